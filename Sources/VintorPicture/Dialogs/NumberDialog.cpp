@@ -17,8 +17,6 @@
 
 namespace vintor::NumberDialog {
 
-std::optional<std::vector<double>> recording;
-std::optional<std::vector<double>> replay;
 QPointer<QDialog> shown;
 QPointer<QLineEdit> shownField;
 int64_t asked = 0;

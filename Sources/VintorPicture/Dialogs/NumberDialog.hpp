@@ -6,6 +6,7 @@
 // collects the numbers taken while an action is recorded. Main thread only.
 
 #include "VintorPicture/Dialogs/PromptForm.hpp"
+#include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
 
 #include <QPointer>
 #include <QString>
@@ -39,11 +40,8 @@ struct Form : PromptForm {
     int round = 0;
 };
 
-// Set by the action recorder while it records: every number taken is added.
-extern std::optional<std::vector<double>> recording;
-// Set by the action player: the numbers of the step being played, taken
-// from the front instead of asking.
-extern std::optional<std::vector<double>> replay;
+// recording and replay, the lists shared with the action recorder and
+// player, are in Shared/Actions/ActionNumbers.hpp.
 // The prompt while it is on screen, and the field of the one last shown.
 extern QPointer<QDialog> shown;
 extern QPointer<QLineEdit> shownField;

@@ -43,6 +43,7 @@
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -745,6 +746,17 @@ void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection
 
 void QtCheckDriver::autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
     if (PictureWindowController* c = controller(window)) c->autoBlendLayers(stack, seamless, fillTransparent);
+}
+
+void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
+    struct Mode {
+        std::vector<std::string> kept = SelfCheck::arguments();
+        ~Mode() { SelfCheck::setArguments(kept); }
+    } mode;
+    std::vector<std::string> outside = mode.kept;
+    std::erase(outside, std::string("--shot"));
+    SelfCheck::setArguments(outside);
+    if (ask) ask();
 }
 
 } // namespace vintor

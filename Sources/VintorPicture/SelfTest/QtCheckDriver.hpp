@@ -222,6 +222,12 @@ public:
     // dialogs' OK runs them; nothing once the window has gone.
     static void autoAlignLayers(const CheckWindow& window, Align::Projection projection);
     static void autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent);
+
+    // For the audit check of Import PDF's page limit: runs ask as the program
+    // runs outside the self-check mode, so a question it puts is shown and
+    // waits for the check's own hand (a timer) instead of counting as left
+    // unanswered. The self-check mode is back when it returns or throws.
+    static void askInPerson(const std::function<void()>& ask);
 };
 
 namespace SelfTest {

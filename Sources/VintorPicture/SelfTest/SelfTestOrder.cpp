@@ -146,6 +146,10 @@ void histogram144(CheckDriver& driver);
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
+// Auto-Align Layers in its four projections, Auto-Blend Layers as a panorama
+// and as a focus stack, Photomerge with no window under it, their menu items
+// and the Photomerge dialog cancelled, on pictures cut from one scene.
+void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
@@ -182,6 +186,9 @@ void audit169(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
+// Auto-Blend keeps a layer's mask, Reposition by whole pixels, Cancel while a
+// PDF is read or a page drawn, a page to a width, Import PDF's 2000-page limit.
+void audit172(CheckDriver& driver);
 void audit173(CheckDriver& driver);
 // Lens Correction at both perspective extremes, Equalize over a selection, an
 // SVG with unreadable values, and no recent-file thumbnail read from an SVG.
@@ -242,6 +249,9 @@ void timeline202(CheckDriver& driver);
 // Save for Web of the three frames into an animated GIF and back, a still
 // picture's GIF, the preview's line and the dialog's words.
 void saveForWeb202(CheckDriver& driver);
+// Photomerge of files into a panorama and of one picture, Auto-Align and
+// Auto-Blend Layers each undone, the kept settings and the dialogs' words.
+void photomerge203(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -418,7 +428,7 @@ const std::vector<Position>& fullOrder() {
         {46, "SelfTest::workspaces145", "the Window menu, workspaces and keyboard shortcuts", workspaces145, ""},
         {47, "SelfTest::exportLayers146", "Export Layers to Files", nullptr, "recorded actions and the Actions panel"},
         {48, "SelfTest::artboards147", "artboards", nullptr, "recorded actions and the Actions panel"},
-        {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
+        {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
@@ -442,7 +452,7 @@ const std::vector<Position>& fullOrder() {
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
-        {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
+        {73, "SelfTest::audit172", "third audit: minors 145, 146", audit172, ""},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
@@ -512,7 +522,7 @@ const std::vector<Position>& fullOrder() {
         {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", nullptr, "recorded actions and the Actions panel"},
+        {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
         {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},

@@ -3,14 +3,26 @@
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorRelease/Release.hpp"
 
+#include <QAction>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <exception>
@@ -44,6 +56,74 @@ PictureApp::PictureApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Vintorcraft Picture");
     setOrganizationName("Vintorcraft");
     setQuitOnLastWindowClosed(false);
+    ActionsCenter::commandOpen = [](PictureWindowModel* watched) {
+        if (BusySheet::running > 0) return true;
+        return watched && watched->sheetHost && attachedSheet(watched->sheetHost->sheetParent());
+    };
+}
+
+QWidget* attachedSheet(QWidget* window) {
+    if (!window) return nullptr;
+    for (QDialog* d : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (d->isVisible() && d->windowModality() == Qt::WindowModal) return d;
+    return nullptr;
+}
+
+// The action recorder's menu lookups
+
+namespace {
+
+// What holds an item or a menu's own item in a menu bar: its menu, or the bar itself.
+QWidget* holderOf(const QAction* item) {
+    for (QObject* o : item->associatedObjects())
+        if (qobject_cast<QMenu*>(o) || qobject_cast<QMenuBar*>(o)) return static_cast<QWidget*>(o);
+    return nullptr;
+}
+
+// The command's item in the menu data this desktop shows: its titles, top menu first.
+const MenuCommandPath* dataItem(const CommandInfo& command) {
+    static const std::vector<MenuCommandPath> items = MenuSpec::commands(DesktopMenus::menuBar());
+    for (const MenuCommandPath& p : items)
+        if (p.item.action == command.action && p.item.tag.value_or(0) == command.tag &&
+            p.item.represented.value_or(std::string()) == command.represented)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> ActionsCenter::path(const QAction* item, const CommandInfo& command) {
+    if (!item) return std::nullopt;
+    if (item->associatedObjects().isEmpty()) {
+        const MenuCommandPath* p = command.action.empty() ? nullptr : dataItem(command);
+        if (!p) return std::nullopt;
+        return MenuSpec::actionPath(p->titles);
+    }
+    std::vector<std::string> titles{item->text().toStdString()};
+    for (const QAction* current = item;;) {
+        QWidget* holder = holderOf(current);
+        if (qobject_cast<QMenuBar*>(holder)) break;
+        auto* menu = qobject_cast<QMenu*>(holder);
+        // A context menu, or a menu outside any bar.
+        if (!menu) return std::nullopt;
+        current = menu->menuAction();
+        titles.insert(titles.begin(), current->text().toStdString());
+    }
+    return MenuSpec::actionPath(titles, MenuSpec::Marks::mnemonics);
+}
+
+std::optional<ActionsCenter::Watch> ActionsCenter::willRun(QAction* item, const CommandInfo& command,
+                                                           PictureWindowModel* on) {
+    // Read after the command, for an item that retitles itself; an item the
+    // command took away keeps its title from before.
+    QPointer<QAction> held(item);
+    const MenuCommandPath* data = item && item->text().isEmpty() ? dataItem(command) : nullptr;
+    std::string before = data ? data->item.title : MenuBarBuilder::plainText(item ? item->text() : QString()).toStdString();
+    auto title = [held, before] {
+        if (!held || held->text().isEmpty()) return before;
+        return MenuBarBuilder::plainText(held->text()).toStdString();
+    };
+    return willRun(title, [item, &command] { return path(item, command); }, [on] { return on; });
 }
 
 bool PictureApp::channelKey(QEvent* event, QWidget* keyWindow) {

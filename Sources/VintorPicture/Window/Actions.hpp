@@ -2,7 +2,7 @@
 
 // The application object: every event is delivered through it, so an
 // exception escaping a command is caught here, logged and reported instead of
-// ending the program.
+// ending the program. Beside it, the action recorder's lookups in the menus.
 
 #include <QApplication>
 #include <QWidget>
@@ -31,6 +31,9 @@ public:
 
 // The shared application object once made.
 PictureApp* app();
+
+// The sheet shown on a window: a visible window-modal dialog of it; null for none.
+QWidget* attachedSheet(QWidget* window);
 
 // The engine's process-wide settings for this program: its name in native
 // files and the native extension.

@@ -10,12 +10,14 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace vintor {
@@ -23,6 +25,8 @@ namespace vintor {
 namespace {
 
 constexpr const char* adjustNothingMessage = "There is nothing here to adjust.";
+constexpr const char* adjustTooLargeMessage =
+    "This area is too large to adjust: it holds more than 400,000,000 pixels.";
 
 // The session over the target's area, or none when the area is empty.
 std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& target) {
@@ -67,17 +71,20 @@ void adjustRestore(PreviewSession& session) {
 void AdjustMenu::applyAdjustment(PictureWindowController& w, const std::shared_ptr<Adjustment>& adjustment,
                                  const std::string& title) {
     w.finishTool();
-    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
-    if (!target)
-        throw std::runtime_error("There is no layer of pixels to work on here (a text, shape or smart object layer "
-                                 "must be rasterized first).");
-    // A recorded step over nothing changes nothing and goes on.
-    std::shared_ptr<PreviewSession> session = adjustSession(w.doc(), *target);
-    if (!session) return;
+    Document& d = w.doc();
+    const PixelTarget target = PictureWindowModel::requireActionTarget(d);
+    // Only existing pixels change, so the area is the content alone; a
+    // recorded step over nothing changes nothing and goes on.
+    const RectI area = PreviewSession::areaFor(d, *target.tiles, target.onMask);
+    if (area.isEmpty()) return;
+    // One stray pixel far off would otherwise ask for more memory than there is.
+    if (FilterRunning::tooLarge(area)) throw ActionError(adjustTooLargeMessage);
+    std::optional<PreviewSession> session;
     try {
+        session.emplace(d, target.tiles, d.selection, area);
         session->show(*adjustment);
     } catch (const std::exception& error) {
-        adjustRestore(*session);
+        if (session) adjustRestore(*session);
         throw std::runtime_error(PreviewSession::failureText(title, error));
     }
     w.commit(title);

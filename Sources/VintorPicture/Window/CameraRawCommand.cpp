@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
@@ -11,6 +12,9 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace vintor {
 
@@ -67,8 +71,32 @@ void developed(const QPointer<PictureWindowController>& self, const std::shared_
 
 namespace FilterMenu {
 
-void applyDevelop(PictureWindowController&, const DevelopSettings&) {
-    // Being built.
+void applyDevelop(PictureWindowController& w, const DevelopSettings& settings) {
+    w.finishTool();
+    Document& d = w.doc();
+    const PixelTarget target = PictureWindowModel::requireActionTarget(d);
+    // Develop works on a layer's pixels only.
+    if (target.onMask) throw ActionError(PictureWindowModel::noPixelsMessage);
+    const RectI area = d.selection ? d.selection->bounds().intersect(d.canvas()) : d.canvas();
+    if (area.isEmpty() || settings.isDefault()) return;
+    if (const std::optional<std::string> refused = CameraRawFilter::refusal(area)) throw ActionError(*refused);
+    std::optional<PreviewSession> preview;
+    try {
+        preview.emplace(d, target.tiles, d.selection, area);
+    } catch (...) {
+        throw std::runtime_error(CameraRawFilter::failureText(std::current_exception()));
+    }
+    const DevelopSource src(preview->source);
+    // What the develop throws goes to the player as it is; nothing is written then.
+    const std::shared_ptr<Bitmap32> result =
+        Develop::render(src.region(RectI(0, 0, src.w, src.h)), settings, Develop::context(src));
+    try {
+        preview->show(*result);
+    } catch (...) {
+        putBack(*preview);
+        throw std::runtime_error(CameraRawFilter::failureText(std::current_exception()));
+    }
+    w.commit(CameraRawFilter::title);
 }
 
 void cameraRawFilter(PictureWindowController& w) {

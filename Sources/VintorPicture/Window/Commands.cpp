@@ -1,6 +1,7 @@
 #include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -87,10 +88,20 @@ bool perform(PictureWindowController* front, const CommandInfo& command, QAction
     }
     const Command* found = registry().find(command.action);
     const CommandCall call{front, command};
-    if (found->scope == Command::Scope::window && !front)
-        found->withoutWindow(call);
-    else
-        found->run(call);
+    // A menu item or key passes the action recorder; other callers do not.
+    ActionsCenter& recorder = ActionsCenter::shared();
+    std::optional<ActionsCenter::Watch> watch = item ? recorder.willRun(item, command, front) : std::nullopt;
+    try {
+        if (found->scope == Command::Scope::window && !front)
+            found->withoutWindow(call);
+        else
+            found->run(call);
+    } catch (...) {
+        // A command that failed half way records nothing.
+        if (item) recorder.didRun(std::nullopt);
+        throw;
+    }
+    if (item) recorder.didRun(std::move(watch));
     return true;
 }
 

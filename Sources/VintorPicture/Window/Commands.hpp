@@ -53,7 +53,9 @@ const CommandRegistry& registry();
 // window runs a long job, and whenever no record answers the action; an item
 // without an action is enabled.
 bool validate(PictureWindowController* front, const CommandInfo& command, QAction* item);
-// Validates, then runs; a disabled command only beeps. False when it did not run.
+// Validates, then runs; a disabled command only beeps. False when it did not
+// run. Run from an item (every menu choice and key comes here), the command
+// is watched by the action recorder.
 bool perform(PictureWindowController* front, const CommandInfo& command, QAction* item = nullptr);
 // Action playback: runs the window's command by name as a menu item with this
 // tag would, unvalidated; beeps when the window has no such command.

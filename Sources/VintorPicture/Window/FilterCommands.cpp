@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <optional>
+#include <stdexcept>
 
 namespace vintor {
 
@@ -156,8 +158,41 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
 
 } // namespace
 
-void FilterMenu::applyFilter(PictureWindowController&, const FilterKindPtr&, const std::vector<double>&) {
-    // Being built.
+void FilterMenu::applyFilter(PictureWindowController& w, const FilterKindPtr& kind, const std::vector<double>& values) {
+    if (!kind) return;
+    w.finishTool();
+    Document& d = w.doc();
+    // As the interactive command decides, the edited alpha channel aside.
+    if (!d.quickMask && !d.editMask) {
+        if (auto smart = as<SmartObjectLayer>(d.active))
+            if (SmartFilterMenu::applySmartFilter(w, kind, values, smart)) return;
+    }
+    const PixelTarget target = PictureWindowModel::requireActionTarget(d);
+    // The canvas too, so that a blur may spread past the layer's content.
+    const RectI area = FilterRunning::areaFor(d, *target.tiles, target.onMask);
+    if (area.isEmpty()) return;
+    if (FilterRunning::tooLarge(area)) throw ActionError(FilterRunning::tooLargeMessage);
+    // No kernel may read past the values it is given.
+    const std::vector<double> used = values.size() == kind->params.size() ? values : Filters::defaults(*kind);
+    std::optional<PreviewSession> session;
+    FilterContext context(std::make_shared<CancelToken>(), w.foreColour, w.backColour, 1, nullptr);
+    try {
+        session.emplace(d, target.tiles, d.selection, area);
+        // The tonal kinds read the selection's coverage, as when run from the menu.
+        context.selected = session->mask();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(PreviewSession::failureText(kind->title, error));
+    }
+    // What the kind throws goes to the player as it is; nothing is written then.
+    const std::shared_ptr<Bitmap32> result = kind->run(*session->source, used, context);
+    if (!result) throw std::runtime_error(kind->title + " could not be applied.");
+    try {
+        session->show(*result);
+    } catch (const std::exception& error) {
+        filterRestore(*session);
+        throw std::runtime_error(PreviewSession::failureText(kind->title, error));
+    }
+    w.commit(kind->title);
 }
 
 void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {

@@ -172,16 +172,7 @@ QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std:
     return bar;
 }
 
-QString plainText(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-        else if (text[i] == QLatin1Char('&')) continue;
-        plain += text[i];
-    }
-    return plain;
-}
+QString plainText(const QString& text) { return QString::fromStdString(MenuSpec::withoutMnemonics(text.toStdString())); }
 
 CommandInfo info(const QAction* action) {
     CommandInfo command;

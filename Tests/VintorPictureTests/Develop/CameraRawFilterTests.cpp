@@ -2,6 +2,7 @@
 // sheet on the layer's pixels, answered through its session, and the layer
 // developed at full size as one step.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -29,14 +30,13 @@ uint32_t rawMark(int64_t x, int64_t y) {
 
 class CameraRawFilterTest : public ToolWindowTest {
 protected:
-    void SetUp() override { ActionsCenter::shared().startRecording(); }
+    void SetUp() override { recording.start(); }
     void TearDown() override {
         if (DevelopWindow::current) DevelopWindow::current->session->finish(false);
         BusySheet::waitForAll();
         settle();
         platform::setPhysicalMemoryForTesting(0);
-        ActionsCenter::shared().stopRecording();
-        ActionsCenter::shared().steps.clear();
+        recording.stop();
         ToolWindowTest::TearDown();
     }
     void openPhoto(int64_t w = 40, int64_t h = 20) { openLayers({paintedLayer(w, h, rawMark)}, w, h); }
@@ -61,6 +61,8 @@ protected:
         const DevelopSource src(std::shared_ptr<const Bitmap32>(saved.clone()));
         return Develop::render(src.region(RectI(0, 0, src.w, src.h)), settings, Develop::context(src));
     }
+
+    RecordingAction recording;
 };
 
 TEST_F(CameraRawFilterTest, TheDevelopWindowOpensAsASheetOnThePicture) {
@@ -150,7 +152,7 @@ TEST_F(CameraRawFilterTest, CancelOrOKAtTheDefaultsChangesNothingAndRecordsNothi
         ASSERT_TRUE(BusySheet::waitForAll());
         settle();
         EXPECT_EQ(steps(), start);
-        EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+        EXPECT_TRUE(recording.steps().empty());
         EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
         EXPECT_FALSE(DevelopWindow::current);
         closeAllPictures();
@@ -178,12 +180,12 @@ TEST_F(CameraRawFilterTest, OKIsOneRecordedStepAndUndoRestoresEveryPixel) {
     EXPECT_EQ(steps(), start + 1);
     EXPECT_EQ(held->history().undoTitle(), "Camera Raw Filter");
     EXPECT_NE(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
-    ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
-    const ActionsCenter::Step& step = ActionsCenter::shared().steps[0];
+    ASSERT_EQ(recording.steps().size(), 1u);
+    const ActionStep& step = *recording.steps()[0];
     EXPECT_EQ(step.kind, "cameraraw");
     EXPECT_EQ(step.title, "Camera Raw Filter");
-    ASSERT_EQ(step.params.count("s"), 1u);
-    EXPECT_EQ(step.params.at("s"), DevelopPanels::json(*chosen));
+    ASSERT_TRUE(param(step, "s"));
+    EXPECT_EQ(*param(step, "s"), DevelopPanels::json(*chosen));
 
     c->undoStep();
     settle();
@@ -211,7 +213,7 @@ TEST_F(CameraRawFilterTest, ADevelopThatFailsSaysWhyAndLeavesTheLayerAsItWas) {
     EXPECT_FALSE(c->busy);
     EXPECT_EQ(message(), "Camera Raw Filter could not be applied: too big to develop at full size");
     EXPECT_EQ(steps(), start);
-    EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+    EXPECT_TRUE(recording.steps().empty());
     EXPECT_EQ(read(RectI(0, 0, 2400, 1200))->pixels(), before->pixels());
 }
 

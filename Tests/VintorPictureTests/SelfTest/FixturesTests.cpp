@@ -210,6 +210,131 @@ TEST(SharedFixtures, SceneIsTheSamePictureForASeedAndItsOddNeighbour) {
     EXPECT_TRUE(SharedChecks::flatEqualShared(*small, *SharedChecks::scene203(40, 40, 7)));
 }
 
+TEST(SharedFixtures, SceneDrawsFromTheSeedWithItsLowestBitSet) {
+    EXPECT_EQ(SelfTest::SceneDraws(11).next(), 11904967371ull);
+    EXPECT_EQ(SelfTest::SceneDraws(10).next(), 11904967371ull);
+    // Zero would stay zero for ever; the seed 0 starts from 1.
+    SelfTest::SceneDraws zero(0);
+    EXPECT_EQ(zero.state, 1u);
+    EXPECT_NE(zero.next(), 0u);
+}
+
+TEST(SharedFixtures, SceneFirstShapeOfTheChecksPicture) {
+    SelfTest::SceneDraws draws(11);
+    const SelfTest::SceneShape first = SelfTest::nextShape(draws, 900, 500);
+    EXPECT_EQ(first.w, 9);
+    EXPECT_EQ(first.h, 30);
+    EXPECT_EQ(first.x, 669);
+    EXPECT_EQ(first.y, 165);
+    EXPECT_EQ(first.colour, 0xFF4D8D98u);
+    EXPECT_FALSE(first.ellipse);
+
+    // Under the grain the drawn picture shows it wherever no later shape
+    // covers it: the same offset of at most 5 on all three channels.
+    const auto picture = SelfTest::scene(900, 500, 11);
+    Bitmap32 later(900, 500);
+    for (int i = 1; i < 250; ++i) SelfTest::paint(later, SelfTest::nextShape(draws, 900, 500));
+    int64_t shown = 0;
+    for (int64_t y = first.y; y < first.y + first.h; ++y)
+        for (int64_t x = first.x; x < first.x + first.w; ++x) {
+            if (later(x, y) != 0) continue;
+            const uint32_t p = (*picture)(x, y);
+            const int r = Px::r(p) - 0x4D, g = Px::g(p) - 0x8D, b = Px::b(p) - 0x98;
+            ASSERT_TRUE(r == g && g == b && std::abs(r) <= 5) << x << ", " << y;
+            ++shown;
+        }
+    EXPECT_GT(shown, 100);
+}
+
+TEST(SharedFixtures, SceneTooSmallForShapesIsGroundAndGrain) {
+    // 8 pixels: no shape, so the grain starts from the seed's own state.
+    const auto picture = SelfTest::scene(4, 2, 0);
+    ASSERT_EQ(picture->w, 4);
+    ASSERT_EQ(picture->h, 2);
+    EXPECT_EQ(picture->pixels(), (std::vector<uint32_t>{0xFF385688u, 0xFF5E5E90u, 0xFF7C5E90u, 0xFF995D8Fu,
+                                                         0xFF378787u, 0xFF578989u, 0xFF788C8Cu, 0xFF998F8Fu}));
+}
+
+TEST(SharedFixtures, SceneOfNoSideIsEmptyWhereTheSharedSceneKeepsOne) {
+    for (const auto& [w, h] : std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {0, 40}, {40, 0}, {-3, 5}}) {
+        const auto picture = SelfTest::scene(w, h, 11);
+        EXPECT_EQ(picture->count(), 0) << w << " x " << h;
+        const auto shared = SharedChecks::scene203(w, h, 11);
+        EXPECT_EQ(shared->w, std::max<int64_t>(w, 1));
+        EXPECT_EQ(shared->h, std::max<int64_t>(h, 1));
+    }
+    // One drawing serves both.
+    EXPECT_TRUE(SharedChecks::flatEqualShared(*SelfTest::scene(300, 200, 5), *SharedChecks::scene203(300, 200, 5)));
+}
+
+TEST(SharedFixtures, SceneSeedsDifferingInTheLowestBitDrawTheSame) {
+    for (const auto& [a, b] : std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {10, 11}}) {
+        EXPECT_TRUE(SharedChecks::flatEqualShared(*SelfTest::scene(120, 90, a), *SelfTest::scene(120, 90, b)))
+            << a << " and " << b;
+    }
+    EXPECT_FALSE(SharedChecks::flatEqualShared(*SelfTest::scene(120, 90, 11), *SelfTest::scene(120, 90, 13)));
+}
+
+TEST(SharedFixtures, SceneShapeOutsideThePicturePaintsNothing) {
+    Bitmap32 picture(20, 20);
+    SelfTest::paint(picture, {-10, 5, 8, 8, 0xFF112233u, false});
+    SelfTest::paint(picture, {-10, 5, 8, 8, 0xFF112233u, true});
+    EXPECT_TRUE(SharedChecks::flatEqualShared(picture, Bitmap32(20, 20)));
+    // Partly outside: cut to the picture.
+    SelfTest::paint(picture, {-4, 18, 8, 8, 0xFF112233u, false});
+    int64_t painted = 0;
+    for (int64_t i = 0; i < picture.count(); ++i) painted += picture.px[i] == 0xFF112233u;
+    EXPECT_EQ(painted, 4 * 2);
+    EXPECT_EQ(picture(3, 19), 0xFF112233u);
+}
+
+TEST(SharedFixtures, SceneEllipseIsMeasuredFromWholePixelPlaces) {
+    // 9 x 10 at (2, 2): halves 4.5 and 5, measured from each pixel's integer
+    // column and row, so the ellipse leans up and left by half a pixel.
+    Bitmap32 picture(20, 20);
+    SelfTest::paint(picture, {2, 2, 9, 10, 0xFF0000FFu, true});
+    const uint32_t blue = 0xFF0000FFu;
+    EXPECT_EQ(picture(2, 7), blue); // dx = -1, dy = 0: on the rim, which counts
+    EXPECT_EQ(picture(2, 6), 0u);   // dx = -1, dy = -0.2
+    EXPECT_EQ(picture(6, 2), 0u);   // the top row: dy = -1 and dx never 0
+    EXPECT_EQ(picture(6, 3), blue);
+    EXPECT_EQ(picture(6, 11), blue); // the bottom row: dy = 0.8
+    EXPECT_EQ(picture(10, 7), blue); // dx = 0.78
+    EXPECT_EQ(picture(2, 2), 0u);
+}
+
+TEST(SharedFixtures, DarkerScalesColourCutTowardZeroAndKeepsAlpha) {
+    Bitmap32 picture(3, 1);
+    picture(0, 0) = 0xFF64C8FFu;
+    picture(1, 0) = 0x80FF3209u;
+    picture(2, 0) = 0x00FFFFFFu;
+    const auto darkened = SelfTest::darker(picture, 0.8);
+    EXPECT_EQ((*darkened)(0, 0), 0xFF50A0CCu);
+    // 255 * 0.8 = 204, 50 * 0.8 = 40, 9 * 0.8 = 7.2 → 7; half transparent stays so.
+    EXPECT_EQ((*darkened)(1, 0), 0x80CC2807u);
+    EXPECT_EQ((*darkened)(2, 0), 0x00CCCCCCu);
+    // The picture given is left alone.
+    EXPECT_EQ(picture(0, 0), 0xFF64C8FFu);
+    // Factors out of 0...1 stay within each channel.
+    EXPECT_EQ((*SelfTest::darker(picture, 2.0))(1, 0), 0x80FF6412u);
+    EXPECT_EQ((*SelfTest::darker(picture, -1.0))(0, 0), 0xFF000000u);
+}
+
+TEST(SharedFixtures, CutCopiesTheRectangleRowByRow) {
+    const auto picture = SelfTest::scene(900, 500, 11);
+    const auto middle = SelfTest::cut(*picture, 160, 0, 520, 400);
+    ASSERT_EQ(middle->w, 520);
+    ASSERT_EQ(middle->h, 400);
+    const std::vector<std::pair<int64_t, int64_t>> places = {{0, 0}, {519, 0}, {0, 399}, {519, 399}, {37, 211}};
+    for (const auto& [i, j] : places)
+        EXPECT_EQ((*middle)(i, j), (*picture)(160 + i, j)) << i << ", " << j;
+    // Beyond the picture nothing is read: those places stay transparent.
+    const auto edge = SelfTest::cut(*picture, 890, 495, 20, 10);
+    EXPECT_EQ((*edge)(9, 4), (*picture)(899, 499));
+    EXPECT_EQ((*edge)(10, 4), 0u);
+    EXPECT_EQ((*edge)(9, 5), 0u);
+}
+
 TEST(SharedFixtures, FlatEqualComparesSizesAndEveryWord) {
     Bitmap32 a(4, 6), b(6, 4), c(4, 6);
     EXPECT_FALSE(SharedChecks::flatEqualShared(a, b));

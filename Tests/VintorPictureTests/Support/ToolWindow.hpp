@@ -35,6 +35,17 @@ inline std::shared_ptr<RasterLayer> paintedLayer(int64_t w, int64_t h,
     return layer;
 }
 
+// A smart-object decoder of a w x h picture, black on its left half and white
+// on its right, so that a blur shows.
+inline SmartSource::Decoder halvesDecoder(int64_t w, int64_t h) {
+    return [w, h](const SmartSource&) {
+        auto b = std::make_shared<Bitmap32>(w, h);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) (*b)(x, y) = x < w / 2 ? 0xFF000000 : 0xFFFFFFFF;
+        return b;
+    };
+}
+
 class ToolWindowTest : public ::testing::Test {
 protected:
     void TearDown() override { closeAllPictures(); }

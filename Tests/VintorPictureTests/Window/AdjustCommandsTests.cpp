@@ -1,6 +1,7 @@
 // Image > Adjustments with the live-preview sheet, Auto Tone and new
 // adjustment layers, through a real window.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -55,12 +56,11 @@ class AdjustCommandsTest : public ToolWindowTest {
 protected:
     void SetUp() override {
         adjustThrows = false;
-        ActionsCenter::shared().startRecording();
+        recording.start();
     }
     void TearDown() override {
         adjustThrows = false;
-        ActionsCenter::shared().stopRecording();
-        ActionsCenter::shared().steps.clear();
+        recording.stop();
         ToolWindowTest::TearDown();
     }
     void openPhoto(int64_t w = 40, int64_t h = 20) { openLayers({adjustPhoto(w, h)}, w, h); }
@@ -84,6 +84,8 @@ protected:
         a.apply(out.data(), int64_t(out.size()));
         return out;
     }
+
+    RecordingAction recording;
 };
 
 TEST_F(AdjustCommandsTest, InvertAppliesAtOnceMixedByAFeatheredHalfSelection) {
@@ -130,7 +132,7 @@ TEST_F(AdjustCommandsTest, CancelAfterPreviewsRestoresEveryPixelAndCommitsNothin
     EXPECT_EQ(steps(), start);
     EXPECT_FALSE(c->activeSheet);
     EXPECT_FALSE(c->activeAdjustment);
-    EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+    EXPECT_TRUE(recording.steps().empty());
 }
 
 TEST_F(AdjustCommandsTest, PreviewOffKeepsTheSheetActiveAndOKStillCommitsTheAdjustedResult) {
@@ -154,13 +156,15 @@ TEST_F(AdjustCommandsTest, PreviewOffKeepsTheSheetActiveAndOKStillCommitsTheAdju
     EXPECT_EQ(steps(), start + 1);
     EXPECT_EQ(held->history().undoTitle(), "Brightness/Contrast");
     EXPECT_FALSE(c->activeSheet);
-    ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
-    const auto& step = ActionsCenter::shared().steps[0];
+    ASSERT_EQ(recording.steps().size(), 1u);
+    const ActionStep& step = *recording.steps()[0];
     EXPECT_EQ(step.kind, "adjust");
     EXPECT_EQ(step.title, "Brightness/Contrast");
-    EXPECT_EQ(step.params.at("kind").stringValue(), "brightness");
-    EXPECT_EQ(step.params.at("v").elements().at(0).doubleValue(), 70);
-    EXPECT_FALSE(step.params.count("curves"));
+    ASSERT_TRUE(param(step, "kind"));
+    ASSERT_TRUE(param(step, "v"));
+    EXPECT_EQ(param(step, "kind")->stringValue(), "brightness");
+    EXPECT_EQ(param(step, "v")->elements().at(0).doubleValue(), 70);
+    EXPECT_FALSE(param(step, "curves"));
 }
 
 TEST_F(AdjustCommandsTest, NothingToAdjustOnAnEmptyLayerOrOutsideTheContent) {
@@ -292,18 +296,18 @@ TEST_F(AdjustCommandsTest, OnlyALookLoadedFromAFileIsRecordedWithItsTable) {
         bool cube;
     };
     for (const Case& k : {Case{2, Lut3D::look(2), false}, Case{loaded, identity, true}}) {
-        ActionsCenter::shared().steps.clear();
+        recording.steps().clear();
         run("runAdjustmentMenu:", "colorlookup");
         edit([&k](Adjustment& a) {
             a.v[0] = k.choice;
             a.lut = k.lut;
         });
         c->activeSheet->ok();
-        ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
-        const auto& params = ActionsCenter::shared().steps[0].params;
-        EXPECT_EQ(params.count("cube"), k.cube ? 1u : 0u) << k.choice;
-        if (k.cube) {
-            EXPECT_EQ(params.at("cube").stringValue(), identity->toCube());
+        ASSERT_EQ(recording.steps().size(), 1u);
+        const JSON* cube = param(*recording.steps()[0], "cube");
+        EXPECT_EQ(cube != nullptr, k.cube) << k.choice;
+        if (k.cube && cube) {
+            EXPECT_EQ(cube->stringValue(), identity->toCube());
         }
         EXPECT_EQ(held->history().undoTitle(), "Color Lookup");
     }
@@ -314,8 +318,9 @@ TEST_F(AdjustCommandsTest, CurvesRecordTheirPointLists) {
     run("runAdjustmentMenu:", "curves");
     edit([](Adjustment& a) { (*a.curves)[0] = {0, 0, 128, 180, 255, 255}; });
     c->activeSheet->ok();
-    ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
-    const JSON& curves = ActionsCenter::shared().steps[0].params.at("curves");
+    ASSERT_EQ(recording.steps().size(), 1u);
+    ASSERT_TRUE(param(*recording.steps()[0], "curves"));
+    const JSON& curves = *param(*recording.steps()[0], "curves");
     ASSERT_EQ(curves.elements().size(), 4u);
     EXPECT_EQ(curves.elements()[0].elements().size(), 6u);
     EXPECT_EQ(curves.elements()[0].elements()[3].doubleValue(), 180);
@@ -352,7 +357,7 @@ TEST_F(AdjustCommandsTest, AnAllocationFailurePutsTheSourceBackAndIsReported) {
     EXPECT_EQ(steps(), start);
     EXPECT_EQ(message(), "Failing could not be applied: there is not enough memory.");
     EXPECT_FALSE(c->activeSheet);
-    EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+    EXPECT_TRUE(recording.steps().empty());
 }
 
 TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {

@@ -1,6 +1,7 @@
 // Running a filter from the window: the settings sheet's debounced previews,
 // the final pass, Filter Again, Replace Color and Match Color.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
@@ -95,7 +96,7 @@ protected:
         filterStarted = 0;
         filterFinished = 0;
         filterHold = false;
-        ActionsCenter::shared().startRecording();
+        recording.start();
     }
     void TearDown() override {
         filterHold = false;
@@ -104,8 +105,7 @@ protected:
         // Previews still running finish before the next test counts again.
         waitUntil([] { return filterStarted == filterFinished; }, 5000);
         settle();
-        ActionsCenter::shared().stopRecording();
-        ActionsCenter::shared().steps.clear();
+        recording.stop();
         ToolWindowTest::TearDown();
     }
     void openPhoto(int64_t w = 40, int64_t h = 20) { openLayers({paintedLayer(w, h, filterMark)}, w, h); }
@@ -121,6 +121,8 @@ protected:
         ASSERT_TRUE(c->activeSheet);
         ASSERT_TRUE(c->activeFilterPanel);
     }
+
+    RecordingAction recording;
 };
 
 TEST_F(FilterCommandsTest, ABurstOfChangesRunsOnePreviewOfTheLastValues) {
@@ -248,7 +250,7 @@ TEST_F(FilterCommandsTest, CancelPutsEveryPixelBackAndAddsNoStep) {
     EXPECT_EQ(pixels(), before);
     EXPECT_EQ(steps(), start);
     EXPECT_EQ(c->filterValues.count("testred"), 0u);
-    EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+    EXPECT_TRUE(recording.steps().empty());
 }
 
 TEST_F(FilterCommandsTest, AFailedPreviewSaysSoAndKeepsTheSheetOpen) {
@@ -312,10 +314,10 @@ TEST_F(FilterCommandsTest, OKAddsOneStepRecordsItAndRemembersTheValues) {
     EXPECT_EQ(c->filterValues["testred"], std::vector<double>{7});
     ASSERT_TRUE(c->lastFilterKind);
     EXPECT_EQ(c->lastFilterKind->id, "testred");
-    const auto& recorded = ActionsCenter::shared().steps;
+    const auto& recorded = recording.steps();
     ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].kind, "filter");
-    EXPECT_EQ(recorded[0].title, "Test Red");
+    EXPECT_EQ(recorded[0]->kind, "filter");
+    EXPECT_EQ(recorded[0]->title, "Test Red");
 }
 
 TEST_F(FilterCommandsTest, FilterAgainRepeatsTheLastAppliedFilterOfTheFilterMenus) {

@@ -1,6 +1,7 @@
 // The Image menu's whole-picture commands through a real window.
 
 #include "TestHosts.hpp"
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override {
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
-        ActionsCenter::shared().startRecording();
+        recording.start();
         NumberDialog::prepare = [this](NumberDialog::Form& form) {
             proposed.push_back(form.field->text().toStdString());
             AppTests::answerNext(form, typed);
@@ -64,19 +65,20 @@ protected:
     }
     void TearDown() override {
         NumberDialog::prepare = nullptr;
-        ActionsCenter::shared().stopRecording();
-        ActionsCenter::shared().steps.clear();
+        recording.stop();
         UIAnswers::queued.clear();
         ToolWindowTest::TearDown();
     }
 
     void openPhoto(int64_t w = 400, int64_t h = 300) { openLayers({imageCmdPhoto(w, h)}, w, h); }
     bool run(const std::string& action) { return Commands::perform(c, CommandInfo{action, 0, {}}); }
-    std::vector<ActionsCenter::Step>& recorded() { return ActionsCenter::shared().steps; }
+    std::vector<ActionStepPtr>& recorded() { return recording.steps(); }
 
     UserStoreSandbox sandbox;
     std::vector<std::string> typed;
     std::vector<std::string> proposed;
+
+    RecordingAction recording;
 };
 
 } // namespace
@@ -335,12 +337,12 @@ TEST_F(ImageCommandsWindow, ImageSizeAtTheSameSizeMakesNoStepAndRecordsNothing) 
     EXPECT_EQ(held->canvas(), RectI(0, 0, 80, 60));
     EXPECT_EQ(held->history().undoTitle(), "Image Size");
     ASSERT_EQ(recorded().size(), 1u);
-    auto& p = recorded()[0].params;
-    EXPECT_EQ(recorded()[0].kind, "imagesize");
-    EXPECT_EQ(JRead::integer(&p["w"]), 80);
-    EXPECT_EQ(JRead::integer(&p["h"]), 60);
-    EXPECT_EQ(JRead::string(&p["q"]), "Lanczos");
-    EXPECT_EQ(JRead::boolean(&p["keep"]), true);
+    const ActionStep& p = *recorded()[0];
+    EXPECT_EQ(p.kind, "imagesize");
+    EXPECT_EQ(JRead::integer(param(p, "w")), 80);
+    EXPECT_EQ(JRead::integer(param(p, "h")), 60);
+    EXPECT_EQ(JRead::string(param(p, "q")), "Lanczos");
+    EXPECT_EQ(JRead::boolean(param(p, "keep")), true);
     // Cancel changes nothing; too big a picture is refused.
     UIAnswers::queued = {1};
     ASSERT_TRUE(run("imageSize:"));
@@ -371,11 +373,11 @@ TEST_F(ImageCommandsWindow, CanvasSizeAnchorsAndRecordsTheAnchorFractions) {
         EXPECT_EQ(activePixels().get(-k.rect.x, -k.rect.y), imageCmdMark(0, 0));
         EXPECT_EQ(held->history().undoTitle(), "Canvas Size");
         ASSERT_EQ(recorded().size(), 1u);
-        auto& p = recorded()[0].params;
-        EXPECT_EQ(JRead::integer(&p["x"]), k.rect.x);
-        EXPECT_EQ(JRead::integer(&p["y"]), k.rect.y);
-        EXPECT_EQ(JRead::real(&p["ax"]), k.ax);
-        EXPECT_EQ(JRead::real(&p["ay"]), k.ay);
+        const ActionStep& p = *recorded()[0];
+        EXPECT_EQ(JRead::integer(param(p, "x")), k.rect.x);
+        EXPECT_EQ(JRead::integer(param(p, "y")), k.rect.y);
+        EXPECT_EQ(JRead::real(param(p, "ax")), k.ax);
+        EXPECT_EQ(JRead::real(param(p, "ay")), k.ay);
         closeAllPictures();
     }
     // The same size is still a step.
@@ -387,7 +389,7 @@ TEST_F(ImageCommandsWindow, CanvasSizeAnchorsAndRecordsTheAnchorFractions) {
 }
 
 TEST_F(ImageCommandsWindow, RecordingOffRecordsNoStep) {
-    ActionsCenter::shared().stopRecording();
+    recording.stop();
     openPhoto(40, 30);
     UIAnswers::queued = {0, 50, 30, 4};
     ASSERT_TRUE(run("canvasSize:"));

@@ -43,12 +43,7 @@ class SmartFilterWindow : public ToolWindowTest {
 protected:
     void SetUp() override {
         savedDecoder = SmartSource::decoder;
-        SmartSource::decoder = [](const SmartSource&) {
-            auto b = std::make_shared<Bitmap32>(8, 8);
-            for (int64_t y = 0; y < 8; ++y)
-                for (int64_t x = 0; x < 8; ++x) (*b)(x, y) = x < 4 ? 0xFF000000 : 0xFFFFFFFF;
-            return b;
-        };
+        SmartSource::decoder = halvesDecoder(8, 8);
     }
     void TearDown() override {
         ToolWindowTest::TearDown();

@@ -2,6 +2,7 @@
 // live preview of the whole object, Cancel, Last Filter, action playback's
 // route and the refusals.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -80,7 +81,7 @@ protected:
                 for (int64_t x = 0; x < 16; ++x) (*b)(x, y) = x < 8 ? 0xFF000000 : 0xFFFFFFFF;
             return b;
         };
-        ActionsCenter::shared().startRecording();
+        recording.start();
     }
     void TearDown() override {
         smartHold = false;
@@ -89,8 +90,7 @@ protected:
         // Previews still drawing read the decoder.
         QThreadPool::globalInstance()->waitForDone();
         settle();
-        ActionsCenter::shared().stopRecording();
-        ActionsCenter::shared().steps.clear();
+        recording.stop();
         ToolWindowTest::TearDown();
         SmartSource::decoder = savedDecoder;
     }
@@ -137,6 +137,8 @@ protected:
 
     std::shared_ptr<SmartObjectLayer> smart;
     SmartSource::Decoder savedDecoder;
+
+    RecordingAction recording;
 };
 
 } // namespace
@@ -164,11 +166,12 @@ TEST_F(SmartFilterRun, GaussianBlurAddsASmartFilterAsOneStepThatUndoes) {
     EXPECT_FALSE(samePixels(live()->pixels, before));
     EXPECT_EQ(c->lastFilterKind, gaussian());
     EXPECT_EQ(c->filterValues["gaussian"], std::vector<double>{3});
-    ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
-    const ActionsCenter::Step& step = ActionsCenter::shared().steps[0];
+    ASSERT_EQ(recording.steps().size(), 1u);
+    const ActionStep& step = *recording.steps()[0];
     EXPECT_EQ(step.kind, "filter");
     EXPECT_EQ(step.title, "Gaussian Blur");
-    EXPECT_EQ(step.params.at("id").stringValue(), "gaussian");
+    ASSERT_TRUE(param(step, "id"));
+    EXPECT_EQ(param(step, "id")->stringValue(), "gaussian");
 
     ASSERT_TRUE(held->history().undo());
     EXPECT_TRUE(live()->filters.empty());
@@ -291,7 +294,7 @@ TEST_F(SmartFilterRun, PlayedValuesOfTheWrongCountAreReplacedByTheDefaults) {
     ASSERT_TRUE(SmartFilterMenu::applySmartFilter(*c, gaussian(), {3}, live()));
     EXPECT_EQ(live()->filters.back()->values, std::vector<double>{3});
     EXPECT_TRUE(samePixels(live()->pixels, drawnWith({blur(defaults[0]), blur(defaults[0]), blur(3)})));
-    EXPECT_TRUE(ActionsCenter::shared().steps.empty()) << "playback records nothing";
+    EXPECT_TRUE(recording.steps().empty()) << "playback records nothing";
     EXPECT_TRUE(c->filterValues.empty());
 }
 

@@ -31,8 +31,10 @@ namespace vintor::VintorFile {
 
 static_assert(std::endian::native == std::endian::little, "tile entries hold pixels in memory order");
 
-std::string appName = "Vintor Picture";
-std::string fileExtension = "vinpic";
+// Never destroyed: the recovery writer may still be saving a copy while the
+// process exits, and it writes the name into the file.
+std::string& appName = *new std::string("Vintor Picture");
+std::string& fileExtension = *new std::string("vinpic");
 
 // File identity
 

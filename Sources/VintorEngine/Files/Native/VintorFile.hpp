@@ -41,9 +41,9 @@ constexpr int64_t tileMargin = 64;
 // File identity
 
 // The product name used in messages and written into the record.
-extern std::string appName;
+extern std::string& appName;
 // The extension a native save produces, without the dot.
-extern std::string fileExtension;
+extern std::string& fileExtension;
 // Both are always native, whatever fileExtension says.
 inline const std::vector<std::string> fileExtensions = {"vcpic", "vinpic"};
 

@@ -3,15 +3,15 @@
 // Recorded actions: sets hold actions, actions hold steps, each step a menu
 // command or a command with settings of its own. ActionsCenter holds the one
 // tree of the application and records, plays and edits it; ActionStore keeps
-// it in "actions.json". Main thread only.
+// it in "actions.json" (ActionsFile.hpp). Main thread only.
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+class QAction;
+
 namespace vintor {
 
 class Adjustment;
@@ -30,49 +32,7 @@ class DocState;
 class Document;
 class PictureWindowController;
 class PictureWindowModel;
-
-// The tree
-
-struct ActionStep {
-    // "menu", "filter", "adjust", "imagesize", "canvassize", "cameraraw"; any
-    // other text is kept and written back.
-    std::string kind = "menu";
-    std::string title;
-    // A menu step's command path ("Image/Adjustments/Invert"); else empty.
-    std::string command;
-    // A JSON object, or none.
-    std::optional<JSON> params;
-    // Ticked: played, else passed over.
-    bool on = true;
-    // Its dialog shows when played.
-    bool dialog = false;
-
-    // The step object with all seven members.
-    JSON json() const;
-    // From a step object, each member missing or of another type taking its default.
-    static std::shared_ptr<ActionStep> from(const JSON& object);
-    // The panel's text after the title.
-    std::string detail() const;
-    // Two decimals at most, trailing zeros and point dropped, "-0" as "0".
-    static std::string say(double value);
-    // The same step with its own copy of the params.
-    std::shared_ptr<ActionStep> clone() const;
-};
-using ActionStepPtr = std::shared_ptr<ActionStep>;
-
-struct PictureAction {
-    std::string name = "Action";
-    std::vector<ActionStepPtr> steps;
-    bool open = false;
-};
-using PictureActionPtr = std::shared_ptr<PictureAction>;
-
-struct ActionSet {
-    std::string name = "Actions";
-    std::vector<PictureActionPtr> actions;
-    bool open = true;
-};
-using ActionSetPtr = std::shared_ptr<ActionSet>;
+struct CommandInfo;
 
 // A set, an action or a step of the tree, compared by identity; or nothing.
 using ActionItem = std::variant<std::monostate, ActionSetPtr, PictureActionPtr, ActionStepPtr>;
@@ -111,29 +71,6 @@ struct ActionRow {
     // The row menu's titles.
     std::vector<std::string> menu;
 };
-
-// The actions file
-
-namespace ActionStore {
-
-// Set when the file was there but could not be read: nothing writes it then.
-extern bool unreadable;
-// In place of the actions file, for loading and saving (the self-checks).
-extern std::optional<std::filesystem::path> testPath;
-
-std::filesystem::path fileURL();
-// Never fails; at least one set.
-std::vector<ActionSetPtr> load();
-// Whole, through a file beside it; failures are silent.
-void save(const std::vector<ActionSetPtr>& sets);
-// None when the data is not an actions file; may be empty.
-std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);
-// Pretty-printed; none when the tree cannot be written as JSON.
-std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
-// An independent copy of a step's params.
-std::optional<JSON> deepCopy(const std::optional<JSON>& params);
-
-} // namespace ActionStore
 
 // The recorder, player and editor
 
@@ -185,6 +122,16 @@ public:
     static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers);
     // How the recorder finds the front picture; installed by the window side.
     static std::function<PictureWindowModel*()> frontModel;
+    // Whether a command's dialog or job is still open: a sheet on the watched
+    // window (none: no window) or any busy sheet running. Installed by the
+    // application object.
+    static std::function<bool(PictureWindowModel* watched)> commandOpen;
+    // With the menu lookups (Window/Actions.cpp): a menu item's command path
+    // in a window's menu bar, none for an item of any other menu; an item
+    // that belongs to no menu stands for the command's item in the menu data.
+    static std::optional<std::string> path(const QAction* item, const CommandInfo& command);
+    // willRun for a menu item that runs command on the window.
+    std::optional<Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on);
 
     // Playing (Window/ActionsPlay.cpp)
 
@@ -234,16 +181,6 @@ public:
     // Saves the whole tree and says it changed.
     void saveAndPost();
 
-    // The first form's in-memory recording, until the tests move to actions.
-    struct Step {
-        std::string kind;
-        std::string title;
-        std::map<std::string, JSON> params;
-    };
-    bool recording = false;
-    std::vector<Step> steps;
-    void startRecording();
-
 Q_SIGNALS:
     // The tree changed: every Actions panel redraws.
     void changed();
@@ -254,8 +191,10 @@ private:
     WeakActionItem chosenRef;
 };
 
-// The text a person reads for an error: an action's sentence, a file error's
-// message, any error's own message, else the given plain one.
+// The text a person reads for an error (Shared/Actions/ActionsRecord.cpp):
+// an action's sentence, a file error's message, "There is not enough
+// memory." for memory run out, any error's own message, else (also for an
+// error with an empty message) the given plain one.
 std::string friendly(const std::exception_ptr& error, const std::string& otherwise = "An unknown error occurred.");
 
 } // namespace vintor

@@ -1,43 +1,198 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
+#include <array>
+#include <new>
+#include <string_view>
+#include <utility>
+
 namespace vintor {
 
-// Being built.
+namespace NumberDialog {
+std::optional<std::vector<double>> recording;
+std::optional<std::vector<double>> replay;
+} // namespace NumberDialog
 
 std::function<PictureWindowModel*()> ActionsCenter::frontModel;
+std::function<bool(PictureWindowModel*)> ActionsCenter::commandOpen;
 
-std::optional<ActionsCenter::Watch> ActionsCenter::willRun(std::function<std::string()>,
-                                                           std::function<std::optional<std::string>()>,
-                                                           std::function<PictureWindowModel*()>) {
-    return std::nullopt;
+namespace {
+
+// Commands that change no picture of theirs, or a new one, yet belong in an action.
+constexpr std::array<std::string_view, 3> recordedUnchanged = {"Edit/Copy", "Edit/Copy Merged", "Image/Duplicate"};
+
+// Menus whose commands never become steps, and the beginnings of item titles that never do.
+constexpr std::array<std::string_view, 4> excludedMenus = {"File", "View", "Help", "Window"};
+constexpr std::array<std::string_view, 7> excludedItems = {"Undo",   "Redo",        "Step Forward", "Step Backward",
+                                                           "Revert", "Preferences", "Settings"};
+
+// One title as a path holds it: every "…" gone, trimmed.
+std::string cleaned(const std::string& title) { return MenuSpec::actionPath(std::vector<std::string>{title}); }
+
+void addStep(ActionsCenter& center, ActionStepPtr step) {
+    center.recordingInto->steps.push_back(std::move(step));
+    center.saveAndPost();
 }
-void ActionsCenter::didRun(std::optional<Watch>) {}
-void ActionsCenter::committed(const Document&, const std::string&) {}
+
+} // namespace
+
+std::optional<ActionsCenter::Watch> ActionsCenter::willRun(std::function<std::string()> title,
+                                                           std::function<std::optional<std::string>()> path,
+                                                           std::function<PictureWindowModel*()> on) {
+    // A step still waiting for its dialog is dropped once another command starts.
+    pendingStep = nullptr;
+    pendingMenu.reset();
+    if (!recordingInto || playing) return std::nullopt;
+    std::optional<std::string> commandPath = path ? path() : std::nullopt;
+    if (!commandPath) return std::nullopt;
+    NumberDialog::recording.emplace();
+    inCommand = true;
+    PictureWindowModel* window = on ? on() : nullptr;
+    Watch watch;
+    watch.doc = window ? &window->doc() : nullptr;
+    watch.state = window ? window->doc().history().current() : nullptr;
+    watch.path = std::move(*commandPath);
+    watch.title = std::move(title);
+    watch.wc = window;
+    return watch;
+}
+
+void ActionsCenter::didRun(std::optional<Watch> watch) {
+    inCommand = false;
+    ActionStepPtr pending = std::exchange(pendingStep, nullptr);
+    std::vector<double> numbers = NumberDialog::recording.value_or(std::vector<double>{});
+    NumberDialog::recording.reset();
+    if (!watch || !recordingInto || playing || excluded(watch->path)) return;
+    const std::string title = cleaned(watch->title ? watch->title() : std::string());
+
+    PictureWindowModel* window = frontModel ? frontModel() : nullptr;
+    if (!window) window = watch->wc.data();
+    Document* doc = window ? &window->doc() : nullptr;
+    const DocStatePtr now = doc ? doc->history().current() : nullptr;
+    // States are compared by identity: none on both sides has not moved, none on one side has.
+    const bool moved = watch->doc && doc == watch->doc && now != watch->state;
+    bool always = false;
+    for (std::string_view path : recordedUnchanged) always = always || watch->path == path;
+
+    if (moved || always) {
+        addStep(*this, pending ? pending : menuStep(title, watch->path, numbers));
+        return;
+    }
+    if (pending) return;
+    // The command's sheet or job is still open: its commit completes the step.
+    if (watch->doc && doc == watch->doc && commandOpen && commandOpen(watch->wc.data()))
+        pendingMenu = PendingMenu{doc, title, watch->path, std::move(numbers)};
+}
+
+void ActionsCenter::committed(const Document& doc, const std::string& title) {
+    if (!pendingMenu || pendingMenu->doc != &doc || pendingMenu->title != title || !recordingInto || playing) return;
+    const PendingMenu pending = std::move(*pendingMenu);
+    pendingMenu.reset();
+    addStep(*this, menuStep(pending.title, pending.path, pending.numbers));
+}
 
 void ActionsCenter::recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params) {
-    if (!recording || playing) return;
-    steps.push_back({kind, title, std::move(params)});
+    if (!recordingInto || playing) return;
+    auto step = std::make_shared<ActionStep>();
+    step->kind = kind;
+    step->title = title;
+    JSON::Object members;
+    members.reserve(params.size());
+    for (auto& [key, value] : params) members.emplace_back(key, std::move(value));
+    step->params = JSON::object(std::move(members));
+    // From inside a watched command: it stands for the command's menu step.
+    if (inCommand) {
+        pendingStep = std::move(step);
+        return;
+    }
+    // From a sheet that outlived its command: it replaces the command's pending menu step.
+    pendingMenu.reset();
+    addStep(*this, std::move(step));
 }
 
-void ActionsCenter::startRecording() {
-    steps.clear();
-    recording = true;
+void ActionsCenter::startRecording(PictureActionPtr action, PictureWindowModel* host) {
+    if (!action) {
+        if (host) host->toast("Choose an action to record into, or make a new one with +.", false);
+        return;
+    }
+    recordingInto = action;
+    action->open = true;
+    if (host) host->showActionsPanel();
+    saveAndPost();
+    if (host)
+        host->toast("Recording \u201C" + action->name +
+                        "\u201D: what you now do from the menus is added to it. Press \u25A0 in the Actions panel to "
+                        "stop.",
+                    false);
 }
-
-void ActionsCenter::startRecording(PictureActionPtr action, PictureWindowModel*) { recordingInto = std::move(action); }
 
 void ActionsCenter::stopRecording() {
-    recording = false;
+    pendingMenu.reset();
+    if (!recordingInto) return;
     recordingInto = nullptr;
+    saveAndPost();
 }
 
-bool ActionsCenter::excluded(const std::string&) { return false; }
-std::string ActionsCenter::menuPath(const std::string& shown) { return shown; }
-ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::string& path, const std::vector<double>&) {
+bool ActionsCenter::excluded(const std::string& path) {
+    std::vector<std::string_view> parts;
+    const std::string_view whole(path);
+    for (size_t start = 0; start <= whole.size();) {
+        size_t end = whole.find('/', start);
+        if (end == std::string_view::npos) end = whole.size();
+        if (end > start) parts.push_back(whole.substr(start, end - start));
+        start = end + 1;
+    }
+    // A path that names nothing names no command a step could play.
+    if (parts.empty()) return true;
+    if (parts.front() == VintorFile::appName) return true;
+    for (std::string_view menu : excludedMenus)
+        if (parts.front() == menu) return true;
+    for (std::string_view item : excludedItems)
+        if (parts.back().starts_with(item)) return true;
+    return false;
+}
+
+std::string ActionsCenter::menuPath(const std::string& shown) { return MenuSpec::actionPath(std::string_view(shown)); }
+
+ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::string& path,
+                                      const std::vector<double>& numbers) {
     auto step = std::make_shared<ActionStep>();
+    step->kind = "menu";
     step->title = title;
     step->command = path;
+    if (!numbers.empty()) {
+        JSON::Array typed;
+        typed.reserve(numbers.size());
+        for (double n : numbers) typed.push_back(JSON::real(n));
+        step->params = JSON::object({{"numbers", JSON::array(std::move(typed))}});
+    }
     return step;
+}
+
+std::string friendly(const std::exception_ptr& error, const std::string& otherwise) {
+    if (!error) return otherwise;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ActionError& e) {
+        return e.message();
+    } catch (const ImageFileError& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return "There is not enough memory.";
+    } catch (const std::exception& e) {
+        // An error without a sentence of its own gets the plain one.
+        const std::string own = e.what();
+        return own.empty() ? otherwise : own;
+    } catch (...) {
+        return otherwise;
+    }
 }
 
 } // namespace vintor

@@ -640,10 +640,21 @@ std::string MenuSpec::shortcutPath(const std::vector<std::string>& titles) {
     return path;
 }
 
-std::string MenuSpec::actionPath(const std::vector<std::string>& titles) {
+std::string MenuSpec::withoutMnemonics(std::string_view shown) {
+    std::string plain;
+    plain.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // The character after a mark is kept as it is, "&" included.
+        if (shown[i] == '&') ++i;
+        if (i < shown.size()) plain += shown[i];
+    }
+    return plain;
+}
+
+std::string MenuSpec::actionPath(const std::vector<std::string>& titles, Marks marks) {
     std::string path;
     for (size_t i = 0; i < titles.size(); ++i) {
-        std::string title = titles[i];
+        std::string title = marks == Marks::mnemonics ? withoutMnemonics(titles[i]) : titles[i];
         for (size_t at = title.find(ellipsis); at != std::string::npos; at = title.find(ellipsis, at))
             title.erase(at, ellipsis.size());
         if (i > 0) path += '/';

@@ -149,9 +149,15 @@ std::vector<MenuCommandPath> commands(const std::vector<MenuEntry>& menus);
 std::string shortcutName(std::string_view title);
 // Cleaned titles joined by " > ": "Select > Quick Mask".
 std::string shortcutPath(const std::vector<std::string>& titles);
+// How titles are given: as the menu data holds them, or as a Qt menu shows
+// them, where "&&" stands for "&" and a lone "&" marks the access key.
+enum class Marks { plain, mnemonics };
+// A title as a Qt menu shows it, read as the user does: "&&" a plain "&",
+// a lone "&" gone ("&File" is "File", "Black && White" "Black & White").
+std::string withoutMnemonics(std::string_view shown);
 // Recorded actions' form: every "…" removed, white space trimmed, joined by
 // "/": "Image/Adjustments/Brightness/Contrast".
-std::string actionPath(const std::vector<std::string>& titles);
+std::string actionPath(const std::vector<std::string>& titles, Marks marks = Marks::plain);
 // The same from a shortcut path (split at " > ").
 std::string actionPath(std::string_view shortcutPath);
 

@@ -172,46 +172,8 @@ void threeFrames202(CheckDriver& driver, const CheckWindow& window) {
 }
 
 std::shared_ptr<Bitmap32> scene203(int64_t width, int64_t height, uint64_t seed) {
-    const int64_t w = std::max<int64_t>(width, 1), h = std::max<int64_t>(height, 1);
-    auto picture = std::make_shared<Bitmap32>(w, h);
-    Bitmap32& p = *picture;
-    for (int64_t y = 0; y < h; ++y)
-        for (int64_t x = 0; x < w; ++x)
-            p(x, y) = 0xFF000000u | uint32_t(120 * x / w + 60) << 16 | uint32_t(100 * y / h + 90) << 8 | 0x8Cu;
-
-    uint64_t s = seed | 1;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    const int64_t shapes = w * h / 1800;
-    for (int64_t i = 0; i < shapes; ++i) {
-        const int64_t sw = int64_t(next() % 38) + 8;
-        const int64_t sh = int64_t(next() % 38) + 8;
-        const int64_t x0 = int64_t(next() % uint64_t(w + 10)) - 10;
-        const int64_t y0 = int64_t(next() % uint64_t(h + 10)) - 10;
-        const uint32_t r = uint32_t(next() & 0xFF), g = uint32_t(next() & 0xFF), b = uint32_t(next() & 0xFF);
-        const bool ellipse = next() % 3 == 0;
-        const uint32_t colour = 0xFF000000u | r << 16 | g << 8 | b;
-        const double rx = double(sw) / 2, ry = double(sh) / 2;
-        for (int64_t y = std::max<int64_t>(y0, 0); y < std::min(y0 + sh, h); ++y)
-            for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x0 + sw, w); ++x) {
-                if (ellipse) {
-                    const double ex = (double(x - x0) - rx) / rx, ey = (double(y - y0) - ry) / ry;
-                    if (ex * ex + ey * ey > 1) continue;
-                }
-                p(x, y) = colour;
-            }
-    }
-
-    for (int64_t i = 0; i < p.count(); ++i) {
-        const int d = int(next() % 11) - 5;
-        const uint32_t c = p.px[i];
-        auto shift = [d](uint32_t v) { return uint32_t(std::clamp(int(v) + d, 0, 255)); };
-        p.px[i] = 0xFF000000u | shift(c >> 16 & 0xFF) << 16 | shift(c >> 8 & 0xFF) << 8 | shift(c & 0xFF);
-    }
+    auto picture = std::make_shared<Bitmap32>(std::max<int64_t>(width, 1), std::max<int64_t>(height, 1));
+    SelfTest::drawScene(*picture, seed);
     return picture;
 }
 
@@ -286,3 +248,92 @@ bool flatEqualShared(const Bitmap32& a, const Bitmap32& b) {
 }
 
 } // namespace vintor::SharedChecks
+
+namespace vintor::SelfTest {
+
+uint64_t SceneDraws::next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+SceneShape nextShape(SceneDraws& draws, int64_t width, int64_t height) {
+    SceneShape shape;
+    shape.w = int64_t(draws.next() % 38) + 8;
+    shape.h = int64_t(draws.next() % 38) + 8;
+    // Unsigned remainders: a draw is far beyond what a signed value holds.
+    shape.x = int64_t(draws.next() % uint64_t(width + 10)) - 10;
+    shape.y = int64_t(draws.next() % uint64_t(height + 10)) - 10;
+    const uint32_t r = uint32_t(draws.next() & 0xFF);
+    const uint32_t g = uint32_t(draws.next() & 0xFF);
+    const uint32_t b = uint32_t(draws.next() & 0xFF);
+    shape.colour = 0xFF000000u | r << 16 | g << 8 | b;
+    shape.ellipse = draws.next() % 3 == 0;
+    return shape;
+}
+
+void paint(Bitmap32& picture, const SceneShape& shape) {
+    // Halves as reals, measured from the pixels' integer places, not their centres.
+    const double rx = double(shape.w) / 2, ry = double(shape.h) / 2;
+    for (int64_t y = std::max<int64_t>(shape.y, 0); y < std::min(shape.y + shape.h, picture.h); ++y)
+        for (int64_t x = std::max<int64_t>(shape.x, 0); x < std::min(shape.x + shape.w, picture.w); ++x) {
+            if (shape.ellipse) {
+                const double ex = (double(x - shape.x) - rx) / rx, ey = (double(y - shape.y) - ry) / ry;
+                if (ex * ex + ey * ey > 1) continue;
+            }
+            picture(x, y) = shape.colour;
+        }
+}
+
+void drawScene(Bitmap32& p, uint64_t seed) {
+    for (int64_t y = 0; y < p.h; ++y)
+        for (int64_t x = 0; x < p.w; ++x)
+            p(x, y) = 0xFF000000u | uint32_t(120 * x / p.w + 60) << 16 | uint32_t(100 * y / p.h + 90) << 8 | 0x8Cu;
+
+    // One generator for the whole picture: the shapes first, then the grain
+    // from where they left it.
+    SceneDraws draws(seed);
+    const int64_t shapes = p.w * p.h / 1800;
+    for (int64_t i = 0; i < shapes; ++i) paint(p, nextShape(draws, p.w, p.h));
+
+    for (int64_t i = 0; i < p.count(); ++i) {
+        const int d = int(draws.next() % 11) - 5;
+        const uint32_t c = p.px[i];
+        auto shift = [d](uint32_t v) { return uint32_t(std::clamp(int(v) + d, 0, 255)); };
+        p.px[i] = 0xFF000000u | shift(c >> 16 & 0xFF) << 16 | shift(c >> 8 & 0xFF) << 8 | shift(c & 0xFF);
+    }
+}
+
+std::shared_ptr<Bitmap32> scene(int64_t width, int64_t height, uint64_t seed) {
+    // A side of 0 (or less) gives an empty picture; the bitmap takes negatives as 0.
+    auto picture = std::make_shared<Bitmap32>(width, height);
+    drawScene(*picture, seed);
+    return picture;
+}
+
+std::shared_ptr<Bitmap32> darker(const Bitmap32& picture, double factor) {
+    std::shared_ptr<Bitmap32> copy = picture.clone();
+    // Cut toward zero; kept within a channel so a factor above 1 cannot spill
+    // into the next one.
+    const auto scaled = [factor](uint32_t c) -> uint32_t {
+        const double v = double(c) * factor;
+        return !(v > 0) ? 0u : v >= 255 ? 255u : uint32_t(v);
+    };
+    for (int64_t i = 0; i < copy->count(); ++i) {
+        const uint32_t p = copy->px[i];
+        copy->px[i] = (p & 0xFF000000u) | scaled(p >> 16 & 0xFF) << 16 | scaled(p >> 8 & 0xFF) << 8 | scaled(p & 0xFF);
+    }
+    return copy;
+}
+
+std::shared_ptr<Bitmap32> cut(const Bitmap32& picture, int64_t x, int64_t y, int64_t width, int64_t height) {
+    auto piece = std::make_shared<Bitmap32>(width, height);
+    // Places beyond the picture stay transparent rather than read past it.
+    const RectI inside = RectI(x, y, piece->w, piece->h).intersect({0, 0, picture.w, picture.h});
+    for (int64_t j = inside.y; j < inside.bottom(); ++j)
+        for (int64_t i = inside.x; i < inside.right(); ++i) (*piece)(i - x, j - y) = picture(i, j);
+    return piece;
+}
+
+} // namespace vintor::SelfTest

@@ -69,8 +69,7 @@ std::shared_ptr<Document> bounce202();
 // third frame is then current. Nothing once the window has gone.
 void threeFrames202(CheckDriver& driver, const CheckWindow& window);
 
-// A busy opaque picture from a seed: a colour ground, w * h / 1800 rectangles
-// and ellipses, then grain. Sizes below 1 become 1.
+// SelfTest::scene's picture, except that sizes below 1 become 1.
 std::shared_ptr<Bitmap32> scene203(int64_t width, int64_t height, uint64_t seed);
 
 // A two-page PDF 1.4 file written as text (679 bytes): a 200 x 100 point page
@@ -87,3 +86,42 @@ bool writeCMYKJPEG(const std::filesystem::path& file, int64_t width, int64_t hei
 bool flatEqualShared(const Bitmap32& a, const Bitmap32& b);
 
 } // namespace vintor::SharedChecks
+
+namespace vintor::SelfTest {
+
+// A synthetic photograph that every run draws the same: a colour ground
+// (red 60 towards 180 across, green 90 towards 190 down, blue 140), then
+// width * height / 1800 solid rectangles and ellipses, then a grain of -5 to
+// +5 on all three channels of a pixel alike, all from one random sequence.
+// Opaque; a side of 0 gives an empty picture.
+std::shared_ptr<Bitmap32> scene(int64_t width, int64_t height, uint64_t seed);
+// A copy with red, green and blue multiplied by the factor and cut toward
+// zero, kept within 0...255; alpha as it was.
+std::shared_ptr<Bitmap32> darker(const Bitmap32& picture, double factor);
+// A copy of the width x height rectangle whose top-left corner is (x, y);
+// places outside the picture are transparent.
+std::shared_ptr<Bitmap32> cut(const Bitmap32& picture, int64_t x, int64_t y, int64_t width, int64_t height);
+
+// The pieces of the scene's drawing.
+// Its random sequence: 64-bit xorshift (13, 7, 17) from the seed with its
+// lowest bit set, so never from 0.
+struct SceneDraws {
+    explicit SceneDraws(uint64_t seed) : state(seed | 1) {}
+    uint64_t next();
+    uint64_t state;
+};
+struct SceneShape {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t colour = 0;
+    bool ellipse = false;
+};
+// The shape the next eight draws give on a picture of that size: 8 to 45
+// pixels a side, its corner from -10 to a side less one, about one in three
+// an ellipse.
+SceneShape nextShape(SceneDraws& draws, int64_t width, int64_t height);
+// The shape painted over the picture, cut to it.
+void paint(Bitmap32& picture, const SceneShape& shape);
+// The whole drawing over a picture of any size.
+void drawScene(Bitmap32& picture, uint64_t seed);
+
+} // namespace vintor::SelfTest

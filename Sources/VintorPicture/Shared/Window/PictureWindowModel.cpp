@@ -5,6 +5,7 @@
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
@@ -130,6 +131,8 @@ void PictureWindowModel::commit(const std::string& title) {
     if (d.colourChannels != 7 && d.editChannel < 0 && !d.quickMask && !d.editMask && !wholeStep(title))
         keepOtherChannels();
     d.history().commit(title);
+    // A menu step waiting for its dialog is recorded once the dialog commits.
+    ActionsCenter::shared().committed(d, title);
 }
 
 void PictureWindowModel::finishTools() {

@@ -164,6 +164,10 @@ public:
     // edited, the layer mask being edited or the active layer's own pixels;
     // none for an artboard, a text, shape or smart-object layer or locked pixels.
     static std::optional<PixelTarget> actionTarget(const Document& d);
+    static constexpr const char* noPixelsMessage =
+        "There is no layer of pixels to work on here (a text, shape or smart object layer must be rasterized first).";
+    // actionTarget, or the ActionError of noPixelsMessage when there is none.
+    static PixelTarget requireActionTarget(const Document& d);
     // Shows the Actions tab of the window's layers panel.
     virtual void showActionsPanel() {}
     // A selection as an opaque grey plane: its coverage over its bounds, black

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor {
@@ -43,9 +44,17 @@ std::variant<PixelTarget, std::string> PictureWindowModel::pixelPlane(const Docu
     return refuse("Choose a layer with pixels to " + verb + ".");
 }
 
-std::optional<PixelTarget> PictureWindowModel::actionTarget(const Document&) {
-    // Being built.
+std::optional<PixelTarget> PictureWindowModel::actionTarget(const Document& d) {
+    // The same planes in the same order as the pixel commands, without telling why not.
+    std::variant<PixelTarget, std::string> found = pixelPlane(d, {});
+    if (auto* target = std::get_if<PixelTarget>(&found)) return std::move(*target);
     return std::nullopt;
+}
+
+PixelTarget PictureWindowModel::requireActionTarget(const Document& d) {
+    std::optional<PixelTarget> target = actionTarget(d);
+    if (!target) throw ActionError(noPixelsMessage);
+    return std::move(*target);
 }
 
 } // namespace vintor
