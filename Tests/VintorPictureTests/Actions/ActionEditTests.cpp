@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +66,18 @@ protected:
     }
 
     static ActionsCenter& center() { return ActionsCenter::shared(); }
+    // Whether the tree was saved since the last asking; the file is taken away.
+    bool saved() {
+        const bool there = std::filesystem::exists(*ActionStore::testPath);
+        std::filesystem::remove(*ActionStore::testPath);
+        return there;
+    }
+    // What the actions file holds now.
+    std::vector<ActionSetPtr> onFile() {
+        std::ifstream in(*ActionStore::testPath, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return ActionStore::sets(text).value_or(std::vector<ActionSetPtr>{});
+    }
     std::vector<std::string> names(const ActionSetPtr& s) {
         std::vector<std::string> out;
         for (const PictureActionPtr& a : s->actions) out.push_back(a->name);
@@ -334,6 +349,13 @@ TEST_F(ActionEdit, RenamingTrimsSpacesAndTabsAndRefusesABlankName) {
         EXPECT_EQ(center().rename(k.item, k.given), k.changed);
         if (k.changed) ++expectedPosts;
         EXPECT_EQ(posts, expectedPosts) << "only a rename that happened saves and posts";
+        if (k.changed) {
+            const std::vector<ActionSetPtr> file = onFile();
+            ASSERT_EQ(file.size(), 1u);
+            EXPECT_EQ(std::holds_alternative<ActionSetPtr>(k.item) ? file[0]->name : file[0]->actions.at(0)->name,
+                      k.name);
+        }
+        EXPECT_EQ(saved(), k.changed);
         const std::string now = std::holds_alternative<ActionSetPtr>(k.item) ? s->name : a->name;
         EXPECT_EQ(now, k.name);
     }
@@ -444,7 +466,8 @@ TEST_F(ActionEdit, DuplicatingPutsAClosedCopyWithItsOwnStepsRightAfterTheAction)
         EXPECT_EQ(now.params.has_value(), was.params.has_value());
     }
     ASSERT_TRUE(copy->steps[0]->params);
-    EXPECT_TRUE(*copy->steps[0]->params == recordedParams);
+    // Copied through the file's form: the same text, whatever kind of number holds 10.
+    EXPECT_EQ(copy->steps[0]->params->text(), recordedParams.text());
     copy->steps[0]->params = JSON::object({{"id", JSON::string("changed")}});
     copy->steps[0]->title = "Changed";
     ASSERT_TRUE(blur->params);
@@ -476,6 +499,7 @@ TEST_F(ActionEdit, MovingAStepSwapsItWithItsNeighbourWithinTheSteps) {
         for (const ActionStepPtr& s : a->steps) order += s->title;
         EXPECT_EQ(order, k.order);
         EXPECT_EQ(posts, before + (order != "ABC" ? 1 : 0)) << "only a move that happened saves and posts";
+        EXPECT_EQ(saved(), order != "ABC");
     }
 }
 
@@ -511,6 +535,7 @@ TEST_F(ActionEdit, DeletingAnActionAsksWhenItHasStepsAndEndsItsRecording) {
     center().deleteChosen(host.get());
     EXPECT_TRUE(host->questions.empty()) << "an action without steps goes at once";
     EXPECT_EQ(names(mine), std::vector<std::string>{"Resize"});
+    EXPECT_TRUE(saved());
 
     struct Case {
         int64_t answer;
@@ -530,6 +555,7 @@ TEST_F(ActionEdit, DeletingAnActionAsksWhenItHasStepsAndEndsItsRecording) {
         EXPECT_EQ(host->questions[0].okTitle, "Delete");
         EXPECT_EQ(mine->actions.empty(), k.deleted);
         EXPECT_EQ(posts, before + (k.deleted ? 1 : 0));
+        EXPECT_EQ(saved(), k.deleted) << "a cancelled deletion saves nothing";
         EXPECT_EQ(center().recordingInto, k.deleted ? nullptr : resize) << "deleting it ends its recording";
         EXPECT_EQ(std::holds_alternative<std::monostate>(center().chosen()), k.deleted) << "Cancel keeps the choice";
     }

@@ -27,6 +27,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,8 +255,16 @@ TEST_F(ActionsPanel, TickingAStepAndTurningItsDialogOnChangeTheStepWithoutRedraw
     QObject listener;
     QObject::connect(&center(), &ActionsCenter::changed, &listener, [&] { ++posts; });
 
+    std::filesystem::remove(*ActionStore::testPath);
     panel->rows[2]->findChildren<QCheckBox*>().at(0)->click();
     EXPECT_FALSE(invert->on);
+    {
+        std::ifstream in(*ActionStore::testPath, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto file = ActionStore::sets(text);
+        ASSERT_TRUE(file && file->size() == 1) << "the file is written at once";
+        EXPECT_FALSE(file->at(0)->actions.at(0)->steps.at(0)->on);
+    }
     panel->rows[3]->findChildren<QToolButton*>().at(0)->click();
     EXPECT_TRUE(blur->dialog);
     panel->rows[3]->findChildren<QToolButton*>().at(0)->click();
