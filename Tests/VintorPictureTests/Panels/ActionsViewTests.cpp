@@ -154,6 +154,9 @@ TEST_F(ActionsPanel, RecordIsRedWhileRecordingAndStopMakesItTheTextColourAgain) 
     const PictureActionPtr resize = action("Resize", {step("Invert")});
     use({set("Mine", {resize})});
     EXPECT_EQ(Theme::symbolColour(*panel->recordButton, 13), rgb(Theme::text()));
+    panel->recordButton->click();
+    EXPECT_EQ(center().recordingInto, nullptr) << "nothing chosen: the Record button refuses";
+    EXPECT_EQ(c->statusBar->message().toStdString(), "Choose an action to record into, or make a new one with +.");
 
     center().choose(resize);
     panel->recordButton->click();
@@ -188,6 +191,9 @@ TEST_F(ActionsPanel, WithOnlyTheEmptySetTheNoteShowsUntilNewActionAddsOne) {
     ASSERT_EQ(panel->rows.size(), 2u);
     EXPECT_EQ(panel->rows[1]->indent, 1);
     EXPECT_EQ(texts()[1], "First  \u25CF recording");
+    EXPECT_EQ(c->statusBar->message().toStdString(),
+              "Recording \u201cFirst\u201d: what you now do from the menus is added to it. Press \u25A0 in the "
+              "Actions panel to stop.");
 
     // New Action in a set of two proposes Action 3; Cancel and a blank name add nothing.
     center().sets()[0]->actions.push_back(action("Second", {}));
