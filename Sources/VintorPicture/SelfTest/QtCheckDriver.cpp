@@ -14,6 +14,8 @@
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/Panels/ActionsView.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -757,6 +759,39 @@ void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
     std::erase(outside, std::string("--shot"));
     SelfCheck::setArguments(outside);
     if (ask) ask();
+}
+
+// For the Actions and smart-object checks.
+
+CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
+                                      bool strict) {
+    PictureWindowController* c = controller(window);
+    if (!c && !strict) return {};
+    PictureWindowController* ended = ActionsCenter::shared().play(action, c, from, strict);
+    return ended ? ended->handle() : CheckWindow();
+}
+
+CheckWindow QtCheckDriver::playActionStep(const CheckWindow& window, const ActionStepPtr& step) {
+    PictureWindowController* c = controller(window);
+    if (!c) throw ActionError("No picture is open.");
+    PictureWindowController* ended = ActionsCenter::shared().playStep(step, *c);
+    return ended ? ended->handle() : CheckWindow();
+}
+
+std::vector<std::string> QtCheckDriver::actionsPanelButtons() {
+    std::vector<std::string> ids;
+    for (const ActionsView::PanelButton& button : ActionsView::panelButtons) ids.emplace_back(button.key);
+    return ids;
+}
+
+bool QtCheckDriver::placeFile(const CheckWindow& window, const std::filesystem::path& file) {
+    PictureWindowController* c = controller(window);
+    return c && LibraryMenu::placeEmbedded(*c, file);
+}
+
+bool QtCheckDriver::placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) {
+    PictureWindowController* c = controller(window);
+    return c && LibraryMenu::placeEmbedded(*c, data, name);
 }
 
 } // namespace vintor

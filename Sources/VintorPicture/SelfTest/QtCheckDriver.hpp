@@ -228,6 +228,14 @@ public:
     // waits for the check's own hand (a timer) instead of counting as left
     // unanswered. The self-check mode is back when it returns or throws.
     static void askInPerson(const std::function<void()>& ask);
+
+    // For the Actions and smart-object checks.
+    CheckWindow playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
+                           bool strict) override;
+    CheckWindow playActionStep(const CheckWindow& window, const ActionStepPtr& step) override;
+    std::vector<std::string> actionsPanelButtons() override;
+    bool placeFile(const CheckWindow& window, const std::filesystem::path& file) override;
+    bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) override;
 };
 
 namespace SelfTest {

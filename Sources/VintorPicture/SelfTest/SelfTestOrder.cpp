@@ -308,6 +308,14 @@ void recent(CheckDriver& driver);
 // file's picture, then Camera Raw Filter live on a layer: previews, modes,
 // keys, zoom, white balance, resets, Auto, OK as one step, Undo and Cancel.
 void develop(CheckDriver& driver);
+// Recorded actions: a menu step's place, recording a filter, a menu command
+// and Image Size, playing them on copies, the Actions panel's rows, editing,
+// the actions file, exporting and importing a set, and deleting after asking.
+void actions(CheckDriver& driver);
+// Smart objects and Smart Filters: converting, a filter kept as a Smart
+// Filter with its rows, eyes, dialog and action step, each undone, Place
+// Embedded of a file and of bytes, and the sources refused unread.
+void smart(CheckDriver& driver);
 // Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
 // Scale with and without a selection kept whole, each one step Undo takes back.
 void smartSelect(CheckDriver& driver);
@@ -486,10 +494,10 @@ const std::vector<Position>& fullOrder() {
         {104, "SelfTest::desktopSide193", "this desktop's parts over the shared recovery, saving and Recent", desktopSide193, ""},
         {105, "SharedChecks::develop", "shared Camera Raw checks", SharedChecks::develop, ""},
         {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", desktopSide194, ""},
-        {107, "SharedChecks::actions", "shared Actions checks", nullptr, "recorded actions and the Actions panel"},
+        {107, "SharedChecks::actions", "shared Actions checks", SharedChecks::actions, ""},
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
         {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
-        {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", nullptr, "recorded actions and the Actions panel"},
+        {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", SharedChecks::smart, ""},
         {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", nullptr, "recorded actions and the Actions panel"},
         {112, "SharedChecks::smartSelect", "shared Sky, Focus Area, Smooth, Content-Aware Scale checks", SharedChecks::smartSelect, ""},
         {113, "SharedChecks::warp", "shared Puppet Warp and Perspective Warp checks", SharedChecks::warp, ""},

@@ -10,6 +10,7 @@
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
@@ -191,6 +192,21 @@ public:
     // The guide being dragged, and the index of the one being moved (-1 for a new one or none).
     virtual std::optional<Guide> guidePreview(const CheckWindow& window) = 0;
     virtual int64_t movingGuide(const CheckWindow& window) = 0;
+
+    // Recorded actions and placing, for the Actions and smart-object checks.
+    // An action played on the window from a step on, as the Actions panel
+    // plays it (strict: the first error is thrown, else the stop alert tells
+    // it), and one step played (its error thrown); each gives the window it
+    // ended on, expired when none.
+    virtual CheckWindow playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
+                                   bool strict) = 0;
+    virtual CheckWindow playActionStep(const CheckWindow& window, const ActionStepPtr& step) = 0;
+    // The ids of the Actions panel's buttons, left to right.
+    virtual std::vector<std::string> actionsPanelButtons() = 0;
+    // File > Place Embedded of a file, or of a picture's bytes under a file
+    // name, without asking; false when it was refused or the window has gone.
+    virtual bool placeFile(const CheckWindow& window, const std::filesystem::path& file) = 0;
+    virtual bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) = 0;
 };
 
 } // namespace vintor

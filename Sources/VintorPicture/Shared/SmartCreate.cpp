@@ -2,12 +2,15 @@
 
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vintor::SmartCreate {
 
@@ -104,6 +107,24 @@ std::string fileType(const std::string& ext) {
     std::string type = ext;
     type.resize(4, ' ');
     return type;
+}
+
+std::shared_ptr<SmartSource> placedSource(const std::string& name, const std::string& ext,
+                                          const std::function<std::vector<uint8_t>()>& read) {
+    if (VintorFile::isOwn(ext) || RawFiles::isRaw(name))
+        throw std::runtime_error("Camera raw files and " + VintorFile::appName +
+                                 " files cannot be placed; open them, then copy and paste.");
+    auto source = std::make_shared<SmartSource>();
+    source->data = read();
+    source->fileName = name;
+    source->fileType = fileType(ext);
+    const std::shared_ptr<Bitmap32> picture = source->pictureNow();
+    if (!picture)
+        throw std::runtime_error("It is not a kind of picture " + VintorFile::appName +
+                                 " can place, or the file is damaged.");
+    source->width = picture->w;
+    source->height = picture->h;
+    return source;
 }
 
 std::vector<uint8_t> encodePng(const Bitmap32& bitmap) {

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vintor {
 
 class Document;
+class SmartSource;
 
 namespace SmartCreate {
 
@@ -30,6 +32,14 @@ inline constexpr const char* layersNotKept = "These layers could not be kept as 
 
 // The four-character kind a source records for a lower-cased file extension.
 std::string fileType(const std::string& ext);
+
+// The source File > Place Embedded makes of a file name, its lower-cased
+// extension and a reader of its bytes, checked to decode. A native document
+// or a camera raw file is refused before its bytes are read (a raw file
+// decoded by content would give its embedded preview, not the photograph).
+// Throws with the sentence the user reads.
+std::shared_ptr<SmartSource> placedSource(const std::string& name, const std::string& ext,
+                                          const std::function<std::vector<uint8_t>()>& read);
 
 // PNG bytes of the bitmap as a source keeps them (72 dpi, white matte); throws when it cannot.
 using PngEncoder = std::function<std::vector<uint8_t>(const Bitmap32&)>;

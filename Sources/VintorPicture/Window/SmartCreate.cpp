@@ -3,8 +3,6 @@
 // filling the active frame.
 
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -52,27 +50,6 @@ Bytes smartCreateReadFile(const fs::path& file) {
     if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
         throw std::runtime_error("The file could not be read.");
     return bytes;
-}
-
-// A source holding the bytes read, checked to decode; throws with the
-// reason it cannot be placed.
-std::shared_ptr<SmartSource> smartCreateSource(const std::string& name, const std::string& ext,
-                                               const std::function<Bytes()>& read) {
-    auto source = std::make_shared<SmartSource>();
-    // A raw file decoded by content would place its embedded preview, not the photograph.
-    if (VintorFile::isOwn(ext) || RawFiles::isRaw(name))
-        throw std::runtime_error("Camera raw files and " + VintorFile::appName +
-                                 " files cannot be placed; open them, then copy and paste.");
-    source->data = read();
-    source->fileName = name;
-    source->fileType = SmartCreate::fileType(ext);
-    const std::shared_ptr<Bitmap32> picture = source->pictureNow();
-    if (!picture)
-        throw std::runtime_error("It is not a kind of picture " + VintorFile::appName +
-                                 " can place, or the file is damaged.");
-    source->width = picture->w;
-    source->height = picture->h;
-    return source;
 }
 
 // Fills the active frame layer with the picture, covering the frame and centred
@@ -169,7 +146,8 @@ bool placeEmbedded(PictureWindowController& w, const fs::path& file) {
     const std::string name = file.filename().string();
     std::shared_ptr<SmartSource> source;
     try {
-        source = smartCreateSource(name, smartCreateExtension(name), [&file] { return smartCreateReadFile(file); });
+        source = SmartCreate::placedSource(name, smartCreateExtension(name),
+                                           [&file] { return smartCreateReadFile(file); });
     } catch (...) {
         UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
         return false;
@@ -182,7 +160,7 @@ bool placeEmbedded(PictureWindowController& w, const Bytes& data, const std::str
     w.finishTool();
     std::shared_ptr<SmartSource> source;
     try {
-        source = smartCreateSource(name, smartCreateExtension(name), [&data] { return data; });
+        source = SmartCreate::placedSource(name, smartCreateExtension(name), [&data] { return data; });
     } catch (...) {
         UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
         return false;

@@ -3,6 +3,7 @@
 // and the source kinds Place Embedded records.
 #include "ToolWindow.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -227,6 +228,52 @@ TEST(SmartCreateTypes, ASourceRecordsFourCharactersByExtension) {
         {"png", "png "}, {"tiff", "tiff"}, {"gif", "gif "}, {"webp", "webp"},
     };
     for (const auto& [ext, type] : cases) EXPECT_EQ(SmartCreate::fileType(ext), type) << ext;
+}
+
+TEST(SmartCreateTypes, APlacedSourceRefusesNativeAndRawFilesUnreadAndADamagedPictureWithItsReason) {
+    const std::string unplaceable =
+        "Camera raw files and " + VintorFile::appName + " files cannot be placed; open them, then copy and paste.";
+    const std::string damaged =
+        "It is not a kind of picture " + VintorFile::appName + " can place, or the file is damaged.";
+    struct Case {
+        const char* name;
+        const char* ext;
+        std::vector<uint8_t> bytes;
+        std::string message;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a.vinpic", "vinpic", {}, unplaceable, false},
+        {"a.vcpic", "vcpic", {}, unplaceable, false},
+        {"x.dng", "dng", {}, unplaceable, false},
+        {"X.NEF", "nef", {}, unplaceable, false},
+        {"bad.png", "png", {1, 2, 3, 4, 5, 6, 7, 8}, damaged, true},
+    };
+    for (const Case& c : cases) {
+        bool read = false;
+        std::string message;
+        try {
+            SmartCreate::placedSource(c.name, c.ext, [&] {
+                read = true;
+                return c.bytes;
+            });
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(read, c.read) << c.name;
+    }
+
+    Bitmap32 picture(6, 4);
+    picture.fill(0xFF30A060);
+    const std::vector<uint8_t> png = SmartCreate::encodePng(picture);
+    const std::shared_ptr<SmartSource> source = SmartCreate::placedSource("Leaf.png", "png", [&] { return png; });
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->fileName, "Leaf.png");
+    EXPECT_EQ(source->fileType, "png ");
+    EXPECT_EQ(source->width, 6);
+    EXPECT_EQ(source->height, 4);
+    EXPECT_EQ(source->data, png);
 }
 
 } // namespace
