@@ -46,6 +46,13 @@ public:
     double noiseLuminance = 0;
     double noiseColor = 0;
 
+    // The stored names of the 23 single values, in the stored order.
+    static constexpr std::array<const char*, 23> keys = {
+        "Temperature", "Tint", "Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks",
+        "Texture", "Clarity", "Dehaze", "Vibrance", "Saturation",
+        "CurveHighlights", "CurveLights", "CurveDarks", "CurveShadows",
+        "Sharpening", "SharpenRadius", "SharpenDetail", "SharpenMasking", "NoiseLuminance", "NoiseColor"};
+
     // The names of the bands of hue, sat and lum, in index order.
     static constexpr std::array<const char*, 8> mixColours = {"Red",  "Orange", "Yellow", "Green",
                                                               "Aqua", "Blue",   "Purple", "Magenta"};

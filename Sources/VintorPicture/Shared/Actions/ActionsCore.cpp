@@ -33,29 +33,14 @@ ActionItem lock(const WeakActionItem& item) {
         item);
 }
 
-// Being built.
-JSON ActionStep::json() const { return JSON(); }
-std::shared_ptr<ActionStep> ActionStep::from(const JSON&) { return std::make_shared<ActionStep>(); }
-std::string ActionStep::detail() const { return {}; }
-std::string ActionStep::say(double) { return {}; }
-std::shared_ptr<ActionStep> ActionStep::clone() const { return std::make_shared<ActionStep>(*this); }
-
-namespace ActionStore {
-bool unreadable = false;
-std::optional<std::filesystem::path> testPath;
-std::filesystem::path fileURL() { return {}; }
-std::vector<ActionSetPtr> load() {
-    auto set = std::make_shared<ActionSet>();
-    set->name = "My Actions";
-    return {set};
+std::optional<std::vector<ActionSetPtr>> ActionsCenter::importSets(std::string_view data) {
+    std::optional<std::vector<ActionSetPtr>> read = ActionStore::sets(data);
+    if (!read || read->empty()) return std::nullopt;
+    std::vector<ActionSetPtr>& all = sets();
+    all.insert(all.end(), read->begin(), read->end());
+    saveAndPost();
+    return read;
 }
-void save(const std::vector<ActionSetPtr>&) {}
-std::optional<std::vector<ActionSetPtr>> sets(std::string_view) { return std::nullopt; }
-std::optional<std::string> data(const std::vector<ActionSetPtr>&) { return std::nullopt; }
-std::optional<JSON> deepCopy(const std::optional<JSON>& params) { return params; }
-} // namespace ActionStore
-
-std::optional<std::vector<ActionSetPtr>> ActionsCenter::importSets(std::string_view) { return std::nullopt; }
 
 void ActionsCenter::saveAndPost() {
     ActionStore::save(sets());

@@ -3,7 +3,7 @@
 // Recorded actions: sets hold actions, actions hold steps, each step a menu
 // command or a command with settings of its own. ActionsCenter holds the one
 // tree of the application and records, plays and edits it; ActionStore keeps
-// it in "actions.json". Main thread only.
+// it in "actions.json" (ActionsFile.hpp). Main thread only.
 
 // The menu items and menu table commands the player finds.
 class QAction;
@@ -13,12 +13,12 @@ struct MenuCommandPath;
 }
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 
 #include <QObject>
 #include <QPointer>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,49 +40,6 @@ class Document;
 class PictureWindowController;
 class PictureWindowModel;
 struct CommandInfo;
-
-// The tree
-
-struct ActionStep {
-    // "menu", "filter", "adjust", "imagesize", "canvassize", "cameraraw"; any
-    // other text is kept and written back.
-    std::string kind = "menu";
-    std::string title;
-    // A menu step's command path ("Image/Adjustments/Invert"); else empty.
-    std::string command;
-    // A JSON object, or none.
-    std::optional<JSON> params;
-    // Ticked: played, else passed over.
-    bool on = true;
-    // Its dialog shows when played.
-    bool dialog = false;
-
-    // The step object with all seven members.
-    JSON json() const;
-    // From a step object, each member missing or of another type taking its default.
-    static std::shared_ptr<ActionStep> from(const JSON& object);
-    // The panel's text after the title.
-    std::string detail() const;
-    // Two decimals at most, trailing zeros and point dropped, "-0" as "0".
-    static std::string say(double value);
-    // The same step with its own copy of the params.
-    std::shared_ptr<ActionStep> clone() const;
-};
-using ActionStepPtr = std::shared_ptr<ActionStep>;
-
-struct PictureAction {
-    std::string name = "Action";
-    std::vector<ActionStepPtr> steps;
-    bool open = false;
-};
-using PictureActionPtr = std::shared_ptr<PictureAction>;
-
-struct ActionSet {
-    std::string name = "Actions";
-    std::vector<PictureActionPtr> actions;
-    bool open = true;
-};
-using ActionSetPtr = std::shared_ptr<ActionSet>;
 
 // A set, an action or a step of the tree, compared by identity; or nothing.
 using ActionItem = std::variant<std::monostate, ActionSetPtr, PictureActionPtr, ActionStepPtr>;
@@ -121,29 +78,6 @@ struct ActionRow {
     // The row menu's titles.
     std::vector<std::string> menu;
 };
-
-// The actions file
-
-namespace ActionStore {
-
-// Set when the file was there but could not be read: nothing writes it then.
-extern bool unreadable;
-// In place of the actions file, for loading and saving (the self-checks).
-extern std::optional<std::filesystem::path> testPath;
-
-std::filesystem::path fileURL();
-// Never fails; at least one set.
-std::vector<ActionSetPtr> load();
-// Whole, through a file beside it; failures are silent.
-void save(const std::vector<ActionSetPtr>& sets);
-// None when the data is not an actions file; may be empty.
-std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);
-// Pretty-printed; none when the tree cannot be written as JSON.
-std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
-// An independent copy of a step's params.
-std::optional<JSON> deepCopy(const std::optional<JSON>& params);
-
-} // namespace ActionStore
 
 // The recorder, player and editor
 

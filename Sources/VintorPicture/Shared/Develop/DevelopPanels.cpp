@@ -118,11 +118,7 @@ const std::map<std::string, DevelopRow>& sliders() {
 }
 
 const std::vector<std::string>& keys() {
-    static const std::vector<std::string> list = {
-        "Temperature", "Tint", "Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks",
-        "Texture", "Clarity", "Dehaze", "Vibrance", "Saturation",
-        "CurveHighlights", "CurveLights", "CurveDarks", "CurveShadows",
-        "Sharpening", "SharpenRadius", "SharpenDetail", "SharpenMasking", "NoiseLuminance", "NoiseColor"};
+    static const std::vector<std::string> list(DevelopSettings::keys.begin(), DevelopSettings::keys.end());
     return list;
 }
 

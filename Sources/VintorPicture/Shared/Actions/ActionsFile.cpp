@@ -1,0 +1,340 @@
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Develop/DevelopSettings.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPlatform/SafeFile.hpp"
+#include "VintorRelease/ReleaseFiles.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace vintor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The member named exactly key (the last, should an object built in memory
+// repeat it); members in another case are unknown ones.
+const JSON* member(const JSON* object, std::string_view key) {
+    const JSON* found = nullptr;
+    if (object && object->kind() == JSON::Kind::object)
+        for (const JSON::Member& pair : object->pairs())
+            if (pair.first == key) found = &pair.second;
+    return found;
+}
+
+std::string textOf(const JSON* object, std::string_view key, const char* otherwise) {
+    return JRead::string(member(object, key)).value_or(otherwise);
+}
+
+bool flagOf(const JSON* object, std::string_view key, bool otherwise) {
+    return JRead::boolean(member(object, key)).value_or(otherwise);
+}
+
+// Any number, a NaN included (the recorder may hand one over; the file cannot hold one).
+std::optional<double> number(const JSON* value) {
+    if (!value) return std::nullopt;
+    if (value->kind() == JSON::Kind::integer) return double(value->intValue());
+    if (value->kind() == JSON::Kind::real) return value->doubleValue();
+    return std::nullopt;
+}
+
+// The levels of the file around a step's params: the list of sets, a set, its
+// actions, an action, its steps, the step.
+constexpr int levelsAboveParams = 6;
+
+// Whether value writes as JSON that the reader takes back: every number
+// finite, and nested no deeper than levels.
+bool writable(const JSON& value, int levels) {
+    switch (value.kind()) {
+    case JSON::Kind::real: return std::isfinite(value.doubleValue());
+    case JSON::Kind::array:
+        if (levels < 1) return false;
+        for (const JSON& element : value.elements())
+            if (!writable(element, levels - 1)) return false;
+        return true;
+    case JSON::Kind::object:
+        if (levels < 1) return false;
+        for (const JSON::Member& pair : value.pairs())
+            if (!writable(pair.second, levels - 1)) return false;
+        return true;
+    case JSON::Kind::boolean:
+    case JSON::Kind::integer:
+    case JSON::Kind::string:
+    case JSON::Kind::null: return true;
+    }
+    return false;
+}
+
+bool writableParams(const std::optional<JSON>& params) {
+    return !params || writable(*params, JSON::maxDepth - levelsAboveParams);
+}
+
+std::vector<ActionSetPtr> defaultSets() {
+    auto set = std::make_shared<ActionSet>();
+    set->name = "My Actions";
+    return {set};
+}
+
+// The whole file, its symbolic links followed as the safe writer follows them.
+std::optional<std::string> readFile(const fs::path& file) {
+    try {
+        return ReleaseFiles::read(SafeFile::realTarget(file).string(), ActionStore::maxFileBytes);
+    } catch (const SafeFileError&) {
+        return std::nullopt;
+    }
+}
+
+bool writeFile(const fs::path& file, std::string_view bytes) {
+    try {
+        writeSafely(file, bytes.data(), bytes.size());
+        return true;
+    } catch (const SafeFileError&) {
+        return false;
+    }
+}
+
+bool mayWrite() { return ActionStore::testPath || !SelfCheck::active(); }
+
+// Keeps the bytes of a file that is not an actions file as "actions.damaged"
+// beside it, in place of an older copy. Without that copy the next save would
+// destroy the only one, so the file then counts as unreadable.
+void keepDamaged(const fs::path& file, std::string_view bytes) {
+    fs::path copy = file;
+    copy.replace_extension("damaged");
+    // A self-check run with no file of its own leaves the user's files alone.
+    if (mayWrite()) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        if (writeFile(copy, bytes)) return;
+    }
+    ActionStore::unreadable = true;
+}
+
+} // namespace
+
+// The tree
+
+JSON ActionStep::json() const {
+    const bool object = params && params->kind() == JSON::Kind::object;
+    return JSON::object({
+        {"Kind", JSON::string(kind)},
+        {"Title", JSON::string(title)},
+        {"Command", JSON::string(command)},
+        {"Params", object ? *params : JSON::null()},
+        {"On", JSON::boolean(on)},
+        {"Dialog", JSON::boolean(dialog)},
+        {"HasDialog", JSON::boolean(kind != "menu")},
+    });
+}
+
+std::shared_ptr<ActionStep> ActionStep::from(const JSON& object) {
+    auto step = std::make_shared<ActionStep>();
+    step->kind = textOf(&object, "Kind", "menu");
+    step->title = textOf(&object, "Title", "");
+    step->command = textOf(&object, "Command", "");
+    if (const JSON* params = member(&object, "Params"); params && params->kind() == JSON::Kind::object)
+        step->params = *params;
+    step->on = flagOf(&object, "On", true);
+    step->dialog = flagOf(&object, "Dialog", false);
+    return step;
+}
+
+namespace {
+
+// A size as the detail shows it: its fraction dropped, 0 when missing or no
+// number, and held within toInt's bounds when out of all proportion.
+int64_t whole(const JSON* value) {
+    if (value && value->kind() == JSON::Kind::integer) return value->intValue();
+    return toInt(number(value).value_or(0));
+}
+
+std::string sizeDetail(const JSON& params) {
+    return decimal(whole(member(&params, "w"))) + " × " + decimal(whole(member(&params, "h"))) + " px";
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+std::string filterDetail(const JSON& params) {
+    std::vector<std::string> values;
+    if (const JSON::Array* list = JRead::array(member(&params, "v")))
+        for (const JSON& element : *list)
+            if (std::optional<double> value = number(&element)) values.push_back(ActionStep::say(*value));
+    return joined(values);
+}
+
+// The first four settings that are not zero; the radius and detail of
+// sharpening act only with it, so they are passed over.
+std::string cameraRawDetail(const JSON& params) {
+    const JSON* settings = member(&params, "s");
+    if (!settings || settings->kind() != JSON::Kind::object) return {};
+    std::vector<std::string> entries;
+    for (std::string_view key : DevelopSettings::keys) {
+        if (key == "SharpenRadius" || key == "SharpenDetail") continue;
+        const std::optional<double> value = number(member(settings, key));
+        if (!value || *value == 0) continue;
+        entries.push_back(std::string(key) + " " + ActionStep::say(*value));
+        if (entries.size() == 4) break;
+    }
+    return joined(entries);
+}
+
+std::string shownPath(const std::string& command) {
+    std::string out;
+    for (char c : command) {
+        if (c == '/') out += " > ";
+        else out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string ActionStep::detail() const {
+    if (!params) return kind == "menu" ? shownPath(command) : std::string();
+    if (kind == "imagesize" || kind == "canvassize") return sizeDetail(*params);
+    if (kind == "filter") return filterDetail(*params);
+    if (kind == "cameraraw") return cameraRawDetail(*params);
+    return {};
+}
+
+std::string ActionStep::say(double value) {
+    std::string text = fixedDecimals(value, 2);
+    while (text.find('.') != std::string::npos && (text.back() == '0' || text.back() == '.')) text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+std::shared_ptr<ActionStep> ActionStep::clone() const {
+    auto step = std::make_shared<ActionStep>(*this);
+    step->params = ActionStore::deepCopy(params);
+    return step;
+}
+
+// The actions file
+
+namespace ActionStore {
+
+bool unreadable = false;
+std::optional<fs::path> testPath;
+std::function<void()> retryWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+
+fs::path fileURL() {
+    if (testPath) return *testPath;
+    return fs::path(PictureRelease::supportFolder()) / "actions.json";
+}
+
+std::vector<ActionSetPtr> load() {
+    unreadable = false;
+    const fs::path file = fileURL();
+    std::error_code error;
+    // A link to no file counts as none: the first save makes the file it names.
+    if (fs::status(file, error).type() == fs::file_type::not_found) return defaultSets();
+    std::optional<std::string> bytes;
+    for (int attempt = 0; attempt < 3 && !bytes; ++attempt) {
+        bytes = readFile(file);
+        if (!bytes && retryWait) retryWait();
+    }
+    if (!bytes) {
+        unreadable = true;
+        return defaultSets();
+    }
+    std::optional<std::vector<ActionSetPtr>> read = sets(*bytes);
+    if (!read) {
+        keepDamaged(file, *bytes);
+        return defaultSets();
+    }
+    return read->empty() ? defaultSets() : std::move(*read);
+}
+
+void save(const std::vector<ActionSetPtr>& sets) {
+    if (!mayWrite() || unreadable) return;
+    const std::optional<std::string> bytes = data(sets);
+    if (!bytes) return;
+    const fs::path file = fileURL();
+    std::error_code ignored;
+    fs::create_directories(file.parent_path(), ignored);
+    // The writer removes its temporary file on failure; the old file stays whole.
+    writeFile(file, *bytes);
+}
+
+std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
+    if (int64_t(data.size()) > maxFileBytes) return std::nullopt;
+    JSON::Limits limits;
+    // What the tree of a file this long may take in memory, with room to spare.
+    limits.bytes = 16 * maxFileBytes;
+    const std::optional<JSON> root = JSON::parse(data, limits);
+    const JSON::Array* list = root ? JRead::array(&*root) : nullptr;
+    if (!list) return std::nullopt;
+    std::vector<ActionSetPtr> out;
+    for (const JSON& setObject : *list) {
+        if (setObject.kind() != JSON::Kind::object) continue;
+        auto set = std::make_shared<ActionSet>();
+        set->name = textOf(&setObject, "Name", "Actions");
+        set->open = flagOf(&setObject, "Open", true);
+        if (const JSON::Array* actions = JRead::array(member(&setObject, "Actions")))
+            for (const JSON& actionObject : *actions) {
+                if (actionObject.kind() != JSON::Kind::object) continue;
+                auto action = std::make_shared<PictureAction>();
+                action->name = textOf(&actionObject, "Name", "Action");
+                action->open = flagOf(&actionObject, "Open", false);
+                if (const JSON::Array* steps = JRead::array(member(&actionObject, "Steps")))
+                    for (const JSON& stepObject : *steps)
+                        if (stepObject.kind() == JSON::Kind::object) action->steps.push_back(ActionStep::from(stepObject));
+                set->actions.push_back(std::move(action));
+            }
+        out.push_back(std::move(set));
+    }
+    return out;
+}
+
+std::optional<std::string> data(const std::vector<ActionSetPtr>& sets) {
+    JSON::Array setObjects;
+    for (const ActionSetPtr& set : sets) {
+        if (!set) continue;
+        JSON::Array actionObjects;
+        for (const PictureActionPtr& action : set->actions) {
+            if (!action) continue;
+            JSON::Array stepObjects;
+            for (const ActionStepPtr& step : action->steps) {
+                if (!step) continue;
+                if (!writableParams(step->params)) return std::nullopt;
+                stepObjects.push_back(step->json());
+            }
+            actionObjects.push_back(JSON::object({{"Name", JSON::string(action->name)},
+                                                  {"Open", JSON::boolean(action->open)},
+                                                  {"Steps", JSON::array(std::move(stepObjects))}}));
+        }
+        setObjects.push_back(JSON::object({{"Name", JSON::string(set->name)},
+                                           {"Open", JSON::boolean(set->open)},
+                                           {"Actions", JSON::array(std::move(actionObjects))}}));
+    }
+    std::string text = JSON::array(std::move(setObjects)).text() + "\n";
+    // A longer file would read as damaged next time.
+    if (int64_t(text.size()) > maxFileBytes) return std::nullopt;
+    return text;
+}
+
+std::optional<JSON> deepCopy(const std::optional<JSON>& params) {
+    if (!params || params->kind() != JSON::Kind::object || !writableParams(params)) return std::nullopt;
+    std::optional<JSON> copy = JSON::parse(params->text());
+    if (!copy || copy->kind() != JSON::Kind::object) return std::nullopt;
+    return copy;
+}
+
+} // namespace ActionStore
+
+} // namespace vintor

@@ -1,0 +1,100 @@
+#pragma once
+
+// The tree of recorded actions and its file, "actions.json": sets hold
+// actions, actions hold steps. Without Qt, so the file's reader can be fuzzed
+// on its own.
+
+#include "VintorEngine/Core/JSON.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintor {
+
+// The tree
+
+struct ActionStep {
+    // "menu", "filter", "adjust", "imagesize", "canvassize", "cameraraw"; any
+    // other text is kept and written back.
+    std::string kind = "menu";
+    std::string title;
+    // A menu step's command path ("Image/Adjustments/Invert"); else empty.
+    std::string command;
+    // A JSON object, or none.
+    std::optional<JSON> params;
+    // Ticked: played, else passed over.
+    bool on = true;
+    // Its dialog shows when played.
+    bool dialog = false;
+
+    // The step object with all seven members.
+    JSON json() const;
+    // From a step object, each member missing or of another type taking its default.
+    static std::shared_ptr<ActionStep> from(const JSON& object);
+    // The panel's text after the title.
+    std::string detail() const;
+    // Two decimals at most, trailing zeros and point dropped, "-0" as "0".
+    static std::string say(double value);
+    // The same step with its own copy of the params.
+    std::shared_ptr<ActionStep> clone() const;
+};
+using ActionStepPtr = std::shared_ptr<ActionStep>;
+
+struct PictureAction {
+    std::string name = "Action";
+    std::vector<ActionStepPtr> steps;
+    bool open = false;
+};
+using PictureActionPtr = std::shared_ptr<PictureAction>;
+
+struct ActionSet {
+    std::string name = "Actions";
+    std::vector<PictureActionPtr> actions;
+    bool open = true;
+};
+using ActionSetPtr = std::shared_ptr<ActionSet>;
+
+// The actions file
+
+namespace ActionStore {
+
+// Set when the file was there but could not be read: nothing writes it then.
+extern bool unreadable;
+// In place of the actions file, for loading and saving (the self-checks).
+extern std::optional<std::filesystem::path> testPath;
+// Between reads of a file that could not be read: sleeps 0.15 s. Tests count
+// the waits instead.
+extern std::function<void()> retryWait;
+
+// A longer file, or longer data to bring in, is refused unread: no real
+// collection of actions comes near it.
+inline constexpr int64_t maxFileBytes = int64_t(16) << 20;
+
+// testPath, else "actions.json" in the product's data folder; asked afresh each time.
+std::filesystem::path fileURL();
+// Never fails; at least one set. A file that is not an actions file is copied
+// to "actions.damaged" beside it; when that copy cannot be made the file
+// counts as unreadable, so no save destroys the only copy.
+std::vector<ActionSetPtr> load();
+// Whole, through the safe writer; failures are silent. Writes nothing while
+// unreadable, nor in self-check mode without testPath.
+void save(const std::vector<ActionSetPtr>& sets);
+// None when the data is not an actions file; may be empty.
+std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);
+// Pretty-printed; none when the tree cannot be written as JSON or would not
+// read back (a number that is not finite, params nested too deep, a text
+// longer than maxFileBytes).
+std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
+// An independent copy of a step's params; none for none, for anything but an
+// object, and for what data would refuse.
+std::optional<JSON> deepCopy(const std::optional<JSON>& params);
+
+} // namespace ActionStore
+
+} // namespace vintor

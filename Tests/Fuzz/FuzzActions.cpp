@@ -1,0 +1,77 @@
+// Reads any bytes as an actions file: whatever reads must give every step a
+// detail text by its kind's rules, write out, and read back to the same text.
+
+#include "FuzzInput.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace vintor;
+
+namespace {
+
+constexpr const char* target = "FuzzActions";
+
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t count(const std::string& text, std::string_view part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
+}
+
+void checkDetail(const ActionStep& step) {
+    const std::string detail = step.detail();
+    if (step.kind == "imagesize" || step.kind == "canvassize") {
+        fuzz::check(!step.params || (endsWith(detail, " px") && count(detail, " × ") == 1), target, "size detail");
+    } else if (step.kind == "cameraraw") {
+        // Setting names and numbers hold no ", ": at most four entries.
+        fuzz::check(count(detail, ", ") <= 3, target, "more than four camera-raw entries");
+    } else if (step.kind == "menu" && !step.params) {
+        fuzz::check(count(detail, " > ") >= count(step.command, "/"), target, "menu path detail");
+    } else if (step.kind != "filter") {
+        fuzz::check(detail.empty(), target, "detail of a kind that has none");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::optional<std::vector<ActionSetPtr>> sets = ActionStore::sets(bytes);
+    if (!sets) return 0;
+
+    size_t steps = 0;
+    for (const ActionSetPtr& set : *sets)
+        for (const PictureActionPtr& action : set->actions)
+            for (const ActionStepPtr& step : action->steps) {
+                checkDetail(*step);
+                const ActionStepPtr copy = step->clone();
+                fuzz::check(bool(copy->params) == bool(step->params), target, "params lost in a copy");
+                fuzz::check(copy->detail() == step->detail(), target, "a copy shows another detail");
+                ++steps;
+            }
+
+    // What was read holds only finite numbers and nests no deeper than the
+    // reader allows, so it writes unless the indentation of deep nesting makes
+    // it too long (at most about 1,030 bytes a byte read); written once, it is stable.
+    const std::optional<std::string> written = ActionStore::data(*sets);
+    if (!written) {
+        fuzz::check(int64_t(size) * 2048 > ActionStore::maxFileBytes, target, "a tree read cannot be written");
+        return 0;
+    }
+    const std::optional<std::vector<ActionSetPtr>> back = ActionStore::sets(*written);
+    fuzz::check(bool(back) && back->size() == sets->size(), target, "written file reads back differently");
+    size_t stepsBack = 0;
+    for (const ActionSetPtr& set : *back)
+        for (const PictureActionPtr& action : set->actions) stepsBack += action->steps.size();
+    fuzz::check(stepsBack == steps, target, "steps lost in writing");
+    fuzz::check(ActionStore::data(*back) == written, target, "written file is not stable");
+    return 0;
+}
