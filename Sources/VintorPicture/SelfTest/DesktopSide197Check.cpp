@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -61,14 +62,6 @@ Colour197 colour197(QWidget* view, QPointF at) {
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return {};
     const QColor c = image.pixelColor(x, y).toRgb();
     return {c.redF(), c.greenF(), c.blueF()};
-}
-
-// The sheet shown on the window, if any: a visible window-modal dialog of it.
-QDialog* attachedSheet197(QWidget* window) {
-    if (!window) return nullptr;
-    for (QDialog* d : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-        if (d->isVisible() && d->windowModality() == Qt::WindowModal) return d;
-    return nullptr;
 }
 
 QLabel* label197(QWidget* side, const QString& text) {
@@ -126,7 +119,7 @@ bool hooked197(const CheckWindow& w) {
 }
 
 bool noSheet197(const CheckWindow& w) {
-    return !WarpSheet::current && !attachedSheet197(QtCheckDriver::widgets(w).window) && !hooked197(w);
+    return !WarpSheet::current && !attachedSheet(QtCheckDriver::widgets(w).window) && !hooked197(w);
 }
 
 // A warp command run and its sheet waited for.
@@ -239,7 +232,7 @@ void puppet197(CheckDriver& driver) {
         QLabel* count = label197(side, "No pins yet");
         const auto countIs = [&count](const char* text) { return count && count->text() == text; };
         QtCheckDriver::WarpPin* pin = QtCheckDriver::puppetPin(w);
-        const bool shown = attachedSheet197(window) == sheet && stage->picture == session->preview && count &&
+        const bool shown = attachedSheet(window) == sheet && stage->picture == session->preview && count &&
                            pin && *pin && stage->width() > 100 &&
                            labelStarting197(side, "Click to stick pins into the picture");
 
