@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace vintor::SharedChecks {
@@ -117,6 +118,23 @@ struct SmartWindow {
     bool transforming() const {
         PictureWindowModel* m = model();
         return m && m->tool && m->transformTool && m->tool == static_cast<Tool*>(m->transformTool.get());
+    }
+    // A placing: whether Free Transform took the placed picture, which is
+    // then kept as fitted; the active smart object and its pixels' bounds.
+    struct Placed {
+        bool transform = false;
+        std::shared_ptr<SmartObjectLayer> layer;
+        RectI bounds;
+    };
+    Placed placing(const std::function<void()>& place) const {
+        place();
+        Placed placed;
+        placed.transform = transforming();
+        if (PictureWindowModel* m = model()) m->finishTool();
+        spin(0.15);
+        placed.layer = doc() ? as<SmartObjectLayer>(doc()->active) : nullptr;
+        if (placed.layer) placed.bounds = placed.layer->pixels->bounds();
+        return placed;
     }
 };
 
@@ -293,37 +311,37 @@ void smart(CheckDriver& driver) {
         return s && s->filtersOn;
     };
 
-    // A Smart Filter's eye.
-    {
-        if (LayerPanelHost* host = w.layers()) host->toggleSmartFilter(w.smart(), 0);
-        const bool hidden = w.smart() && !firstOn() && w.shows(start) && w.step() == "Hide Smart Filter";
+    // An eye closed (the Smart Filters row's on the head, else the filter's),
+    // Undo and Redo, then opened again by a click on its line: hidden,
+    // undone and shown again.
+    const auto eyeRound = [&](bool head, const std::function<bool()>& isOn, const std::string& what) {
+        if (LayerPanelHost* host = w.layers()) {
+            if (head) host->toggleSmartFilters(w.smart());
+            else host->toggleSmartFilter(w.smart(), 0);
+        }
+        const std::vector<SmartFilterLine> off = w.lines();
+        const bool hidden = w.smart() && !isOn() && (!head || (!off.empty() && !off[0].shown)) && w.shows(start) &&
+                            w.step() == "Hide " + what;
         w.undo();
-        const bool undone = firstOn() && w.shows(filtered);
+        const bool undone = isOn() && w.shows(filtered);
         w.redo();
         const std::vector<SmartFilterLine> lines = w.lines();
-        if (!lines.empty()) w.toggleLine(lines.back());
-        const bool shown = firstOn() && w.shows(filtered) && w.step() == "Show Smart Filter";
-        SelfTest::check(hidden && undone && shown,
+        if (!lines.empty()) w.toggleLine(head ? lines.front() : lines.back());
+        const bool shown = isOn() && w.shows(filtered) && w.step() == "Show " + what;
+        return std::vector<bool>{hidden, undone, shown};
+    };
+    {
+        const std::vector<bool> eye = eyeRound(false, firstOn, "Smart Filter");
+        SelfTest::check(eye == std::vector<bool>{true, true, true},
                         "a Smart Filter's eye hides it (the picture as before the filter) and shows it again, each a "
                         "step; Undo of hiding shows it (" +
-                            results({hidden, undone, shown}) + ")");
+                            results(eye) + ")");
     }
-
-    // The Smart Filters row's eye.
     {
-        if (LayerPanelHost* host = w.layers()) host->toggleSmartFilters(w.smart());
-        const std::vector<SmartFilterLine> off = w.lines();
-        const bool hidden = w.smart() && !filtersOn() && !off.empty() && !off[0].shown && w.shows(start) &&
-                            w.step() == "Hide Smart Filters";
-        w.undo();
-        const bool undone = filtersOn() && w.shows(filtered);
-        w.redo();
-        const std::vector<SmartFilterLine> lines = w.lines();
-        if (!lines.empty()) w.toggleLine(lines.front());
-        const bool shown = filtersOn() && w.shows(filtered) && w.step() == "Show Smart Filters";
-        SelfTest::check(hidden && undone && shown,
+        const std::vector<bool> eye = eyeRound(true, filtersOn, "Smart Filters");
+        SelfTest::check(eye == std::vector<bool>{true, true, true},
                         "the Smart Filters row's eye hides and shows them all; Undo of hiding shows them (" +
-                            results({hidden, undone, shown}) + ")");
+                            results(eye) + ")");
     }
 
     // The filter's own dialog, from the layer and from its row's menu.
@@ -457,13 +475,11 @@ void smart(CheckDriver& driver) {
     w.activate(w.smart());
     const int64_t layersBefore = w.layerCount();
     {
-        driver.placeFile(w.window, placed);
-        const bool transform = w.transforming();
-        if (PictureWindowModel* m = w.model()) m->finishTool();
-        w.spin(0.15);
+        const SmartWindow::Placed result = w.placing([&] { driver.placeFile(w.window, placed); });
+        const bool transform = result.transform;
+        const auto& active = result.layer;
+        const RectI& bounds = result.bounds;
         const Document* d = w.doc();
-        const auto active = d ? as<SmartObjectLayer>(d->active) : nullptr;
-        const RectI bounds = active ? active->pixels->bounds() : RectI();
         const bool above = d && d->layers.size() == 3 && d->layers[2] == d->active && d->layers[1] &&
                            d->layers[1]->name == "Square" && d->layers[1]->kind() == LayerKind::smartObject;
         const uint32_t left = active ? active->pixels->get(180, 150) : 0;
@@ -486,13 +502,10 @@ void smart(CheckDriver& driver) {
     {
         w.undo();
         const bool undone = w.layerCount() == layersBefore && w.doc() && !named(*w.doc(), "place 196");
-        driver.placeBytes(w.window, bytes, "From Photos.png");
-        const bool transform = w.transforming();
-        if (PictureWindowModel* m = w.model()) m->finishTool();
-        w.spin(0.15);
-        const Document* d = w.doc();
-        const auto active = d ? as<SmartObjectLayer>(d->active) : nullptr;
-        const RectI bounds = active ? active->pixels->bounds() : RectI();
+        const SmartWindow::Placed result = w.placing([&] { driver.placeBytes(w.window, bytes, "From Photos.png"); });
+        const bool transform = result.transform;
+        const auto& active = result.layer;
+        const RectI& bounds = result.bounds;
         const bool placedBytes = active && active->name == "From Photos" && active->source &&
                                  active->source->fileName == "From Photos.png" && active->source->width == 60 &&
                                  transform && within(bounds.x, 170) && within(bounds.w, 60) &&
