@@ -288,6 +288,7 @@ void actions(CheckDriver& driver) {
 
     const auto saveTree = [&] { ActionStore::save(center.sets()); };
     const bool threeSteps = action->steps.size() == 3;
+    if (!threeSteps) SelfTest::check(false, "the recorded action has the three steps to tick off and to give a dialog");
 
     // A step ticked off.
     if (threeSteps) {
