@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <new>
@@ -73,7 +74,13 @@ void SettingsSheet::setPreview(bool on) {
 
 void SettingsSheet::end(bool accepted) {
     ended = true;
+    // A sheet belongs to its window, which is the active one again once the
+    // sheet has gone, with or without a window manager to hand it back: what
+    // follows (the next command, the action recorder) acts on that window.
+    const QPointer<QWidget> owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool wasActive = isActiveWindow();
     QDialog::done(accepted ? Accepted : Rejected);
+    if (owner && wasActive) owner->activateWindow();
     deleteLater();
 }
 

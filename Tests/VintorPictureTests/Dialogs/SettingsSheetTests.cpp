@@ -8,6 +8,7 @@
 #include "VintorPicture/Panels/AdjustmentSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -99,6 +100,34 @@ TEST_F(SettingsSheetTest, TheSheetIsItsContentPlusTheMarginsAndFollowsIt) {
     EXPECT_GT(sheet->height(), 80 + 36 + 28);
     EXPECT_TRUE(sheet->status->text().isEmpty());
     sheet->cancel();
+}
+
+TEST_F(SettingsSheetTest, ClosingTheActiveSheetMakesItsWindowActiveAndLeavesAnotherActiveWindowBe) {
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    };
+    for (const bool ok : {true, false}) {
+        QPointer<SettingsSheet> sheet = openSheet();
+        sheet->activateWindow();
+        settle();
+        ASSERT_TRUE(sheet->isActiveWindow());
+        if (ok) sheet->ok();
+        else sheet->cancel();
+        settle();
+        EXPECT_EQ(QApplication::activeWindow(), c->window) << (ok ? "OK" : "Cancel");
+        closeAllPictures();
+    }
+
+    // A sheet closed while another window is active takes nothing from it.
+    QPointer<SettingsSheet> sheet = openSheet();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    settle();
+    ASSERT_TRUE(other.isActiveWindow());
+    sheet->ok();
+    settle();
+    EXPECT_EQ(QApplication::activeWindow(), &other);
 }
 
 TEST(AdjustmentSheetHistograms, EachChannelIsCountedOnceFromTheSource) {
