@@ -44,6 +44,7 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -757,6 +758,19 @@ void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
     std::erase(outside, std::string("--shot"));
     SelfCheck::setArguments(outside);
     if (ask) ask();
+}
+
+// For the checks that play recorded steps on a window.
+std::optional<std::string> QtCheckDriver::playActionStep(const CheckWindow& window,
+                                                         const std::shared_ptr<ActionStep>& step) {
+    PictureWindowController* c = controller(window);
+    if (!c) return std::nullopt;
+    try {
+        ActionsCenter::shared().playStep(step, *c);
+    } catch (...) {
+        return friendly(std::current_exception());
+    }
+    return std::nullopt;
 }
 
 } // namespace vintor

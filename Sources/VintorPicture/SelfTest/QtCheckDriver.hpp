@@ -21,6 +21,7 @@ class QString;
 
 namespace vintor {
 
+struct ActionStep;
 class Adjustment;
 class CanvasView;
 struct CommandInfo;
@@ -228,6 +229,13 @@ public:
     // waits for the check's own hand (a timer) instead of counting as left
     // unanswered. The self-check mode is back when it returns or throws.
     static void askInPerson(const std::function<void()>& ask);
+
+    // For the checks that play recorded steps on a window (Smart Filters, menu
+    // steps with "/" in their titles): one step played as an action plays it;
+    // the sentence a person reads when it stopped, none when it played or
+    // there is no window.
+    static std::optional<std::string> playActionStep(const CheckWindow& window,
+                                                     const std::shared_ptr<ActionStep>& step);
 };
 
 namespace SelfTest {

@@ -87,6 +87,9 @@ void raw118(CheckDriver& driver);
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
 void rotateView119(CheckDriver& driver);
+// Convert to Smart Object and Smart Filters on a window: the rows' eyes and
+// double-click, files, Delete and Undo, a played filter step, Place Embedded.
+void smartFilters121(CheckDriver& driver);
 void character122(CheckDriver& driver);
 void warpText123(CheckDriver& driver);
 void pathType124(CheckDriver& driver);
@@ -401,7 +404,7 @@ const std::vector<Position>& fullOrder() {
         {19, "SelfTest::raw118", "raw files in the develop window", raw118, ""},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
         {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
-        {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", nullptr, "recorded actions and the Actions panel"},
+        {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", smartFilters121, ""},
         {23, "SelfTest::character122", "Character and Paragraph", character122, ""},
         {24, "SelfTest::warpText123", "Warp Text", warpText123, ""},
         {25, "SelfTest::pathType124", "type on a path, vertical type", pathType124, ""},
