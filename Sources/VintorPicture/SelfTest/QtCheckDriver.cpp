@@ -773,4 +773,11 @@ std::optional<std::string> QtCheckDriver::playActionStep(const CheckWindow& wind
     return std::nullopt;
 }
 
+bool QtCheckDriver::applySmartFilter(const CheckWindow& window, const FilterKindPtr& kind,
+                                     const std::vector<double>& values,
+                                     const std::shared_ptr<SmartObjectLayer>& layer) {
+    PictureWindowController* c = controller(window);
+    return c && kind && layer && SmartFilterMenu::applySmartFilter(*c, kind, values, layer);
+}
+
 } // namespace vintor

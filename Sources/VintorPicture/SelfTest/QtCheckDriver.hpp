@@ -236,6 +236,10 @@ public:
     // there is no window.
     static std::optional<std::string> playActionStep(const CheckWindow& window,
                                                      const std::shared_ptr<ActionStep>& step);
+    // A smart filter of the kind with these values added to the layer at once,
+    // as a played step adds it; false when it was not (or there is no window).
+    static bool applySmartFilter(const CheckWindow& window, const FilterKindPtr& kind,
+                                 const std::vector<double>& values, const std::shared_ptr<SmartObjectLayer>& layer);
 };
 
 namespace SelfTest {

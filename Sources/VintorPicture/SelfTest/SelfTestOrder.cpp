@@ -231,6 +231,9 @@ void desktopSide193(CheckDriver& driver);
 // The develop window against the shared panel table row for row, its tips and
 // choices, following its session, Cancel, and the shared settings by name.
 void desktopSide194(CheckDriver& driver);
+// The Layers panel's Smart Filters rows against the shared lines and their
+// commands, Place Embedded refusing a native file, and menu steps with "/".
+void desktopSide196(CheckDriver& driver);
 // Content-Aware Scale's dialog and the Puppet and Perspective Warp sheets
 // against the shared sessions they show and drive.
 void desktopSide197(CheckDriver& driver);
@@ -493,7 +496,7 @@ const std::vector<Position>& fullOrder() {
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
         {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
         {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", nullptr, "recorded actions and the Actions panel"},
-        {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", nullptr, "recorded actions and the Actions panel"},
+        {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", desktopSide196, ""},
         {112, "SharedChecks::smartSelect", "shared Sky, Focus Area, Smooth, Content-Aware Scale checks", SharedChecks::smartSelect, ""},
         {113, "SharedChecks::warp", "shared Puppet Warp and Perspective Warp checks", SharedChecks::warp, ""},
         {114, "SelfTest::desktopSide197", "Content-Aware Scale's dialog and the warps' sheets on this desktop", desktopSide197, ""},
