@@ -574,4 +574,21 @@ TEST_F(ActionPlayTest, WhatAPlayDoesIsNotRecorded) {
     EXPECT_TRUE(recording.steps().empty());
 }
 
+TEST_F(ActionPlayTest, HugeSizesReadFromTheActionsFileAreRefused) {
+    openPhoto();
+    auto set = std::make_shared<ActionSet>();
+    set->actions.push_back(actionOf(
+        {playStepOf("imagesize", "Image Size", {{"w", JSON::real(1e30)}, {"h", JSON::real(-1e30)}}),
+         playStepOf("canvassize", "Canvas Size", {{"w", JSON::real(1e30)}, {"h", JSON::integer(10)}})}));
+    const std::optional<std::string> text = ActionStore::data({set});
+    ASSERT_TRUE(text);
+    const auto read = ActionStore::sets(*text);
+    ASSERT_TRUE(read && read->size() == 1 && read->front()->actions.size() == 1);
+    for (const ActionStepPtr& step : read->front()->actions.front()->steps) {
+        SCOPED_TRACE(step->kind);
+        EXPECT_EQ(stopOf(step), "The recorded size is not one a picture can have.");
+    }
+    EXPECT_EQ(held->width(), 40);
+}
+
 } // namespace vintor::AppTests
