@@ -35,7 +35,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabBar>
@@ -146,20 +145,8 @@ SmartFilterRow* lastRow196(const CheckWindow& w) {
 }
 
 void eye196(SmartFilterRow* row) {
-    if (row)
-        for (QObject* child : row->children())
-            if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-                button->click();
-                break;
-            }
+    QtCheckDriver::clickFirstButton(row);
     spin(0.15);
-}
-
-void texts196(const QObject* view, std::vector<std::string>& into) {
-    if (!view) return;
-    if (const auto* label = qobject_cast<const QLabel*>(view)) into.push_back(label->text().toStdString());
-    else if (const auto* field = qobject_cast<const QLineEdit*>(view)) into.push_back(field->text().toStdString());
-    for (const QObject* child : view->children()) texts196(child, into);
 }
 
 bool sameRender196(const Document& d, const std::shared_ptr<Bitmap32>& before) {
@@ -214,14 +201,7 @@ void smartRows196(const CheckWindow& w, PictureWindowModel& c, const FilterKindP
         const bool hidden = smart && !smart->filtersOn && history.undoTitle() == "Hide Smart Filters" && head &&
                             rowLine196(*head).find("eye Show") != std::string::npos;
         eye196(firstRow196(w));
-        if (SmartFilterRow* row = lastRow196(w)) {
-            const auto item = std::find_if(row->items.begin(), row->items.end(),
-                                           [](const auto& entry) { return entry.first == "Delete Smart Filter"; });
-            if (item != row->items.end() && item->second) {
-                const std::function<void()> run = item->second;
-                run();
-            }
-        }
+        QtCheckDriver::runRowMenuItem(lastRow196(w), "Delete Smart Filter");
         spin(0.15);
         smart = smart196(d);
         const bool deleted = smart && smart->filters.size() == 1 && history.undoTitle() == "Delete Smart Filter" &&
@@ -291,7 +271,7 @@ void placeRefused196(const CheckWindow& w, PictureWindowModel& c) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
         *overWindow = window && box->parentWidget() && box->parentWidget()->window() == window;
-        texts196(box, *texts);
+        *texts = QtCheckDriver::viewTexts(box);
         QTimer::singleShot(200, box, [box] { box->accept(); });
     });
     QtCheckDriver::askInPerson([&w, &file] { QtCheckDriver::placeEmbedded(w, file); });

@@ -14,6 +14,7 @@
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -778,6 +779,37 @@ bool QtCheckDriver::applySmartFilter(const CheckWindow& window, const FilterKind
                                      const std::shared_ptr<SmartObjectLayer>& layer) {
     PictureWindowController* c = controller(window);
     return c && kind && layer && SmartFilterMenu::applySmartFilter(*c, kind, values, layer);
+}
+
+std::vector<std::string> QtCheckDriver::viewTexts(const QObject* view) {
+    std::vector<std::string> texts;
+    if (!view) return texts;
+    if (const auto* label = qobject_cast<const QLabel*>(view)) texts.push_back(label->text().toStdString());
+    else if (const auto* field = qobject_cast<const QLineEdit*>(view)) texts.push_back(field->text().toStdString());
+    for (const QObject* child : view->children())
+        for (std::string& text : viewTexts(child)) texts.push_back(std::move(text));
+    return texts;
+}
+
+bool QtCheckDriver::clickFirstButton(QObject* view) {
+    if (!view) return false;
+    for (QObject* child : view->children())
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            button->click();
+            return true;
+        }
+    return false;
+}
+
+bool QtCheckDriver::runRowMenuItem(SmartFilterRow* row, const std::string& title) {
+    if (!row) return false;
+    const auto item = std::find_if(row->items.begin(), row->items.end(),
+                                   [&title](const auto& entry) { return entry.first == title; });
+    if (item == row->items.end() || !item->second) return false;
+    // The command reloads the panel, which may delete the row and its items.
+    const std::function<void()> run = item->second;
+    run();
+    return true;
 }
 
 } // namespace vintor

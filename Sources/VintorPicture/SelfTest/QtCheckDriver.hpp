@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QObject;
 class QPrinter;
 class QString;
 
@@ -40,6 +41,7 @@ class PropertiesPanel;
 class RootView;
 class RulerView;
 class SettingsSheet;
+class SmartFilterRow;
 class StatusBar;
 class StyleDialog;
 class TimelinePanel;
@@ -240,6 +242,15 @@ public:
     // as a played step adds it; false when it was not (or there is no window).
     static bool applySmartFilter(const CheckWindow& window, const FilterKindPtr& kind,
                                  const std::vector<double>& values, const std::shared_ptr<SmartObjectLayer>& layer);
+    // The texts of a view's labels and fields, its own before its children's,
+    // depth first; none for none.
+    static std::vector<std::string> viewTexts(const QObject* view);
+    // A click on the first button among the view's direct children (a Smart
+    // Filters row's eye); false when it has none.
+    static bool clickFirstButton(QObject* view);
+    // Runs the first entry of that title in a Smart Filters row's menu, as
+    // choosing it does; false when the row has none.
+    static bool runRowMenuItem(SmartFilterRow* row, const std::string& title);
 };
 
 namespace SelfTest {

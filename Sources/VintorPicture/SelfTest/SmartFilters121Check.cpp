@@ -32,11 +32,9 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
@@ -122,18 +120,7 @@ LayerTable* table121(const CheckWindow& w) {
     return panel ? panel->table : nullptr;
 }
 
-// Every text of the rows, a view's own before its children's.
-void walkTexts121(const QObject* view, std::vector<std::string>& into) {
-    if (const auto* label = qobject_cast<const QLabel*>(view)) into.push_back(label->text().toStdString());
-    else if (const auto* field = qobject_cast<const QLineEdit*>(view)) into.push_back(field->text().toStdString());
-    for (const QObject* child : view->children()) walkTexts121(child, into);
-}
-
-std::vector<std::string> texts121(const CheckWindow& w) {
-    std::vector<std::string> texts;
-    if (LayerTable* table = table121(w)) walkTexts121(table, texts);
-    return texts;
-}
+std::vector<std::string> texts121(const CheckWindow& w) { return QtCheckDriver::viewTexts(table121(w)); }
 
 bool has121(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -154,12 +141,7 @@ SmartFilterRow* filterRow121(const CheckWindow& w, const std::string& title) {
 
 // A press on the row's eye, then 0.15 s.
 void eye121(SmartFilterRow* row) {
-    if (row)
-        for (QObject* child : row->children())
-            if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-                button->click();
-                break;
-            }
+    QtCheckDriver::clickFirstButton(row);
     spin(0.15);
 }
 
@@ -322,14 +304,7 @@ void files121(const Document& d) {
 void deleteAndPlay121(const CheckWindow& w, PictureWindowModel& c, const std::shared_ptr<Bitmap32>& before,
                       const std::shared_ptr<Bitmap32>& blurred) {
     Document& d = c.doc();
-    if (SmartFilterRow* row = filterRow121(w, "Gaussian Blur")) {
-        const auto item = std::find_if(row->items.begin(), row->items.end(),
-                                       [](const auto& entry) { return entry.first == "Delete Smart Filter"; });
-        if (item != row->items.end() && item->second) {
-            const std::function<void()> run = item->second;
-            run();
-        }
-    }
+    QtCheckDriver::runRowMenuItem(filterRow121(w, "Gaussian Blur"), "Delete Smart Filter");
     spin(0.15);
     std::shared_ptr<SmartObjectLayer> smart = smart121(d);
     const bool deleted =
