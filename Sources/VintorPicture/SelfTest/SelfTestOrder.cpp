@@ -153,6 +153,10 @@ void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
+// An SVG drawn, its path data, opened at a size and placed; a PDF's pages
+// listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
+// cancelled; a PDF locked with a password refused in words.
+void pdfSvg151(CheckDriver& driver);
 // What makes a one-layer picture layered, Canvas Size and Flip Canvas with
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
@@ -431,7 +435,7 @@ const std::vector<Position>& fullOrder() {
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
+        {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
