@@ -161,6 +161,9 @@ void pdfSvg151(CheckDriver& driver);
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
 void audit153(CheckDriver& driver);
+// Saving as Photoshop naming what it cannot keep, a Photoshop file's own
+// colour profile kept, and an SVG as Illustrator writes it, on files only.
+void audit155(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -439,7 +442,7 @@ const std::vector<Position>& fullOrder() {
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
-        {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", nullptr, "recorded actions and the Actions panel"},
+        {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", nullptr, "recorded actions and the Actions panel"},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
