@@ -164,6 +164,10 @@ void audit153(CheckDriver& driver);
 // Saving as Photoshop naming what it cannot keep, a Photoshop file's own
 // colour profile kept, and an SVG as Illustrator writes it, on files only.
 void audit155(CheckDriver& driver);
+// Undo after New Channel, a row range under the Layers filter, artboards
+// (painting, moving, exporting, names), an alpha channel under the Move tool
+// and Free Transform, and Undo with the Curvature Pen, on one window.
+void audit156(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -443,7 +447,7 @@ const std::vector<Position>& fullOrder() {
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
-        {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", nullptr, "recorded actions and the Actions panel"},
+        {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
