@@ -190,6 +190,10 @@ void audit166(CheckDriver& driver);
 // Type and shapes: path text round a ring, bent and spaced text clicked and
 // underlined, typing in letter-spaced text, Define Custom Shape's curves.
 void audit167(CheckDriver& driver);
+// Alpha channels through a Photoshop file in bands and their names, a PDF
+// smart object's page, a 140-size look table in the native file and .cube
+// files read a line at a time, on files only.
+void audit168(CheckDriver& driver);
 // Exposure on a bright orange, a full-size develop's peak memory, the wheel and
 // the Tone Curve of the develop window, Warp Text's labels and Camera Raw
 // Filter past the canvas edge.
@@ -459,7 +463,7 @@ const std::vector<Position>& fullOrder() {
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
-        {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
+        {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", audit168, ""},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
