@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <optional>
 
@@ -30,14 +31,6 @@ namespace vintor::SelfTest {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::shared_ptr<RasterLayer> audit155Layer(Document& doc, const std::string& name, const RectI& area, uint32_t fill) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc.newId();
-    layer->name = name;
-    layer->pixels->fill(area, fill);
-    return layer;
-}
 
 std::vector<uint8_t> audit155Png(const Bitmap32& bitmap) {
     try {
@@ -50,12 +43,13 @@ std::vector<uint8_t> audit155Png(const Bitmap32& bitmap) {
 // "Raised" with a Bevel & Emboss under a smart object "Photo" carrying a
 // Gaussian Blur, which is active.
 std::shared_ptr<Document> styled155() {
-    auto doc = std::make_shared<Document>(40, 30, 72.0);
-    doc->name = "Styled.psd";
-    auto raised = audit155Layer(*doc, "Raised", RectI(5, 5, 20, 15), 0xFF808080);
+    auto doc = SharedChecks::newDocument(40, 30, "Styled.psd");
+    auto raised = SharedChecks::newLayer(*doc, "Raised");
+    raised->pixels->fill(RectI(5, 5, 20, 15), 0xFF808080);
     raised->effects = std::make_shared<LayerEffects>();
     raised->effects->bevel = std::make_shared<BevelFx>();
-    auto photo = audit155Layer(*doc, "Photo", RectI(0, 0, 10, 10), 0xFF336699);
+    auto photo = SharedChecks::newLayer(*doc, "Photo");
+    photo->pixels->fill(RectI(0, 0, 10, 10), 0xFF336699);
     auto source = std::make_shared<SmartSource>();
     source->fileName = "photo.png";
     source->fileType = "png ";
@@ -85,9 +79,9 @@ std::vector<uint8_t> profile155(const std::string& space) {
 // A grey 20 x 10 picture carrying the profile (when one is given) saved as
 // Photoshop and read back; none when either throws.
 std::shared_ptr<Document> throughPsd(const std::optional<std::vector<uint8_t>>& profile, const std::string& name) {
-    auto doc = std::make_shared<Document>(20, 10, 72.0);
-    doc->name = name;
-    auto background = audit155Layer(*doc, "Background", RectI(0, 0, 20, 10), 0xFF808080);
+    auto doc = SharedChecks::newDocument(20, 10, name);
+    auto background = SharedChecks::newLayer(*doc, "Background");
+    background->pixels->fill(RectI(0, 0, 20, 10), 0xFF808080);
     doc->layers = {background};
     doc->active = background;
     if (profile) doc->meta[Psd::profileKey] = base64(*profile);

@@ -21,6 +21,7 @@
 #include "VintorPicture/Shared/Adjusting/LutFiles.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -47,14 +48,6 @@ void text168(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-std::shared_ptr<RasterLayer> layer168(Document& doc, const std::string& name, const RectI& area, uint32_t fill) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc.newId();
-    layer->name = name;
-    layer->pixels->fill(area, fill);
-    return layer;
-}
-
 // A grey ramp shifted one step every three rows, k further along.
 std::shared_ptr<AlphaChannel> bands168(const std::string& name, int64_t k) {
     Bitmap32 ramp(300, 700);
@@ -67,9 +60,9 @@ std::shared_ptr<AlphaChannel> bands168(const std::string& name, int64_t k) {
 
 // 300 x 700: the top half of "Layer 1" red, channels "One" and "Two".
 std::shared_ptr<Document> channels168() {
-    auto doc = std::make_shared<Document>(300, 700, 72.0);
-    doc->name = "Channels";
-    auto layer = layer168(*doc, "Layer 1", RectI(0, 0, 300, 350), 0xFFE02020);
+    auto doc = SharedChecks::newDocument(300, 700, "Channels");
+    auto layer = SharedChecks::newLayer(*doc, "Layer 1");
+    layer->pixels->fill(RectI(0, 0, 300, 350), 0xFFE02020);
     doc->layers = {layer};
     doc->active = layer;
     doc->channels = {bands168("One", 0), bands168("Two", 40)};
@@ -139,9 +132,9 @@ void pdfPage168() {
 void bigTable168() {
     const auto big =
         Lut3D::from("Big", 140, [](double r, double g, double b) { return std::array<double, 3>{g, b, r}; });
-    auto doc = std::make_shared<Document>(40, 30, 72.0);
-    doc->name = "Lut";
-    auto background = layer168(*doc, "Background", RectI(0, 0, 40, 30), 0xFF4080C0);
+    auto doc = SharedChecks::newDocument(40, 30, "Lut");
+    auto background = SharedChecks::newLayer(*doc, "Background");
+    background->pixels->fill(RectI(0, 0, 40, 30), 0xFF4080C0);
     auto lookup = std::make_shared<Adjustment>("colorlookup");
     LutFiles::loadLut(*lookup, big);
     auto adjustment = std::make_shared<AdjustmentLayer>(lookup);
