@@ -270,6 +270,7 @@ void audit156(CheckDriver& driver) {
     LayersPanel* panel = QtCheckDriver::widgets(window).layersPanel;
     if (!c || !c->channelHost || !c->moveTool || !c->transformTool || !panel || !panel->filterRow || !panel->table) {
         check(false, "a picture for the third audit's majors 8-22 opens");
+        if (c) driver.close(window);
         return;
     }
     const auto finish = [&] {
