@@ -16,38 +16,47 @@ namespace vintor::UI {
 
 namespace {
 
-// Runs the alert and gives the platform's result: 1000 for the first
-// button, 1001 for the second and so on.
-int64_t runAlert(const std::string& message, const std::string& informative, const std::vector<std::string>& titles,
-                 QWidget* parent) {
-    // Held weakly: the window it belongs to may be deleted while it waits, and
-    // takes the alert with it.
-    const QPointer<QMessageBox> alert = new QMessageBox(parent);
-    QMessageBox& box = *alert;
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(QString::fromStdString(message));
-    box.setInformativeText(QString::fromStdString(informative));
-    QPalette palette = box.palette();
+// The alert with its buttons, the first the default and the Escape one by
+// escapePlace; not shown yet.
+QMessageBox* makeAlert(const std::string& message, const std::string& informative,
+                       const std::vector<std::string>& titles, QWidget* parent,
+                       std::vector<QAbstractButton*>& buttons) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(QString::fromStdString(message));
+    box->setInformativeText(QString::fromStdString(informative));
+    QPalette palette = box->palette();
     palette.setColor(QPalette::Window, Theme::bg());
     palette.setColor(QPalette::WindowText, Theme::text());
-    box.setPalette(palette);
+    box->setPalette(palette);
 
     const int64_t escape = escapePlace(titles);
-    std::vector<QAbstractButton*> buttons;
     for (size_t i = 0; i < titles.size(); ++i) {
         const auto role = i == 0                   ? QMessageBox::AcceptRole
                           : int64_t(i) == escape ? QMessageBox::RejectRole
                                                  : QMessageBox::ActionRole;
-        QPushButton* button = box.addButton(QString::fromStdString(titles[i]), role);
+        QPushButton* button = box->addButton(QString::fromStdString(titles[i]), role);
         button->setFocusPolicy(Qt::StrongFocus);
         buttons.push_back(button);
     }
     if (!buttons.empty()) {
-        box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
-        box.setEscapeButton(buttons[size_t(escape)]);
+        box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+        box->setEscapeButton(buttons[size_t(escape)]);
     }
-    box.exec();
+    return box;
+}
+
+// Runs the alert and gives the platform's result: 1000 for the first
+// button, 1001 for the second and so on.
+int64_t runAlert(const std::string& message, const std::string& informative, const std::vector<std::string>& titles,
+                 QWidget* parent) {
+    std::vector<QAbstractButton*> buttons;
+    // Held weakly: the window it belongs to may be deleted while it waits, and
+    // takes the alert with it.
+    const QPointer<QMessageBox> alert = makeAlert(message, informative, titles, parent, buttons);
+    alert->setWindowModality(Qt::ApplicationModal);
+    const int64_t escape = escapePlace(titles);
+    alert->exec();
     // Gone unanswered with its window: taken as Escape.
     if (!alert) return 1000 + escape;
 
@@ -96,6 +105,16 @@ void tell(const std::string& message, const std::string& informative, const std:
           QWidget* parent) {
     if (!UIAnswers::take(message) && !leftUnanswered(message)) runAlert(message, informative, {"OK"}, parent);
     if (then) then();
+}
+
+void tellOn(const std::string& message, const std::string& informative, QWidget* window) {
+    if (!window) return tell(message, informative);
+    if (UIAnswers::take(message) || leftUnanswered(message)) return;
+    std::vector<QAbstractButton*> buttons;
+    QMessageBox* sheet = makeAlert(message, informative, {"OK"}, window, buttons);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 namespace {

@@ -27,6 +27,10 @@ int64_t choose(const std::string& message, const std::string& informative, const
 void tell(const std::string& message, const std::string& informative, const std::function<void()>& then = {},
           QWidget* parent = nullptr);
 
+// The same as a sheet on the window, shown without waiting for the answer;
+// with no window, tell.
+void tellOn(const std::string& message, const std::string& informative, QWidget* window);
+
 void beep();
 // How many times beep has sounded in this run.
 int64_t beepCount();

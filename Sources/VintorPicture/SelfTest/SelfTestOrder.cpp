@@ -90,9 +90,16 @@ void rotateView119(CheckDriver& driver);
 void character122(CheckDriver& driver);
 void warpText123(CheckDriver& driver);
 void pathType124(CheckDriver& driver);
+// Object Selection, Sky and Focus Area measured on made-up pictures, Smooth
+// byte by byte, then the Object Selection tool's key, slot and one drag on a
+// window, and the Select menu's items. Closes its picture.
+void selectionTools125(CheckDriver& driver);
 // The Content-Aware Move tool's Move and Extend modes by a drag on a window.
 // Closes its pictures.
 void contentMove126(CheckDriver& driver);
+// Seam carving keeping a disc's shape and a protected band whole, then Edit >
+// Content-Aware Scale on a window as one step, with its key. Closes its picture.
+void contentScale127(CheckDriver& driver);
 // Puppet Warp and Perspective Warp through their sheets' hooks on windows of
 // their own: pins bending a bar, a raised corner, Straighten and Level.
 // Closes its pictures.
@@ -146,6 +153,14 @@ void histogram144(CheckDriver& driver);
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
+// Layers to Files straight on a layered picture (shown layers trimmed as PNG,
+// every layer whole as JPEG) read back, File > Export's items, and the dialog
+// on a window cancelled. Its folders stay in the report folder.
+void exportLayers146(CheckDriver& driver);
+// Artboards on one window: from the picked layer, a second beside it, cut to
+// their frames, dragged, kept in a native file, written each to a file, the
+// menu items and New Artboard cancelled. Closes its picture.
+void artboards147(CheckDriver& driver);
 // Auto-Align Layers in its four projections, Auto-Blend Layers as a panorama
 // and as a focus stack, Photomerge with no window under it, their menu items
 // and the Photomerge dialog cancelled, on pictures cut from one scene.
@@ -405,9 +420,9 @@ const std::vector<Position>& fullOrder() {
         {23, "SelfTest::character122", "Character and Paragraph", character122, ""},
         {24, "SelfTest::warpText123", "Warp Text", warpText123, ""},
         {25, "SelfTest::pathType124", "type on a path, vertical type", pathType124, ""},
-        {26, "SelfTest::selectionTools125", "Object Selection, Sky, Focus Area, Smooth", nullptr, "recorded actions and the Actions panel"},
+        {26, "SelfTest::selectionTools125", "Object Selection, Sky, Focus Area, Smooth", selectionTools125, ""},
         {27, "SelfTest::contentMove126", "Content-Aware Move", contentMove126, ""},
-        {28, "SelfTest::contentScale127", "Content-Aware Scale", nullptr, "recorded actions and the Actions panel"},
+        {28, "SelfTest::contentScale127", "Content-Aware Scale", contentScale127, ""},
         {29, "SelfTest::warps128", "Puppet Warp and Perspective Warp", warps128, ""},
         {30, "SelfTest::paths129", "Curvature Pen, Path and Direct Selection, the Paths panel", paths129, ""},
         {31, "SelfTest::straighten130", "Straighten, arbitrary rotation, a custom crop ratio", straighten130, ""},
@@ -426,8 +441,8 @@ const std::vector<Position>& fullOrder() {
         {44, "SelfTest::brushExtras143", "brush extras and Brush Settings", brushExtras143, ""},
         {45, "SelfTest::histogram144", "the Histogram panel", histogram144, ""},
         {46, "SelfTest::workspaces145", "the Window menu, workspaces and keyboard shortcuts", workspaces145, ""},
-        {47, "SelfTest::exportLayers146", "Export Layers to Files", nullptr, "recorded actions and the Actions panel"},
-        {48, "SelfTest::artboards147", "artboards", nullptr, "recorded actions and the Actions panel"},
+        {47, "SelfTest::exportLayers146", "Export Layers to Files", exportLayers146, ""},
+        {48, "SelfTest::artboards147", "artboards", artboards147, ""},
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},

@@ -11,6 +11,7 @@
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -63,6 +64,7 @@ PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
     if (sharedController == this) {
         RecoveryDesktop::install();
+        ActionsPlayer::installHooks();
         PhotomergeDialog::openDocuments = [] {
             std::vector<std::optional<std::filesystem::path>> files;
             for (const PictureDocument* d : shared().documents())

@@ -5,6 +5,13 @@
 // tree of the application and records, plays and edits it; ActionStore keeps
 // it in "actions.json" (ActionsFile.hpp). Main thread only.
 
+// The menu items and menu table commands the player finds.
+class QAction;
+class QWidget;
+namespace vintor {
+struct MenuCommandPath;
+}
+
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 
@@ -146,6 +153,11 @@ public:
     PictureWindowController* afterMenuStep(const ActionStepPtr& step, PictureWindowController& on,
                                            const std::shared_ptr<const DocState>& before);
     static std::optional<std::vector<double>> replayNumbers(const ActionStep& step);
+    // The item of a command path in the window's menu bar (none: the front
+    // picture's, else the active window's); paths are compared whole.
+    static QAction* item(const std::string& path, QWidget* window = nullptr);
+    // The menu table's command of a command path, for code without a menu bar.
+    static std::optional<MenuCommandPath> menuCommand(const std::string& path);
     static PictureWindowController* front();
     static void tellStopped(const std::string& message, const std::string& information, PictureWindowController* on);
 

@@ -18,6 +18,7 @@
 namespace vintor {
 
 class Document;
+class Tiles;
 
 namespace Develop {
 
