@@ -61,9 +61,6 @@ constexpr TabEntry tabEntries[] = {
 
 } // namespace
 
-ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {}
-void ActionsView::refresh() { ++refreshes; }
-
 LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     leftLine = true;
 

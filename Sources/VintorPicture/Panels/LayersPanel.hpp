@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/ChannelsTab.hpp"
 #include "VintorPicture/Panels/PathsPanelView.hpp"
 
@@ -40,17 +41,6 @@ class LayerRowMenu;
 class LayerTable;
 class CanvasView;
 class PictureWindowModel;
-
-// The Actions tab; its recorder and player fill it.
-class ActionsView : public QWidget {
-    Q_OBJECT
-public:
-    explicit ActionsView(QWidget* parent = nullptr);
-    QPointer<PictureWindowModel> host;
-    // Brings the view up to date; nothing to show yet.
-    void refresh();
-    int64_t refreshes = 0;
-};
 
 class LayersPanel : public FilledView {
     Q_OBJECT

@@ -407,6 +407,11 @@ void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
 
 CardTabs PictureWindowController::cardTabs() const { return {inspector->shown(), layersPanel->tab}; }
 
+void PictureWindowController::showActionsPanel() {
+    constexpr int64_t actionsSegment = 3;
+    layersPanel->selectTab(LayersPanel::segmentTab[actionsSegment]);
+}
+
 // Window events
 
 bool PictureWindowController::windowShouldClose() { return pictureDocument->canClose(); }

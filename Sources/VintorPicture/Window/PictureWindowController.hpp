@@ -127,6 +127,8 @@ public:
 
     void toast(const std::string& message, bool good) override;
     void showHint(const std::string& hint) override;
+    // The layers panel's Actions segment, brought up to date.
+    void showActionsPanel() override;
 
     // Export As (Window/PictureWindowExport.cpp): the open sheet.
     QPointer<ExportSheet> exportSheet;

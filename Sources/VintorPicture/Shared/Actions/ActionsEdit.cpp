@@ -1,29 +1,278 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
-namespace vintor {
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
-// Being built.
+#include <algorithm>
+
+namespace vintor {
 
 std::function<void(const PictureActionPtr&, int64_t, PictureWindowModel*)> ActionsCenter::playHook;
 std::function<void(const ActionStepPtr&, PictureWindowModel*)> ActionsCenter::playOneHook;
 
-std::vector<ActionRow> ActionsCenter::panelRows() { return {}; }
-bool ActionsCenter::showsEmptyNote() { return true; }
-PictureActionPtr ActionsCenter::selectedAction() { return nullptr; }
-void ActionsCenter::playChosen(PictureWindowModel*) {}
-ActionSetPtr ActionsCenter::setOf(const ActionItem&) { return nullptr; }
-void ActionsCenter::run(const std::string&, const ActionRow&, PictureWindowModel*) {}
-void ActionsCenter::toggleOpen(const ActionItem&) {}
-bool ActionsCenter::rename(const ActionItem&, const std::string&) { return false; }
-std::string ActionsCenter::newSetName() { return {}; }
-ActionSetPtr ActionsCenter::addSet(const std::string&, PictureWindowModel*) { return nullptr; }
-ActionSetPtr ActionsCenter::setForNewAction(PictureWindowModel*) { return nullptr; }
-std::string ActionsCenter::newActionName(const ActionSetPtr&) { return {}; }
-PictureActionPtr ActionsCenter::addAction(const std::string&, const ActionSetPtr&, PictureWindowModel*) {
+namespace {
+
+const std::vector<std::string> setMenu = {"Rename\u2026", "Delete"};
+const std::vector<std::string> actionMenu = {"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"};
+const std::vector<std::string> stepMenu = {"Play this step", "Move Up", "Move Down", "Delete"};
+
+constexpr const char* defaultSetName = "My Actions";
+
+template <typename T> std::shared_ptr<T> held(const ActionItem& item) {
+    const auto* p = std::get_if<std::shared_ptr<T>>(&item);
+    return p ? *p : nullptr;
+}
+
+template <typename T> bool holds(const std::vector<std::shared_ptr<T>>& list, const std::shared_ptr<T>& one) {
+    return std::find(list.begin(), list.end(), one) != list.end();
+}
+
+std::string stepCount(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
+
+// A set or an action that takes parts with it is asked for first: a prepared
+// answer of 1 deletes, any other keeps; without one the window's alert asks.
+// With no window there is nobody to ask, so only a prepared answer deletes.
+bool mayDelete(PictureWindowModel* host, const std::string& what, const std::string& name, size_t parts,
+               const std::string& partsWord) {
+    if (parts == 0) return true;
+    const std::string message = "Delete the " + what + " \u201c" + name + "\u201d?";
+    const std::string informative = "Its " + std::to_string(parts) + " " + partsWord + " go with it.";
+    if (host) return host->confirm(message, informative, "Delete");
+    const std::optional<int64_t> prepared = UIAnswers::take(message);
+    return prepared && UIAnswers::confirmFrom(*prepared);
+}
+
+ActionSetPtr emptySet(const std::string& name) {
+    auto set = std::make_shared<ActionSet>();
+    set->name = name;
+    set->open = true;
+    return set;
+}
+
+// Spaces and tabs only: a line break in a name is kept.
+std::string trimmedName(const std::string& name) {
+    const size_t first = name.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return name.substr(first, name.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+std::vector<ActionRow> ActionsCenter::panelRows() {
+    std::vector<ActionRow> rows;
+    for (const ActionSetPtr& set : sets()) {
+        ActionRow setRow;
+        setRow.indent = 0;
+        setRow.item = set;
+        setRow.set = set;
+        setRow.open = set->open;
+        setRow.text = set->name;
+        setRow.menu = setMenu;
+        rows.push_back(std::move(setRow));
+        if (!set->open) continue;
+        for (const PictureActionPtr& action : set->actions) {
+            ActionRow actionRow;
+            actionRow.indent = 1;
+            actionRow.item = action;
+            actionRow.set = set;
+            actionRow.action = action;
+            actionRow.open = action->open;
+            actionRow.text = action->name;
+            if (recordingInto && recordingInto == action) actionRow.text += "  \u25CF recording";
+            actionRow.detail = stepCount(action->steps.size());
+            actionRow.menu = actionMenu;
+            rows.push_back(std::move(actionRow));
+            if (!action->open) continue;
+            for (size_t i = 0; i < action->steps.size(); ++i) {
+                const ActionStepPtr& step = action->steps[i];
+                ActionRow stepRow;
+                stepRow.indent = 2;
+                stepRow.item = step;
+                stepRow.set = set;
+                stepRow.action = action;
+                stepRow.index = int64_t(i);
+                stepRow.text = step->title;
+                stepRow.detail = step->detail();
+                stepRow.on = step->on;
+                if (step->kind != "menu") stepRow.dialog = step->dialog;
+                stepRow.menu = stepMenu;
+                rows.push_back(std::move(stepRow));
+            }
+        }
+    }
+    return rows;
+}
+
+bool ActionsCenter::showsEmptyNote() {
+    return std::none_of(sets().begin(), sets().end(), [](const ActionSetPtr& set) { return !set->actions.empty(); });
+}
+
+PictureActionPtr ActionsCenter::selectedAction() {
+    const ActionItem item = chosen();
+    if (PictureActionPtr action = held<PictureAction>(item)) return action;
+    if (ActionStepPtr step = held<ActionStep>(item)) {
+        for (const ActionSetPtr& set : sets())
+            for (const PictureActionPtr& action : set->actions)
+                if (holds(action->steps, step)) return action;
+    }
     return nullptr;
 }
-void ActionsCenter::duplicate(const PictureActionPtr&, const ActionSetPtr&) {}
-void ActionsCenter::moveStep(const PictureActionPtr&, int64_t, int64_t) {}
-void ActionsCenter::deleteChosen(PictureWindowModel*) {}
+
+void ActionsCenter::playChosen(PictureWindowModel* host) {
+    stopRecording();
+    const PictureActionPtr action = selectedAction();
+    if (!action) {
+        if (host) host->toast("Choose an action to play.", false);
+        return;
+    }
+    int64_t from = 0;
+    if (ActionStepPtr step = held<ActionStep>(chosen())) {
+        const auto at = std::find(action->steps.begin(), action->steps.end(), step);
+        if (at != action->steps.end()) from = int64_t(at - action->steps.begin());
+    }
+    if (playHook) playHook(action, from, host);
+}
+
+ActionSetPtr ActionsCenter::setOf(const ActionItem& item) {
+    if (ActionSetPtr set = held<ActionSet>(item)) return set;
+    const PictureActionPtr action = held<PictureAction>(item);
+    const ActionStepPtr step = held<ActionStep>(item);
+    if (!action && !step) return nullptr;
+    for (const ActionSetPtr& set : sets()) {
+        if (action && holds(set->actions, action)) return set;
+        if (step)
+            for (const PictureActionPtr& a : set->actions)
+                if (holds(a->steps, step)) return set;
+    }
+    return nullptr;
+}
+
+void ActionsCenter::run(const std::string& title, const ActionRow& row, PictureWindowModel* host) {
+    if (title == "Play") {
+        choose(row.item);
+        playChosen(host);
+    } else if (title == "Record more") {
+        if (PictureActionPtr action = held<PictureAction>(row.item)) startRecording(action, host);
+    } else if (title == "Duplicate") {
+        if (PictureActionPtr action = held<PictureAction>(row.item)) duplicate(action, row.set);
+    } else if (title == "Delete") {
+        choose(row.item);
+        deleteChosen(host);
+    } else if (title == "Play this step") {
+        if (ActionStepPtr step = held<ActionStep>(row.item)) {
+            choose(step);
+            if (playOneHook) playOneHook(step, host);
+        }
+    } else if (title == "Move Up" || title == "Move Down") {
+        if (row.action) moveStep(row.action, row.index, title == "Move Up" ? -1 : 1);
+    }
+}
+
+void ActionsCenter::toggleOpen(const ActionItem& item) {
+    if (ActionSetPtr set = held<ActionSet>(item)) set->open = !set->open;
+    else if (PictureActionPtr action = held<PictureAction>(item)) action->open = !action->open;
+    else return;
+    saveAndPost();
+}
+
+bool ActionsCenter::rename(const ActionItem& item, const std::string& name) {
+    const std::string trimmed = trimmedName(name);
+    if (trimmed.empty()) return false;
+    if (ActionSetPtr set = held<ActionSet>(item)) set->name = trimmed;
+    else if (PictureActionPtr action = held<PictureAction>(item)) action->name = trimmed;
+    else return false;
+    saveAndPost();
+    return true;
+}
+
+std::string ActionsCenter::newSetName() { return "Set " + std::to_string(sets().size() + 1); }
+
+ActionSetPtr ActionsCenter::addSet(const std::string& name, PictureWindowModel* host) {
+    const ActionSetPtr set = emptySet(name);
+    sets().push_back(set);
+    choose(set);
+    saveAndPost();
+    if (host) host->showActionsPanel();
+    return set;
+}
+
+ActionSetPtr ActionsCenter::setForNewAction(PictureWindowModel* host) {
+    if (ActionSetPtr set = setOf(chosen())) return set;
+    if (sets().empty()) return addSet(defaultSetName, host);
+    return sets().front();
+}
+
+std::string ActionsCenter::newActionName(const ActionSetPtr& set) {
+    return "Action " + std::to_string((set ? set->actions.size() : 0) + 1);
+}
+
+PictureActionPtr ActionsCenter::addAction(const std::string& name, const ActionSetPtr& set, PictureWindowModel* host) {
+    // A set that has left the tree would hold an action nobody can see or save.
+    const ActionSetPtr into = set && holds(sets(), set) ? set : setForNewAction(host);
+    auto action = std::make_shared<PictureAction>();
+    action->name = name;
+    action->open = true;
+    into->actions.push_back(action);
+    into->open = true;
+    choose(action);
+    // Starting to record saves the tree and says it changed.
+    startRecording(action, host);
+    return action;
+}
+
+void ActionsCenter::duplicate(const PictureActionPtr& action, const ActionSetPtr& set) {
+    if (!action || !set) return;
+    const auto at = std::find(set->actions.begin(), set->actions.end(), action);
+    // Not in that set: the copy would belong nowhere, so nothing is made or saved.
+    if (at == set->actions.end()) return;
+    auto copy = std::make_shared<PictureAction>();
+    copy->name = action->name + " copy";
+    copy->open = false;
+    for (const ActionStepPtr& step : action->steps) copy->steps.push_back(step->clone());
+    set->actions.insert(at + 1, copy);
+    saveAndPost();
+}
+
+void ActionsCenter::moveStep(const PictureActionPtr& action, int64_t index, int64_t by) {
+    if (!action) return;
+    const int64_t count = int64_t(action->steps.size());
+    const int64_t target = index + by;
+    if (index < 0 || index >= count || target < 0 || target >= count) return;
+    std::swap(action->steps[size_t(index)], action->steps[size_t(target)]);
+    saveAndPost();
+}
+
+void ActionsCenter::deleteChosen(PictureWindowModel* host) {
+    const ActionItem item = chosen();
+    if (ActionStepPtr step = held<ActionStep>(item)) {
+        for (const ActionSetPtr& set : sets())
+            for (const PictureActionPtr& action : set->actions) std::erase(action->steps, step);
+        choose(std::monostate{});
+        saveAndPost();
+    } else if (PictureActionPtr action = held<PictureAction>(item)) {
+        if (!mayDelete(host, "action", action->name, action->steps.size(), "steps")) return;
+        // Recording into it ends silently.
+        if (recordingInto == action) {
+            recordingInto = nullptr;
+            pendingMenu.reset();
+        }
+        for (const ActionSetPtr& set : sets()) std::erase(set->actions, action);
+        choose(std::monostate{});
+        saveAndPost();
+    } else if (ActionSetPtr set = held<ActionSet>(item)) {
+        if (!mayDelete(host, "set", set->name, set->actions.size(), "actions")) return;
+        if (recordingInto && holds(set->actions, recordingInto)) {
+            recordingInto = nullptr;
+            pendingMenu.reset();
+        }
+        std::erase(sets(), set);
+        // The tree always keeps a set to record into.
+        if (sets().empty()) sets().push_back(emptySet(defaultSetName));
+        choose(std::monostate{});
+        saveAndPost();
+    } else if (host) {
+        host->toast("Choose a set, an action or a step to delete.", false);
+    }
+}
 
 } // namespace vintor
