@@ -17,6 +17,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
@@ -57,12 +58,7 @@ constexpr uint32_t amber121 = 0xFFF59E0Bu;
 const RectI art121{50, 40, 200, 160};
 
 // 200 x 160 in squares of 10, blue at the top left.
-Bitmap32 artBitmap121() {
-    Bitmap32 art(200, 160);
-    for (int64_t y = 0; y < art.h; ++y)
-        for (int64_t x = 0; x < art.w; ++x) art.row(y)[x] = ((x / 10 + y / 10) % 2 == 0) ? blue121 : amber121;
-    return art;
-}
+Bitmap32 artBitmap121() { return checkers(200, 160, 10, blue121, amber121); }
 
 // 400 x 300: a white Background and the checkerboard "Art" at 90 %, active.
 std::shared_ptr<Document> picture121(const Bitmap32& art) {
