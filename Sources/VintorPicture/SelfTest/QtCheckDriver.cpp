@@ -15,6 +15,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/ActionsView.hpp"
+#include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -46,6 +47,7 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -761,6 +763,57 @@ void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
     if (ask) ask();
 }
 
+// For the checks that play recorded steps on a window.
+std::optional<std::string> QtCheckDriver::playActionStep(const CheckWindow& window,
+                                                         const std::shared_ptr<ActionStep>& step) {
+    PictureWindowController* c = controller(window);
+    if (!c) return std::nullopt;
+    try {
+        ActionsCenter::shared().playStep(step, *c);
+    } catch (...) {
+        return friendly(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+bool QtCheckDriver::applySmartFilter(const CheckWindow& window, const FilterKindPtr& kind,
+                                     const std::vector<double>& values,
+                                     const std::shared_ptr<SmartObjectLayer>& layer) {
+    PictureWindowController* c = controller(window);
+    return c && kind && layer && SmartFilterMenu::applySmartFilter(*c, kind, values, layer);
+}
+
+std::vector<std::string> QtCheckDriver::viewTexts(const QObject* view) {
+    std::vector<std::string> texts;
+    if (!view) return texts;
+    if (const auto* label = qobject_cast<const QLabel*>(view)) texts.push_back(label->text().toStdString());
+    else if (const auto* field = qobject_cast<const QLineEdit*>(view)) texts.push_back(field->text().toStdString());
+    for (const QObject* child : view->children())
+        for (std::string& text : viewTexts(child)) texts.push_back(std::move(text));
+    return texts;
+}
+
+bool QtCheckDriver::clickFirstButton(QObject* view) {
+    if (!view) return false;
+    for (QObject* child : view->children())
+        if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            button->click();
+            return true;
+        }
+    return false;
+}
+
+bool QtCheckDriver::runRowMenuItem(SmartFilterRow* row, const std::string& title) {
+    if (!row) return false;
+    const auto item = std::find_if(row->items.begin(), row->items.end(),
+                                   [&title](const auto& entry) { return entry.first == title; });
+    if (item == row->items.end() || !item->second) return false;
+    // The command reloads the panel, which may delete the row and its items.
+    const std::function<void()> run = item->second;
+    run();
+    return true;
+}
+
 // For the Actions and smart-object checks.
 
 CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
@@ -771,7 +824,7 @@ CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureAc
     return ended ? ended->handle() : CheckWindow();
 }
 
-CheckWindow QtCheckDriver::playActionStep(const CheckWindow& window, const ActionStepPtr& step) {
+CheckWindow QtCheckDriver::playOneStep(const CheckWindow& window, const ActionStepPtr& step) {
     PictureWindowController* c = controller(window);
     if (!c) throw ActionError("No picture is open.");
     PictureWindowController* ended = ActionsCenter::shared().playStep(step, *c);

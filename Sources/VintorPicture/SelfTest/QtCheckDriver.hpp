@@ -16,11 +16,13 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QObject;
 class QPrinter;
 class QString;
 
 namespace vintor {
 
+struct ActionStep;
 class Adjustment;
 class CanvasView;
 struct CommandInfo;
@@ -39,6 +41,7 @@ class PropertiesPanel;
 class RootView;
 class RulerView;
 class SettingsSheet;
+class SmartFilterRow;
 class StatusBar;
 class StyleDialog;
 class TimelinePanel;
@@ -229,10 +232,30 @@ public:
     // unanswered. The self-check mode is back when it returns or throws.
     static void askInPerson(const std::function<void()>& ask);
 
+    // For the checks that play recorded steps on a window (Smart Filters, menu
+    // steps with "/" in their titles): one step played as an action plays it;
+    // the sentence a person reads when it stopped, none when it played or
+    // there is no window.
+    static std::optional<std::string> playActionStep(const CheckWindow& window,
+                                                     const std::shared_ptr<ActionStep>& step);
+    // A smart filter of the kind with these values added to the layer at once,
+    // as a played step adds it; false when it was not (or there is no window).
+    static bool applySmartFilter(const CheckWindow& window, const FilterKindPtr& kind,
+                                 const std::vector<double>& values, const std::shared_ptr<SmartObjectLayer>& layer);
+    // The texts of a view's labels and fields, its own before its children's,
+    // depth first; none for none.
+    static std::vector<std::string> viewTexts(const QObject* view);
+    // A click on the first button among the view's direct children (a Smart
+    // Filters row's eye); false when it has none.
+    static bool clickFirstButton(QObject* view);
+    // Runs the first entry of that title in a Smart Filters row's menu, as
+    // choosing it does; false when the row has none.
+    static bool runRowMenuItem(SmartFilterRow* row, const std::string& title);
+
     // For the Actions and smart-object checks.
     CheckWindow playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
                            bool strict) override;
-    CheckWindow playActionStep(const CheckWindow& window, const ActionStepPtr& step) override;
+    CheckWindow playOneStep(const CheckWindow& window, const ActionStepPtr& step) override;
     std::vector<std::string> actionsPanelButtons() override;
     bool placeFile(const CheckWindow& window, const std::filesystem::path& file) override;
     bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) override;

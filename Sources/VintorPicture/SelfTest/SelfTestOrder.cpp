@@ -87,6 +87,9 @@ void raw118(CheckDriver& driver);
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
 void rotateView119(CheckDriver& driver);
+// Convert to Smart Object and Smart Filters on a window: the rows' eyes and
+// double-click, files, Delete and Undo, a played filter step, Place Embedded.
+void smartFilters121(CheckDriver& driver);
 void character122(CheckDriver& driver);
 void warpText123(CheckDriver& driver);
 void pathType124(CheckDriver& driver);
@@ -168,10 +171,21 @@ void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
+// An SVG drawn, its path data, opened at a size and placed; a PDF's pages
+// listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
+// cancelled; a PDF locked with a password refused in words.
+void pdfSvg151(CheckDriver& driver);
 // What makes a one-layer picture layered, Canvas Size and Flip Canvas with
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
 void audit153(CheckDriver& driver);
+// Saving as Photoshop naming what it cannot keep, a Photoshop file's own
+// colour profile kept, and an SVG as Illustrator writes it, on files only.
+void audit155(CheckDriver& driver);
+// Undo after New Channel, a row range under the Layers filter, artboards
+// (painting, moving, exporting, names), an alpha channel under the Move tool
+// and Free Transform, and Undo with the Curvature Pen, on one window.
+void audit156(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -194,6 +208,10 @@ void audit166(CheckDriver& driver);
 // Type and shapes: path text round a ring, bent and spaced text clicked and
 // underlined, typing in letter-spaced text, Define Custom Shape's curves.
 void audit167(CheckDriver& driver);
+// Alpha channels through a Photoshop file in bands and their names, a PDF
+// smart object's page, a 140-size look table in the native file and .cube
+// files read a line at a time, on files only.
+void audit168(CheckDriver& driver);
 // Exposure on a bright orange, a full-size develop's peak memory, the wheel and
 // the Tone Curve of the develop window, Warp Text's labels and Camera Raw
 // Filter past the canvas edge.
@@ -243,6 +261,9 @@ void desktopSide193(CheckDriver& driver);
 // The develop window against the shared panel table row for row, its tips and
 // choices, following its session, Cancel, and the shared settings by name.
 void desktopSide194(CheckDriver& driver);
+// The Layers panel's Smart Filters rows against the shared lines and their
+// commands, Place Embedded refusing a native file, and menu steps with "/".
+void desktopSide196(CheckDriver& driver);
 // Content-Aware Scale's dialog and the Puppet and Perspective Warp sheets
 // against the shared sessions they show and drive.
 void desktopSide197(CheckDriver& driver);
@@ -424,7 +445,7 @@ const std::vector<Position>& fullOrder() {
         {19, "SelfTest::raw118", "raw files in the develop window", raw118, ""},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
         {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
-        {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", nullptr, "recorded actions and the Actions panel"},
+        {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", smartFilters121, ""},
         {23, "SelfTest::character122", "Character and Paragraph", character122, ""},
         {24, "SelfTest::warpText123", "Warp Text", warpText123, ""},
         {25, "SelfTest::pathType124", "type on a path, vertical type", pathType124, ""},
@@ -454,12 +475,12 @@ const std::vector<Position>& fullOrder() {
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
+        {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
-        {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", nullptr, "recorded actions and the Actions panel"},
-        {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", nullptr, "recorded actions and the Actions panel"},
+        {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
+        {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
@@ -471,7 +492,7 @@ const std::vector<Position>& fullOrder() {
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
-        {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
+        {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", audit168, ""},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
@@ -513,7 +534,7 @@ const std::vector<Position>& fullOrder() {
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
         {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
         {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", SharedChecks::smart, ""},
-        {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", nullptr, "recorded actions and the Actions panel"},
+        {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", desktopSide196, ""},
         {112, "SharedChecks::smartSelect", "shared Sky, Focus Area, Smooth, Content-Aware Scale checks", SharedChecks::smartSelect, ""},
         {113, "SharedChecks::warp", "shared Puppet Warp and Perspective Warp checks", SharedChecks::warp, ""},
         {114, "SelfTest::desktopSide197", "Content-Aware Scale's dialog and the warps' sheets on this desktop", desktopSide197, ""},

@@ -18,6 +18,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -53,12 +54,7 @@ constexpr uint32_t white = 0xFFFFFFFFu;
 const RectI placed{50, 50, 64, 64};
 
 // 64 x 64 in squares of 8: red where column plus row is even, blue where odd.
-Bitmap32 checkerPicture() {
-    Bitmap32 picture(64, 64);
-    for (int64_t y = 0; y < picture.h; ++y)
-        for (int64_t x = 0; x < picture.w; ++x) picture.row(y)[x] = ((x / 8 + y / 8) % 2 == 0) ? red : blue;
-    return picture;
-}
+Bitmap32 checkerPicture() { return checkers(64, 64, 8, red, blue); }
 
 std::shared_ptr<SmartSource> checkerSource(const Bytes& bytes) {
     auto source = std::make_shared<SmartSource>();

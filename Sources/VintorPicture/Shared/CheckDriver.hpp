@@ -200,7 +200,7 @@ public:
     // ended on, expired when none.
     virtual CheckWindow playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
                                    bool strict) = 0;
-    virtual CheckWindow playActionStep(const CheckWindow& window, const ActionStepPtr& step) = 0;
+    virtual CheckWindow playOneStep(const CheckWindow& window, const ActionStepPtr& step) = 0;
     // The ids of the Actions panel's buttons, left to right.
     virtual std::vector<std::string> actionsPanelButtons() = 0;
     // File > Place Embedded of a file, or of a picture's bytes under a file

@@ -54,10 +54,12 @@ protected:
         picture = std::make_shared<Document>(16, 16);
         host = std::make_unique<RecordingHost>(picture);
         QObject::connect(&center(), &ActionsCenter::changed, &listener, [this] { ++posts; });
+        savedPlay = ActionsCenter::playHook;
+        savedPlayOne = ActionsCenter::playOneHook;
     }
     void TearDown() override {
-        ActionsCenter::playHook = nullptr;
-        ActionsCenter::playOneHook = nullptr;
+        ActionsCenter::playHook = savedPlay;
+        ActionsCenter::playOneHook = savedPlayOne;
         center().recordingInto = nullptr;
         center().choose(std::monostate{});
         center().sets() = {set("My Actions", {})};
@@ -85,6 +87,9 @@ protected:
     }
 
     QTemporaryDir folder;
+    // The window side's player, put back after each test.
+    decltype(ActionsCenter::playHook) savedPlay;
+    decltype(ActionsCenter::playOneHook) savedPlayOne;
     QObject listener;
     int64_t posts = 0;
     std::shared_ptr<Document> picture;

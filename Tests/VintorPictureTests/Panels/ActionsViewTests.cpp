@@ -69,8 +69,9 @@ protected:
         center().stopRecording();
         center().choose(std::monostate{});
         center().sets() = {set("My Actions", {})};
-        savedPlay = ActionsCenter::playHook;
         d = openInWindow(std::make_unique<PictureDocument>(whitePicture(40, 30)));
+        // Taken once the window side has installed its player.
+        savedPlay = ActionsCenter::playHook;
         c = d->pictureController();
         layers = c->layersPanel;
         layers->resize(300, 600);
@@ -441,6 +442,28 @@ TEST_F(ActionsPanel, ADoubleClickOnTheWindowReachesTheRowItBeganOn) {
     EXPECT_EQ(prompts.size(), 1u);
     EXPECT_EQ(resize->name, "Renamed");
     EXPECT_TRUE(center().chosen() == ActionItem(resize));
+}
+
+TEST_F(ActionsPanel, CtrlDoubleClickAndARowsPlayThisStepPlayOnThePanelsPicture) {
+    // The window side's own player this time.
+    ASSERT_TRUE(ActionsCenter::playHook);
+    auto invert = step("Invert");
+    invert->command = "Image/Adjustments/Invert";
+    const PictureActionPtr inverting = action("Inverting", {invert});
+    use({set("Mine", {inverting})});
+    const std::string before = c->doc().history().undoTitle();
+    answerPrompts({});
+    QTest::mouseDClick(rowOf(inverting), Qt::LeftButton, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(c->doc().history().undoTitle(), "Invert");
+    EXPECT_TRUE(prompts.empty());
+    const size_t states = c->doc().history().stateList().size();
+
+    const std::unique_ptr<QMenu> menu(rowOf(invert)->menuFor());
+    menu->actions()[0]->trigger();
+    settle();
+    EXPECT_EQ(c->doc().history().stateList().size(), states + 1) << "Play this step plays it once more";
+    EXPECT_NE(before, "Invert");
 }
 
 } // namespace

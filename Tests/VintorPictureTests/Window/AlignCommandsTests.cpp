@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -37,16 +38,6 @@ std::shared_ptr<RasterLayer> pictureLayer(const std::string& name, const Bitmap3
     layer->name = name;
     layer->pixels->writeRect(x, y, picture);
     return layer;
-}
-
-std::shared_ptr<Bitmap32> darker(const Bitmap32& picture, double factor) {
-    std::shared_ptr<Bitmap32> out = picture.clone();
-    for (int64_t i = 0; i < out->count(); ++i) {
-        uint32_t& p = out->px[i];
-        const auto scaled = [&](int shift) { return uint32_t(double((p >> shift) & 0xFFu) * factor) << shift; };
-        p = (p & 0xFF000000u) | scaled(16) | scaled(8) | scaled(0);
-    }
-    return out;
 }
 
 double meanLum(const Bitmap32& a, RectI r) {
@@ -232,7 +223,7 @@ TEST_F(LayerAlignment, TheAlignDialogsChoiceIsKeptAndRun) {
 TEST_F(LayerAlignment, APanoramaBlendMasksBothLayersAndLevelsTheDarkerPicture) {
     scene = blockScene(600, 280);
     lower = pictureLayer("Left", *crop(*scene, {0, 0, 360, 240}));
-    upper = pictureLayer("Right", *darker(*crop(*scene, {220, 20, 360, 240}), 0.8), 220, 20);
+    upper = pictureLayer("Right", *SelfTest::darker(*crop(*scene, {220, 20, 360, 240}), 0.8), 220, 20);
     openLayers({lower, upper}, 580, 260);
     chooseBoth();
     c->autoBlendLayers(false, true, false);

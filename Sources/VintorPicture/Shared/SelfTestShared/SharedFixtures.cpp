@@ -312,6 +312,14 @@ std::shared_ptr<Bitmap32> scene(int64_t width, int64_t height, uint64_t seed) {
     return picture;
 }
 
+Bitmap32 checkers(int64_t width, int64_t height, int64_t side, uint32_t even, uint32_t odd) {
+    Bitmap32 picture(width, height);
+    for (int64_t y = 0; y < picture.h; ++y)
+        for (int64_t x = 0; x < picture.w; ++x)
+            picture.row(y)[x] = ((x / side + y / side) % 2 == 0) ? even : odd;
+    return picture;
+}
+
 std::shared_ptr<Bitmap32> darker(const Bitmap32& picture, double factor) {
     std::shared_ptr<Bitmap32> copy = picture.clone();
     // Cut toward zero; kept within a channel so a factor above 1 cannot spill

@@ -101,6 +101,9 @@ std::shared_ptr<Bitmap32> darker(const Bitmap32& picture, double factor);
 // A copy of the width x height rectangle whose top-left corner is (x, y);
 // places outside the picture are transparent.
 std::shared_ptr<Bitmap32> cut(const Bitmap32& picture, int64_t x, int64_t y, int64_t width, int64_t height);
+// width x height in squares of the side: even where the square's column
+// plus row is even, odd elsewhere.
+Bitmap32 checkers(int64_t width, int64_t height, int64_t side, uint32_t even, uint32_t odd);
 
 // The pieces of the scene's drawing.
 // Its random sequence: 64-bit xorshift (13, 7, 17) from the seed with its

@@ -389,7 +389,7 @@ void smart(CheckDriver& driver) {
         std::string error;
         bool threw = false;
         try {
-            driver.playActionStep(w.window, step);
+            driver.playOneStep(w.window, step);
         } catch (...) {
             threw = true;
             error = friendly(std::current_exception());
