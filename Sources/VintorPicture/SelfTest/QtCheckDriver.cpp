@@ -766,10 +766,9 @@ void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
 // For the checks that play recorded steps on a window.
 std::optional<std::string> QtCheckDriver::playActionStep(const CheckWindow& window,
                                                          const std::shared_ptr<ActionStep>& step) {
-    PictureWindowController* c = controller(window);
-    if (!c) return std::nullopt;
+    if (!controller(window)) return std::nullopt;
     try {
-        ActionsCenter::shared().playStep(step, *c);
+        stepPlayed(window, step);
     } catch (...) {
         return friendly(std::current_exception());
     }
@@ -825,6 +824,10 @@ CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureAc
 }
 
 CheckWindow QtCheckDriver::playOneStep(const CheckWindow& window, const ActionStepPtr& step) {
+    return stepPlayed(window, step);
+}
+
+CheckWindow QtCheckDriver::stepPlayed(const CheckWindow& window, const ActionStepPtr& step) {
     PictureWindowController* c = controller(window);
     if (!c) throw ActionError("No picture is open.");
     PictureWindowController* ended = ActionsCenter::shared().playStep(step, *c);

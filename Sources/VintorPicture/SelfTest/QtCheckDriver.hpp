@@ -256,6 +256,8 @@ public:
     CheckWindow playAction(const CheckWindow& window, const PictureActionPtr& action, int64_t from,
                            bool strict) override;
     CheckWindow playOneStep(const CheckWindow& window, const ActionStepPtr& step) override;
+    // One step played on the window, its error thrown; the window it ended on.
+    static CheckWindow stepPlayed(const CheckWindow& window, const ActionStepPtr& step);
     std::vector<std::string> actionsPanelButtons() override;
     bool placeFile(const CheckWindow& window, const std::filesystem::path& file) override;
     bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) override;
