@@ -28,6 +28,7 @@
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QPalette>
 
