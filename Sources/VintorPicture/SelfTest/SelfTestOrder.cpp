@@ -87,6 +87,9 @@ void raw118(CheckDriver& driver);
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
 void rotateView119(CheckDriver& driver);
+// An action recorded from a window's menus, played on copies, edited, read
+// back, shown in the Actions tab, then played over a folder with Batch.
+void actions120(CheckDriver& driver);
 // Convert to Smart Object and Smart Filters on a window: the rows' eyes and
 // double-click, files, Delete and Undo, a played filter step, Place Embedded.
 void smartFilters121(CheckDriver& driver);
@@ -261,6 +264,9 @@ void desktopSide193(CheckDriver& driver);
 // The develop window against the shared panel table row for row, its tips and
 // choices, following its session, Cancel, and the shared settings by name.
 void desktopSide194(CheckDriver& driver);
+// The menu commands found by their place, the Actions panel against the
+// shared rows, its buttons and row menus, and Batch's windows over the run.
+void desktopSide195(CheckDriver& driver);
 // The Layers panel's Smart Filters rows against the shared lines and their
 // commands, Place Embedded refusing a native file, and menu steps with "/".
 void desktopSide196(CheckDriver& driver);
@@ -444,7 +450,7 @@ const std::vector<Position>& fullOrder() {
         {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", cameraRaw117, ""},
         {19, "SelfTest::raw118", "raw files in the develop window", raw118, ""},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
-        {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
+        {21, "SelfTest::actions120", "Actions and Batch", actions120, ""},
         {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", smartFilters121, ""},
         {23, "SelfTest::character122", "Character and Paragraph", character122, ""},
         {24, "SelfTest::warpText123", "Warp Text", warpText123, ""},
@@ -532,7 +538,7 @@ const std::vector<Position>& fullOrder() {
         {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", desktopSide194, ""},
         {107, "SharedChecks::actions", "shared Actions checks", SharedChecks::actions, ""},
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
-        {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
+        {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", desktopSide195, ""},
         {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", SharedChecks::smart, ""},
         {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", desktopSide196, ""},
         {112, "SharedChecks::smartSelect", "shared Sky, Focus Area, Smooth, Content-Aware Scale checks", SharedChecks::smartSelect, ""},
