@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,16 @@ CheckWindow open120(CheckDriver& driver, const std::string& name, const Bitmap32
     const CheckWindow w = driver.show(std::move(doc));
     spin(0.2);
     return w;
+}
+
+// The window in front again, as a click on it makes it: what the recorder
+// watches is the front picture, and closing a copy may leave another there.
+void front120(const CheckWindow& w) {
+    if (QWidget* window = QtCheckDriver::widgets(w).window) {
+        bringToFront(window);
+        window->activateWindow();
+        spin(0.05);
+    }
 }
 
 // A command path chosen in the window's menu bar as a person chooses it;
@@ -394,6 +405,7 @@ void editAndPanel120(State120& s) {
               value(edited) + ", kept " + value(kept) + ")");
 
     // Undo while recording is no step.
+    front120(w);
     if (const PictureActionPtr undo = s.view ? s.view->newAction("Undo test") : nullptr) {
         click120(w, "Image/Adjustments/Invert");
         QAction* item = nullptr;
@@ -420,13 +432,17 @@ void editAndPanel120(State120& s) {
         m->setSelection(Select::all(m->doc().width(), m->doc().height()), "Select All");
     if (const PictureActionPtr feather = s.view ? s.view->newAction("Feather test") : nullptr) {
         {
-            QObject answerer;
-            QTimer::singleShot(400, &answerer, [] {
-                if (NumberDialog::shownField) NumberDialog::shownField->setText("7");
-                if (QAbstractButton* ok = button120(NumberDialog::shown, "OK")) ok->click();
-            });
-            // The prompt is put as outside the self-check mode, so it shows and waits for the hand above.
-            QtCheckDriver::askInPerson([&w] { click120(w, "Select/Modify/Feather"); });
+            // The prompt is answered as a person would answer it, 7 typed and
+            // OK pressed, the way this desktop's checks answer it.
+            struct Answer {
+                std::function<void(NumberDialog::Form&)> kept = std::move(NumberDialog::prepare);
+                ~Answer() { NumberDialog::prepare = std::move(kept); }
+            } answer;
+            NumberDialog::prepare = [](NumberDialog::Form& form) {
+                if (form.field) form.field->setText("7");
+                form.ok();
+            };
+            click120(w, "Select/Modify/Feather");
         }
         center.stopRecording();
         std::optional<std::vector<double>> numbers;

@@ -10,6 +10,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,11 +132,22 @@ TEST_F(ActionRowLines, ThePanelsLineIsReadOffItsWidgets) {
     EXPECT_NE(SelfTest::actionRowLine195(*row).find(" tip said tick off"), std::string::npos);
 }
 
-// Both areas against real windows: every line passes and no picture stays open.
+// Both areas against real windows, beside a picture open before them (as the
+// run keeps its first one): every line passes, and only that picture stays open.
 class ActionsBatchRun : public AppTests::ScriptReportTest {
 protected:
+    void SetUp() override {
+        AppTests::ScriptReportTest::SetUp();
+        beside = AppTests::openInWindow(std::make_unique<PictureDocument>(AppTests::whitePicture(40, 30)));
+    }
+    void expectOnlyTheOneBeside() const {
+        const std::vector<PictureDocument*>& open = PictureDocumentController::shared().documents();
+        ASSERT_EQ(open.size(), 1u);
+        EXPECT_EQ(open.front(), beside);
+    }
     AppTests::UserStoreSandbox store;
     QtCheckDriver driver;
+    PictureDocument* beside = nullptr;
 };
 
 TEST_F(ActionsBatchRun, TheReleaseAreaPassesAndLeavesItsFolders) {
@@ -142,7 +155,7 @@ TEST_F(ActionsBatchRun, TheReleaseAreaPassesAndLeavesItsFolders) {
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 11);
     EXPECT_EQ(SelfTest::failures, 0);
-    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    expectOnlyTheOneBeside();
     const std::filesystem::path out = folder.path().toStdString();
     EXPECT_TRUE(std::filesystem::exists(out / "actions.json"));
     EXPECT_TRUE(std::filesystem::exists(out / "batch out" / "p3 done.png"));
@@ -154,7 +167,7 @@ TEST_F(ActionsBatchRun, TheDesktopAreaPasses) {
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 7);
     EXPECT_EQ(SelfTest::failures, 0);
-    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    expectOnlyTheOneBeside();
 }
 
 } // namespace
