@@ -49,7 +49,6 @@
 #include <QMenuBar>
 #include <QObject>
 #include <QPointer>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
 

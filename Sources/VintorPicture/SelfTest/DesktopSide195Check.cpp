@@ -37,7 +37,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QObject>
-#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
