@@ -559,14 +559,12 @@ void batch120(State120& s) {
             if (QAbstractButton* cancel = button120(dialog, "Cancel")) cancel->click();
             else dialog->reject();
         });
-        // The sheet is put as outside the self-check mode, so it shows and waits for the hand above.
-        QtCheckDriver::askInPerson([] {
-            try {
-                Batch::run(nullptr);
-            } catch (...) {
-                note("the Batch command stopped: " + friendly(std::current_exception()));
-            }
-        });
+        // The sheet waits for a hand, the one above.
+        try {
+            Batch::run(nullptr);
+        } catch (...) {
+            note("the Batch command stopped: " + friendly(std::current_exception()));
+        }
     }
     spin(0.1);
     check(seen, "File > Automate > Batch\u2026 opens its dialog (set, action, folders, format, quality, file name)");

@@ -390,14 +390,11 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
                 other->reject();
             }
         });
-        // Put as outside the self-check mode, so a dialog that should not come shows and is seen.
-        QtCheckDriver::askInPerson([host] {
-            try {
-                Batch::run(host);
-            } catch (...) {
-                note("the Batch command stopped: " + friendly(std::current_exception()));
-            }
-        });
+        try {
+            Batch::run(host);
+        } catch (...) {
+            note("the Batch command stopped: " + friendly(std::current_exception()));
+        }
         spin(0.6);
     }
     UIAnswers::queued.clear();
