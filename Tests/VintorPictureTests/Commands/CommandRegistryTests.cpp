@@ -324,8 +324,9 @@ TEST_F(CommandRouting, AFreshPictureJudgesItsItems) {
         {"showPanelFromMenu:", 1, true, "Item", true, true},
         {"showPanelFromMenu:", 0, true, "Item", true, false},
         {"newDocument:", 0, true, "Item", false, false},
-        // Not built yet, or no command at all.
-        {"batch:", 0, false, "Item", false, false},
+        // The application's own answers with a picture open too.
+        {"batch:", 0, true, "Item", false, false},
+        // No command at all.
         {"noSuchThing:", 0, false, "Item", false, false},
         // An item without an action only opens its submenu.
         {"", 0, true, "Item", false, false},
@@ -398,7 +399,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     c->runCommand(Cmd::showPanelFromMenu, 1);
     EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
 
-    // Unknown names, commands not built and the application's own change nothing.
+    // Unknown names and the application's own (Batch, Close All) change nothing.
     const size_t open = PictureDocumentController::shared().documents().size();
     const int64_t position = d->doc->history().position();
     for (const char* action : {"noSuchThing:", "batch:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
