@@ -23,6 +23,7 @@
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -192,6 +193,24 @@ TEST_F(BatchWindowsTest, ARunWithoutAHostBringsNothingForwardAndTheCloseBoxOnlyS
     EXPECT_FALSE(BatchSheet::progressWindow);
     // Ending twice, or with the window already gone, is harmless.
     BatchSheet::end();
+}
+
+TEST_F(BatchWindowsTest, TheStartWindowWaitsForTheEndOfARunWithNothingElseOpen) {
+    const auto startShowing = [] { return StartWindow::shown && StartWindow::shown->isVisible(); };
+    if (StartWindow::shown) StartWindow::shown->hide();
+    BatchWindows& windows = BatchSheet::windows();
+    windows.begin("t", 2, nullptr);
+    for (int64_t i = 1; i <= 2; ++i) {
+        windows.answerEvents();
+        EXPECT_FALSE(startShowing()) << "not between pictures";
+        ASSERT_NE(windows.show(whitePicture(8, 8)), nullptr);
+        windows.finished(i);
+    }
+    settle();
+    EXPECT_FALSE(startShowing());
+    windows.end();
+    EXPECT_TRUE(waitUntil(startShowing)) << "once the run is over";
+    if (StartWindow::shown) StartWindow::shown->hide();
 }
 
 TEST_F(BatchWindowsTest, TheDevelopWindowIsWaitedForAndGivesItsAnswer) {
