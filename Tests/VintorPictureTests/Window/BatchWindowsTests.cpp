@@ -26,7 +26,9 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -83,6 +85,8 @@ protected:
         BatchSheet::install();
         Batch::cancel = false;
         NumberDialog::prepare = [](NumberDialog::Form& form) { form.cancel(); };
+        source = dir / "in";
+        destination = dir / "out";
         fs::create_directories(source);
     }
     void TearDown() override {
@@ -114,8 +118,8 @@ protected:
     }
 
     UserStoreSandbox sandbox;
-    const fs::path source = dir / "in";
-    const fs::path destination = dir / "out";
+    fs::path source;
+    fs::path destination;
 };
 
 } // namespace
@@ -284,6 +288,41 @@ TEST_F(BatchWindowsTest, ARealBatchSavesTheActionsPictureAndLeavesTheUsersOpen) 
     EXPECT_FALSE(BatchSheet::progressWindow);
     settle();
     EXPECT_EQ(QApplication::activeWindow(), host->pictureController()->window);
+}
+
+TEST_F(BatchWindowsTest, TheSheetRunsTheBatchAndEndsWithItsSummary) {
+    pictureFile("p1.png", 0xFFFFFFFFu);
+    pictureFile("notes.pdf", 0xFFFFFFFFu);
+    const std::vector<ActionSetPtr> kept = ActionsCenter::shared().sets();
+    ActionsCenter::shared().sets() = {std::make_shared<ActionSet>()};
+    ActionsCenter::shared().sets().front()->actions = {batchAction({invertStep()})};
+    std::vector<std::pair<std::string, std::string>> told;
+    bool shownWhileRunning = false;
+    BatchSheet::showing = [this] {
+        BatchSheet::Form* form = BatchSheet::form();
+        ASSERT_NE(form, nullptr);
+        form->source->setText(QString::fromStdString(source.string()));
+        form->destination->setText(QString::fromStdString(destination.string()));
+        form->format->setCurrentIndex(1);
+        form->suffix->setText(" done");
+        form->runButton->click();
+    };
+    BatchSheet::tell = [&told](const std::string& message, const std::string& informative) {
+        told.emplace_back(message, informative);
+    };
+    Batch::afterEach = [&shownWhileRunning](int64_t) { shownWhileRunning = bool(Batch::dialog); };
+    PictureDocument* host = openPicture(10, 10);
+    Batch::run(host->pictureController());
+    BatchSheet::showing = nullptr;
+    BatchSheet::tell = nullptr;
+    ActionsCenter::shared().sets() = kept;
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{
+                        {"The batch is done.", "1 picture was saved in " + destination.string() + "."}}));
+    EXPECT_TRUE(shownWhileRunning);
+    EXPECT_FALSE(Batch::dialog);
+    EXPECT_EQ(firstPixel(*ImageFiles::open(destination / "p1 done.png")), 0xFF000000u);
+    EXPECT_NE(testfiles::readText(destination / "Batch log.txt").find("notes.pdf: passed over"), std::string::npos);
+    EXPECT_EQ(openDocuments(), std::vector<PictureDocument*>{host});
 }
 
 TEST_F(BatchWindowsTest, MemoryStaysFlatOverManyPictures) {
