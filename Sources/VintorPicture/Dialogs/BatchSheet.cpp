@@ -185,6 +185,11 @@ std::optional<std::pair<std::string, std::string>> batchRefusal(const std::strin
 } // namespace
 
 void Batch::run(PictureWindowModel* host) {
+    // One batch at a time: a second would share the first's windows.
+    if (dialog) {
+        UI::beep();
+        return;
+    }
     for (const ActionSetPtr& set : ActionsCenter::shared().sets())
         if (set && !set->actions.empty()) return BatchSheet::run(host);
     UI::tell(BatchWords::noAction, BatchWords::recordOne);

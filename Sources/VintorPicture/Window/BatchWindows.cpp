@@ -208,9 +208,11 @@ void install() { Batch::windows = &windows(); }
 namespace vintor {
 
 void addBatchCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::batch, .scope = Command::Scope::application, .run = [](const CommandCall&) {
-               Batch::run(ActionsCenter::front());
-           }});
+    r.add({.id = Cmd::batch,
+           .scope = Command::Scope::application,
+           // One batch at a time: its sheet, or its run between pictures, may be up.
+           .enabled = [](const CommandCall&) { return !Batch::dialog && !BatchSheet::progressWindow; },
+           .run = [](const CommandCall&) { Batch::run(ActionsCenter::front()); }});
 }
 
 } // namespace vintor

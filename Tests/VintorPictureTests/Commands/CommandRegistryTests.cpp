@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
@@ -249,6 +250,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addAdjustCommands(all);
     addFilterCommands(all);
     addAlignCommands(all);
+    addBatchCommands(all);
     addLiquifyCommands(all);
     addSmartConvertCommands(all);
     addStyleCommands(all);

@@ -9,6 +9,7 @@
 #include "TestHosts.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -183,6 +184,19 @@ TEST_F(BatchSheetTest, TheSetPopupListsItsOwnActionsAndGoingBackSelectsTheStartA
     openSheet();
     ASSERT_EQ(ran.size(), 1u);
     EXPECT_EQ(ran[0].action, frameB);
+}
+
+TEST_F(BatchSheetTest, ASecondBatchWaitsForTheFirst) {
+    int64_t beeps = 0;
+    script = {[this, &beeps](BatchSheet::Form&) {
+        const int64_t before = UI::beepCount();
+        Batch::run(nullptr);
+        beeps = UI::beepCount() - before;
+        return false;
+    }};
+    openSheet();
+    EXPECT_EQ(showings, 1u) << "no second sheet";
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(BatchSheetTest, TheRowsComeInTheirOrderUnderTheTitleBatch) {

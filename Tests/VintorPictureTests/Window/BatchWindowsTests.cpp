@@ -185,7 +185,10 @@ TEST_F(BatchWindowsTest, OnlyTheBatchsPictureAndWhatItsActionMadeClose) {
 }
 
 TEST_F(BatchWindowsTest, ARunWithoutAHostBringsNothingForwardAndTheCloseBoxOnlyStopsIt) {
+    const CommandInfo batch{std::string(Cmd::batch.action), 0, {}};
+    EXPECT_TRUE(Commands::validate(nullptr, batch, nullptr));
     BatchSheet::begin("t", 0, nullptr);
+    EXPECT_FALSE(Commands::validate(nullptr, batch, nullptr)) << "one batch at a time";
     EXPECT_FALSE(BatchSheet::startedOn);
     ASSERT_TRUE(BatchSheet::bar);
     EXPECT_EQ(BatchSheet::bar->maximum(), 1);
@@ -195,6 +198,7 @@ TEST_F(BatchWindowsTest, ARunWithoutAHostBringsNothingForwardAndTheCloseBoxOnlyS
     EXPECT_TRUE(BatchSheet::progressWindow->isVisible());
     BatchSheet::end();
     EXPECT_FALSE(BatchSheet::progressWindow);
+    EXPECT_TRUE(Commands::validate(nullptr, batch, nullptr));
     // Ending twice, or with the window already gone, is harmless.
     BatchSheet::end();
 }
