@@ -132,6 +132,9 @@ PictureWindowController* show(std::shared_ptr<Document> picture) {
     batchOpenBeforePlay.reset();
     PictureDocument* d = PictureDocumentController::shared().showNew(std::move(picture));
     shown = d;
+    // The picture's window comes to the front; the progress window, and its
+    // Cancel, stay in sight above it.
+    if (progressWindow && QGuiApplication::platformName() != "offscreen") progressWindow->raise();
     return d ? d->pictureController() : nullptr;
 }
 
