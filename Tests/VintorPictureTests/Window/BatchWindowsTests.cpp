@@ -184,6 +184,21 @@ TEST_F(BatchWindowsTest, OnlyTheBatchsPictureAndWhatItsActionMadeClose) {
     EXPECT_EQ(QApplication::activeWindow(), hostWindow->window) << "the picture it began on is in front again";
 }
 
+TEST_F(BatchWindowsTest, WhatAnActionMadeBeforeItFailedClosesToo) {
+    PictureDocument* host = openPicture(30, 20);
+    BatchWindows& windows = BatchSheet::windows();
+    windows.begin("t", 1, host->pictureController());
+    PictureWindowController* shown = windows.show(whitePicture(20, 10));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_THROW(windows.play(batchAction({duplicateStep(), batchStep("menu", "Nothing", "Image/No Such Thing")}),
+                              shown),
+                 ActionError);
+    EXPECT_EQ(openDocuments().size(), 3u);
+    windows.finished(1);
+    EXPECT_EQ(openDocuments(), std::vector<PictureDocument*>{host});
+    windows.end();
+}
+
 TEST_F(BatchWindowsTest, ARunWithoutAHostBringsNothingForwardAndTheCloseBoxOnlyStopsIt) {
     const CommandInfo batch{std::string(Cmd::batch.action), 0, {}};
     EXPECT_TRUE(Commands::validate(nullptr, batch, nullptr));
