@@ -369,6 +369,8 @@ void run(PictureWindowModel* hostModel) {
         if (!d) return;
     }
 
+    // The tree is the panel's: its set may have lost its actions meanwhile.
+    if (current->actions.empty()) return;
     // Kept only now that the answers pass.
     const int64_t formatIndex = std::max(controls.format->currentIndex(), 0);
     const int64_t quality = std::clamp<int64_t>(batchRounded(controls.quality->current()), 1, 100);
