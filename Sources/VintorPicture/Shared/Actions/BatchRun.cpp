@@ -1,11 +1,41 @@
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Develop/DevelopSource.hpp"
+#include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/RawFiles.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
+#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <iterator>
+#include <set>
 #include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <tuple>
+#include <unistd.h>
 
 namespace vintor::Batch {
 
@@ -26,38 +56,413 @@ bool canOpen(const std::filesystem::path& file) {
 
 } // namespace vintor::Batch
 
-// Being built.
+
 namespace vintor::Batch {
+
+namespace fs = std::filesystem;
 
 bool cancel = false;
 std::optional<std::string> note;
 std::function<void(int64_t)> afterEach;
 BatchWindows* windows = nullptr;
+MoveWay firstMoveWayForTesting = MoveWay::noReplaceRename;
 
-std::vector<std::pair<std::string, std::string>> formats() { throw std::logic_error("Being built."); }
-std::string playingWords(const BatchOptions&, int64_t) { throw std::logic_error("Being built."); }
-std::string pictureWords(int64_t, int64_t, const std::string&) { throw std::logic_error("Being built."); }
-std::pair<std::string, std::string> summary(int64_t, int64_t, bool, const std::string&) {
-    throw std::logic_error("Being built.");
+namespace {
+
+constexpr const char* batchLogName = "Batch log.txt";
+// Past this many numbered names something else is wrong with the folder.
+constexpr int64_t batchMostNumbers = 100'000;
+
+// Text for the log: each control character (C0, DEL, C1) and line or
+// paragraph separator as "?", so no name or message can start a line of its
+// own; bytes that are not UTF-8 as U+FFFD.
+std::string batchLogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : scalarsOf(text)) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+            out += '?';
+        else
+            appendUTF8(out, c);
+    }
+    return out;
 }
-std::string cleanSuffix(const std::string&) { throw std::logic_error("Being built."); }
-std::vector<std::filesystem::path> listing(const BatchOptions&) { throw std::logic_error("Being built."); }
-std::string shownName(const std::filesystem::path&, const std::filesystem::path&) {
-    throw std::logic_error("Being built.");
+
+// Without a trailing separator, so paths compare by their text.
+fs::path batchTrimmed(fs::path path) {
+    while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+    return path;
 }
-std::filesystem::path moveIn(const std::filesystem::path&, const std::filesystem::path&, const std::string&,
-                             const std::string&) {
-    throw std::logic_error("Being built.");
+
+// Absolute and lexically normal, links left as they are.
+fs::path batchStandard(const fs::path& path) {
+    std::error_code error;
+    fs::path whole = fs::absolute(path, error);
+    if (error) whole = path;
+    return batchTrimmed(whole.lexically_normal());
 }
-bool appendLog(const std::filesystem::path&, const std::string&) { throw std::logic_error("Being built."); }
-std::shared_ptr<Document> open(const std::filesystem::path&, bool, BatchWindows&) {
-    throw std::logic_error("Being built.");
+
+// Absolute with every link resolved, as far as the path exists.
+fs::path batchResolved(const fs::path& path) {
+    const fs::path whole = batchStandard(path);
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(whole, error);
+    return error ? whole : batchTrimmed(resolved);
 }
-BatchResult runBatch(const BatchOptions&, PictureWindowModel*, BatchWindows&) {
-    throw std::logic_error("Being built.");
+
+// Whether path lies below folder: its text begins with the folder's and a "/".
+bool batchBelow(const std::string& path, const std::string& folder) {
+    const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
 }
+
+bool batchHidden(const fs::path& entry) {
+    const std::string name = entry.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+// The order a file manager shows: the locale's collation with numbers by
+// value where the collator can do that, else the program's own natural order.
+int batchNameOrder(const QString& a, const QString& b) {
+    static const std::optional<QCollator> collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        // The C locale's collator ignores both settings.
+        const bool works = c.compare(QStringLiteral("2"), QStringLiteral("10")) < 0 &&
+                           c.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
+                           c.compare(QStringLiteral("B"), QStringLiteral("c")) < 0;
+        return works ? std::optional<QCollator>(c) : std::nullopt;
+    }();
+    return collator ? collator->compare(a, b) : naturalOrder(a, b);
+}
+
+// The regular files of folder (and below it when deep), hidden entries and
+// links passed over, the folder skipBelow and what lies below it left out.
+// A folder reached twice (a bind mount of its own parent) is listed once.
+std::vector<fs::path> batchFiles(const fs::path& folder, bool deep, const std::optional<std::string>& skipBelow) {
+    std::vector<fs::path> files;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<fs::path> folders{folder};
+    while (!folders.empty()) {
+        const fs::path here = std::move(folders.back());
+        folders.pop_back();
+        struct stat info {};
+        if (::stat(here.c_str(), &info) != 0 || !seen.insert({info.st_dev, info.st_ino}).second) continue;
+        std::error_code error;
+        fs::directory_iterator it(here, fs::directory_options::skip_permission_denied, error);
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+            const fs::path& entry = it->path();
+            if (batchHidden(entry)) continue;
+            std::error_code unreadable;
+            const fs::file_status status = it->symlink_status(unreadable);
+            if (unreadable) continue;
+            if (fs::is_regular_file(status)) {
+                if (!skipBelow || !batchBelow(entry.string(), *skipBelow)) files.push_back(entry);
+            } else if (deep && fs::is_directory(status)) {
+                if (!skipBelow || (entry.string() != *skipBelow && !batchBelow(entry.string(), *skipBelow)))
+                    folders.push_back(entry);
+            }
+        }
+    }
+    return files;
+}
+
+// A hidden name in folder nothing holds yet, ending in ext (the PSD writer
+// chooses its kind by the extension).
+fs::path batchTemporary(const fs::path& folder, const std::string& ext) {
+    static int64_t made = 0;
+    for (;;) {
+        const fs::path path = folder / (".batch-" + decimal(int64_t(::getpid())) + "-" + decimal(++made) + ext);
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(path, error))) return path;
+    }
+}
+
+// Writes the document at a temporary name in the destination by the format,
+// then moves it in under a free name; the temporary file goes on failure.
+void batchSave(const Document& doc, const BatchOptions& options, const std::string& stem,
+               std::vector<std::string>& warnings) {
+    const std::string ext = asciiLower(options.format);
+    const fs::path temporary = batchTemporary(options.destination, ext);
+    try {
+        if (ext.size() > 1 && ext[0] == '.' && VintorFile::isOwn(std::string_view(ext).substr(1))) {
+            VintorFile::save(doc, temporary);
+        } else if (ext == ".psd") {
+            Psd::save(doc, temporary, warnings);
+        } else {
+            const std::shared_ptr<Bitmap32> flat =
+                Compositor::render(doc.layers, RectI(0, 0, doc.width(), doc.height()));
+            const std::string type(ext == ".jpg"   ? FileTypes::jpeg
+                                   : ext == ".png" ? FileTypes::png
+                                                   : FileTypes::tiff);
+            ImageFiles::save(*flat, temporary, type, doc.dpi, options.quality, 0xFFFFFFFF, doc.source);
+        }
+        moveIn(temporary, options.destination, stem, options.format);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw;
+    }
+}
+
+// The file system cannot rename without replacing.
+bool batchFlagRefused(int code) { return code == EINVAL || code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
+
+// Gives made the name target unless a file holds it: 0, else the errno
+// (EEXIST when the name is taken). Steps way down as the file system refuses.
+int batchPlace(MoveWay& way, const fs::path& made, const fs::path& target) {
+    for (;;) {
+        switch (way) {
+        case MoveWay::noReplaceRename: {
+            if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+            const int code = errno;
+            if (!batchFlagRefused(code)) return code;
+            way = MoveWay::hardLink;
+            break;
+        }
+        case MoveWay::hardLink: {
+            if (::link(made.c_str(), target.c_str()) == 0) {
+                ::unlink(made.c_str());
+                return 0;
+            }
+            const int code = errno;
+            // EPERM: a file system without hard links (FAT and kin).
+            if (code != EPERM && !batchFlagRefused(code)) return code;
+            way = MoveWay::reservedName;
+            break;
+        }
+        case MoveWay::reservedName: {
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) return errno;
+            ::close(fd);
+            if (::rename(made.c_str(), target.c_str()) == 0) return 0;
+            const int code = errno;
+            ::unlink(target.c_str());
+            // Not EEXIST: the name was ours, so trying the next one would not help.
+            return code == EEXIST ? EIO : code;
+        }
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> formats() {
+    return {{"JPEG", ".jpg"},
+            {"PNG", ".png"},
+            {"TIFF", ".tif"},
+            {"Photoshop", ".psd"},
+            {VintorFile::appName, "." + VintorFile::fileExtension}};
+}
+
+std::string playingWords(const BatchOptions& options, int64_t count) {
+    const std::string name = options.action ? options.action->name : std::string();
+    return "Playing “" + name + "” on " + decimal(count) + " picture" + (count == 1 ? "" : "s") + "…";
+}
+
+std::string pictureWords(int64_t index, int64_t count, const std::string& name) {
+    return decimal(index) + " of " + decimal(count) + ": " + name;
+}
+
+std::pair<std::string, std::string> summary(int64_t done, int64_t failed, bool stopped, const std::string& folder) {
+    std::string title = stopped ? "The batch was stopped." : "The batch is done.";
+    std::string text = decimal(done) + " picture" + (done == 1 ? " was" : "s were") + " saved in " + folder + ".";
+    if (failed >= 1) text += " " + decimal(failed) + " could not be done: see “Batch log.txt” there.";
+    if (note) text += " " + *note;
+    return {std::move(title), std::move(text)};
+}
+
+std::string cleanSuffix(const std::string& suffix) {
+    std::string out = suffix;
+    // A NUL would end the name early where it reaches the system.
+    for (char& c : out)
+        if (c == '/' || c == ':' || c == '\0') c = '_';
+    return out;
+}
+
+std::vector<fs::path> listing(const BatchOptions& options) {
+    const fs::path source = batchResolved(options.source);
+    std::optional<std::string> skipBelow;
+    if (options.subfolders) {
+        // Exact text, case kept: on this file system "Out" and "out" are two folders.
+        const std::string destination = batchResolved(options.destination).string();
+        if (batchBelow(destination, source.string())) skipBelow = destination;
+    }
+    std::vector<fs::path> files = batchFiles(source, options.subfolders, skipBelow);
+    // Byte order first, so names the collation counts as equal keep one order every time.
+    std::sort(files.begin(), files.end());
+    std::vector<std::pair<QString, fs::path>> keyed;
+    keyed.reserve(files.size());
+    for (fs::path& file : files) keyed.emplace_back(QString::fromStdString(file.string()), std::move(file));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return batchNameOrder(a.first, b.first) < 0; });
+    std::vector<fs::path> sorted;
+    sorted.reserve(keyed.size());
+    for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
+    return sorted;
+}
+
+std::string shownName(const fs::path& file, const fs::path& source) {
+    const std::string path = batchStandard(file).string();
+    const std::string folder = batchResolved(source).string();
+    if (batchBelow(path, folder)) return path.substr(folder.back() == '/' ? folder.size() : folder.size() + 1);
+    return file.filename().string();
+}
+
+fs::path moveIn(const fs::path& made, const fs::path& folder, const std::string& stem, const std::string& ext) {
+    MoveWay way = firstMoveWayForTesting;
+    for (int64_t n = 1; n <= batchMostNumbers; ++n) {
+        const std::string name = n == 1 ? stem + ext : stem + " (" + decimal(n) + ")" + ext;
+        const fs::path target = folder / name;
+        const int code = batchPlace(way, made, target);
+        if (code == 0) return target;
+        if (code != EEXIST) throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(name, code));
+    }
+    throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(stem + ext, EEXIST));
+}
+
+bool appendLog(const fs::path& folder, const std::string& entry) {
+    const fs::path file = folder / batchLogName;
+    // Never truncated: earlier runs' entries stay. Non-blocking, so a pipe
+    // left under the log's name cannot hold the run.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool written = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    size_t at = 0;
+    while (written && at < entry.size()) {
+        const ssize_t n = ::write(fd, entry.data() + at, entry.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        at += size_t(n);
+    }
+    if (written && ::fsync(fd) != 0) written = false;
+    if (::close(fd) != 0) written = false;
+    return written;
+}
+
+std::shared_ptr<Document> open(const fs::path& file, bool quiet, BatchWindows& windows) {
+    if (Prefs::get("raw.window", 1) >= 0.5 && RawFiles::isRaw(file)) {
+        if (const std::optional<DevelopSource> src = RawFiles::developLinear(file, *CancelToken::none())) {
+            std::shared_ptr<DevelopSettings> settings;
+            DevelopContext context;
+            if (quiet) {
+                settings = std::make_shared<DevelopSettings>();
+                settings->sharpening = 40;
+                settings->noiseColor = 25;
+                context = Develop::context(*src);
+            } else {
+                std::tie(settings, context) = windows.develop(*src, "Camera Raw – " + file.filename().string());
+                if (!settings) return nullptr;
+            }
+            context.scale = 1;
+            const std::shared_ptr<Bitmap32> developed =
+                Develop::render(src->region(RectI(0, 0, src->w, src->h)), *settings, context);
+            return Develop::rawPicture(file, *developed);
+        }
+    }
+    return ImageFiles::open(file);
+}
+
+BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host, BatchWindows& windows) {
+    ActionsCenter::shared().stopRecording();
+    if (host) windows.finishTool(host);
+    note.reset();
+    const std::string suffix = cleanSuffix(options.suffix);
+    std::error_code ignored;
+    fs::create_directories(options.destination, ignored);
+    const fs::path source = batchResolved(options.source);
+
+    const std::vector<fs::path> files = listing(options);
+    std::vector<fs::path> pictures;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(pictures),
+                 [](const fs::path& file) { return canOpen(file); });
+    if (pictures.empty())
+        note = std::string("No pictures this app can open were found in the source folder") +
+               (options.subfolders ? " or its subfolders." : ".");
+
+    cancel = false;
+    std::string log;
+    for (const fs::path& file : files)
+        if (vector().contains(lowerExtension(file)))
+            log += batchLogText(shownName(file, source)) +
+                   ": passed over (a PDF or SVG is opened with its own dialog, not in a batch).\n";
+
+    const int64_t count = int64_t(pictures.size());
+    BatchResult result;
+    windows.begin(playingWords(options, count), count, host);
+    try {
+        for (int64_t i = 1; i <= count; ++i) {
+            if (cancel) break;
+            const fs::path& file = pictures[size_t(i - 1)];
+            const std::string shown = shownName(file, source);
+            windows.which(pictureWords(i, count, shown));
+            windows.answerEvents();
+
+            std::optional<std::string> failure;
+            std::vector<std::string> warnings;
+            bool developCancelled = false;
+            // The documents are let go here, before the windows close, so each is freed before the next opens.
+            try {
+                const std::shared_ptr<Document> opened = open(file, options.openQuietly, windows);
+                if (!opened) {
+                    developCancelled = true;
+                } else {
+                    PictureWindowController* window = windows.show(opened);
+                    if (!window) throw ActionError("Its window could not be made.");
+                    const std::shared_ptr<Document> played = windows.play(options.action, window);
+                    batchSave(played ? *played : *opened, options, file.stem().string() + suffix, warnings);
+                }
+            } catch (...) {
+                failure = friendly(std::current_exception());
+            }
+            if (developCancelled) {
+                cancel = true;
+                break;
+            }
+
+            if (failure) {
+                ++result.failed;
+                log += batchLogText(shown) + ": " + batchLogText(*failure) + "\n";
+            } else {
+                ++result.done;
+                if (!warnings.empty()) {
+                    std::sort(warnings.begin(), warnings.end());
+                    warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
+                    std::string joined;
+                    for (const std::string& warning : warnings) joined += (joined.empty() ? "" : " ") + warning;
+                    log += batchLogText(shown) + ": saved, but " + batchLogText(joined) + "\n";
+                }
+            }
+            windows.finished(i);
+            if (afterEach) afterEach(i);
+        }
+    } catch (...) {
+        windows.end();
+        throw;
+    }
+    windows.end();
+
+    if (!log.empty()) {
+        const std::string when =
+            QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("d MMM yyyy HH:mm")).toStdString();
+        const std::string entry = "Batch “" + batchLogText(options.action ? options.action->name : std::string()) +
+                                  "” on " + batchLogText(options.source.string()) + ", " + when + ": " +
+                                  decimal(result.done) + " saved, " + decimal(result.failed) + " could not be done" +
+                                  (cancel ? ", stopped" : "") + ".\n" + log + "\n";
+        if (!appendLog(options.destination, entry))
+            note = (note ? *note + " " : std::string()) + "“Batch log.txt” could not be written there.";
+    }
+    result.cancelled = cancel;
+    return result;
+}
+
 BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host) {
-    if (!windows) throw std::logic_error("Being built.");
+    if (!windows) throw std::logic_error("The batch has no windows to show its pictures in.");
     return runBatch(options, host, *windows);
 }
 

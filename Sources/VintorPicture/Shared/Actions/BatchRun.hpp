@@ -112,9 +112,9 @@ std::pair<std::string, std::string> summary(int64_t done, int64_t failed, bool s
 std::string cleanSuffix(const std::string& suffix);
 
 // The regular files of the source (of its subfolders too when asked), hidden
-// entries and links to folders not followed, sorted as a person reads names
-// (case aside, numbers by value), the destination's files left out when it
-// lies inside the source.
+// entries and links passed over, sorted as a person reads names (case aside,
+// numbers by value), the destination's files left out when it lies inside the
+// source (the resolved paths compared exactly, case and all).
 std::vector<std::filesystem::path> listing(const BatchOptions& options);
 
 // A file's name as the log and the progress window show it: its path below
@@ -123,9 +123,18 @@ std::string shownName(const std::filesystem::path& file, const std::filesystem::
 
 // Moves the finished file made into a free name in folder: stem + ext, else
 // stem + " (n)" + ext from n = 2, never replacing a file, even one made a
-// moment before. The result's path; throws the file system's error.
+// moment before. The result's path; throws ImageFileError (cannotWrite) with
+// the file system's reason.
 std::filesystem::path moveIn(const std::filesystem::path& made, const std::filesystem::path& folder,
                              const std::string& stem, const std::string& ext);
+
+// How moveIn puts a file in place without replacing one: the file system's
+// no-replace rename; where it refuses that flag, a hard link and then removal
+// of the old name; where it has no hard links, a name first taken by creating
+// it exclusively, then renamed over. moveIn starts at the first and steps
+// down as the file system refuses; tests start further down.
+enum class MoveWay { noReplaceRename, hardLink, reservedName };
+extern MoveWay firstMoveWayForTesting;
 
 // Adds entry to "Batch log.txt" in folder, after what is there; whether it was written.
 bool appendLog(const std::filesystem::path& folder, const std::string& entry);
