@@ -26,6 +26,8 @@ class Audit154Run : public AppTests::ScriptReportTest {
 protected:
     void SetUp() override {
         AppTests::ScriptReportTest::SetUp();
+        // The batch's windows come with the document controller, as when the program starts.
+        PictureDocumentController::shared();
         keptSets = ActionsCenter::shared().sets();
         keptPath = ActionStore::testPath;
         mine = std::make_shared<ActionSet>();
