@@ -52,12 +52,8 @@ JSON playNumbers(const std::vector<double>& values) {
 
 ActionStepPtr playStep(const std::string& kind, const std::string& title, JSON::Object params,
                        const std::string& command = {}) {
-    auto step = std::make_shared<ActionStep>();
-    step->kind = kind;
-    step->title = title;
-    step->command = command;
-    if (!params.empty()) step->params = JSON::object(std::move(params));
-    return step;
+    return ActionStep::make(kind, title, command,
+                            params.empty() ? std::nullopt : std::optional<JSON>(JSON::object(std::move(params))));
 }
 
 // Values of the kind's defaults with some changed, by index.

@@ -83,18 +83,6 @@ ActionSetPtr audit154Set(const std::string& name, const std::vector<std::string>
     return set;
 }
 
-ActionStepPtr audit154Step(const std::string& kind, const std::string& title, const std::string& command,
-                           std::optional<JSON> params) {
-    auto step = std::make_shared<ActionStep>();
-    step->kind = kind;
-    step->title = title;
-    step->command = command;
-    step->params = std::move(params);
-    step->on = true;
-    step->dialog = false;
-    return step;
-}
-
 // The popups of a widget and its children, depth first in their order; a
 // popup's own inner widgets are not looked into.
 void audit154Pops(QWidget* widget, std::vector<QComboBox*>& found) {
@@ -226,7 +214,7 @@ void audit154Steps(CheckDriver& driver, const CheckWindow& window) {
 
     // Image Size with proportions kept, then Canvas Size about the centre.
     const std::string sizeError =
-        audit154Play(window, audit154Step("imagesize", "Image Size", "",
+        audit154Play(window, ActionStep::make("imagesize", "Image Size", "",
                                           JSON::object({{"w", JSON::integer(100)},
                                                         {"h", JSON::integer(50)},
                                                         {"q", JSON::string("Bicubic")},
@@ -234,7 +222,7 @@ void audit154Steps(CheckDriver& driver, const CheckWindow& window) {
                                                         {"keep", JSON::boolean(true)}})));
     const bool sized = doc.width() == 100 && doc.height() == 200;
     const std::string canvasError =
-        audit154Play(window, audit154Step("canvassize", "Canvas Size", "",
+        audit154Play(window, ActionStep::make("canvassize", "Canvas Size", "",
                                           JSON::object({{"x", JSON::integer(0)},
                                                         {"y", JSON::integer(0)},
                                                         {"w", JSON::integer(120)},
@@ -255,7 +243,7 @@ void audit154Steps(CheckDriver& driver, const CheckWindow& window) {
     doc.selection = Select::rect(doc.width(), doc.height(), RectI(50, 50, 20, 20));
     const int64_t asked = NumberDialog::asked;
     const std::string expandError = audit154Play(
-        window, audit154Step("menu", "Expand", "Select/Modify/Expand",
+        window, ActionStep::make("menu", "Expand", "Select/Modify/Expand",
                              JSON::object({{"numbers", JSON::array({JSON::real(5.0)})}})));
     const RectI bounds = doc.selection ? doc.selection->bounds() : RectI();
     check(expandError.empty() && bounds.w == 30 && bounds.h == 30 && NumberDialog::asked == asked,
@@ -271,7 +259,7 @@ void audit154Steps(CheckDriver& driver, const CheckWindow& window) {
     };
     const uint32_t before = pixel();
     const std::string lookupError =
-        audit154Play(window, audit154Step("adjust", "Color Lookup", "",
+        audit154Play(window, ActionStep::make("adjust", "Color Lookup", "",
                                           JSON::object({{"kind", JSON::string("colorlookup")},
                                                         {"cube", JSON::string(audit154Cube)}})));
     const uint32_t after = pixel();
@@ -333,7 +321,7 @@ void audit154(CheckDriver& driver) {
         }
     }
     auto invert = audit154Action("Invert");
-    invert->steps.push_back(audit154Step("menu", "Invert", "Image/Adjustments/Invert", std::nullopt));
+    invert->steps.push_back(ActionStep::make("menu", "Invert", "Image/Adjustments/Invert", std::nullopt));
     const Audit154Run same = audit154Batch(folder, false, folder, " out", invert);
     const Audit154Run inside = audit154Batch(folder, true, folder / "out", "", invert);
     check(same.result.done == 2 && same.result.failed == 0 && inside.result.done == 4 && inside.result.failed == 0 &&

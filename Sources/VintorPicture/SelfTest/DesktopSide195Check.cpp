@@ -179,16 +179,6 @@ struct Kept195 {
     }
 };
 
-ActionStepPtr step195(const std::string& kind, const std::string& title, const std::string& command,
-                      std::optional<JSON> params) {
-    auto step = std::make_shared<ActionStep>();
-    step->kind = kind;
-    step->title = title;
-    step->command = command;
-    step->params = std::move(params);
-    return step;
-}
-
 PictureActionPtr action195(const std::string& name, bool open, std::vector<ActionStepPtr> steps) {
     auto action = std::make_shared<PictureAction>();
     action->name = name;
@@ -282,14 +272,14 @@ void panel195(ActionsView& view) {
                      "folder of pictures with File > Automate > Batch."};
 
     // The row fixture.
-    const ActionStepPtr gaussian = step195("filter", "Gaussian Blur", "",
+    const ActionStepPtr gaussian = ActionStep::make("filter", "Gaussian Blur", "",
                                            JSON::object({{"id", JSON::string("gaussian")},
                                                          {"v", JSON::array({JSON::real(3.0)})}}));
     gaussian->dialog = true;
-    const ActionStepPtr invert = step195("menu", "Invert", "Image/Adjustments/Invert", std::nullopt);
+    const ActionStepPtr invert = ActionStep::make("menu", "Invert", "Image/Adjustments/Invert", std::nullopt);
     invert->on = false;
     const ActionStepPtr imageSize =
-        step195("imagesize", "Image Size", "",
+        ActionStep::make("imagesize", "Image Size", "",
                 JSON::object({{"w", JSON::integer(100)}, {"h", JSON::integer(50)}, {"q", JSON::string("Bicubic")},
                               {"keep", JSON::boolean(false)}}));
     const PictureActionPtr steps = action195("Steps", true, {gaussian, invert, imageSize});
@@ -417,7 +407,8 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
         }
     }
     BatchOptions options;
-    options.action = action195("Invert", false, {step195("menu", "Invert", "Image/Adjustments/Invert", std::nullopt)});
+    options.action =
+        action195("Invert", false, {ActionStep::make("menu", "Invert", "Image/Adjustments/Invert", std::nullopt)});
     options.source = in;
     options.subfolders = false;
     options.destination = done;

@@ -45,12 +45,8 @@ namespace fs = std::filesystem;
 
 ActionStepPtr batchStep(const std::string& kind, const std::string& title, const std::string& command,
                         JSON::Object params = {}) {
-    auto step = std::make_shared<ActionStep>();
-    step->kind = kind;
-    step->title = title;
-    step->command = command;
-    if (!params.empty()) step->params = JSON::object(std::move(params));
-    return step;
+    return ActionStep::make(kind, title, command,
+                            params.empty() ? std::nullopt : std::optional<JSON>(JSON::object(std::move(params))));
 }
 
 ActionStepPtr invertStep() { return batchStep("adjust", "Invert", "", {{"kind", JSON::string("invert")}}); }

@@ -224,6 +224,16 @@ std::shared_ptr<ActionStep> ActionStep::clone() const {
     return step;
 }
 
+std::shared_ptr<ActionStep> ActionStep::make(std::string kind, std::string title, std::string command,
+                                             std::optional<JSON> params) {
+    auto step = std::make_shared<ActionStep>();
+    step->kind = std::move(kind);
+    step->title = std::move(title);
+    step->command = std::move(command);
+    step->params = std::move(params);
+    return step;
+}
+
 // The actions file
 
 namespace ActionStore {

@@ -43,6 +43,9 @@ struct ActionStep {
     static std::string say(double value);
     // The same step with its own copy of the params.
     std::shared_ptr<ActionStep> clone() const;
+    // A new ticked step without its dialog.
+    static std::shared_ptr<ActionStep> make(std::string kind, std::string title, std::string command = {},
+                                            std::optional<JSON> params = std::nullopt);
 };
 using ActionStepPtr = std::shared_ptr<ActionStep>;
 

@@ -18,7 +18,6 @@
 #include "VintorPicture/Shared/Files/NameOrder.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -119,22 +118,6 @@ bool batchBelow(const std::string& path, const std::string& folder) {
 bool batchHidden(const fs::path& entry) {
     const std::string name = entry.filename().string();
     return !name.empty() && name[0] == '.';
-}
-
-// The order a file manager shows: the locale's collation with numbers by
-// value where the collator can do that, else the program's own natural order.
-int batchNameOrder(const QString& a, const QString& b) {
-    static const std::optional<QCollator> collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        // The C locale's collator ignores both settings.
-        const bool works = c.compare(QStringLiteral("2"), QStringLiteral("10")) < 0 &&
-                           c.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
-                           c.compare(QStringLiteral("B"), QStringLiteral("c")) < 0;
-        return works ? std::optional<QCollator>(c) : std::nullopt;
-    }();
-    return collator ? collator->compare(a, b) : naturalOrder(a, b);
 }
 
 // The regular files of folder (and below it when deep), hidden entries and
@@ -296,7 +279,7 @@ std::vector<fs::path> listing(const BatchOptions& options) {
     keyed.reserve(files.size());
     for (fs::path& file : files) keyed.emplace_back(QString::fromStdString(file.string()), std::move(file));
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return batchNameOrder(a.first, b.first) < 0; });
+                     [](const auto& a, const auto& b) { return fileManagerOrder(a.first, b.first) < 0; });
     std::vector<fs::path> sorted;
     sorted.reserve(keyed.size());
     for (auto& entry : keyed) sorted.push_back(std::move(entry.second));

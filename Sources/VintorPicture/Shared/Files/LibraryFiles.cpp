@@ -4,7 +4,6 @@
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 
-#include <QCollator>
 #include <QString>
 
 #include <algorithm>
@@ -37,22 +36,6 @@ bool staysInside(const fs::path& file) {
     return true;
 }
 
-// The order a file browser shows: the locale's collation with numbers by
-// value, where the platform's collator can do that, else naturalOrder.
-int browserOrder(const QString& a, const QString& b) {
-    static const std::optional<QCollator> collator = [] {
-        QCollator c;
-        c.setNumericMode(true);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        // Some collators (the C locale's) ignore both settings.
-        const bool works = c.compare(QStringLiteral("2"), QStringLiteral("10")) < 0 &&
-                           c.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
-                           c.compare(QStringLiteral("B"), QStringLiteral("c")) < 0;
-        return works ? std::optional<QCollator>(c) : std::nullopt;
-    }();
-    return collator ? collator->compare(a, b) : naturalOrder(a, b);
-}
-
 } // namespace
 
 std::optional<fs::path> rootOverride;
@@ -81,7 +64,7 @@ std::vector<Entry> files(const fs::path& libraryRoot, const std::string& folder,
     }
     if (error) return {};
     std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-        return browserOrder(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
+        return fileManagerOrder(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
     });
     return list;
 }

@@ -1,5 +1,8 @@
 #include "VintorPicture/Shared/Files/NameOrder.hpp"
 
+#include <QCollator>
+#include <optional>
+
 namespace vintor {
 
 int naturalOrder(const QString& a, const QString& b) {
@@ -28,6 +31,20 @@ int naturalOrder(const QString& a, const QString& b) {
     if (i < a.size()) return 1;
     if (j < b.size()) return -1;
     return 0;
+}
+
+int fileManagerOrder(const QString& a, const QString& b) {
+    static const std::optional<QCollator> collator = [] {
+        QCollator c;
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        // Some collators (the C locale's) ignore both settings.
+        const bool works = c.compare(QStringLiteral("2"), QStringLiteral("10")) < 0 &&
+                           c.compare(QStringLiteral("a"), QStringLiteral("B")) < 0 &&
+                           c.compare(QStringLiteral("B"), QStringLiteral("c")) < 0;
+        return works ? std::optional<QCollator>(c) : std::nullopt;
+    }();
+    return collator ? collator->compare(a, b) : naturalOrder(a, b);
 }
 
 } // namespace vintor

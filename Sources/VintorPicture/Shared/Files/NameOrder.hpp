@@ -11,4 +11,8 @@ namespace vintor {
 // that differ only in case or in leading zeros, so a stable sort keeps their order.
 int naturalOrder(const QString& a, const QString& b);
 
+// The order a file manager shows: the locale's collation with numbers by
+// value where the locale's collator can do that, else naturalOrder.
+int fileManagerOrder(const QString& a, const QString& b);
+
 } // namespace vintor
