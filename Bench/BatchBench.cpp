@@ -44,8 +44,8 @@ using namespace vintor;
 namespace fs = std::filesystem;
 
 constexpr int64_t batchPictures = 50, batchWidth = 4000, batchHeight = 3000, batchQuality = 90;
-// Two JPEG encodings of the same result differ by well under a level on average; a step
-// left out or done otherwise (no inversion, another blur) differs by far more.
+// Our result and mogrify's differ by under a level on average (8 bits a channel against 16,
+// two JPEG encoders); a step left out or done otherwise (no inversion, another blur) by far more.
 constexpr double batchMostDifference = 3;
 
 // Kept after the run: the peer program reads the pictures once this program has ended.
