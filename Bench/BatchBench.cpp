@@ -44,9 +44,10 @@ using namespace vintor;
 namespace fs = std::filesystem;
 
 constexpr int64_t batchPictures = 50, batchWidth = 4000, batchHeight = 3000, batchQuality = 90;
-// Our result and mogrify's differ by under a level on average (8 bits a channel against 16,
-// two JPEG encoders); a step left out or done otherwise (no inversion, another blur) by far more.
-constexpr double batchMostDifference = 3;
+// Our result and mogrify's differ by about 0.6 of a level on average (8 bits a channel against
+// 16, two JPEG encoders); leaving the blur out or halving its radius comes to over 1, leaving
+// the inversion out to far more.
+constexpr double batchMostDifference = 1;
 
 // Kept after the run: the peer program reads the pictures once this program has ended.
 const fs::path batchFolder = fs::temp_directory_path() / "vintor-bench-batch";
