@@ -16,13 +16,18 @@
 #include <optional>
 #include <string>
 
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
 namespace vintor {
 
 class PictureWindowModel;
+class SliderField;
 
 namespace Batch {
 
@@ -45,6 +50,48 @@ extern std::function<std::optional<std::filesystem::path>(QWidget* parent, const
                                                           const QString& start)>
     chooseFolder;
 
+// The controls of the sheet that is open, kept through every showing of it.
+struct Form {
+    QComboBox* set = nullptr;
+    QComboBox* action = nullptr;
+    QLineEdit* source = nullptr;
+    QPushButton* chooseSource = nullptr;
+    QCheckBox* subfolders = nullptr;
+    QCheckBox* quiet = nullptr;
+    QLineEdit* destination = nullptr;
+    QPushButton* chooseDestination = nullptr;
+    QComboBox* format = nullptr;
+    SliderField* quality = nullptr;
+    QLineEdit* suffix = nullptr;
+    QPushButton* runButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+};
+// The open sheet's controls; null while no sheet is open.
+Form* form();
+
+// Called at every showing with Batch::dialog set, before the sheet runs: a
+// press of Run or Cancel made here answers that showing without showing it.
+extern std::function<void()> showing;
+// Runs the batch Run asked for. Unset, Batch::runBatch through the installed
+// windows; the tests put their own in.
+extern std::function<BatchResult(const BatchOptions& options, PictureWindowModel* host)> runner;
+// Shows a refusal or the end alert and returns once it is dismissed. Unset,
+// an application-modal alert with one "OK"; the tests put their own in.
+extern std::function<void(const std::string& message, const std::string& informative)> tell;
+
+// The sheet's words.
+namespace Words {
+inline constexpr const char* noAction = "There is no action to play yet.";
+inline constexpr const char* recordOne =
+    "Record one first in the Actions panel (the Actions tab beside Layers and History, or Alt+F9).";
+inline constexpr const char* chooseSource = "Choose the folder of pictures to play the action on.";
+inline constexpr const char* chooseDestination = "Choose a folder to save the results in.";
+inline constexpr const char* badSuffix = "The suffix cannot hold / or :";
+inline constexpr const char* cannotMake = "The destination folder cannot be made.";
+inline constexpr const char* sourceTip = "The folder of pictures to play the action on";
+inline constexpr const char* destinationTip = "The folder to save the results in";
+} // namespace Words
+
 } // namespace BatchSheet
 
 // The window a run shows: its title line, the picture in hand, the bar and
@@ -59,6 +106,14 @@ public:
     QLabel* which = nullptr;
     QProgressBar* bar = nullptr;
     QPushButton* cancel = nullptr;
+
+    // Cancel's action: stops the run after the picture in hand.
+    void stop();
+
+protected:
+    // The close box and Escape ask the run to stop; only the run closes the window.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
 };
 
 } // namespace vintor

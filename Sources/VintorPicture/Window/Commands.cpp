@@ -3,6 +3,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
@@ -42,6 +43,7 @@ const CommandRegistry& registry() {
         addAdjustCommands(r);
         addFilterCommands(r);
         addAlignCommands(r);
+        addBatchCommands(r);
         addLiquifyCommands(r);
         addSmartConvertCommands(r);
         addStyleCommands(r);

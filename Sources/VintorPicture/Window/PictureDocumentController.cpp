@@ -12,6 +12,7 @@
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -65,6 +66,7 @@ PictureDocumentController::PictureDocumentController() {
     if (sharedController == this) {
         RecoveryDesktop::install();
         ActionsPlayer::installHooks();
+        BatchSheet::install();
         PhotomergeDialog::openDocuments = [] {
             std::vector<std::optional<std::filesystem::path>> files;
             for (const PictureDocument* d : shared().documents())

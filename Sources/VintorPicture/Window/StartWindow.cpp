@@ -1,4 +1,5 @@
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/StartWindow.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -529,7 +530,8 @@ void showOnceNoDialogAsks() {
     if (SelfCheck::active()) return;
     if (PictureDocumentController::shared().quitting()) return;
     if (!PictureDocumentController::shared().documents().empty()) return;
-    if (QApplication::activeModalWidget()) {
+    // A running batch closes each of its pictures before opening the next.
+    if (QApplication::activeModalWidget() || BatchSheet::progressWindow) {
         QTimer::singleShot(100, showOnceNoDialogAsks);
         return;
     }

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
@@ -249,6 +250,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addAdjustCommands(all);
     addFilterCommands(all);
     addAlignCommands(all);
+    addBatchCommands(all);
     addLiquifyCommands(all);
     addSmartConvertCommands(all);
     addStyleCommands(all);
@@ -324,8 +326,9 @@ TEST_F(CommandRouting, AFreshPictureJudgesItsItems) {
         {"showPanelFromMenu:", 1, true, "Item", true, true},
         {"showPanelFromMenu:", 0, true, "Item", true, false},
         {"newDocument:", 0, true, "Item", false, false},
-        // Not built yet, or no command at all.
-        {"batch:", 0, false, "Item", false, false},
+        // The application's own answers with a picture open too.
+        {"batch:", 0, true, "Item", false, false},
+        // No command at all.
         {"noSuchThing:", 0, false, "Item", false, false},
         // An item without an action only opens its submenu.
         {"", 0, true, "Item", false, false},
@@ -398,7 +401,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     c->runCommand(Cmd::showPanelFromMenu, 1);
     EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
 
-    // Unknown names, commands not built and the application's own change nothing.
+    // Unknown names and the application's own (Batch, Close All) change nothing.
     const size_t open = PictureDocumentController::shared().documents().size();
     const int64_t position = d->doc->history().position();
     for (const char* action : {"noSuchThing:", "batch:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
