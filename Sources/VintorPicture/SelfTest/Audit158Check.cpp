@@ -4,6 +4,7 @@
 // text layers through Warp Text and unchanged options, and Content-Aware Move
 // cancelled between its two jobs.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"

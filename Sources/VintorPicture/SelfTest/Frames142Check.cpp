@@ -19,7 +19,9 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
@@ -168,13 +170,17 @@ void frames142(CheckDriver& driver) {
                   " / " + hex8(at(150, 70)) + ", step " + step + ")");
     }
 
-    // Move the filled frame.
+    // Move the filled frame, without snapping: how near the canvas centre
+    // pulls depends on the window's zoom.
     framesSelect(c, Tools::move);
     if (const std::shared_ptr<MoveTool> move = c ? toolOf<MoveTool>(*c, Tools::move) : nullptr) {
+        const double snapWas = Prefs::get(ViewSwitches::snap.key, ViewSwitches::snap.fallback);
+        Prefs::set(ViewSwitches::snap.key, 0);
         move->down(pointer({90, 70}, false));
         move->move(pointer({95, 72}, false), true);
         move->move(pointer({100, 75}, false), true);
         move->up(pointer({100, 75}, false));
+        Prefs::set(ViewSwitches::snap.key, snapWas);
     }
     spin(0.05);
     {

@@ -179,6 +179,11 @@ void pdfSvg151(CheckDriver& driver);
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
 void audit153(CheckDriver& driver);
+// The Batch window's Set popup filling its Action popup, batches into their
+// own source folder and with the destination inside it, a folder with no
+// pictures, and recorded Image Size, Canvas Size, Expand and Color Lookup
+// steps played back.
+void audit154(CheckDriver& driver);
 // Saving as Photoshop naming what it cannot keep, a Photoshop file's own
 // colour profile kept, and an SVG as Illustrator writes it, on files only.
 void audit155(CheckDriver& driver);
@@ -348,6 +353,10 @@ void develop(CheckDriver& driver);
 // and Image Size, playing them on copies, the Actions panel's rows, editing,
 // the actions file, exporting and importing a set, and deleting after asking.
 void actions(CheckDriver& driver);
+// The Batch run without its sheet: the files it opens and the formats it
+// saves, an action over a folder saved by the name rule, the log, a name
+// numbered, Cancel after the picture in hand and a folder with no pictures.
+void batch(CheckDriver& driver);
 // Smart objects and Smart Filters: converting, a filter kept as a Smart
 // Filter with its rows, eyes, dialog and action step, each undone, Place
 // Embedded of a file and of bytes, and the sources refused unread.
@@ -478,7 +487,7 @@ const std::vector<Position>& fullOrder() {
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
-        {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
+        {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", audit154, ""},
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
@@ -531,7 +540,7 @@ const std::vector<Position>& fullOrder() {
         {105, "SharedChecks::develop", "shared Camera Raw checks", SharedChecks::develop, ""},
         {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", desktopSide194, ""},
         {107, "SharedChecks::actions", "shared Actions checks", SharedChecks::actions, ""},
-        {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
+        {108, "SharedChecks::batch", "shared Batch checks", SharedChecks::batch, ""},
         {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
         {110, "SharedChecks::smart", "shared smart-object and Smart Filter checks", SharedChecks::smart, ""},
         {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", desktopSide196, ""},
