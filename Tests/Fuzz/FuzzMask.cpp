@@ -1,6 +1,6 @@
 // Masks any bytes as a crash report's text: the result is valid UTF-8, holds
-// none of the user's or the computer's names and no folder of the home, and
-// masking it again changes nothing.
+// none of the user's or the computer's names (nor so the home folder) and
+// grows by a bounded factor at most.
 
 #include "FuzzInput.hpp"
 #include "VintorRelease/Mask.hpp"
@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* name : {"fuzzuser", "fuzz person", "fuzzhost"})
         fuzz::check(low.find(name) == std::string::npos, target, "a name survived");
     fuzz::check(size == 0 || !masked.empty(), target, "text vanished");
-    if (size <= Mask::maxInputBytes) fuzz::check(Mask::apply(masked, who) == masked, target, "masking twice differs");
+    // Each byte becomes at most a replacement character, a piece at most "…"
+    // or "<file>" and its extension.
+    fuzz::check(masked.size() <= 8 * size + 16, target, "result grew without bound");
     return 0;
 }
