@@ -236,6 +236,28 @@ std::string jsonNumber(double value) {
 
 std::string isoTime(std::time_t time);
 
+// Frames read "/folder/object(symbol+0x1) [0x2]": the object and the symbol
+// say where it failed and name nobody, so only the folders are masked (as a
+// path the object's name would be lost). Lines past the limit are cut anyway.
+std::string maskStack(const std::string& stack) {
+    std::string out;
+    std::string_view rest = stack;
+    for (std::size_t lines = 0; lines <= CrashReports::maxStackChars; ++lines) {
+        std::size_t feed = rest.find('\n');
+        std::string_view line = rest.substr(0, feed);
+        std::size_t open = line.find('(');
+        std::size_t slash = open == std::string_view::npos ? std::string_view::npos : line.rfind('/', open);
+        if (lines > 0) out += '\n';
+        if (line.starts_with('/') && slash != std::string_view::npos)
+            out += CrashReports::mask(line.substr(0, slash + 1)) + CrashReports::mask(line.substr(slash + 1));
+        else
+            out += CrashReports::mask(line);
+        if (feed == std::string_view::npos) return out;
+        rest.remove_prefix(feed + 1);
+    }
+    return out;
+}
+
 std::string encodeReport(const SystemReport::Facts& facts, const std::string& errorText, const std::string& log,
                          const std::string& where, const std::string& version, std::time_t time) {
     using ReleaseFiles::jsonString;
@@ -394,7 +416,7 @@ std::string build(const std::optional<ErrorInfo>& error, const std::string& wher
         using ReleaseFiles::jsonString;
         errorText = "{\n";
         errorText += "    \"message\" : " + jsonString(ReleaseText::cutGraphemes(mask(error->message), maxMessageChars)) + ",\n";
-        errorText += "    \"stack\" : " + jsonString(ReleaseText::cutGraphemes(mask(error->stack), maxStackChars)) + ",\n";
+        errorText += "    \"stack\" : " + jsonString(ReleaseText::cutGraphemes(maskStack(error->stack), maxStackChars)) + ",\n";
         errorText += "    \"type\" : " + jsonString(error->type) + "\n";
         errorText += "  }";
     }

@@ -188,6 +188,12 @@ TEST_F(CrashReportTest, TextsAreCutInGraphemesAfterMasking) {
     std::string stack = json["error"]["stack"];
     EXPECT_EQ(ReleaseText::graphemeCount(stack), CrashReports::maxStackChars + 1);
     EXPECT_TRUE(stack.ends_with("a\u0308…"));
+    // Stack frames keep their object and symbol; their folders are masked.
+    auto frames = report(CrashReports::ErrorInfo {
+        "T", "", "/tmp/build/bin/vintorcraft-picture(main+0x1a) [0x55d0]\n/lib/x86_64-linux-gnu/libc.so.6(+0x2724a) "
+                 "[0x7f12]\nread /tmp/x/a.png\n"});
+    EXPECT_EQ(frames["error"]["stack"], "/tmp/…/bin/vintorcraft-picture(main+0x1a) [0x55d0]\n"
+                                        "/lib/x86_64-linux-gnu/libc.so.6(+0x2724a) [0x7f12]\nread /tmp/…/<file>.png\n");
     // At the limit exactly nothing is cut.
     auto exact = report(CrashReports::ErrorInfo {"T", crashRepeat(accented, 2000), ""});
     EXPECT_EQ(exact["error"]["message"], crashRepeat(accented, 2000));
