@@ -165,6 +165,8 @@ TEST_F(UpdateDownload, EveryFailureGivesItsSentenceAndLeavesNoFile) {
     };
     TestServer::Answer noLength;
     noLength.announceLength = false;
+    TestServer::Answer announcedOver;  // the head alone must refuse it: the body itself is whole
+    announcedOver.lengthDelta = 1;
     TestServer::Answer dropped;
     dropped.stopAfter = 10'000;
     TestServer::Answer refusedRedirect;
@@ -175,6 +177,7 @@ TEST_F(UpdateDownload, EveryFailureGivesItsSentenceAndLeavesNoFile) {
     const std::vector<Case> cases = {
         {"no length, a byte over", body + "x", noLength, bigger},
         {"announced a byte over", body + "x", {}, bigger},
+        {"announced a byte over, sent whole", body, announcedOver, bigger},
         {"a byte short", body.substr(0, body.size() - 1), {}, "The download was cut short. Try again later."},
         {"no length, a byte short", body.substr(0, body.size() - 1), noLength,
          "The download was cut short. Try again later."},
