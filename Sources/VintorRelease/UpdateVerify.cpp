@@ -73,8 +73,10 @@ std::string verifyLower(std::string_view text) {
 }
 
 bool verifyPlainField(std::string_view text) {
-    return !text.empty() &&
-           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    // No slash either: the version names the work folder.
+    return !text.empty() && text != "." && text != ".." && std::none_of(text.begin(), text.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/';
+           });
 }
 
 struct ArchiveReadFree {
@@ -351,7 +353,7 @@ void unpack(int fd, const std::string& folder, std::uint64_t maxEntries, std::ui
             if (type != AE_IFDIR) damaged(in.get());
             continue;
         }
-        for (std::size_t n = 1; n < parts->size(); ++n)
+        for (std::size_t n = 1; n <= parts->size(); ++n)
             if (links.count(verifyJoined(*parts, n))) refuseEntry("an entry placed through a link");
         std::string relative = verifyJoined(*parts, parts->size());
         if (type == AE_IFLNK) {

@@ -39,8 +39,9 @@ constexpr std::int64_t maxInfoBytes = 64 * 1024;
 //     size <size in decimal>\n
 //     sha256 <64 lower-case hex digits>\n
 //
-// None when a field could make two statements alike: a product or version
-// that is empty or holds a control character, a negative size, or a digest
+// None when a field could make two statements alike or name another folder:
+// a product or version that is empty, "." or "..", or holds a control
+// character or a slash, a negative size, or a digest
 // that is not 64 hex digits (upper-case digits are written lower-case).
 std::optional<std::string> statement(std::string_view product, std::string_view version, std::int64_t size,
                                      std::string_view sha256);

@@ -181,6 +181,8 @@ TEST_F(UpdateVerify, TheStatementIsOneExactTextAndRefusesFieldsThatCouldBlurIt) 
     EXPECT_FALSE(Updates::statement("", "1.60", 1, digest));
     EXPECT_FALSE(Updates::statement("id", "", 1, digest));
     EXPECT_FALSE(Updates::statement("id", "1.60\nsize 9", 1, digest));
+    EXPECT_FALSE(Updates::statement("id", "../1.60", 1, digest));
+    EXPECT_FALSE(Updates::statement("id", "..", 1, digest));
     EXPECT_FALSE(Updates::statement("id", "1.60", -1, digest));
     EXPECT_FALSE(Updates::statement("id", "1.60", 1, std::string(63, 'a')));
     EXPECT_FALSE(Updates::statement("id", "1.60", 1, std::string(63, 'a') + "g"));
@@ -297,6 +299,9 @@ TEST_F(UpdateVerify, EntriesThatReachOutOfTheFolderAreRefused) {
          "a link that leads out of its folder"},
         {"file through a link inside",
          {{"sub/", AE_IFDIR}, {"d", AE_IFLNK, "", "sub"}, {"d/x", AE_IFREG, "x"}},
+         "an entry placed through a link"},
+        {"link replaced by a folder",
+         {{"sub/", AE_IFDIR}, {"d", AE_IFLNK, "", "sub"}, {"d/", AE_IFDIR}},
          "an entry placed through a link"},
         {"hard link", {{"a", AE_IFREG, "a"}, {"b", AE_IFREG, "", "a", true}}, "a hard link"},
         {"device", {{"null", AE_IFCHR}}, "a device"},
