@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Updates::unpack(fd, out.string(), fuzzEntries, fuzzBytes);
         accepted = true;
     } catch (const UpdateError& error) {
-        check(!error.message().empty() && error.message().back() == '.', "a whole sentence");
+        check(!error.message.empty() && error.message.back() == '.', "a whole sentence");
     }
     ::close(fd);
     if (fs::exists(out)) {

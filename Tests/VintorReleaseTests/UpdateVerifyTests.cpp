@@ -5,16 +5,16 @@
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/UpdateVerify.hpp"
 
-#include "TempFolder.hpp"
-
 #include <gtest/gtest.h>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -80,8 +80,13 @@ std::vector<Piece> releaseFolder(const std::string& id, const std::string& versi
             {top + "/info.json", AE_IFREG, info}};
 }
 
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::string sha256Of(const fs::path& file) {
-    std::string bytes = testfiles::readText(file);
+    std::string bytes = readWhole(file);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
@@ -122,10 +127,12 @@ struct Signer {
 
 const std::string productID = "com.vintorcraft.picture";
 
-class UpdateVerify : public testfiles::TempFolderTest {
+class UpdateVerify : public testing::Test {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
+        char pattern[] = "/tmp/vintor-update-verify-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
         ASSERT_NE(signer.key, nullptr);
         configure(true);
         ReleaseApp::setTest("VINTOR_TEST_SIGNER", signer.publicBase64());
@@ -133,7 +140,8 @@ protected:
     void TearDown() override {
         ReleaseApp::clearTests();
         ReleaseApp::configure("", "", "", "", "/tmp", false);
-        TempFolderTest::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
     }
     void configure(bool testMode) {
         ReleaseApp::configure("Vintorcraft Picture", "1.0", productID, "https://example.org/feed.json",
@@ -149,7 +157,7 @@ protected:
         try {
             Updates::prepare(file.string(), expected);
         } catch (const UpdateError& error) {
-            return error.message();
+            return error.message;
         }
         return "prepared";
     }
@@ -164,12 +172,13 @@ protected:
         try {
             Updates::unpack(fd, (dir / "out").string(), entries, bytes);
         } catch (const UpdateError& error) {
-            message = error.message();
+            message = error.message;
         }
         ::close(fd);
         return message;
     }
 
+    fs::path dir;
     Signer signer;
 };
 
@@ -268,7 +277,7 @@ TEST_F(UpdateVerify, AnArchiveChangedAfterSigningIsNotUnpacked) {
     const Updates::Expected expected = signedFor(file, "1.60", signer);
     const std::string changed =
         "The new version isn't validly signed (it may have been changed on the way), so it wasn't installed.";
-    std::string bytes = testfiles::readText(file);
+    std::string bytes = readWhole(file);
     std::string flipped = bytes;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 1);
     for (const std::string& other : {flipped, bytes + "x", bytes.substr(0, bytes.size() - 1)}) {
@@ -322,7 +331,7 @@ TEST_F(UpdateVerify, EntriesThatReachOutOfTheFolderAreRefused) {
                              {"bin/", AE_IFDIR},
                              {"bin/x", AE_IFLNK, "", "../lib/libx.so.1"}}),
               "unpacked");
-    EXPECT_EQ(testfiles::readText(dir / "out" / "bin" / "x"), "x");
+    EXPECT_EQ(readWhole(dir / "out" / "bin" / "x"), "x");
 }
 
 TEST_F(UpdateVerify, EntryCountAndBytesAreBounded) {
@@ -360,7 +369,7 @@ TEST_F(UpdateVerify, AGoodArchiveBecomesTheReleaseFolderOfTheRightIdAndVersion) 
         EXPECT_EQ(result, (work / "Vintorcraft Picture").string());
         EXPECT_EQ(work.filename(), "Vintorcraft Picture 1.60.update");
         EXPECT_FALSE(fs::exists(fs::path(result) / "stale"));
-        EXPECT_EQ(testfiles::readText(fs::path(result) / "bin" / "vintorcraft-picture"), "#!/bin/sh\nexit 0\n");
+        EXPECT_EQ(readWhole(fs::path(result) / "bin" / "vintorcraft-picture"), "#!/bin/sh\nexit 0\n");
         EXPECT_EQ(::access((fs::path(result) / "bin" / "vintorcraft-picture").c_str(), X_OK), 0);
         EXPECT_FALSE(fs::exists(work / "archive"));
         fs::remove(file);
