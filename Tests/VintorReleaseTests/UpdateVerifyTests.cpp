@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 namespace updateverifytests {
 
 // One entry of a test archive.
-struct Piece {
-    Piece(std::string path_, mode_t type_ = AE_IFREG, std::string data_ = {}, std::string link_ = {}, bool hard_ = false)
+struct Member {
+    Member(std::string path_, mode_t type_ = AE_IFREG, std::string data_ = {}, std::string link_ = {}, bool hard_ = false)
         : path(std::move(path_)), type(type_), data(std::move(data_)), link(std::move(link_)), hard(hard_) {}
     std::string path;
     mode_t type = AE_IFREG;
@@ -43,7 +43,7 @@ struct Piece {
 
 enum class Packing { tarXz, zip };
 
-void packInto(const fs::path& file, const std::vector<Piece>& pieces, Packing packing = Packing::tarXz) {
+void packInto(const fs::path& file, const std::vector<Member>& members, Packing packing = Packing::tarXz) {
     std::unique_ptr<archive, int (*)(archive*)> out(archive_write_new(), archive_write_free);
     if (packing == Packing::zip) {
         archive_write_set_format_zip(out.get());
@@ -52,27 +52,27 @@ void packInto(const fs::path& file, const std::vector<Piece>& pieces, Packing pa
         archive_write_add_filter_xz(out.get());
     }
     ASSERT_EQ(archive_write_open_filename(out.get(), file.c_str()), ARCHIVE_OK);
-    for (const Piece& piece : pieces) {
+    for (const Member& member : members) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, piece.path.c_str());
-        if (piece.hard) {
+        archive_entry_set_pathname(entry, member.path.c_str());
+        if (member.hard) {
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_hardlink(entry, piece.link.c_str());
+            archive_entry_set_hardlink(entry, member.link.c_str());
         } else {
-            archive_entry_set_filetype(entry, piece.type);
-            archive_entry_set_perm(entry, piece.type == AE_IFDIR || piece.path.find("bin/") != std::string::npos ? 0755 : 0644);
-            if (piece.type == AE_IFLNK) archive_entry_set_symlink(entry, piece.link.c_str());
-            if (piece.type == AE_IFCHR) archive_entry_set_rdev(entry, ::makedev(1, 3));
-            if (piece.type == AE_IFREG) archive_entry_set_size(entry, static_cast<la_int64_t>(piece.data.size()));
+            archive_entry_set_filetype(entry, member.type);
+            archive_entry_set_perm(entry, member.type == AE_IFDIR || member.path.find("bin/") != std::string::npos ? 0755 : 0644);
+            if (member.type == AE_IFLNK) archive_entry_set_symlink(entry, member.link.c_str());
+            if (member.type == AE_IFCHR) archive_entry_set_rdev(entry, ::makedev(1, 3));
+            if (member.type == AE_IFREG) archive_entry_set_size(entry, static_cast<la_int64_t>(member.data.size()));
         }
-        ASSERT_EQ(archive_write_header(out.get(), entry), ARCHIVE_OK) << piece.path;
-        if (!piece.data.empty()) archive_write_data(out.get(), piece.data.data(), piece.data.size());
+        ASSERT_EQ(archive_write_header(out.get(), entry), ARCHIVE_OK) << member.path;
+        if (!member.data.empty()) archive_write_data(out.get(), member.data.data(), member.data.size());
         archive_entry_free(entry);
     }
     ASSERT_EQ(archive_write_close(out.get()), ARCHIVE_OK);
 }
 
-std::vector<Piece> releaseFolder(const std::string& id, const std::string& version, const std::string& top = "release") {
+std::vector<Member> releaseFolder(const std::string& id, const std::string& version, const std::string& top = "release") {
     std::string info = "{\"id\": \"" + id + "\"" + (version.empty() ? "" : ", \"version\": \"" + version + "\"") + "}";
     return {{top + "/", AE_IFDIR},
             {top + "/bin/", AE_IFDIR},
@@ -162,10 +162,10 @@ protected:
         return "prepared";
     }
     // The message unpacking gives, or "unpacked".
-    std::string unpackMessage(const std::vector<Piece>& pieces, std::uint64_t entries = Updates::maxArchiveEntries,
+    std::string unpackMessage(const std::vector<Member>& members, std::uint64_t entries = Updates::maxArchiveEntries,
                               std::uint64_t bytes = Updates::maxArchiveBytes) {
-        fs::path file = dir / "pieces.tar.xz";
-        packInto(file, pieces);
+        fs::path file = dir / "members.tar.xz";
+        packInto(file, members);
         int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
         std::string message = "unpacked";
@@ -292,7 +292,7 @@ TEST_F(UpdateVerify, AnArchiveChangedAfterSigningIsNotUnpacked) {
 TEST_F(UpdateVerify, EntriesThatReachOutOfTheFolderAreRefused) {
     struct Case {
         const char* name;
-        std::vector<Piece> pieces;
+        std::vector<Member> members;
         std::string what;
     };
     const std::vector<Case> cases = {
@@ -318,7 +318,7 @@ TEST_F(UpdateVerify, EntriesThatReachOutOfTheFolderAreRefused) {
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "out");
-        EXPECT_EQ(unpackMessage(c.pieces), "The download holds " + c.what + ", so nothing was installed.") << c.name;
+        EXPECT_EQ(unpackMessage(c.members), "The download holds " + c.what + ", so nothing was installed.") << c.name;
         EXPECT_FALSE(fs::exists(dir / "x")) << c.name;
         EXPECT_FALSE(fs::exists(dir / "out" / "null")) << c.name;
         EXPECT_FALSE(fs::exists(dir / "out" / "b")) << c.name;
@@ -335,7 +335,7 @@ TEST_F(UpdateVerify, EntriesThatReachOutOfTheFolderAreRefused) {
 }
 
 TEST_F(UpdateVerify, EntryCountAndBytesAreBounded) {
-    std::vector<Piece> eleven;
+    std::vector<Member> eleven;
     for (int i = 0; i < 11; ++i) eleven.push_back({"f" + std::to_string(i), AE_IFREG, "x"});
     EXPECT_EQ(unpackMessage(eleven, 10), "The download holds more than 10 entries, so nothing was installed.");
     fs::remove_all(dir / "out");
@@ -359,9 +359,9 @@ TEST_F(UpdateVerify, AGoodArchiveBecomesTheReleaseFolderOfTheRightIdAndVersion) 
     for (Packing packing : {Packing::tarXz, Packing::zip}) {
         fs::path file = dir / (packing == Packing::zip ? "Vintorcraft Picture 1.60.zip" : "Vintorcraft Picture 1.60.tar.xz");
         // A fitting folder after one of another product.
-        std::vector<Piece> pieces = releaseFolder("org.other.tool", "1.60", "a-other");
-        for (Piece& piece : releaseFolder(productID, "1.60", "b-release")) pieces.push_back(piece);
-        packInto(file, pieces, packing);
+        std::vector<Member> members = releaseFolder("org.other.tool", "1.60", "a-other");
+        for (Member& member : releaseFolder(productID, "1.60", "b-release")) members.push_back(member);
+        packInto(file, members, packing);
         // What an earlier attempt left is replaced.
         fs::path work = Updates::workFolder(dir.string(), "1.60");
         fs::create_directories(work / "Vintorcraft Picture" / "stale");
@@ -380,13 +380,13 @@ TEST_F(UpdateVerify, AnotherIdOrVersionIsRefused) {
     const std::string notHeld = "The download doesn't hold Vintorcraft Picture, so nothing was installed.";
     struct Case {
         const char* name;
-        std::vector<Piece> pieces;
+        std::vector<Member> members;
         std::string message;
     };
-    std::vector<Piece> noProgram = releaseFolder(productID, "1.60");
+    std::vector<Member> noProgram = releaseFolder(productID, "1.60");
     noProgram.erase(noProgram.begin() + 2);
-    std::vector<Piece> nested = releaseFolder(productID, "1.60", "outer/release");
-    nested.insert(nested.begin(), Piece{"outer/", AE_IFDIR});
+    std::vector<Member> nested = releaseFolder(productID, "1.60", "outer/release");
+    nested.insert(nested.begin(), Member{"outer/", AE_IFDIR});
     const std::vector<Case> cases = {
         {"another id", releaseFolder("org.other.tool", "1.60"), notHeld},
         {"no program", noProgram, notHeld},
@@ -398,7 +398,7 @@ TEST_F(UpdateVerify, AnotherIdOrVersionIsRefused) {
     };
     fs::path file = dir / "Vintorcraft Picture 1.60.tar.xz";
     for (const Case& c : cases) {
-        packInto(file, c.pieces);
+        packInto(file, c.members);
         EXPECT_EQ(prepareMessage(file, signedFor(file, "1.60", signer)), c.message) << c.name;
         EXPECT_FALSE(fs::exists(fs::path(Updates::workFolder(dir.string(), "1.60")) / "Vintorcraft Picture")) << c.name;
     }
