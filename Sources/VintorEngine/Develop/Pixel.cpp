@@ -154,20 +154,26 @@ float expMinus(float u) { return expMinus(u, expTable()); }
     const F4 a = x < 0.0f ? -x : x;
     const I4 inside = a < table.top;
     const F4 read = table(inside ? a : splat(0.0f));
-    // copysign: the table's values are at or above 0.
+    // copysign: the table's values are at or above 0; past the table, 1 with x's sign.
     const I4 sign = I4(x) & int32_t(0x80000000u);
-    F4 out = F4(I4(read) | sign);
-    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+    const I4 beyond = a >= table.top;
+    F4 out = F4(I4(beyond ? splat(1.0f) : read) | sign);
+    const I4 known = inside | beyond;
+    if (!(known[0] & known[1] & known[2] & known[3]))
         for (int l = 0; l < 4; ++l)
-            if (!inside[l]) out[l] = tanhOf(x[l], table);
+            if (!known[l]) out[l] = tanhOf(x[l], table);
     return out;
 }
 [[gnu::always_inline]] inline F4 expMinus4(F4 u, const CurveTable& table) {
     const I4 inside = (u > 0.0f) & (u < table.top);
+    // Past the table it counts as 0 (as expMinus gives it): bright pixels are often there.
+    const I4 beyond = u >= table.top;
     F4 out = table(inside ? u : splat(0.0f));
-    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+    out = beyond ? splat(0.0f) : out;
+    const I4 known = inside | beyond;
+    if (!(known[0] & known[1] & known[2] & known[3]))
         for (int l = 0; l < 4; ++l)
-            if (!inside[l]) out[l] = expMinus(u[l], table);
+            if (!known[l]) out[l] = expMinus(u[l], table);
     return out;
 }
 
