@@ -27,6 +27,10 @@ public:
     const uint8_t* alpha;
     // The row's luminance, for the last pass when it makes it itself.
     std::vector<float> luminance;
+    // Buffers a pass keeps from one strip of rows to the next of the band, sized by the pass:
+    // fresh ones for every strip cost the system's zeroed pages each time.
+    std::vector<float> sums;
+    std::vector<float> ratios;
 
     // Row y of the picture.
     void read(const DevelopRows& picture, int64_t y) {

@@ -154,20 +154,26 @@ float expMinus(float u) { return expMinus(u, expTable()); }
     const F4 a = x < 0.0f ? -x : x;
     const I4 inside = a < table.top;
     const F4 read = table(inside ? a : splat(0.0f));
-    // copysign: the table's values are at or above 0.
+    // copysign: the table's values are at or above 0; past the table, 1 with x's sign.
     const I4 sign = I4(x) & int32_t(0x80000000u);
-    F4 out = F4(I4(read) | sign);
-    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+    const I4 beyond = a >= table.top;
+    F4 out = F4(I4(beyond ? splat(1.0f) : read) | sign);
+    const I4 known = inside | beyond;
+    if (!(known[0] & known[1] & known[2] & known[3]))
         for (int l = 0; l < 4; ++l)
-            if (!inside[l]) out[l] = tanhOf(x[l], table);
+            if (!known[l]) out[l] = tanhOf(x[l], table);
     return out;
 }
 [[gnu::always_inline]] inline F4 expMinus4(F4 u, const CurveTable& table) {
     const I4 inside = (u > 0.0f) & (u < table.top);
+    // Past the table it counts as 0 (as expMinus gives it): bright pixels are often there.
+    const I4 beyond = u >= table.top;
     F4 out = table(inside ? u : splat(0.0f));
-    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+    out = beyond ? splat(0.0f) : out;
+    const I4 known = inside | beyond;
+    if (!(known[0] & known[1] & known[2] & known[3]))
         for (int l = 0; l < 4; ++l)
-            if (!inside[l]) out[l] = expMinus(u[l], table);
+            if (!known[l]) out[l] = expMinus(u[l], table);
     return out;
 }
 
@@ -293,6 +299,7 @@ float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grid
 F4 larger(F4 a, F4 b) { return a < b ? b : a; }
 F4 smaller(F4 a, F4 b) { return b < a ? b : a; }
 F4 cube4(F4 v) { return v * v * v; }
+bool anyLane(I4 m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 template <class F>
 F4 lanes(F4 v, F f) {
     for (int i = 0; i < 4; ++i) v[i] = f(v[i]);
@@ -313,16 +320,21 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     F4 base = pn;
     if (grids.base)
         for (int l = 0; l < 4; ++l) base[l] = grids.base->at(x + l, pn[l]);
+    // A step whose amount is 0 adds a zero (or leaves the value), so it is left out; a zero's
+    // sign is lost once the clarity step adds pn - base, and the value is read only through dec.
     const F4 s = clamp4(base);
     const F4 one = 1.0f - s;
-    F4 v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube4(one);
+    F4 v = k.shadows == 0.0f ? base : base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube4(one);
     if (k.highlights > 0.0f) {
         v = v + one * (0.1f * k.highlights * 9.48f * cube4(s));
     } else if (k.highlights < 0.0f) {
         v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube4(s) : splat(1.0f));
         v = base > 1.0f ? v + 0.7f * k.highlights * (base - 1.0f) : v;
     }
-    {
+    if (k.clarity == 0.0f) {
+        // g is a zero, so g + 1 is 1.
+        v = v + (pn - base);
+    } else {
         const F4 c = clamp4(v);
         const F4 e = 2.0f * c - 1.0f;
         const F4 g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : splat(0.9f * k.clarity);
@@ -332,7 +344,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
         const F4 t = pn - load4(planes.texture + i);
         v = k.texture > 0.0f ? v + 0.05f * k.texture * tanh4(t / 0.05f, grids.tanh) : v + 0.9f * k.texture * t;
     }
-    {
+    if (k.whites != 0.0f || k.blacks != 0.0f) {
         const F4 c = clamp4(v);
         v = v + 0.15f * k.whites * cube4(c) + 0.1f * k.blacks * cube4(1.0f - c);
     }
@@ -446,6 +458,14 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
         F4 r, g, b;
         gained4(k, scratch, at, r, g, b);
         const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        // A raised exposure puts whole runs of a picture above white: those quads at once.
+        const I4 above = (l > 1.0f) & (l <= detail::floatTop);
+        if (above[0] & above[1] & above[2] & above[3]) {
+            float lanes[4];
+            store4(lanes, l);
+            encodeAboveWhite4(lanes, root, out + x);
+            continue;
+        }
         for (int i = 0; i < 4; ++i) out[x + i] = encoded(l[i], encTable, root);
     }
     for (int64_t x = quads; x < w; ++x) {
@@ -517,16 +537,15 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
             g = coloured ? g * ratio : yn;
             b = coloured ? b * ratio : yn;
         }
-        {
-            const F4 mx = larger(larger(r, g), b);
+        // Each step below changes only the lanes it picks: quads it picks none of skip it.
+        if (const F4 mx = larger(larger(r, g), b); anyLane(mx > 1.0f)) {
             const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             const I4 over = mx > 1.0f, white = l >= 1.0f;
             r = over ? (white ? splat(1.0f) : (r - l) * (1.0f - l) / (mx - l) + l) : r;
             g = over ? (white ? splat(1.0f) : (g - l) * (1.0f - l) / (mx - l) + l) : g;
             b = over ? (white ? splat(1.0f) : (b - l) * (1.0f - l) / (mx - l) + l) : b;
         }
-        {
-            const F4 mn = smaller(smaller(r, g), b);
+        if (const F4 mn = smaller(smaller(r, g), b); anyLane(mn < 0.0f)) {
             const F4 l = larger(splat(0.0f), 0.2126f * r + 0.7152f * g + 0.0722f * b);
             const F4 f = l / (l - mn + 1e-9f);
             const I4 under = mn < 0.0f;

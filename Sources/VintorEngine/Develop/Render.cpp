@@ -125,8 +125,9 @@ bool ratioStripRows(const DevelopRows& rows, const Amounts& k, const Coarse* tra
     const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
     // R, G, B and Y of rows top..bottom blurred along the rows, a plane each, then a row of sums.
     const int64_t n = tall * w;
-    const std::unique_ptr<float[]> block(new float[size_t(4 * n + 4 * w)]);
-    float* const across = block.get();
+    // Every value read below is written first for this strip.
+    if (scratch.sums.size() < size_t(4 * n + 4 * w)) scratch.sums.resize(size_t(4 * n + 4 * w));
+    float* const across = scratch.sums.data();
     float* const s0 = across + 4 * n;
     float* const s1 = s0 + w;
     float* const s2 = s1 + w;
@@ -418,9 +419,9 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
             if (!finite.load(std::memory_order_relaxed)) return;
             const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
             // Every row the strip develops is written first.
-            const std::unique_ptr<float[]> made(new float[size_t(3 * ratioStrip * w)]);
-            const std::array<float*, 3> strips = {made.get(), made.get() + ratioStrip * w,
-                                                  made.get() + 2 * ratioStrip * w};
+            if (scratch.ratios.size() < size_t(3 * ratioStrip * w)) scratch.ratios.resize(size_t(3 * ratioStrip * w));
+            float* const made = scratch.ratios.data();
+            const std::array<float*, 3> strips = {made, made + ratioStrip * w, made + 2 * ratioStrip * w};
             if (!ratioStripRows(rows, k, planes.transmission, kernel, strip, scratch, strips)) {
                 finite.store(false, std::memory_order_relaxed);
                 return;

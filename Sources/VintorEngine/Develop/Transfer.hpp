@@ -49,6 +49,33 @@ public:
         std::memcpy(&scale, &whole, sizeof scale);
         return v * twoToPart[size_t(e % Q)] * scale;
     }
+    using D2 = double __attribute__((vector_size(16)));
+    // The same steps on two lanes, each a finite x of 1 or more, so the same results.
+    D2 operator()(D2 x) const {
+        using U2 = uint64_t __attribute__((vector_size(16)));
+        U2 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const U2 mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1023) << 52);
+        D2 m;
+        std::memcpy(&m, &mantissa, sizeof m);
+        const D2 t = (m - 1.0) * double(steps);
+        D2 low, high, within, part, scale;
+        for (int l = 0; l < 2; ++l) {
+            const int e = int(bits[l] >> 52) - 1023;
+            const auto i = int32_t(t[l]);
+            low[l] = fraction[size_t(i)];
+            high[l] = fraction[size_t(i) + 1];
+            within[l] = t[l] - double(i);
+            part[l] = twoToPart[size_t(e % Q)];
+            const uint64_t whole = uint64_t(1023 + P * (e / Q)) << 52;
+            double s;
+            std::memcpy(&s, &whole, sizeof s);
+            scale[l] = s;
+        }
+        D2 v = low + (high - low) * within;
+        for (int n = 0; n < P / Q; ++n) v *= m;
+        return v * part * scale;
+    }
     // The largest relative error, with room to spare: the table's between its entries
     // (the second derivative of m^c is below c (1 - c) there) and a few roundings.
     static constexpr double error = 5e-10 + 1e-14;
@@ -91,6 +118,20 @@ inline float decodeAboveWhite(float v, const detail::TablePower<12, 5>& power) {
     const double d = power((double(v) + 0.055) / 1.055);
     float out;
     return detail::surelyRounded(d, d * power.error, out) ? out : float(decodeExact(double(v)));
+}
+// encodeAboveWhite of four values, each above 1 and at most floatTop, into out: the power
+// two lanes at a time.
+inline void encodeAboveWhite4(const float* v, const detail::TablePower<5, 12>& root, float* out) {
+    using D2 = detail::TablePower<5, 12>::D2;
+    for (int half = 0; half < 4; half += 2) {
+        const D2 e = 1.055 * root(D2{double(v[half]), double(v[half + 1])}) - 0.055;
+        const D2 error = e * 1.06 * root.error;
+        const D2 low = e - error, high = e + error;
+        for (int i = 0; i < 2; ++i) {
+            const float a = float(low[i]), b = float(high[i]);
+            out[half + i] = a == b ? a : float(encodeExact(double(v[half + i])));
+        }
+    }
 }
 inline float encodeAboveWhite(float v) { return encodeAboveWhite(v, detail::encodeRoot()); }
 inline float decodeAboveWhite(float v) { return decodeAboveWhite(v, detail::decodePower()); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,28 @@ TEST(DevelopTransfer, AboveWhiteTheCurvesGiveTheExactValuesInOrder) {
     EXPECT_EQ(Develop::encodeAboveWhite(inf), inf);
     EXPECT_EQ(Develop::decodeAboveWhite(inf), inf);
     EXPECT_TRUE(std::isnan(Develop::encodeAboveWhite(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(DevelopTransfer, AboveWhiteFourAtOnceGivesEachLaneItsOwnValue) {
+    // Lanes a binade or more apart, so a lane given another's exponent or table entry shows.
+    const auto& root = Develop::detail::encodeRoot();
+    int64_t differing = 0;
+    for (uint32_t bits = 0x3f800001u; bits < 0x7f000000u; bits += 4099) {
+        float v[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t lane = std::min<uint32_t>(bits + i * 0x00c00000u + i * 37, 0x7f7fffffu);
+            std::memcpy(&v[i], &lane, sizeof lane);
+        }
+        float out[4];
+        Develop::encodeAboveWhite4(v, root, out);
+        for (int i = 0; i < 4; ++i) differing += out[i] != Develop::encodeAboveWhite(v[i], root);
+    }
+    EXPECT_EQ(differing, 0);
+    // The ends of the span: just above 1 and the largest float.
+    const float ends[4] = {std::nextafter(1.0f, 2.0f), Develop::detail::floatTop, 1.5f, 1e30f};
+    float out[4];
+    Develop::encodeAboveWhite4(ends, root, out);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], float(Develop::encodeExact(ends[i]))) << ends[i];
 }
 
 // Raw sources and their baseline

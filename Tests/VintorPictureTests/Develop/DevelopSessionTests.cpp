@@ -10,7 +10,10 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <utility>
+#include <vector>
 
 namespace vintor {
 namespace {
@@ -556,6 +559,24 @@ TEST(DevelopSession, HistogramCountsOpaquePixelsAndScalesByTheMiddleLevels) {
     EXPECT_DOUBLE_EQ(heights[1][20], std::sqrt(0.5));
     EXPECT_DOUBLE_EQ(heights[0][0], 1);                  // clipped piles are capped
     EXPECT_TRUE(DevelopSession::histogramHeights({{1}, {2}}).empty());
+}
+
+TEST(DevelopSession, HistogramCountsEveryOpaquePixelOnceWhateverTheSize) {
+    // Odd and even counts, parts of one pixel and of many, runs of one level and mixed ones.
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{1, 1}, {33, 1}, {37, 29}, {64, 64}}) {
+        Bitmap32 bitmap(w, h);
+        std::vector<std::vector<int64_t>> expected(3, std::vector<int64_t>(256, 0));
+        for (int64_t i = 0; i < w * h; ++i) {
+            const int a = i % 7 == 3 ? 40 : 255;
+            const int r = int(i / 5 % 256), g = int(i * 31 % 256), b = int(i % 2 * 200);
+            bitmap.px[i] = Px::pack(a, r, g, b);
+            if (a < 128) continue;
+            expected[0][size_t(r)] += 1;
+            expected[1][size_t(g)] += 1;
+            expected[2][size_t(b)] += 1;
+        }
+        EXPECT_EQ(DevelopSession::histogramOf(bitmap), expected) << w << " x " << h;
+    }
 }
 
 TEST(DevelopSession, ComposeSplitsAtTheRoundedColumn) {

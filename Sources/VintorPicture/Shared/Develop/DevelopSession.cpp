@@ -555,22 +555,31 @@ std::vector<std::vector<int64_t>> DevelopSession::histogramOf(const Bitmap32& bi
     // Counted in parts at once, each into its own tallies, then summed: it runs after every proxy render.
     constexpr int64_t parts = 16;
     const int64_t n = bitmap.count();
-    using Tally = std::array<int64_t, 3 * 256>;
+    // Neighbours mostly share their levels: alternate pixels go to two sets of tallies, so one
+    // count need not wait for the last.
+    using Tally = std::array<int64_t, 2 * 3 * 256>;
     std::vector<Tally> tallies(static_cast<size_t>(parts));
     parallelFor(parts, 1, [&](int64_t part) {
         Tally& t = tallies[size_t(part)];
-        for (int64_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
-            const uint32_t p = bitmap.px[i];
-            if (Px::a(p) < 128) continue;
-            t[size_t(Px::r(p))] += 1;
-            t[256 + size_t(Px::g(p))] += 1;
-            t[512 + size_t(Px::b(p))] += 1;
+        const auto count = [&t](uint32_t p, size_t set) {
+            if (Px::a(p) < 128) return;
+            t[set + size_t(Px::r(p))] += 1;
+            t[set + 256 + size_t(Px::g(p))] += 1;
+            t[set + 512 + size_t(Px::b(p))] += 1;
+        };
+        const int64_t end = (part + 1) * n / parts;
+        int64_t i = part * n / parts;
+        for (; i + 1 < end; i += 2) {
+            count(bitmap.px[i], 0);
+            count(bitmap.px[i + 1], 768);
         }
+        if (i < end) count(bitmap.px[i], 0);
     });
     std::vector<std::vector<int64_t>> counts(3, std::vector<int64_t>(256, 0));
     for (const auto& t : tallies)
         for (size_t c = 0; c < 3; ++c)
-            for (size_t level = 0; level < 256; ++level) counts[c][level] += t[256 * c + level];
+            for (size_t level = 0; level < 256; ++level)
+                counts[c][level] += t[256 * c + level] + t[768 + 256 * c + level];
     return counts;
 }
 
