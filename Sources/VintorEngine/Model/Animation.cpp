@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
-#include <utility>
 
 namespace vintor {
 
@@ -62,57 +61,14 @@ void Animation::record(const Document& doc) {
     std::erase_if(applied, [&](const auto& e) { return !ids.contains(e.first); });
 }
 
-void Animation::show(Document& doc, int64_t index, MovedPlanes* ahead) {
+void Animation::show(Document& doc, int64_t index) {
     if (frames.empty()) return;
     current = clampIndex(index, frames.size());
-    apply(all(doc.layers), *frames[size_t(current)], applied, ahead && ahead->index == current ? ahead : nullptr);
+    apply(all(doc.layers), *frames[size_t(current)], applied);
     doc.invalidateAll();
 }
 
-void MovedPlanes::make() {
-    for (Move& move : moves)
-        if (move.from && !move.moved) {
-            move.moved = move.from->moved(move.dx, move.dy);
-            move.from.reset();
-        }
-}
-
-std::shared_ptr<Tiles> MovedPlanes::take(const Tiles& plane, int64_t dx, int64_t dy) {
-    for (Move& move : moves)
-        if (move.moved && move.version == plane.version() && move.dx == dx && move.dy == dy) {
-            // The plane must keep the background of the one it replaces.
-            if (move.moved->background() != plane.background()) return nullptr;
-            return std::exchange(move.moved, nullptr);
-        }
-    return nullptr;
-}
-
-MovedPlanes Animation::movesFor(const Document& doc, int64_t index) const {
-    MovedPlanes out;
-    if (frames.empty()) return out;
-    out.index = clampIndex(index, frames.size());
-    const AnimFrame& frame = *frames[size_t(out.index)];
-    for (const LayerPtr& layer : all(doc.layers)) {
-        auto found = frame.looks.find(layer->id);
-        if (found == frame.looks.end()) continue;
-        const Offset present = at(layer->id);
-        const int64_t dx = found->second.dx - present.x, dy = found->second.dy - present.y;
-        if (dx == 0 && dy == 0) continue;
-        // Only the planes moveOwn moves; the rest of a move is cheap and made when the frame is shown.
-        auto add = [&](const std::shared_ptr<Tiles>& plane) {
-            if (plane) out.moves.push_back({plane->version(), dx, dy, plane->snapshot(), nullptr});
-        };
-        if (const auto* raster = layer->as<RasterLayer>()) {
-            add(raster->pixels);
-            add(raster->depth);
-        }
-        add(layer->mask);
-    }
-    return out;
-}
-
-void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied,
-                      MovedPlanes* ahead) {
+void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied) {
     for (const auto& layer : flat) {
         auto found = frame.looks.find(layer->id);
         if (found == frame.looks.end()) continue;
@@ -124,11 +80,7 @@ void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame,
         Offset present = entry == applied.end() ? Offset() : entry->second;
         if (entry != applied.end() && present == Offset{look.dx, look.dy}) continue;
         if (entry == applied.end() && look.dx == 0 && look.dy == 0) continue;
-        if (ahead)
-            moveOwn(*layer, look.dx - present.x, look.dy - present.y,
-                    [&](Tiles& plane, int64_t dx, int64_t dy) { return ahead->take(plane, dx, dy); });
-        else
-            shift(*layer, look.dx - present.x, look.dy - present.y);
+        shift(*layer, look.dx - present.x, look.dy - present.y);
         applied[layer->id] = {look.dx, look.dy};
     }
 }

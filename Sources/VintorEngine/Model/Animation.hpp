@@ -40,30 +40,6 @@ public:
 
 using AnimFramePtr = std::shared_ptr<AnimFrame>;
 
-// The layer planes that showing one frame will move, moved ahead of time (playback makes
-// them while the frame before is on screen). Each is used only for the plane it was made
-// from, still at the version it had then, and the same move; any other plane moves as usual.
-class MovedPlanes {
-public:
-    struct Move {
-        // The version of the plane the move was taken from.
-        int64_t version = 0;
-        int64_t dx = 0;
-        int64_t dy = 0;
-        std::shared_ptr<Tiles> from;
-        std::shared_ptr<Tiles> moved;
-    };
-
-    // The frame these moves show.
-    int64_t index = -1;
-    std::vector<Move> moves;
-
-    // Makes every move not made yet; any thread, while nobody else uses this object.
-    void make();
-    // The moved plane for this plane and move, handed out once; null when none was made for it.
-    std::shared_ptr<Tiles> take(const Tiles& plane, int64_t dx, int64_t dy);
-};
-
 class Animation {
 public:
     struct Offset {
@@ -91,13 +67,8 @@ public:
     // frame; looks and offsets of layers no longer in the tree dropped.
     void record(const Document& doc);
     // Makes the clamped index current, makes the layers look like it and invalidates everything.
-    // Planes moved ahead for that frame are used where they still fit.
-    void show(Document& doc, int64_t index, MovedPlanes* ahead = nullptr);
-    static void apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied,
-                      MovedPlanes* ahead = nullptr);
-    // The moves showing the clamped frame would make of the layers' planes as they are now,
-    // from snapshots, none made yet; cheap, on the thread that owns the document.
-    MovedPlanes movesFor(const Document& doc, int64_t index) const;
+    void show(Document& doc, int64_t index);
+    static void apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied);
     // The layers composited over (0, 0, width, height) as the clamped frame shows
     // them, relative to the offsets applied now; the layers themselves are left
     // as they are. Without frames, the layers as they are.

@@ -367,15 +367,8 @@ LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id) {
     return nullptr;
 }
 
-void moveOwn(Layer& layer, int64_t dx, int64_t dy) { moveOwn(layer, dx, dy, {}); }
-
-void moveOwn(Layer& layer, int64_t dx, int64_t dy,
-             const std::function<std::shared_ptr<Tiles>(Tiles&, int64_t, int64_t)>& ready) {
-    replacePlanes(layer, [&](Tiles& plane, bool) {
-        if (ready)
-            if (std::shared_ptr<Tiles> made = ready(plane, dx, dy)) return made;
-        return plane.moved(dx, dy);
-    });
+void moveOwn(Layer& layer, int64_t dx, int64_t dy) {
+    replacePlanes(layer, [&](Tiles& plane, bool) { return plane.moved(dx, dy); });
     const double x = double(dx), y = double(dy);
     visit(
         layer,

@@ -562,9 +562,6 @@ void replacePlanes(Layer& layer, F&& replace) {
 // Moves the layer's planes, text, shape, smart-object corners and frame by whole pixels.
 // Every plane is replaced, even for a move of nothing.
 void moveOwn(Layer& layer, int64_t dx, int64_t dy);
-// The same, each plane taken from ready(plane, dx, dy) where it gives one (a plane moved ahead).
-void moveOwn(Layer& layer, int64_t dx, int64_t dy,
-             const std::function<std::shared_ptr<Tiles>(Tiles&, int64_t, int64_t)>& ready);
 
 // What moveOwn changes of one layer, taken before a move so that putting it back and
 // moving again never adds up rounding.

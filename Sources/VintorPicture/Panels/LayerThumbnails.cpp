@@ -11,9 +11,6 @@
 #include <QTimer>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -121,15 +118,6 @@ tbb::task_arena& thumbnailArena() {
     return *arena;
 }
 
-// The worker yields to the window's own work (the canvas composing a frame of playback on
-// every processor) without ever being starved: a nicer thread, not an idle-only one.
-void lowerThumbnailPriority() {
-    thread_local bool lowered = false;
-    if (lowered) return;
-    lowered = true;
-    setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
-}
-
 } // namespace
 
 LayerThumbnails::LayerThumbnails(QObject* parent) : QObject(parent) {
@@ -184,7 +172,6 @@ void LayerThumbnails::queue(Entry& entry, int64_t id, bool mask, std::string key
     QPointer<LayerThumbnails> guard(this);
     pool.start([guard, id, mask, key = std::move(key), make = std::move(make), latest = entry.latest, number,
                 counter = &made]() mutable {
-        lowerThumbnailPriority();
         // A newer job for the same picture is queued behind this one: its result would be
         // dropped on arrival, so it is not made. The arrival still comes, to count it done.
         const bool superseded = latest->load() != number;

@@ -2,7 +2,6 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -166,20 +165,10 @@ void playStep(PictureWindowController& w) {
         }
         next = 0;
     }
-    // The planes moved ahead while the frame before was on screen, when they still fit.
-    anim.show(*played, next, player.movedAhead(next).get());
+    anim.show(*played, next);
     w.layersPanel->reload();
     strip(w).markCurrent();
     player.schedule(anim.frames[size_t(anim.current)]->delay);
-    // This frame is painted now, before the next one's planes are moved on a worker, so
-    // that work takes nothing from this frame's.
-    w.canvas->repaint();
-    int64_t after = anim.current + 1;
-    if (after >= int64_t(anim.frames.size())) {
-        if (anim.loops > 0 && player.loops + 1 >= anim.loops) return;
-        after = 0;
-    }
-    player.moveAhead(*played, after);
 }
 
 void reverseFrames(PictureWindowController& w) {

@@ -127,48 +127,6 @@ TEST_F(AnimationTest, ShowMovesContentByTheDifferenceOnly) {
     EXPECT_EQ(invalidations, 2);
 }
 
-TEST_F(AnimationTest, PlanesMovedAheadAreUsedOnlyWhileTheyStillFit) {
-    auto a = frames(3);
-    one->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
-    one->mask->set(300, 20, 0x80u);
-    a->frames[1]->looks[one->id] = {true, 1, 300, 5};
-    a->frames[1]->looks[two->id] = {true, 1, -7, 0};
-    a->frames[2]->looks[one->id] = {true, 1, 20, 20};
-
-    MovedPlanes ahead = a->movesFor(doc, 1);
-    EXPECT_EQ(ahead.index, 1);
-    // The pixels and the mask of one, the pixels of two; back does not move.
-    ASSERT_EQ(ahead.moves.size(), 3u);
-    ahead.make();
-    const std::shared_ptr<Tiles> madePixels = ahead.moves[0].moved, madeTwo = ahead.moves[2].moved;
-    // two's pixels change after the moves were taken: theirs is made afresh from the new pixels.
-    two->pixels->set(50, 50, 0xFF00FF00u);
-    a->show(doc, 1, &ahead);
-    EXPECT_EQ(one->pixels, madePixels);
-    EXPECT_EQ(one->pixels->get(310, 15), 0xFF112233u);
-    EXPECT_EQ(one->mask->get(600, 25), 0x80u);
-    EXPECT_EQ(one->mask->background(), 0xFFFFFFFFu);
-    EXPECT_NE(two->pixels, madeTwo);
-    EXPECT_EQ(two->pixels->get(43, 50), 0xFF00FF00u);
-    EXPECT_EQ(two->pixels->get(3, 10), 0xFF112233u);
-    // Each moved plane is handed out once.
-    EXPECT_EQ(ahead.take(*madePixels, 300, 5), nullptr);
-
-    // Moves made for another frame are not used, and frame 2 moves as usual.
-    MovedPlanes other = a->movesFor(doc, 0);
-    other.make();
-    a->show(doc, 2, &other);
-    EXPECT_EQ(one->pixels->get(30, 30), 0xFF112233u);
-    EXPECT_EQ(one->pixels->get(310, 15), 0u);
-    EXPECT_EQ(a->at(one->id), (Animation::Offset{20, 20}));
-    // Frame 0 puts two back where it was, through moves taken now.
-    MovedPlanes back = a->movesFor(doc, 0);
-    back.make();
-    a->show(doc, 0, &back);
-    EXPECT_EQ(two->pixels->get(10, 10), 0xFF112233u);
-    EXPECT_EQ(two->pixels->get(50, 50), 0xFF00FF00u);
-}
-
 TEST_F(AnimationTest, ApplyMakesNoEntryForAnUnmovedLayerAndMovesBackToZero) {
     auto a = frames(1);
     auto plane = back->pixels;

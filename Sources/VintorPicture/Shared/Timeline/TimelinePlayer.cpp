@@ -4,13 +4,6 @@
 #include "VintorEngine/Model/History.hpp"
 
 #include <QElapsedTimer>
-#include <QThreadPool>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <cstdio>
-#include <cstdlib>
 
 #include <algorithm>
 #include <cmath>
@@ -52,61 +45,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-// A worker of its own: the shared pool may be busy with the frames' small pictures, and a
-// move that has not started by its frame's time is made by the step itself.
-QThreadPool& aheadWorker() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        made->setObjectName(QStringLiteral("Vintorcraft Picture playback"));
-        return made;
-    }();
-    return *pool;
-}
-
-} // namespace
-
-struct TimelinePlayer::Ahead {
-    MovedPlanes planes;
-    // Set by whoever makes the moves, the worker or the step that cannot wait for it.
-    std::atomic<bool> started{false};
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-
-    void run() {
-        if (started.exchange(true)) return;
-        planes.make();
-        std::lock_guard hold(lock);
-        done = true;
-        finished.notify_all();
-    }
-};
-
-void TimelinePlayer::moveAhead(const Document& played, int64_t index) {
-    ahead.reset();
-    if (!played.animation) return;
-    auto next = std::make_shared<Ahead>();
-    next->planes = played.animation->movesFor(played, index);
-    if (next->planes.moves.empty()) return;
-    ahead = next;
-    aheadWorker().start([next] { next->run(); });
-}
-
-std::shared_ptr<MovedPlanes> TimelinePlayer::movedAhead(int64_t index) {
-    std::shared_ptr<Ahead> taken = std::exchange(ahead, nullptr);
-    if (!taken || taken->planes.index != index) return nullptr;
-    if (!taken->started.load()) {
-        taken->run();
-    } else {
-        std::unique_lock hold(taken->lock);
-        taken->finished.wait(hold, [&] { return taken->done; });
-    }
-    return std::shared_ptr<MovedPlanes>(taken, &taken->planes);
-}
 
 TimelinePlayer::TimelinePlayer(QObject* parent) : QObject(parent), ticker(std::make_unique<PreciseTicker>()) {}
 
@@ -154,8 +92,6 @@ bool TimelinePlayer::stop() {
     ticker->cancel();
     pendingDue.reset();
     lastDue.reset();
-    // A worker still moving planes ahead keeps them itself and lets go when done.
-    ahead.reset();
     if (std::shared_ptr<Document> played = doc.lock()) {
         History& history = played->history();
         const DocStatePtr state = history.current();

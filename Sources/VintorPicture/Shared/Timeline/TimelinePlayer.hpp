@@ -16,7 +16,6 @@
 namespace vintor {
 
 class DocState;
-class MovedPlanes;
 
 class TimelinePlayer : public QObject {
     Q_OBJECT
@@ -59,13 +58,6 @@ public:
     // True when it was playing.
     bool stop();
 
-    // Starts moving, on a worker, the planes that showing frame index of the document's
-    // animation will move, replacing any moved before; main thread, while playing.
-    void moveAhead(const Document& played, int64_t index);
-    // The planes moved ahead for frame index, once made (made here when the worker has not
-    // started); null when none were asked for that frame. Handed out once.
-    std::shared_ptr<MovedPlanes> movedAhead(int64_t index);
-
     // When the pending step is due, on the ticker's clock; none when not playing.
     std::optional<double> due() const;
     // Stops playback and waits with this ticker from now on.
@@ -81,8 +73,6 @@ private:
     std::optional<double> lastDue;
     // Counts schedules, so a step that scheduled nothing is told apart.
     uint64_t scheduled = 0;
-    struct Ahead;
-    std::shared_ptr<Ahead> ahead;
 };
 
 } // namespace vintor
