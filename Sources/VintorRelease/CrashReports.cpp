@@ -1,9 +1,12 @@
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/Mask.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
+#include "VintorRelease/ReleaseText.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,8 +30,8 @@ constexpr int fatalSignalCount = int(std::size(fatalSignalList));
 constexpr int maxFrames = 128;
 // Reports and notes are small; anything bigger is not ours.
 constexpr std::int64_t maxReadBytes = 1 << 20;
-constexpr std::size_t maxMessageBytes = 2000;
-constexpr std::size_t maxStackBytes = 16000;
+// The log is kept near a megabyte; an entry may take it somewhat past that.
+constexpr std::int64_t maxLogReadBytes = 8 << 20;
 
 std::int64_t nowMilliseconds() {
     using namespace std::chrono;
@@ -64,6 +68,9 @@ std::atomic<int> written {0};
 std::atomic<int> busy {0};
 volatile std::sig_atomic_t testChild = 0;
 struct sigaction previous[fatalSignalCount];
+void* stack = nullptr;
+stack_t previousStack {};
+bool stackSet = false;
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 } // namespace Note
 
@@ -109,16 +116,28 @@ void installSignals(const std::string& folder, const std::string& version, bool 
     ::backtrace(Note::frames, maxFrames);
     Note::written = 0;
     Note::busy = 0;
+    // A stack overflow leaves no room on the thread's own stack for the handler.
+    std::size_t stackBytes = std::max<std::size_t>(FatalSignals::alternateStackBytes,
+                                                   std::size_t(std::max(0L, ::sysconf(_SC_MINSIGSTKSZ))) * 4);
+    Note::stack = std::malloc(stackBytes);
+    Note::stackSet = false;
+    if (Note::stack) {
+        stack_t alternate {};
+        alternate.ss_sp = Note::stack;
+        alternate.ss_size = stackBytes;
+        Note::stackSet = ::sigaltstack(&alternate, &Note::previousStack) == 0;
+    }
     struct sigaction action {};
     action.sa_handler = fatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (Note::stackSet ? SA_ONSTACK : 0);
     for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &action, &Note::previous[i]);
 }
 
 // The terminate handler
 
 std::atomic<bool> installed {false};
+SystemReport::Facts installedFacts;
 bool testChildProcess = false;
 std::thread::id mainThread;
 std::terminate_handler foundHandler = nullptr;     // put back by uninstall
@@ -191,6 +210,74 @@ void report() {
 }
 
 // Reports
+
+std::string kernelName() {
+    utsname names {};
+    if (::uname(&names) != 0) return "Linux";
+    return std::string(names.sysname) + " " + names.release;
+}
+
+std::string jsonTexts(const std::vector<std::string>& texts, bool masked) {
+    if (texts.empty()) return "[]";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        out += "    " + ReleaseFiles::jsonString(masked ? CrashReports::mask(texts[i]) : texts[i]);
+        out += i + 1 < texts.size() ? ",\n" : "\n";
+    }
+    return out + "  ]";
+}
+
+std::string jsonNumber(double value) {
+    if (!std::isfinite(value) || value == 0) return "0";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return ec == std::errc() ? std::string(buffer, end) : "0";
+}
+
+std::string isoTime(std::time_t time);
+
+// Frames read "/folder/object(symbol+0x1) [0x2]": the object and the symbol
+// say where it failed and name nobody, so only the folders are masked (as a
+// path the object's name would be lost). Lines past the limit are cut anyway.
+std::string maskStack(const std::string& stack) {
+    std::string out;
+    std::string_view rest = stack;
+    for (std::size_t lines = 0; lines <= CrashReports::maxStackChars; ++lines) {
+        std::size_t feed = rest.find('\n');
+        std::string_view line = rest.substr(0, feed);
+        std::size_t open = line.find('(');
+        std::size_t slash = open == std::string_view::npos ? std::string_view::npos : line.rfind('/', open);
+        if (lines > 0) out += '\n';
+        if (line.starts_with('/') && slash != std::string_view::npos)
+            out += CrashReports::mask(line.substr(0, slash + 1)) + CrashReports::mask(line.substr(slash + 1));
+        else
+            out += CrashReports::mask(line);
+        if (feed == std::string_view::npos) return out;
+        rest.remove_prefix(feed + 1);
+    }
+    return out;
+}
+
+std::string encodeReport(const SystemReport::Facts& facts, const std::string& errorText, const std::string& log,
+                         const std::string& where, const std::string& version, std::time_t time) {
+    using ReleaseFiles::jsonString;
+    std::string text = "{\n";
+    text += "  \"app\" : " + jsonString(ReleaseApp::name()) + ",\n";
+    text += "  \"cpu\" : " + jsonString(facts.cpu ? CrashReports::mask(*facts.cpu) : std::string()) + ",\n";
+    text += "  \"displays\" : " + jsonTexts(facts.displays.value_or(std::vector<std::string>()), false) + ",\n";
+    text += "  \"error\" : " + errorText + ",\n";
+    text += "  \"gpu\" : " + jsonTexts(facts.gpu.value_or(std::vector<std::string>()), true) + ",\n";
+    text += "  \"log\" : " + jsonString(log) + ",\n";
+    text += "  \"os\" : " + jsonString(CrashReports::mask(facts.os ? *facts.os : kernelName())) + ",\n";
+    text += "  \"ramGB\" : " + jsonNumber(facts.ramGB.value_or(0)) + ",\n";
+    text += "  \"schema\" : 1,\n";
+    text += "  \"store\" : " + std::string(ReleaseApp::fromStore() ? "true" : "false") + ",\n";
+    text += "  \"time\" : " + jsonString(isoTime(time)) + ",\n";
+    text += "  \"version\" : " + jsonString(version.empty() ? ReleaseApp::version() : version) + ",\n";
+    text += "  \"where\" : " + jsonString(CrashReports::mask(where)) + "\n";
+    text += "}\n";
+    return text;
+}
 
 std::string isoTime(std::time_t time) {
     std::tm t {};
@@ -269,6 +356,9 @@ void install(bool testChild) {
     foundHandler = std::get_terminate();
     previousHandler = foundHandler == uncaughtHandler ? nullptr : foundHandler;
     terminating = false;
+    // Taken now: a report built while crashing should not have to look.
+    installedFacts = SystemReport::describe();
+    (void)Mask::identity();
     std::set_terminate(uncaughtHandler);
     installSignals(crashFolder, ReleaseApp::version(), testChild);
 }
@@ -276,6 +366,13 @@ void install(bool testChild) {
 void uninstall() {
     if (!installed) return;
     for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &Note::previous[i], nullptr);
+    if (Note::stackSet) {
+        if (::sigaltstack(&Note::previousStack, nullptr) == 0) std::free(Note::stack);
+    } else {
+        std::free(Note::stack);
+    }
+    Note::stack = nullptr;
+    Note::stackSet = false;
     std::set_terminate(foundHandler);
     std::free(Note::path);
     std::free(Note::head);
@@ -305,22 +402,43 @@ std::string timeName(std::int64_t unixMilliseconds) {
            digits(t.tm_min, 2) + digits(t.tm_sec, 2) + "-" + digits(ms, 3);
 }
 
-std::string build(const ErrorInfo& error, const std::string& where, const std::string& version, std::time_t time) {
-    using ReleaseFiles::jsonString;
-    std::string text = "{\n";
-    text += "  \"app\" : " + jsonString(ReleaseApp::name()) + ",\n";
-    text += "  \"error\" : {\n";
-    text += "    \"message\" : " + jsonString(ReleaseFiles::cut(error.message, maxMessageBytes)) + ",\n";
-    text += "    \"stack\" : " + jsonString(ReleaseFiles::cut(error.stack, maxStackBytes)) + ",\n";
-    text += "    \"type\" : " + jsonString(error.type) + "\n";
-    text += "  },\n";
-    text += "  \"schema\" : 1,\n";
-    text += "  \"time\" : " + jsonString(isoTime(time)) + ",\n";
-    text += "  \"version\" : " + jsonString(version) + ",\n";
-    text += "  \"where\" : " + jsonString(where) + "\n";
-    text += "}\n";
-    return text;
+std::string build(const ErrorInfo& error, const std::string& where, const std::string& version, std::time_t time,
+                  const std::optional<SystemReport::Facts>& facts) {
+    return build(std::optional<ErrorInfo>(error), where, version, time, facts);
 }
+
+std::string build(const std::optional<ErrorInfo>& error, const std::string& where, const std::string& version,
+                  std::time_t time, const std::optional<SystemReport::Facts>& given) {
+    const SystemReport::Facts chosen =
+        given ? *given : !installedFacts.empty() ? installedFacts : SystemReport::describe();
+    std::string errorText = "null";
+    if (error) {
+        using ReleaseFiles::jsonString;
+        errorText = "{\n";
+        errorText += "    \"message\" : " + jsonString(ReleaseText::cutGraphemes(mask(error->message), maxMessageChars)) + ",\n";
+        errorText += "    \"stack\" : " + jsonString(ReleaseText::cutGraphemes(maskStack(error->stack), maxStackChars)) + ",\n";
+        errorText += "    \"type\" : " + jsonString(error->type) + "\n";
+        errorText += "  }";
+    }
+    std::string text = encodeReport(chosen, errorText, logTail(), where, version, time);
+    if (text.size() <= maxBytes) return text;
+    return encodeReport(chosen, errorText, logLeftOut, where, version, time);
+}
+
+std::string logTail() {
+    auto bytes = ReleaseFiles::read(ReleaseApp::errorLog(), maxLogReadBytes);
+    if (!bytes) return {};
+    std::string_view text = *bytes;
+    std::size_t start = text.size();
+    for (int feeds = 0; start > 0; --start) {
+        if (text[start - 1] == '\n' && ++feeds == maxLogLines) break;
+    }
+    return ReleaseText::cutGraphemes(mask(text.substr(start)), maxLogChars);
+}
+
+std::string mask(std::string_view text) { return Mask::apply(text); }
+
+const SystemReport::Facts& facts() { return installedFacts; }
 
 std::string save(const std::string& report, std::int64_t unixMilliseconds) {
     std::string crashFolder = folder();

@@ -4,11 +4,15 @@
 // crash capture and the update entry points. Knows nothing of the engine or
 // of Qt; the application configures it once at start-up.
 
+#include "VintorRelease/SystemReport.hpp"
+
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vintor {
@@ -76,15 +80,40 @@ constexpr int keepAtMost = 5;
 // Report files: "yyyyMMdd-HHmmss-SSS" in UTC.
 std::string timeName(std::int64_t unixMilliseconds);
 
-// A report is a small JSON object: "app", "error" ("message", "stack",
-// "type"), "schema", "time", "version", "where".
+// A report is a JSON object, keys sorted: "app", "cpu", "displays",
+// "error" ("message", "stack", "type", or null), "gpu", "log", "os",
+// "ramGB", "schema", "store", "time", "version", "where". Everything that
+// could name the user, the computer or a file is masked; "type",
+// "displays", "app", "version" and "time" are not. Without facts it uses
+// those taken at install, or takes them now.
 struct ErrorInfo {
     std::string type;
     std::string message;
     std::string stack;
 };
 std::string build(const ErrorInfo& error, const std::string& where, const std::string& version,
-                  std::time_t time);
+                  std::time_t time, const std::optional<SystemReport::Facts>& facts = std::nullopt);
+std::string build(const std::optional<ErrorInfo>& error, const std::string& where, const std::string& version,
+                  std::time_t time, const std::optional<SystemReport::Facts>& facts = std::nullopt);
+
+// Limits in grapheme clusters, after masking; a longer text keeps its first
+// ones and "…".
+constexpr std::size_t maxMessageChars = 2000;
+constexpr std::size_t maxStackChars = 16000;
+constexpr std::size_t maxLogChars = 24000;
+constexpr int maxLogLines = 40;
+// A report longer than this in UTF-8 is built again without its log.
+constexpr std::size_t maxBytes = 131072;
+inline constexpr const char* logLeftOut = "(left out: the report was too big)";
+
+// The masked last maxLogLines lines of the error log; empty without one.
+std::string logTail();
+
+// The masking every report text passes through.
+std::string mask(std::string_view text);
+
+// The system facts install took; empty before.
+const SystemReport::Facts& facts();
 // Saves under timeName (then "-2", "-3", ...) with ".json"; the path or empty.
 std::string save(const std::string& report, std::int64_t unixMilliseconds);
 
@@ -94,6 +123,9 @@ void finishSignalNotes();
 } // namespace CrashReports
 
 namespace FatalSignals {
+// The handlers run on a stack of their own, set up by install for its thread,
+// so a stack overflow there still leaves a note.
+constexpr std::size_t alternateStackBytes = 64 * 1024;
 std::string name(int signal);     // "SIGSEGV", or "signal " and the number
 std::string meaning(int signal);  // "a bad memory access", ...
 } // namespace FatalSignals

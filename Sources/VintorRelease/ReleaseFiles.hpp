@@ -33,6 +33,10 @@ std::string jsonString(std::string_view text);
 // At most maxBytes of text, cut at a character boundary, "…" added when cut.
 std::string cut(const std::string& text, std::size_t maxBytes);
 
+// Whether JSON text nests brackets deeper than maxDepth (strings skipped),
+// so a parser is never handed more nesting than it should follow.
+bool nestsDeeper(const std::string& text, int maxDepth);
+
 // Zero-padded decimal digits.
 std::string digits(std::int64_t value, int width);
 

@@ -36,33 +36,13 @@ std::string target() {
     return s.path ? *s.path : ReleaseFiles::join(ReleaseApp::dataFolder(), "release.json");
 }
 
-// Whether brackets nest deeper than the parser should follow.
-bool tooDeep(const std::string& text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // The file's object, read once; a missing, unreadable or damaged file, or
 // one whose top level is not an object, reads as an empty object.
 json& loaded() {
     State& s = state();
     if (s.data) return *s.data;
     json object = json::object();
-    if (auto text = ReleaseFiles::read(target(), maxFileBytes); text && !tooDeep(*text)) {
+    if (auto text = ReleaseFiles::read(target(), maxFileBytes); text && !ReleaseFiles::nestsDeeper(*text, maxDepth)) {
         json parsed = json::parse(*text, nullptr, false);
         if (parsed.is_object()) object = std::move(parsed);
     }

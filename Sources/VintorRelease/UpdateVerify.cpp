@@ -143,30 +143,11 @@ bool verifyWithin(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-bool verifyTooDeep(const std::string& text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > verifyInfoDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 // "id" and "version" of a release folder's info.json; none when it is not
 // a readable object.
 std::optional<std::pair<std::string, std::string>> verifyInfo(const std::string& folder) {
     std::optional<std::string> text = ReleaseFiles::read(ReleaseFiles::join(folder, "info.json"), maxInfoBytes);
-    if (!text || verifyTooDeep(*text)) return std::nullopt;
+    if (!text || ReleaseFiles::nestsDeeper(*text, verifyInfoDepth)) return std::nullopt;
     nlohmann::json info = nlohmann::json::parse(*text, nullptr, false);
     if (!info.is_object()) return std::nullopt;
     auto field = [&](const char* key) {

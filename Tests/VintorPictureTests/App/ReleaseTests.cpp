@@ -296,7 +296,7 @@ TEST_F(ReleaseTest, ReportsAreValidJsonWithBoundedTexts) {
     std::string kept = json["error"]["message"];
     EXPECT_TRUE(kept.starts_with("a \"quoted\"\tword,\na bad byte \xEF\xBF\xBD and \xC3\xA9")) << kept.substr(0, 40);
     EXPECT_TRUE(kept.ends_with("m\xE2\x80\xA6"));
-    EXPECT_LE(kept.size(), 2003u + 2u);
+    EXPECT_EQ(kept.size(), 2000u + 2u + 1u + 3u) << "2,000 characters, two of them longer, and the ellipsis";
 }
 
 TEST_F(ReleaseTest, SavedReportsOfOneMillisecondGetNumberedNames) {
@@ -401,9 +401,15 @@ TEST_F(ReleaseTest, CrashTestChildReportsAnUncaughtException) {
     ASSERT_TRUE(names[0].ends_with(".json")) << names[0];
     auto json = nlohmann::json::parse(readText(folder / "Crash reports" / names[0]));
     EXPECT_EQ(json["error"]["type"], "std::logic_error");
+    // The user's folders and file names never leave the machine.
     std::string message = json["error"]["message"];
-    EXPECT_TRUE(message.starts_with("Test crash while reading /")) << message;
-    EXPECT_TRUE(message.ends_with("/Pictures/Holiday/Beach day.png")) << message;
+    EXPECT_TRUE(message.ends_with(" reading ~/Pictures/…/<file>.png")) << message;
+    std::string logTail = json["log"];
+    EXPECT_NE(logTail.find("~/Pictures/…/<file>.png"), std::string::npos) << logTail;
+    for (const std::string& text : {message, logTail}) {
+        EXPECT_EQ(text.find("Holiday"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Beach"), std::string::npos) << text;
+    }
     EXPECT_EQ(json["version"], "7.7");
     EXPECT_EQ(json["where"], "a background thread (the app closed)");
     std::string log = readText(folder / "errors.log");
