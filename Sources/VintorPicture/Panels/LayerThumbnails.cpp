@@ -141,9 +141,10 @@ void LayerThumbnails::refresh(int64_t width, int64_t height, const std::vector<L
         std::string key = std::to_string(layer->mask->version());
         auto found = maskCache.find(id);
         if (found != maskCache.end() && found->second.key == key) continue;
-        maskCache[id].key = key;
+        Entry& entry = maskCache[id];
+        entry.key = key;
         std::shared_ptr<Tiles> snapshot = layer->mask->snapshot();
-        queue(id, true, std::move(key), [snapshot, width, height] {
+        queue(entry, id, true, std::move(key), [snapshot, width, height] {
             return Thumbnails::sampleMask(*snapshot, width, height);
         });
     }
@@ -153,20 +154,32 @@ void LayerThumbnails::refresh(int64_t width, int64_t height, const std::vector<L
         std::string key = Thumbnails::signature(*layer);
         auto found = layerCache.find(id);
         if (found != layerCache.end() && found->second.key == key) continue;
-        layerCache[id].key = key;
+        Entry& entry = layerCache[id];
+        entry.key = key;
         LayerPtr copy = Thumbnails::thumbnailClone(*layer);
-        queue(id, false, std::move(key), [copy, width, height] {
+        queue(entry, id, false, std::move(key), [copy, width, height] {
             return Thumbnails::renderLayer(copy, width, height);
         });
     }
 }
 
-void LayerThumbnails::queue(int64_t id, bool mask, std::string key, std::function<std::shared_ptr<Bitmap32>()> make) {
+void LayerThumbnails::queue(Entry& entry, int64_t id, bool mask, std::string key,
+                            std::function<std::shared_ptr<Bitmap32>()> make) {
     ++outstanding;
+    if (!entry.latest) entry.latest = std::make_shared<std::atomic<uint64_t>>(0);
+    const uint64_t number = ++jobs;
+    entry.latest->store(number);
     QPointer<LayerThumbnails> guard(this);
-    pool.start([guard, id, mask, key = std::move(key), make = std::move(make)]() mutable {
+    pool.start([guard, id, mask, key = std::move(key), make = std::move(make), latest = entry.latest, number,
+                counter = &made]() mutable {
+        // A newer job for the same picture is queued behind this one: its result would be
+        // dropped on arrival, so it is not made. The arrival still comes, to count it done.
+        const bool superseded = latest->load() != number;
         std::shared_ptr<Bitmap32> bitmap;
-        thumbnailArena().execute([&] { bitmap = make(); });
+        if (!superseded) {
+            thumbnailArena().execute([&] { bitmap = make(); });
+            counter->fetch_add(1);
+        }
         QImage image = bitmap ? imageOf(*bitmap, false) : QImage();
         // Let go of the captured planes here rather than on the main thread.
         make = nullptr;
@@ -174,16 +187,16 @@ void LayerThumbnails::queue(int64_t id, bool mask, std::string key, std::functio
         if (!app) return;
         QMetaObject::invokeMethod(
             app,
-            [guard = std::move(guard), id, mask, key = std::move(key), image = std::move(image)] {
-                if (guard) guard->arrived(id, mask, key, image);
+            [guard = std::move(guard), id, mask, key = std::move(key), image = std::move(image), superseded] {
+                if (guard) guard->arrived(id, mask, key, superseded ? nullptr : &image);
             },
             Qt::QueuedConnection);
     });
 }
 
-void LayerThumbnails::arrived(int64_t id, bool mask, const std::string& key, const QImage& image) {
+void LayerThumbnails::arrived(int64_t id, bool mask, const std::string& key, const QImage* image) {
     --outstanding;
-    store(id, mask, key, image);
+    if (image) store(id, mask, key, *image);
     if (outstanding == 0 && idleLoop) idleLoop->quit();
 }
 

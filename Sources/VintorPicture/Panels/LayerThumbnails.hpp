@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QObject>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -81,6 +82,10 @@ public:
     struct Entry {
         std::string key;
         QImage image;
+        // The number of the latest job queued for this entry: an older job still waiting when
+        // it starts is skipped, so a layer changed on every frame of playback renders once
+        // per chance the worker has instead of once per change.
+        std::shared_ptr<std::atomic<uint64_t>> latest;
     };
     using Cache = std::map<int64_t, Entry>;
 
@@ -103,6 +108,8 @@ public:
 
     // Jobs queued or running whose results have not been stored or dropped yet.
     int64_t pending() const { return outstanding; }
+    // Renders actually made (jobs superseded before they started make none).
+    int64_t rendered() const { return made.load(); }
     // Runs the main thread's events until nothing is pending or msecs pass (negative: no
     // limit); true when nothing is pending. For tests and benchmarks.
     bool waitForIdle(int msecs = -1);
@@ -115,15 +122,17 @@ Q_SIGNALS:
     void thumbnailReady(qint64 id, bool mask);
 
 private:
-    void queue(int64_t id, bool mask, std::string key, std::function<std::shared_ptr<Bitmap32>()> make);
-    // A job's result back on the main thread.
-    void arrived(int64_t id, bool mask, const std::string& key, const QImage& image);
+    void queue(Entry& entry, int64_t id, bool mask, std::string key, std::function<std::shared_ptr<Bitmap32>()> make);
+    // A job's result back on the main thread; none for a job skipped as superseded.
+    void arrived(int64_t id, bool mask, const std::string& key, const QImage* image);
     // Stores a result when its key is still the one recorded for the id; main thread only.
     void store(int64_t id, bool mask, const std::string& key, const QImage& image);
 
     Cache layerCache;
     Cache maskCache;
     int64_t outstanding = 0;
+    uint64_t jobs = 0;
+    std::atomic<int64_t> made{0};
     // The loop waitForIdle runs, quit when the last result arrives.
     QEventLoop* idleLoop = nullptr;
     QThreadPool pool;

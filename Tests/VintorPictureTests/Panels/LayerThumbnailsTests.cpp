@@ -292,6 +292,8 @@ TEST(LayerThumbnailsTest, StaleResultIsDroppedAndTheNewerOneShown) {
     }
     ASSERT_TRUE(thumbs.waitForIdle(20000));
     EXPECT_EQ(readyIds(ready, false), (std::vector<int64_t>{7}));
+    // The first job was superseded before it ran: only the newer picture was made.
+    EXPECT_EQ(thumbs.rendered(), 1);
     EXPECT_EQ(thumbs.thumb(7).pixel(25, 15), 0xFF0000FFu);
     EXPECT_EQ(thumbs.thumbs().at(7).key, Thumbnails::signature(*layer));
 
