@@ -26,6 +26,7 @@
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
@@ -230,31 +231,18 @@ BatchResult runBatch120(const BatchOptions& options) {
 
 size_t documents120() { return PictureDocumentController::shared().documents().size(); }
 
-// What the area changes of the action centre and the store, put back however it ends.
+// The recording window closed after recording stops, then the action centre put back.
 struct Kept120 {
+    KeptActions actions;
     CheckDriver& driver;
     CheckWindow recording;
-    std::optional<fs::path> testPath = ActionStore::testPath;
-    bool unreadable = ActionStore::unreadable;
-    std::vector<ActionSetPtr> sets = ActionsCenter::shared().sets();
-    ActionItem chosen = ActionsCenter::shared().chosen();
-    PictureActionPtr recordingInto = ActionsCenter::shared().recordingInto;
 
     explicit Kept120(CheckDriver& driver) : driver(driver) {}
     Kept120(const Kept120&) = delete;
     Kept120& operator=(const Kept120&) = delete;
     ~Kept120() {
-        ActionsCenter& center = ActionsCenter::shared();
-        center.stopRecording();
-        Batch::afterEach = nullptr;
+        ActionsCenter::shared().stopRecording();
         driver.close(recording);
-        // The run's tree never reaches the user's file: the store gets its
-        // place back only once the tree is the one it came with.
-        center.sets() = sets;
-        center.choose(chosen);
-        center.recordingInto = recordingInto;
-        ActionStore::testPath = testPath;
-        ActionStore::unreadable = unreadable;
     }
 };
 

@@ -15,6 +15,7 @@
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
@@ -152,30 +153,18 @@ namespace desktopSide195Parts {
 
 const char* const fileName195 = "actions 195 desktop.json";
 
-// What the area changes of the action centre and the store, put back however it ends.
+// The picture closed and the prepared answers dropped, then the action centre put back.
 struct Kept195 {
+    KeptActions actions;
     CheckDriver& driver;
     CheckWindow picture;
-    std::optional<fs::path> testPath = ActionStore::testPath;
-    bool unreadable = ActionStore::unreadable;
-    std::vector<ActionSetPtr> sets = ActionsCenter::shared().sets();
-    ActionItem chosen = ActionsCenter::shared().chosen();
-    PictureActionPtr recordingInto = ActionsCenter::shared().recordingInto;
 
     explicit Kept195(CheckDriver& driver) : driver(driver) {}
     Kept195(const Kept195&) = delete;
     Kept195& operator=(const Kept195&) = delete;
     ~Kept195() {
-        ActionsCenter& center = ActionsCenter::shared();
         driver.close(picture);
-        center.stopRecording();
-        Batch::afterEach = nullptr;
         UIAnswers::queued.clear();
-        center.sets() = sets;
-        center.choose(chosen);
-        center.recordingInto = recordingInto;
-        ActionStore::testPath = testPath;
-        ActionStore::unreadable = unreadable;
     }
 };
 
