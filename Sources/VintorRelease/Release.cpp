@@ -142,14 +142,6 @@ void log(const std::string& text) {
 namespace Updates {
 
 std::string saveNote;
-std::function<void(const std::string& message)> tell;
-
-void startDailyCheck() {}
-
-void checkNow() {
-    if (tell) tell(notAvailable);
-}
-
 } // namespace Updates
 
 } // namespace vintor

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vintor {
@@ -52,6 +53,13 @@ void log(const std::string& text);
 constexpr std::int64_t logMaxBytes = 1'000'000;
 constexpr std::int64_t logKeepBytes = 500'000;
 
+// Version numbers: spaces and tabs trimmed, split at every "."; a piece that
+// is not a plain decimal number reads as 0. ver gives (major, minor), third
+// the third number; compare gives -1, 0 or 1 over the first three.
+std::pair<std::int64_t, std::int64_t> ver(const std::optional<std::string>& text);
+std::int64_t third(const std::optional<std::string>& text);
+int compare(const std::optional<std::string>& a, const std::optional<std::string>& b);
+
 } // namespace ReleaseApp
 
 namespace CrashReports {
@@ -67,6 +75,28 @@ void uninstall();
 
 // "Crash reports" in the data folder, or "VINTOR_TEST_CRASH_FOLDER" in test mode.
 std::string folder();
+
+// The reports waiting in the folder after signal notes became reports and
+// only the newest keepAtMost of both kinds were kept: those to ask about and
+// the approved ones (".send.json") to send again unasked; newest first.
+struct Pending {
+    std::vector<std::string> ask;
+    std::vector<std::string> approved;
+};
+Pending pending();
+
+// "closed unexpectedly. Send a crash report to Vintorcraft?", after the name.
+inline constexpr const char* question = "closed unexpectedly. Send a crash report to Vintorcraft?";
+// Test mode's "VINTOR_TEST_CRASH_URL", else crashURL().
+std::string endpoint();
+// Posts one report; whether it arrived (a 2xx answer within 20 s).
+bool send(const std::string& report);
+// Sends each file in order, deleting those that arrived; the ones that failed.
+std::vector<std::string> sendAll(const std::vector<std::string>& reports);
+// Moves a failed report to its approved name ("<stamp>.send.json").
+void approve(const std::string& report);
+// The reason the last send gave: none while one runs, empty after a success.
+std::optional<std::string> lastSendError();
 
 // Outside test mode: turns signal notes into reports, keeps the newest
 // keepAtMost, hands the texts of the reports not offered yet to onPending
@@ -135,16 +165,6 @@ namespace Updates {
 // Added to the message before an update is installed.
 extern std::string saveNote;
 
-// This build has no update checker: the daily check does nothing and a check
-// on request tells the user so through tell.
-void startDailyCheck();
-void checkNow();
-extern std::function<void(const std::string& message)> tell;
-inline constexpr const char* notAvailable = "Checking for updates is not available in this build.";
-// Whether this build checks for updates at all: the Settings window offers
-// the automatic check only then.
-inline constexpr bool available = false;
-
 } // namespace Updates
 
 namespace ReleaseChecks {
@@ -156,6 +176,13 @@ namespace ReleaseChecks {
 void crashTest(const std::vector<std::string>& args, const std::string& name,
                const std::string& bundleID, const std::string& feedURL,
                const std::string& version = {});
+
+// A small release folder made afresh in folder: "<name>/bin/vintorcraft-picture"
+// (a copy of /usr/bin/true) and "<name>/info.json" with the id the update
+// path expects and version, packed by the caller. Its path, or none.
+std::optional<std::string> testApp(const std::string& folder, const std::string& version);
+// Packs a release folder as ".tar.xz" (zip false) or ".zip" at archive.
+bool pack(const std::string& releaseFolder, const std::string& archive, bool zip);
 
 } // namespace ReleaseChecks
 

@@ -21,6 +21,7 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/Widgets/UpdateWindow.hpp"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,7 +65,6 @@ void AppDelegate::applicationWillFinishLaunching() {
     Shortcuts::writeSetting = [](const std::string& key, const std::string& text) { Prefs::setString(key, text); };
     Shortcuts::putKeys = [] { MenuBarBuilder::putKeys(); };
     PictureSaving::jpegQuality = [] { return Prefs::jpegQuality(); };
-    Updates::tell = [](const std::string& message) { UI::tell(message, ""); };
     CrashReports::onPending = [](const std::vector<std::string>& reports) {
         UI::tell(reports.size() == 1 ? "Vintorcraft Picture ended unexpectedly last time."
                                      : "Vintorcraft Picture ended unexpectedly " + std::to_string(reports.size()) +

@@ -11,6 +11,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
+#include "VintorRelease/UpdateFeed.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -43,7 +44,7 @@ QWidget* titledRow(const QString& title, QWidget* control) {
     return view;
 }
 
-bool offersUpdateCheck() { return Updates::available && !ReleaseApp::fromStore(); }
+bool offersUpdateCheck() { return Updates::available() && !ReleaseApp::fromStore(); }
 
 QLabel* heading(const QString& title) {
     QLabel* label = Theme::label(title, 13, Theme::blue());

@@ -58,7 +58,6 @@ protected:
         CrashReports::uninstall();
         std::set_terminate(savedTerminate);
         CrashReports::onPending = nullptr;
-        Updates::tell = nullptr;
         ReleaseApp::clearTests();
         ReleaseApp::configure("", "", "", "", "/tmp", false);
         fs::remove_all(dir);
@@ -260,17 +259,6 @@ TEST_F(ReleaseTest, AFileThisUserMayNotWriteIsNeverReplacedButALinkIs) {
     EXPECT_FALSE(fs::is_symlink(dir / "link.json"));
     EXPECT_EQ(readText(dir / "link.json"), "own");
     EXPECT_EQ(readText(f), "old");
-}
-
-TEST_F(ReleaseTest, CheckNowSaysThereIsNoChecker) {
-    std::vector<std::string> told;
-    Updates::tell = [&](const std::string& message) { told.push_back(message); };
-    Updates::startDailyCheck();
-    EXPECT_TRUE(told.empty());
-    Updates::checkNow();
-    EXPECT_EQ(told, std::vector<std::string> {"Checking for updates is not available in this build."});
-    Updates::tell = nullptr;
-    Updates::checkNow();  // without a listener nothing happens
 }
 
 TEST_F(ReleaseTest, ReportNamesAreUtcStamps) {
