@@ -1,5 +1,6 @@
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorEngine/Render/Effects.hpp"
@@ -21,14 +22,19 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/UpdateInstall.hpp"
 #include "VintorRelease/Widgets/UpdateWindow.hpp"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace vintor {
 
@@ -71,6 +77,13 @@ void AppDelegate::applicationWillFinishLaunching() {
                                            " times.",
                  "The reports are kept in " + CrashReports::folder() + ".");
     };
+    // Installing an update closes the pictures as Close All does, asking
+    // about unsaved changes, and then quits as Quit does.
+    Updates::closeApp = [](std::function<void(bool)> done) { CloseInTurn::closeAll(std::move(done)); };
+    Updates::showFolder = [](const std::string& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+    };
+    Updates::quitApp = [] { PictureDocumentController::terminate(); };
     Commands::registry();
     Shortcuts::collect(menu());
     Shortcuts::loadKept();

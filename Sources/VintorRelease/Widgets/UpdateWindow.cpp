@@ -247,11 +247,11 @@ void checkAnswered(const std::shared_ptr<UpdateCheckState>& check, const std::sh
 
 } // namespace
 
-bool startDailyCheck() {
+bool startDailyCheck(double delay) {
     if (ReleaseApp::testMode() || ReleaseApp::fromStore()) return false;
     std::thread([] { tidy(); }).detach();
     if (!due(updateNow())) return false;
-    ReleaseApp::after(30, [] {
+    ReleaseApp::after(delay, [] {
         // Nothing cancels this fetch; the transfer keeps itself until it is done.
         fetch([](const FetchResult& result) {
             const std::optional<UpdateInfo> offer = dailyOffer(result, updateNow());

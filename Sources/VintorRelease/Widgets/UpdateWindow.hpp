@@ -16,9 +16,10 @@ struct UpdateInfo;
 namespace Updates {
 
 // Once per launch, outside test mode and for a copy that updates itself:
-// tidies the download folder and, when due, fetches the feed 30 s later.
-// Whether a check was scheduled.
-bool startDailyCheck();
+// tidies the download folder and, when due, fetches the feed delay seconds
+// later. Whether a check was scheduled.
+constexpr double dailyCheckDelay = 30;
+bool startDailyCheck(double delay = dailyCheckDelay);
 
 // Check for Updates: a checking dialog, then the answer or the update window.
 // A package manager's copy is told where its updates come from.
