@@ -20,7 +20,6 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -189,14 +188,11 @@ void installPrepared(const UpdateWindowShared& state) {
     const std::shared_ptr<ReleaseDialog> dialog = openDialog(state);
     if (!dialog || !state->prepared) return;
     dialog->buttons()[0]->setEnabled(false);
-    // Without a release folder of its own (as after make install) the copy
-    // cannot replace itself; the download's folder then gets named instead.
-    std::optional<std::string> over = installTarget ? installTarget() : std::nullopt;
-    if (!over) {
-        const std::string place = state->downloaded ? *state->downloaded : downloadFolder();
-        over = std::filesystem::path(place).parent_path().string();
-    }
-    installAndRestart(*state->prepared, state->downloaded, *over, [state](const Outcome& outcome) {
+    // Without a release folder of its own (as after make install) there is
+    // nothing to replace: the install then refuses, naming where the program
+    // runs from and showing the download instead.
+    const std::optional<std::string> over = installTarget ? installTarget() : std::nullopt;
+    installAndRestart(*state->prepared, state->downloaded, over.value_or(""), [state](const Outcome& outcome) {
         const std::shared_ptr<ReleaseDialog> open = openDialog(state);
         if (!open) return;
         switch (outcome.kind) {

@@ -490,6 +490,49 @@ TEST_F(UpdateWindow, ACheckedDownloadIsReadyAndAKeptPictureLeavesItReady) {
                         "Restart.");
     EXPECT_EQ(install->text(), "Install and Restart");
     EXPECT_EQ(readWhole(copy / "info.json").find(newer), std::string::npos) << "the old copy stays";
+
+    // All pictures closed: the new version takes the copy's place (test mode starts nothing).
+    const QString kept = statusLine(*window)->text();
+    Updates::closeApp = [](std::function<void(bool)> done) { done(true); };
+    install->click();
+    ASSERT_TRUE(waitFor([&] { return readWhole(copy / "info.json").find(newer) != std::string::npos; }));
+    settle();
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_EQ(statusLine(*window)->text(), kept) << "the application quits from here";
+    window->close();
+}
+
+TEST_F(UpdateWindow, AnInstallThatCannotHappenSaysWhyAndOffersOnlyLater) {
+    const std::string bytes = releaseArchive(dir / "made.tar.xz", newer);
+    const UpdateInfo info = entryOf(feedFor(newer, "Vintorcraft Picture 2.0.tar.xz", bytes));
+    server->set("Vintorcraft Picture 2.0.tar.xz", bytes);
+    const std::string downloaded = (dir / "downloads" / "Vintorcraft Picture 2.0.tar.xz").string();
+    // A copy in a folder nobody may write to, root included.
+    const fs::path parent = dir / "locked";
+    const fs::path copy = parent / "Vintorcraft Picture";
+    fs::create_directories(copy / "bin");
+    std::ofstream(copy / "bin" / "vintorcraft-picture") << "#!/bin/sh\n";
+    std::ofstream(copy / "info.json") << R"({"id": ")" + productID + R"(", "version": ")" + running + R"("})";
+    Updates::closeApp = [](std::function<void(bool)> done) { done(true); };
+    // A copy in a folder it cannot write, and one without a release folder (as after make install).
+    for (const std::optional<std::string>& target : {std::optional<std::string>(copy.string()), std::optional<std::string>()}) {
+        SCOPED_TRACE(target.value_or("no release folder"));
+        Updates::installTarget = [target] { return target; };
+        const std::shared_ptr<ReleaseDialog> window = Updates::show(info, true);
+        QPushButton* install = window->buttons()[0];
+        install->click();
+        ASSERT_TRUE(waitFor([&] { return install->text() == "Install and Restart"; }));
+        fs::permissions(parent, fs::perms(0555));
+        install->click();
+        const bool said = waitFor([&] { return statusLine(*window)->text().contains("can't replace itself"); });
+        fs::permissions(parent, fs::perms(0755));
+        ASSERT_TRUE(said) << statusLine(*window)->text().toStdString();
+        EXPECT_EQ(statusLine(*window)->text().toStdString(), Updates::keepMessage(target.value_or(""), downloaded));
+        EXPECT_FALSE(install->isEnabled());
+        EXPECT_EQ(titles(*window), (std::vector<std::string>{"Install and Restart", "Later"}));
+        EXPECT_NE(readWhole(copy / "info.json").find(running), std::string::npos);
+        window->close();
+    }
 }
 
 } // namespace updatewindowtests
