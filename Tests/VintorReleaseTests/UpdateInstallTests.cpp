@@ -140,6 +140,15 @@ TEST_F(UpdateInstall, OutcomesCompareByKindAndPayload) {
     EXPECT_EQ(Outcome::keptOpen(), Outcome::keptOpen());
 }
 
+TEST_F(UpdateInstall, TheKeepMessageNamesTheFolderAndTheDownload) {
+    EXPECT_EQ(Updates::keepMessage(target.string(), download.string()), keep());
+    EXPECT_EQ(Updates::keepMessage(target.string() + "/", std::nullopt), refusal());
+    // Without a release folder it names the folder the program runs from.
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(Updates::keepMessage("", std::nullopt),
+              product + " can't replace itself in " + curly(program.parent_path()) + ".");
+}
+
 TEST_F(UpdateInstall, AReleaseFolderIsTheFolderAboveBinThatHoldsInfoJson) {
     writeText(dir / "noinfo/bin/vintorcraft-picture", "");
     writeText(dir / "other/bin/vintorcraft-paint", "");
