@@ -151,10 +151,8 @@ struct InstallTreeCopy {
     }
 };
 
-std::string installName() { return ReleaseApp::name(); }
-
 std::string installRefusal(const ifs::path& over) {
-    return installName() + " can't replace itself in \u201c" + over.parent_path().string() + "\u201d.";
+    return ReleaseApp::name() + " can't replace itself in \u201c" + over.parent_path().string() + "\u201d.";
 }
 
 // Test mode replaces only what lies in the self-check's own work folder,
@@ -166,8 +164,8 @@ void installRefuseRealCopies(const ifs::path& over) {
     ifs::path own = installRealPath(installPath(*downloads).parent_path());
     ifs::path target = installRealPath(over);
     if (own.empty() || own == own.root_path() || target == own || !installWithin(own, target)) throw never;
-    if (std::optional<std::string> running = runningReleaseFolder(); running && installWithin(target, installRealPath(*running)))
-        throw never;
+    std::optional<std::string> running = runningReleaseFolder();
+    if (running && installWithin(target, installRealPath(*running))) throw never;
 }
 
 std::string installDownloadFolder(const std::string& download) { return installPath(download).parent_path().string(); }
@@ -299,7 +297,7 @@ std::string keepMessage(const std::string& over, const std::optional<std::string
     std::string message = installRefusal(target);
     if (download && !download->empty())
         message += " The new version is open in the file manager: unpack \u201c" +
-                   installPath(*download).filename().string() + "\u201d where you keep " + installName() + ".";
+                   installPath(*download).filename().string() + "\u201d where you keep " + ReleaseApp::name() + ".";
     return message;
 }
 
