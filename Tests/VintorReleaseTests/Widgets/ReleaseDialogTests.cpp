@@ -420,18 +420,26 @@ TEST_F(ReleaseDialogTest, WhenFreeWaitsForAModalDialogAndASheet) {
     auto main = mainWindow();
     ReleaseApp::setRetryDelayForTests(0.01);
     int runs = 0;
+    int runsWhileModal = 0;
     bool busyInside = false;
+    int atOnce = -1;
     QDialog modal;
     QTimer::singleShot(0, qApp, [&] {
         busyInside = !ReleaseApp::isFree();
-        ReleaseApp::whenFree([&] { ++runs; });
+        ReleaseApp::whenFree([&] {
+            ++runs;
+            if (modal.isVisible()) ++runsWhileModal;
+        });
+        atOnce = runs;
         // Still modal through a few retries.
         QTimer::singleShot(50, &modal, [&] { modal.accept(); });
     });
     modal.exec();
     EXPECT_TRUE(busyInside);
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(atOnce, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(runsWhileModal, 0);
 
     QDialog sheet(main.get());
     sheet.setWindowModality(Qt::WindowModal);
