@@ -385,7 +385,7 @@ void ReleaseDialog::pressed(int index) {
         auto handler = onButton;  // the handler may replace itself
         if (!handler(index)) return;
     }
-    if (parts->result < 0) parts->result = index;
+    parts->result = index;
     close();
 }
 

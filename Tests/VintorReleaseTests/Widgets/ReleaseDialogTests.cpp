@@ -109,6 +109,7 @@ TEST_F(ReleaseDialogTest, ReturnEscapeAndTheCloseBox) {
         {"OK first does not get Escape", {"OK", "Cancel"}, Qt::Key_Escape, -1, 1},
         {"a lone Close gets Return", {"Close"}, Qt::Key_Return, -1, 0},
         {"a lone Close ignores Escape", {"Close"}, Qt::Key_Escape, -1, -1},
+        {"a lone Close: close box gives 0", {"Close"}, 0, -1, 0},
         {"no cancel-like button ignores Escape", {"Install Update", "Skip This Version"}, Qt::Key_Escape, -1, -1},
         {"Later gets Escape", {"Install Update", "Later", "Skip This Version"}, Qt::Key_Escape, -1, 1},
         {"no buttons: close box gives 0", {}, 0, -1, 0},
@@ -260,8 +261,9 @@ TEST_F(ReleaseDialogTest, ShownListsEachDialogOnceUntilItCloses) {
 TEST_F(ReleaseDialogTest, HandlersAreLetGoOneTurnAfterClosing) {
     auto dialog = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
     std::weak_ptr<ReleaseDialog> weak = dialog;
-    // A handler that holds its own dialog, as callers' handlers do.
+    // Handlers that hold their own dialog, as callers' handlers do.
     dialog->onClose = [dialog] {};
+    dialog->onButton = [dialog](int) { return true; };
     dialog->show(false);
     QPointer<QWidget> window = dialog->window();
     dialog->close();
@@ -454,24 +456,34 @@ TEST_F(ReleaseDialogTest, WhenFreeWaitsForAModalDialogAndASheet) {
 TEST_F(ReleaseDialogTest, WhenFreeGivesUpAfterTheLastAttempt) {
     auto main = mainWindow();
     ReleaseApp::setRetryDelayForTests(0.01);
-    auto dialog = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
-    dialog->show(false);
-    int last = 0;
+    const auto waitPast = [](int ms) {
+        bool past = false;
+        QTimer::singleShot(ms, qApp, [&] { past = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return past; }));
+    };
+
+    // The last attempt is tested once and then dropped.
+    auto first = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
+    first->show(false);
     int dropped = 0;
-    ReleaseApp::whenFree([&] { ++last; }, ReleaseApp::freeRetries - 1);
     ReleaseApp::whenFree([&] { ++dropped; }, ReleaseApp::freeRetries);
-    // One retry goes by while the dialog is still up; then the way is free.
-    bool marker = false;
-    QTimer::singleShot(40, qApp, [&] {
-        dialog->close();
-        ReleaseApp::whenFree([&] { marker = true; }, ReleaseApp::freeRetries - 1);
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return marker; }));
-    bool later = false;
-    QTimer::singleShot(60, qApp, [&] { later = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }));
-    EXPECT_EQ(last, 0);
+    first->close();
+    waitPast(40);
     EXPECT_EQ(dropped, 0);
+
+    // One attempt before it gets one retry, two before get two; the way is
+    // free between the first retry and the second.
+    auto second = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
+    second->show(false);
+    int last = 0;
+    int kept = 0;
+    ReleaseApp::whenFree([&] { ++last; }, ReleaseApp::freeRetries - 1);
+    ReleaseApp::whenFree([&] { ++kept; }, ReleaseApp::freeRetries - 2);
+    QTimer::singleShot(15, qApp, [&] { second->close(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept > 0; }));
+    waitPast(40);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(last, 0);
 }
 
 TEST_F(ReleaseDialogTest, OnMainRunsOnTheMainThreadFromAnyThread) {
