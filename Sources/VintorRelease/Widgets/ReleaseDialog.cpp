@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <unordered_set>
 #include <utility>
@@ -113,9 +114,12 @@ QPalette darkPalette(const QPalette& base) {
     return p;
 }
 
+// Sizes are given as the layout's own units, so text keeps its proportion to
+// the insets and widths at every screen density, as the rest of the editor's
+// chrome does.
 QFont fontOf(double size, bool bold) {
     QFont font = QApplication::font();
-    font.setPointSizeF(size > 0 ? size : 13);
+    font.setPixelSize(static_cast<int>(std::lround(std::clamp(size > 0 ? size : 13.0, 1.0, 512.0))));
     font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     return font;
 }

@@ -181,7 +181,9 @@ TEST_F(ReleaseDialogTest, TheHeadingAndBodyKeepTheInsets) {
     EXPECT_TRUE(heading->wordWrap());
     EXPECT_GT(heading->height(), QFontMetrics(heading->font()).height());  // wrapped
     EXPECT_EQ(heading->font().weight(), QFont::DemiBold);
-    EXPECT_DOUBLE_EQ(heading->font().pointSizeF(), 16);
+    EXPECT_EQ(heading->font().pixelSize(), 16);
+    EXPECT_EQ(text->font().pixelSize(), 13);
+    EXPECT_EQ(text->font().weight(), QFont::Normal);
     EXPECT_EQ(text->y(), heading->y() + heading->height() + 8);
     EXPECT_EQ(text->width(), 300 - 48);
     EXPECT_EQ(text->palette().color(QPalette::WindowText), ReleaseDialog::dim());
