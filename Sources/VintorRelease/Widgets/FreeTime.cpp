@@ -16,7 +16,7 @@
 
 namespace vintor::ReleaseApp {
 
-namespace {
+namespace freetimeparts {
 
 double retryDelaySeconds = freeRetrySeconds;
 
@@ -32,10 +32,10 @@ int milliseconds(double seconds) {
     return static_cast<int>(ms);
 }
 
-} // namespace
+} // namespace freetimeparts
 
 bool isFree() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !onMainThread()) return false;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !freetimeparts::onMainThread()) return false;
     if (QGuiApplication::applicationState() != Qt::ApplicationActive) return false;
     if (QApplication::activeModalWidget()) return false;
     // A sheet: a window-modal dialog on some window.
@@ -46,7 +46,7 @@ bool isFree() {
 
 void whenFree(std::function<void()> action, int attempt) {
     if (!action) return;
-    if (!onMainThread()) {
+    if (!freetimeparts::onMainThread()) {
         onMain([action = std::move(action), attempt]() mutable { whenFree(std::move(action), attempt); });
         return;
     }
@@ -55,11 +55,11 @@ void whenFree(std::function<void()> action, int attempt) {
         return;
     }
     if (attempt >= freeRetries) return;
-    QTimer::singleShot(milliseconds(retryDelaySeconds), QCoreApplication::instance(),
+    QTimer::singleShot(freetimeparts::milliseconds(freetimeparts::retryDelaySeconds), QCoreApplication::instance(),
                        [action = std::move(action), attempt]() mutable { whenFree(std::move(action), attempt + 1); });
 }
 
-void setRetryDelayForTests(double seconds) { retryDelaySeconds = seconds > 0 ? seconds : freeRetrySeconds; }
+void setRetryDelayForTests(double seconds) { freetimeparts::retryDelaySeconds = seconds > 0 ? seconds : freeRetrySeconds; }
 
 void onMain(std::function<void()> action) {
     if (!action) return;
@@ -71,11 +71,11 @@ void onMain(std::function<void()> action) {
 
 void after(double seconds, std::function<void()> action) {
     if (!action) return;
-    const int ms = milliseconds(seconds);
+    const int ms = freetimeparts::milliseconds(seconds);
     auto start = [ms, action = std::move(action)]() mutable {
         QTimer::singleShot(ms, QCoreApplication::instance(), std::move(action));
     };
-    if (onMainThread())
+    if (freetimeparts::onMainThread())
         start();
     else
         onMain(std::move(start));

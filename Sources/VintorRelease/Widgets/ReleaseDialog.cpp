@@ -410,7 +410,7 @@ void ReleaseDialog::close() {
     auto self = shared_from_this();
     parts->closed = true;
     if (parts->modal && parts->loop) parts->loop->quit();
-    if (parts->window) parts->window->hide();
+    if (parts->window && QCoreApplication::instance()) parts->window->hide();
     auto& list = releasedialogparts::shownList();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (onClose) {

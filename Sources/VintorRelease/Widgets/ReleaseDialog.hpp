@@ -35,6 +35,8 @@ public:
     ReleaseDialog(const ReleaseDialog&) = delete;
     ReleaseDialog& operator=(const ReleaseDialog&) = delete;
 
+    // Changing its window flags (say, to keep it on top) hides a shown
+    // window; set them before show.
     QWidget* window() const;
     const std::string& heading() const;
     const std::vector<QPushButton*>& buttons() const;
