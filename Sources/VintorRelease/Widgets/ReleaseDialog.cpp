@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -220,6 +221,8 @@ struct ReleaseDialog::Parts {
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = nullptr;
     QEventLoop* loop = nullptr;
+    // The actions of buttons added to the body.
+    std::vector<QMetaObject::Connection> keep;
 
     int inner() const { return std::max(1, width - 48); }
 
@@ -324,7 +327,7 @@ QLabel* ReleaseDialog::addText(const std::string& text, double size, bool bold, 
 QPushButton* ReleaseDialog::addButton(const std::string& title, int top, std::function<void()> action) {
     auto* button = new QPushButton(QString::fromStdString(title));
     button->setAutoDefault(false);
-    if (action) QObject::connect(button, &QPushButton::clicked, button, std::move(action));
+    if (action) parts->keep.push_back(QObject::connect(button, &QPushButton::clicked, button, std::move(action)));
     add(button, top, false);
     return button;
 }
@@ -417,13 +420,17 @@ void ReleaseDialog::close() {
         auto handler = onClose;
         handler();
     }
-    // The handlers often hold this dialog; let them go once the current call is over.
+    // The handlers, and the actions of added buttons, often hold this dialog;
+    // let them go once the current call is over. A closed dialog never shows
+    // again, so nothing needs them after.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         std::weak_ptr<ReleaseDialog> weak = self;
         QTimer::singleShot(0, app, [weak] {
             if (auto dialog = weak.lock()) {
                 dialog->onButton = nullptr;
                 dialog->onClose = nullptr;
+                for (const auto& connection : dialog->parts->keep) QObject::disconnect(connection);
+                dialog->parts->keep.clear();
             }
         });
     }

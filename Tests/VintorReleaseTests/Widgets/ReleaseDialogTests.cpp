@@ -263,9 +263,11 @@ TEST_F(ReleaseDialogTest, ShownListsEachDialogOnceUntilItCloses) {
 TEST_F(ReleaseDialogTest, HandlersAreLetGoOneTurnAfterClosing) {
     auto dialog = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
     std::weak_ptr<ReleaseDialog> weak = dialog;
-    // Handlers that hold their own dialog, as callers' handlers do.
+    // Handlers and an added button's action that hold their own dialog, as
+    // callers' often do.
     dialog->onClose = [dialog] {};
     dialog->onButton = [dialog](int) { return true; };
+    dialog->addButton("Show more", 8, [dialog] {});
     dialog->show(false);
     QPointer<QWidget> window = dialog->window();
     dialog->close();
