@@ -344,7 +344,14 @@ TEST_F(ReleaseDialogTest, ShowWithoutActivatingLeavesTheKeyWindow) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(loud->window()));
 }
 
-TEST_F(ReleaseDialogTest, PlacedUnderTheTopOfTheMainWindow) {
+TEST_F(ReleaseDialogTest, PlacedUnderTheTopOfTheMainWindowOrInTheScreensMiddle) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }));
+    auto alone = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
+    alone->place();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(alone->window()->geometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(alone->window()->geometry().center().y() - area.center().y()), 1);
+
     auto main = mainWindow();
     auto dialog = ReleaseDialog::make("Title", "Heading", {"OK"}, 400);
     dialog->show(false);
