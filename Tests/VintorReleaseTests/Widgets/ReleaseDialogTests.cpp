@@ -334,8 +334,7 @@ TEST_F(ReleaseDialogTest, ShowWithoutActivatingLeavesTheKeyWindow) {
     auto main = mainWindow();
     auto quiet = ReleaseDialog::make("Title", "Quiet", {"OK"}, 400);
     quiet->show(false);
-    QTest::qWait(1);  // let the platform's focus events arrive
-    settle();
+    settle();  // the platform's focus events
     EXPECT_TRUE(quiet->window()->isVisible());
     EXPECT_EQ(QApplication::activeWindow(), main.get());
 
