@@ -86,6 +86,14 @@ std::string feedTrim(const std::string& text) {
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+// The version names the downloaded file and its work folder, and is signed
+// line by line: a slash or a control character could lead either elsewhere.
+bool feedPlainVersion(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/';
+    });
+}
+
 bool feedHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // The installer's size: a JSON number whose whole part is 1 to maxInstallerBytes.
@@ -177,7 +185,8 @@ UpdateInfo parse(std::string_view body) {
     const std::string* app = feedText(document, "app");
     if (!app || !feedLengthWithin(*app, feedMaxAppChars)) feedRefuse("app");
     const std::string* version = feedText(document, "version");
-    if (!version || !feedLengthWithin(*version, feedMaxVersionChars)) feedRefuse("version");
+    if (!version || !feedLengthWithin(*version, feedMaxVersionChars) || !feedPlainVersion(*version))
+        feedRefuse("version");
     if (const std::string* released = feedText(document, "released")) info.released = *released;
     if (ReleaseApp::ver(*version) == std::pair<std::int64_t, std::int64_t>{0, 0}) feedRefuse("version");
     if (!feedSameIgnoringCase(*app, ReleaseApp::name())) feedRefuse("another app's");

@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!info.app.empty() && !info.version.empty(), "app and version present");
     check(ReleaseApp::ver(info.version) != std::pair<std::int64_t, std::int64_t>{0, 0}, "a version that reads");
     check(ReleaseText::graphemeCount(info.version) <= 20, "version bound");
+    check(std::none_of(info.version.begin(), info.version.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/'; }),
+          "a version that names no other folder");
     check(Updates::allowedURL(info.url) && ReleaseText::graphemeCount(info.url) <= 2000, "installer url allowed and bounded");
     check(info.sha256.size() == 64 && std::all_of(info.sha256.begin(), info.sha256.end(),
                                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }),

@@ -205,6 +205,9 @@ TEST_F(UpdateFeed, EachCheckFailsWithItsLabel) {
         {"version without numbers", [](json& f) { f["version"] = "new.one"; }, "version"},
         {"version empty", [](json& f) { f["version"] = ""; }, "version"},
         {"version a number", [](json& f) { f["version"] = 1.6; }, "version"},
+        {"version leading out of the download folder", [](json& f) { f["version"] = "1.60/../../x"; }, "version"},
+        {"version with a line feed", [](json& f) { f["version"] = "1.60\nsize 1"; }, "version"},
+        {"version with spaces and letters", [](json& f) { f["version"] = "1.60 beta"; }, accepted},
         {"version of 20 characters", [](json& f) { f["version"] = "1.222222222222222222"; }, accepted},
         {"version of 21 characters, before the name",
          [](json& f) {
