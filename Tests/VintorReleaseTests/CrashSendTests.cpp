@@ -142,7 +142,8 @@ TEST_F(CrashSendTest, PendingTurnsSignalNotesIntoReportsAndToleratesNoFolder) {
 }
 
 TEST_F(CrashSendTest, OneUploadPostsTheReportExactlyWithItsHeaders) {
-    const std::string text = sampleReport("Beach day");
+    // Past a megabyte libcurl would otherwise wait for the receiver's go-ahead.
+    const std::string text = sampleReport("Beach day") + std::string(1 << 20, ' ');
     EXPECT_TRUE(CrashReports::send(text));
     EXPECT_EQ(CrashReports::lastSendError(), std::optional<std::string>(""));
     const auto posts = server->posts();
