@@ -6,14 +6,22 @@
 #include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,11 +169,99 @@ TEST_F(CrashQuestionTest, TheReportWindowShowsTheTextInAFixedWidthFont) {
     }
 }
 
-TEST_F(CrashQuestionTest, TheQuestionNamesTheProduct) {
+TEST_F(CrashQuestionTest, TheQuestionSaysWhatTheReportHoldsAndOffersItsAnswers) {
     auto dialog = CrashReports::questionDialog(threeReports());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->heading(), questionHeading);
     EXPECT_EQ(dialog->width(), 520);
+    EXPECT_EQ(dialog->window()->windowTitle().toStdString(), "Vintorcraft Picture");
+    EXPECT_EQ(dialog->allTexts(),
+              (std::vector<std::string> {questionHeading,
+                                         "The report says what went wrong inside the app, and which system and kind of "
+                                         "computer it ran on. It holds no pictures and no file contents, and names of "
+                                         "people, computers and files are left out."}));
+    EXPECT_EQ(dialog->allButtonTitles(), (std::vector<std::string> {"Show what's sent", "Don't Send", "Send"}));
+    EXPECT_TRUE(dialog->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(ReleaseDialog::shown().empty()) << "built, not shown";
+}
+
+// The window "Show what's sent" opens, read while its modal loop runs.
+struct ShownReport {
+    std::string heading;
+    std::optional<std::string> text;
+};
+
+ShownReport pressShowWhatIsSent(const std::shared_ptr<ReleaseDialog>& question) {
+    QPushButton* show = nullptr;
+    for (QPushButton* button : question->window()->findChildren<QPushButton*>())
+        if (button->text() == "Show what's sent") show = button;
+    if (!show) return {};
+    ShownReport seen;
+    QTimer::singleShot(0, [&seen] {
+        if (ReleaseDialog::shown().empty()) return;
+        const std::shared_ptr<ReleaseDialog> window = ReleaseDialog::shown().back();
+        seen.heading = window->heading();
+        if (window->textView) seen.text = window->textView->toPlainText().toStdString();
+        window->close();
+    });
+    show->click();
+    return seen;
+}
+
+TEST_F(CrashQuestionTest, ShowWhatIsSentShowsEveryReportTheAnswerCovers) {
+    const std::vector<std::string> reports = threeReports();
+    ShownReport all = pressShowWhatIsSent(CrashReports::questionDialog(reports));
+    EXPECT_EQ(all.heading, "The 3 crash reports, exactly as they are sent, one after another");
+    EXPECT_EQ(all.text, questionReport(3) + "\n" + questionReport(2) + "\n" + questionReport(1));
+
+    ShownReport one = pressShowWhatIsSent(CrashReports::questionDialog({reports[1]}));
+    EXPECT_EQ(one.heading, "The crash report, exactly as it is sent");
+    EXPECT_EQ(one.text, questionReport(2)) << "byte for byte the body of its upload";
+
+    ShownReport unreadable = pressShowWhatIsSent(CrashReports::questionDialog({(folder / "gone.json").string()}));
+    EXPECT_EQ(unreadable.heading, "The crash report, exactly as it is sent");
+    EXPECT_EQ(unreadable.text, std::optional<std::string>(""));
+    EXPECT_TRUE(ReleaseDialog::shown().empty());
+}
+
+// Runs the event loop until done holds, for at most ten seconds.
+bool questionWaitFor(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
+        QEventLoop turn;
+        QTimer::singleShot(50, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    return done();
+}
+
+TEST_F(CrashQuestionTest, AskPendingAsksOnceAfterLaunchButNotInTestMode) {
+    // The question waits for an active application.
+    QWidget front;
+    front.show();
+    front.activateWindow();
+    questionWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    answer(1);
+    threeReports();
+    CrashReports::askPending();
+    // Past the moment the question would come.
+    questionWaitFor([clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid()) clock->start();
+        return clock->elapsed() > 2500;
+    });
+    EXPECT_EQ(questionNames(folder).size(), 3u) << "in test mode nothing is asked";
+    EXPECT_TRUE(headings.empty());
+    // Outside test mode the reports live in the data folder.
+    ReleaseApp::configure("Vintorcraft Picture", "1.0", "com.vintorcraft.picture", "https://example.org/feed.json",
+                          (dir / "data").string(), false);
+    const fs::path dataReports = dir / "data" / "Crash reports";
+    fs::create_directories(dataReports);
+    std::ofstream(dataReports / "20240305-140709-123.json", std::ios::binary) << questionReport(9);
+    CrashReports::askPending();
+    EXPECT_TRUE(questionWaitFor([&] { return questionNames(dataReports).empty(); })) << "Don't Send deletes it";
+    EXPECT_EQ(headings, std::vector<std::string> {questionHeading}) << "asked once";
+    EXPECT_TRUE(server->posts().empty());
 }
 
 } // namespace vintor
