@@ -6,6 +6,7 @@
 #include "VintorRelease/Transfer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -271,4 +272,16 @@ TEST_F(CrashSendTest, ApproveGivesAFailedReportTheApprovedName) {
     CrashReports::approve(approved);
     EXPECT_EQ(CrashReports::pending().approved.front(), (folder / "20240305-140709-124.send.json").string())
         << "sent again unasked at the next start";
+}
+
+TEST_F(CrashSendTest, ScreensListedAfterInstallJoinTheFactsOfLaterReports) {
+    CrashReports::install(false);
+    EXPECT_EQ(CrashReports::facts().displays, std::optional<std::vector<std::string>>(std::vector<std::string> {}));
+    SystemReport::displayLister = [] { return std::vector<std::string> {"2880x1800 at 200% (main)", "1920x1080 at 100%"}; };
+    CrashReports::noteDisplays();
+    const auto report = nlohmann::json::parse(
+        CrashReports::build(std::nullopt, "the main thread (the app closed)", "2.0", 1709647629));
+    EXPECT_EQ(report["displays"], nlohmann::json({"2880x1800 at 200% (main)", "1920x1080 at 100%"}));
+    CrashReports::uninstall();
+    SystemReport::displayLister = nullptr;
 }
