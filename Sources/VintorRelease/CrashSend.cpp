@@ -125,7 +125,8 @@ bool send(const std::string& report, int waitSeconds) {
     if (headers) headers = curl_slist_append(headers, "Expect:");
     const std::string agent = Transfer::userAgent();
     char message[CURL_ERROR_SIZE] = {};
-    CrashSendClock clock {std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, waitSeconds))};
+    waitSeconds = std::max(1, waitSeconds);
+    CrashSendClock clock {std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds)};
     // A handle of its own for each report: no cookies, connections or
     // credentials outlive the upload, and a redirect is an answer, not followed.
     curl_easy_setopt(handle, CURLOPT_URL, address.c_str());

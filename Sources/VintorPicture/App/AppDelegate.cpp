@@ -41,7 +41,7 @@ namespace {
 AppDelegate* theDelegate = nullptr;
 
 // A crash report's "displays": "2880x1800 at 200% (main)", in pixels.
-std::vector<std::string> screenList() {
+std::vector<std::string> crashReportScreens() {
     std::vector<std::string> list;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -85,7 +85,7 @@ void AppDelegate::applicationWillFinishLaunching() {
     Shortcuts::putKeys = [] { MenuBarBuilder::putKeys(); };
     PictureSaving::jpegQuality = [] { return Prefs::jpegQuality(); };
     // Crash capture was installed before there were screens to list.
-    SystemReport::displayLister = screenList;
+    SystemReport::displayLister = crashReportScreens;
     CrashReports::noteDisplays();
     Commands::registry();
     Shortcuts::collect(menu());

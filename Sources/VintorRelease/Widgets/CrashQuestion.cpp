@@ -30,9 +30,9 @@ std::vector<std::string> crashQuestionTexts(const std::vector<std::string>& repo
 
 std::string crashQuestionJoin(const std::vector<std::string>& texts) {
     std::string all;
-    for (const std::string& text : texts) {
-        if (!all.empty()) all += all.back() == '\n' ? "\n" : "\n\n";
-        all += text;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) all += !all.empty() && all.back() == '\n' ? "\n" : "\n\n";
+        all += texts[i];
     }
     return all;
 }

@@ -174,6 +174,7 @@ TEST_F(CrashQuestionTest, TheQuestionSaysWhatTheReportHoldsAndOffersItsAnswers) 
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->heading(), questionHeading);
     EXPECT_EQ(dialog->width(), 520);
+    ASSERT_NE(dialog->window(), nullptr);
     EXPECT_EQ(dialog->window()->windowTitle().toStdString(), "Vintorcraft Picture");
     EXPECT_EQ(dialog->allTexts(),
               (std::vector<std::string> {questionHeading,
@@ -193,6 +194,7 @@ struct ShownReport {
 
 ShownReport pressShowWhatIsSent(const std::shared_ptr<ReleaseDialog>& question) {
     QPushButton* show = nullptr;
+    if (!question->window()) return {};
     for (QPushButton* button : question->window()->findChildren<QPushButton*>())
         if (button->text() == "Show what's sent") show = button;
     if (!show) return {};
