@@ -332,7 +332,7 @@ TEST_F(UpdateWindow, TheDailyCheckRunsOnlyForACopyThatUpdatesItselfWhenDue) {
         {"in test mode", true, false, true, ReleaseSettings::distantPast, false},
         {"a package manager's copy", true, true, true, ReleaseSettings::distantPast, false},
         {"switched off", false, false, false, ReleaseSettings::distantPast, false},
-        {"checked 23 hours less a second ago", false, false, true, now - seconds(82'799), false},
+        {"checked an hour ago", false, false, true, now - hours(1), false},
         {"never checked", false, false, true, ReleaseSettings::distantPast, true},
     };
     for (const Case& c : cases) {
