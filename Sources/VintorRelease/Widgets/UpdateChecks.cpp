@@ -263,6 +263,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
         std::optional<std::string> app{};
         std::optional<std::string> url{};
         const std::string* data = nullptr;
+        std::optional<std::string> signature{};
     };
     auto signatureFor = [&](const std::string& v, std::int64_t size, const std::string& sha) {
         std::optional<std::string> text = Updates::statement(Updates::expectedID(), v, size, sha);
@@ -283,7 +284,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
              {{"url", parts.url.value_or(server->url(tarName))},
               {"sha256", sha},
               {"size", size},
-              {"signature", signatureFor(v, size, sha)}}},
+              {"signature", parts.signature.value_or(signatureFor(v, size, sha))}}},
             {"notes", {"Faster brushes.", "A new palette."}},
         };
         try {
@@ -421,6 +422,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
             feed({.url = "http://example.com/a.tar.xz"}),
             feed({.sha = "abc"}),
             feed({.size = 0}),
+            feed({.signature = "AAAA"}),
             "<html>not json</html>",
         };
         bool ok = true;
@@ -431,7 +433,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
             }
         ok = ok && !why(feed({}));
         check(ok, "updates: a feed is refused when it is another app's, its installer isn't on HTTPS, or its SHA-256, "
-                  "size or JSON is wrong");
+                  "size, signature or JSON is wrong");
     }
 
     // 5: the glibc limit.
