@@ -240,6 +240,9 @@ void audit175(CheckDriver& driver);
 // The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
+// Check for Updates in the Help menu, the release module's identity and the
+// automatic-check switch, then the update road against a server on 127.0.0.1.
+void release178(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
@@ -518,7 +521,7 @@ const std::vector<Position>& fullOrder() {
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {80, "SelfTest::release178", "Check for Updates", nullptr, "crash reports and updates"},
+        {80, "SelfTest::release178", "Check for Updates", release178, ""},
         {81, "SelfTest::release179", "crash reports", nullptr, "crash reports and updates"},
         {82, "SelfTest::parity180", "the final parity sweep: menus, toolbox, options", parity180, ""},
         {83, "SelfTest::panelsButton181", "the panels button", panelsButton181, ""},
