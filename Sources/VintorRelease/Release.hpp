@@ -177,6 +177,10 @@ void crashTest(const std::vector<std::string>& args, const std::string& name,
                const std::string& bundleID, const std::string& feedURL,
                const std::string& version = {});
 
+// The user's Pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in the
+// configuration folder, else "Pictures" in the home folder.
+std::string picturesFolder();
+
 // A small release folder made afresh in folder: "<name>/bin/vintorcraft-picture"
 // (a copy of /usr/bin/true) and "<name>/info.json" with the id the update
 // path expects and version, packed by the caller. Its path, or none.

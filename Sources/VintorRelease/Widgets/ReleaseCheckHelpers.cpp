@@ -23,14 +23,14 @@ namespace vintor::ReleaseChecks {
 
 namespace {
 
-using checkClock = std::chrono::steady_clock;
+using helperClock = std::chrono::steady_clock;
 
 // Deeper nesting than any report has; the parser recurses per level.
-constexpr int checkJsonMaxDepth = 256;
+constexpr int helperJsonMaxDepth = 256;
 
 // Turns the event loop for about seconds (timers, posted work and window
 // drawing go on); without an application object there is nothing to turn.
-void turnLoopFor(double seconds) {
+void helperTurnLoop(double seconds) {
     const auto span = std::chrono::duration<double>(seconds);
     if (!QCoreApplication::instance()) {
         std::this_thread::sleep_for(span);
@@ -41,13 +41,13 @@ void turnLoopFor(double seconds) {
     loop.exec();
 }
 
-checkClock::time_point deadlineIn(double seconds) {
+helperClock::time_point helperDeadline(double seconds) {
     // Limits far beyond any check are held at a day, so the sum cannot overflow.
     const double held = seconds < 86'400 ? seconds : 86'400;
-    return checkClock::now() + std::chrono::duration_cast<checkClock::duration>(std::chrono::duration<double>(held));
+    return helperClock::now() + std::chrono::duration_cast<helperClock::duration>(std::chrono::duration<double>(held));
 }
 
-std::optional<std::string> ownExecutable() {
+std::optional<std::string> helperOwnExecutable() {
     std::array<char, 4096> buffer {};
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<std::string> ownExecutable() {
 
 // An exit status as a shell reports it: 128 and the signal for a child a
 // signal ended.
-int statusOf(int waitStatus) {
+int helperStatusOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
     return -1;
@@ -65,8 +65,8 @@ int statusOf(int waitStatus) {
 } // namespace
 
 void wait(double seconds, const std::function<bool()>& condition) {
-    const auto deadline = deadlineIn(seconds);
-    while (!condition() && checkClock::now() < deadline) turnLoopFor(0.02);
+    const auto deadline = helperDeadline(seconds);
+    while (!condition() && helperClock::now() < deadline) helperTurnLoop(0.02);
 }
 
 void fresh(const std::string& folder) {
@@ -76,14 +76,14 @@ void fresh(const std::string& folder) {
 }
 
 std::optional<nlohmann::json> json(const std::string& text) {
-    if (ReleaseFiles::nestsDeeper(text, checkJsonMaxDepth)) return std::nullopt;
+    if (ReleaseFiles::nestsDeeper(text, helperJsonMaxDepth)) return std::nullopt;
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
     return parsed;
 }
 
 std::optional<int> child(const std::vector<std::string>& arguments, double seconds) {
-    const std::optional<std::string> program = ownExecutable();
+    const std::optional<std::string> program = helperOwnExecutable();
     if (!program) return std::nullopt;
     return runChild(*program, arguments, seconds);
 }
@@ -104,14 +104,14 @@ std::optional<int> runChild(const std::string& program, const std::vector<std::s
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return std::nullopt;
 
-    const auto deadline = deadlineIn(seconds);
+    const auto deadline = helperDeadline(seconds);
     while (true) {
         int status = 0;
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return statusOf(status);
+        if (ended == pid) return helperStatusOf(status);
         if (ended < 0 && errno != EINTR) return std::nullopt;
-        if (checkClock::now() >= deadline) break;
-        turnLoopFor(0.05);
+        if (helperClock::now() >= deadline) break;
+        helperTurnLoop(0.05);
     }
     ::kill(pid, SIGTERM);
     // Nobody waits for it to end, but it is reaped when it does.
