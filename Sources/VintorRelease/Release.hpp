@@ -69,6 +69,9 @@ namespace CrashReports {
 // the next start turns into a report. Installs once per process.
 void install(bool testChild);
 
+// Whether install ran (and uninstall did not undo it).
+bool isInstalled();
+
 // Puts back the terminate handler and signal actions that install found and
 // allows another install; for tests, which must leave the process as it was.
 void uninstall();
