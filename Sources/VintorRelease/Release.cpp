@@ -2,10 +2,16 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,7 +104,104 @@ const std::string& contentNoun() {
     return noun;
 }
 
-bool fromStore() { return testEnv("VINTOR_TEST_STORE") == std::optional<std::string>("1"); }
+namespace storecopy {
+
+namespace fs = std::filesystem;
+
+// The bounds of reading dpkg's lists: a few thousand packages list some tens
+// of megabytes in all.
+constexpr std::size_t maxLists = 50'000;
+constexpr std::int64_t maxListBytes = 32 * 1024 * 1024;
+constexpr std::int64_t maxAllListBytes = 512 * 1024 * 1024;
+
+bool under(const fs::path& folder, const fs::path& path) {
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end(); ++f, ++p) {
+        if (f->empty() && std::next(f) == folder.end()) break;  // a trailing slash
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+// With /bin, /sbin and /lib* merged into /usr, a package may name the
+// program by either path.
+std::vector<std::string> namesOf(const std::string& executable) {
+    std::string path = fs::path(executable).lexically_normal().string();
+    std::vector<std::string> names{path};
+    auto merged = [](std::string_view rest) {
+        return rest.starts_with("bin/") || rest.starts_with("sbin/") || rest.starts_with("lib");
+    };
+    std::string_view view(path);
+    if (view.starts_with("/usr/") && merged(view.substr(5))) names.push_back(std::string(view.substr(4)));
+    else if (view.starts_with("/") && merged(view.substr(1))) names.push_back("/usr" + path);
+    return names;
+}
+
+bool holdsLine(const std::string& text, const std::string& line) {
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        bool starts = at == 0 || text[at - 1] == '\n';
+        std::size_t after = at + line.size();
+        if (starts && (after == text.size() || text[after] == '\n')) return true;
+    }
+    return false;
+}
+
+std::string runningProgram() {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    return n > 0 && std::size_t(n) < sizeof path ? std::string(path, std::size_t(n)) : std::string();
+}
+
+} // namespace storecopy
+
+bool sandboxed(const std::string& root, const std::string& executable, const std::optional<std::string>& snap) {
+    namespace fs = storecopy::fs;
+    struct stat st {};
+    if (::lstat((fs::path(root) / ".flatpak-info").c_str(), &st) == 0) return true;
+    if (!snap || snap->empty() || (*snap)[0] != '/' || executable.empty()) return false;
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(*snap, ec);
+    if (ec) folder = fs::path(*snap).lexically_normal();
+    if (folder == folder.root_path()) return false;
+    return storecopy::under(folder, fs::path(executable).lexically_normal());
+}
+
+bool listedByDpkg(const std::string& root, const std::string& executable) {
+    namespace fs = storecopy::fs;
+    if (executable.empty() || executable[0] != '/') return false;
+    const std::vector<std::string> names = storecopy::namesOf(executable);
+    std::error_code ec;
+    std::size_t lists = 0;
+    std::int64_t read = 0;
+    for (fs::directory_iterator it(fs::path(root) / "var/lib/dpkg/info", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& list = it->path();
+        if (list.extension() != ".list") continue;
+        if (++lists > storecopy::maxLists) return false;
+        std::optional<std::string> text = ReleaseFiles::read(list.string(), storecopy::maxListBytes);
+        if (!text) continue;
+        read += std::int64_t(text->size());
+        if (read > storecopy::maxAllListBytes) return false;
+        for (const std::string& name : names)
+            if (storecopy::holdsLine(*text, name)) return true;
+    }
+    return false;
+}
+
+bool fromStore() {
+    if (testEnv("VINTOR_TEST_STORE") == std::optional<std::string>("1")) return true;
+    static const bool packaged = [] {
+        const std::string program = storecopy::runningProgram();
+        if (program.empty()) return false;
+        const char* snap = std::getenv("SNAP");
+        if (sandboxed("/", program, snap ? std::optional<std::string>(snap) : std::nullopt)) return true;
+        // dpkg installs its files as root: a program anyone else owns is no
+        // package's, and the lists need not be read.
+        struct stat st {};
+        if (::stat(program.c_str(), &st) != 0 || st.st_uid != 0) return false;
+        return listedByDpkg("/", program);
+    }();
+    return packaged;
+}
 
 std::optional<std::string> testEnv(const std::string& variable) {
     if (!testMode()) return std::nullopt;

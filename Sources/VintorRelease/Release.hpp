@@ -36,9 +36,15 @@ bool testMode();
 const std::string& crashURL();
 const std::string& contentNoun();
 
-// Whether this copy came from an application store. Linux builds never do;
-// only a test value "VINTOR_TEST_STORE" of "1" in test mode says so.
+// Whether a package manager put this copy here and so keeps it up to date:
+// in test mode a "VINTOR_TEST_STORE" of "1" says so; otherwise a Flatpak or
+// Snap sandbox, or a program dpkg lists as one of its files (looked up once).
 bool fromStore();
+// The same questions over a file tree at root, for a program at executable
+// as the package names it; snap is the "SNAP" variable. listedByDpkg reads
+// root's "var/lib/dpkg/info/*.list", within bounds, and says no past them.
+bool sandboxed(const std::string& root, const std::string& executable, const std::optional<std::string>& snap);
+bool listedByDpkg(const std::string& root, const std::string& executable);
 
 // The value of an environment variable, or its in-process override, read
 // only in test mode; none outside it.
