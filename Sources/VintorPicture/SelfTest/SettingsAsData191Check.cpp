@@ -104,9 +104,13 @@ void settingsAsData191(CheckDriver&) {
     // The last view is the row of buttons.
     rows.pop_back();
 
+    // What the window shows: a row it hides (another desktop's note, or the
+    // Updates row of a copy that cannot check) is not on screen.
     std::vector<std::string> windowLines, expected;
-    for (QWidget* row : rows) windowLines.push_back(settingsLine(row));
-    for (const SettingItem& item : items) expected.push_back(SettingsList::line(item));
+    for (QWidget* row : rows)
+        if (!row->isHidden()) windowLines.push_back(settingsLine(row));
+    for (const SettingItem& item : items)
+        if (!item.platformOnly) expected.push_back(SettingsList::line(item));
     expected.push_back("heading Updates");
     expected.push_back(std::string("check : Check for updates automatically = ") +
                        (ReleaseSettings::autoCheck() ? "on" : "off"));
