@@ -17,10 +17,13 @@ void whenFree(std::function<void()> action, int attempt = 0);
 constexpr int freeRetries = 361;
 constexpr double freeRetrySeconds = 5;
 
+// Tests shorten the wait between tries; 0 brings back freeRetrySeconds.
+void setRetryDelayForTests(double seconds);
+
 // Runs action soon on the main thread, also while a modal loop runs. Any thread.
 void onMain(std::function<void()> action);
 
-// A one-shot timer on the main thread.
+// A one-shot timer on the main thread. Any thread.
 void after(double seconds, std::function<void()> action);
 
 } // namespace vintor::ReleaseApp

@@ -6,6 +6,10 @@
 // edge). Runs modally with the pressed button's index as result, or stays
 // open beside the pictures and reports presses through handlers. Main thread
 // only.
+//
+// The dialog owns its window. A dialog may be let go inside its own handlers:
+// a press keeps it alive until the press is over, and the window itself is
+// deleted on a later turn of the event loop.
 
 #include <QColor>
 
@@ -31,6 +35,8 @@ public:
     ReleaseDialog(const ReleaseDialog&) = delete;
     ReleaseDialog& operator=(const ReleaseDialog&) = delete;
 
+    // Changing its window flags (say, to keep it on top) hides a shown
+    // window; set them before show.
     QWidget* window() const;
     const std::string& heading() const;
     const std::vector<QPushButton*>& buttons() const;
@@ -49,9 +55,12 @@ public:
     QPushButton* addButton(const std::string& title, int top, std::function<void()> action);
     void add(QWidget* view, int top, bool fullWidth);
 
+    // A closed dialog is not shown again: callers make a new one.
     void show(bool activate);
+    // A closed dialog returns its answer at once instead of waiting forever.
     int runModal();
     void close();
+    bool closed() const;
     void fit();
     void place();
 
@@ -76,6 +85,8 @@ public:
 
 private:
     ReleaseDialog() = default;
+    void pressed(int index);
+    void key(bool escape);
     std::unique_ptr<Parts> parts;
 };
 
