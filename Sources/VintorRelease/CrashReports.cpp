@@ -333,19 +333,9 @@ void finishNote(const std::string& path) {
     ::unlink(path.c_str());
 }
 
-// Keeps the newest keepAtMost of the names given, deleting the rest.
-void keepNewest(const std::string& folder, std::vector<std::string>& names) {
-    if (names.size() <= std::size_t(CrashReports::keepAtMost)) return;
-    for (std::size_t i = CrashReports::keepAtMost; i < names.size(); ++i)
-        ::unlink(ReleaseFiles::join(folder, names[i]).c_str());
-    names.resize(CrashReports::keepAtMost);
-}
-
 } // namespace
 
 namespace CrashReports {
-
-std::function<void(const std::vector<std::string>& reports)> onPending;
 
 void install(bool testChild) {
     if (installed.exchange(true)) return;
@@ -442,6 +432,10 @@ std::string mask(std::string_view text) { return Mask::apply(text); }
 
 const SystemReport::Facts& facts() { return installedFacts; }
 
+void noteDisplays() {
+    if (installed) installedFacts.displays = SystemReport::displays();
+}
+
 std::string save(const std::string& report, std::int64_t unixMilliseconds) {
     std::string crashFolder = folder();
     ReleaseFiles::makeFolders(crashFolder);
@@ -458,27 +452,6 @@ std::string save(const std::string& report, std::int64_t unixMilliseconds) {
 void finishSignalNotes() {
     std::string crashFolder = folder();
     for (const std::string& name : listEnding(crashFolder, ".crash")) finishNote(ReleaseFiles::join(crashFolder, name));
-}
-
-void askPending() {
-    if (ReleaseApp::testMode() || !onPending) return;
-    finishSignalNotes();
-    std::string crashFolder = folder();
-    std::vector<std::string> names = listEnding(crashFolder, ".json");
-    keepNewest(crashFolder, names);
-    std::vector<std::string> texts;
-    for (const std::string& name : names) {
-        // Reports approved for sending wait for the sender, which this build lacks.
-        if (endsWith(name, ".send.json")) continue;
-        std::string path = ReleaseFiles::join(crashFolder, name);
-        if (auto text = ReleaseFiles::read(path, maxReadBytes)) texts.push_back(std::move(*text));
-        // Aside before the application sees them, so a report that upsets the
-        // application is not offered again at every start.
-        ::rename(path.c_str(), (path + ".seen").c_str());
-    }
-    std::vector<std::string> seen = listEnding(crashFolder, ".seen");
-    keepNewest(crashFolder, seen);
-    if (!texts.empty()) onPending(texts);
 }
 
 } // namespace CrashReports

@@ -98,21 +98,21 @@ Pending pending();
 inline constexpr const char* question = "closed unexpectedly. Send a crash report to Vintorcraft?";
 // Test mode's "VINTOR_TEST_CRASH_URL", else crashURL().
 std::string endpoint();
-// Posts one report; whether it arrived (a 2xx answer within 20 s).
-bool send(const std::string& report);
+// Posts one report; whether it arrived (a 2xx answer within waitSeconds).
+// The reason of a failure goes to lastSendError: "not a secure address: "
+// and the endpoint (no request made), "answered " and the status, the
+// transfer's error, or "no answer in 20 seconds".
+constexpr int sendWaitSeconds = 20;
+bool send(const std::string& report, int waitSeconds = sendWaitSeconds);
 // Sends each file in order, deleting those that arrived; the ones that failed.
 std::vector<std::string> sendAll(const std::vector<std::string>& reports);
 // Moves a failed report to its approved name ("<stamp>.send.json").
 void approve(const std::string& report);
 // The reason the last send gave: none while one runs, empty after a success.
 std::optional<std::string> lastSendError();
-
-// Outside test mode: turns signal notes into reports, keeps the newest
-// keepAtMost, hands the texts of the reports not offered yet to onPending
-// (newest first), then renames each offered file with ".seen" appended.
-// Does nothing without onPending or without reports.
-void askPending();
-extern std::function<void(const std::vector<std::string>& reports)> onPending;
+// A report file's text exactly as it is sent; none when it cannot be read
+// or is not UTF-8.
+std::optional<std::string> readReport(const std::string& path);
 
 constexpr int keepAtMost = 5;
 
@@ -153,6 +153,9 @@ std::string mask(std::string_view text);
 
 // The system facts install took; empty before.
 const SystemReport::Facts& facts();
+// Install comes before the application can list its screens: once
+// SystemReport::displayLister is set, this takes the displays into those facts.
+void noteDisplays();
 // Saves under timeName (then "-2", "-3", ...) with ".json"; the path or empty.
 std::string save(const std::string& report, std::int64_t unixMilliseconds);
 

@@ -277,7 +277,7 @@ void TestServer::serve(int socket) {
         std::function<std::pair<int, std::string>(const std::string&)> answerPost;
         {
             const std::lock_guard hold(lock);
-            posted.push_back({path, head->header("Content-Type").value_or(""), body});
+            posted.push_back({path, head->header("Content-Type").value_or(""), body, bytes});
             answerPost = onPost;
         }
         const auto [status, text] = answerPost ? answerPost(body) : std::pair<int, std::string>(200, "{\"ok\":true}");

@@ -24,6 +24,7 @@ public:
         std::string path;         // without leading "/", decoded, before any "?"
         std::string contentType;  // empty when none was sent
         std::string body;         // what actually arrived
+        std::string head;         // the request line and headers as sent, up to the blank line
     };
 
     // Other ways of answering a file, for the roads a real server can take.

@@ -11,7 +11,6 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/AboutBox.hpp"
-#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
@@ -21,20 +20,40 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/SystemReport.hpp"
+#include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/UpdateWindow.hpp"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace vintor {
 
 namespace {
 
 AppDelegate* theDelegate = nullptr;
+
+// A crash report's "displays": "2880x1800 at 200% (main)", in pixels.
+std::vector<std::string> crashReportScreens() {
+    std::vector<std::string> list;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSize size = screen->geometry().size();
+        const int width = qRound(size.width() * screen->devicePixelRatio());
+        const int height = qRound(size.height() * screen->devicePixelRatio());
+        const int scale = size.width() >= 1 ? width * 100 / size.width() : 100;
+        list.push_back(std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(scale) + "%" +
+                       (screen == primary ? " (main)" : ""));
+    }
+    return list;
+}
 
 } // namespace
 
@@ -65,12 +84,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     Shortcuts::writeSetting = [](const std::string& key, const std::string& text) { Prefs::setString(key, text); };
     Shortcuts::putKeys = [] { MenuBarBuilder::putKeys(); };
     PictureSaving::jpegQuality = [] { return Prefs::jpegQuality(); };
-    CrashReports::onPending = [](const std::vector<std::string>& reports) {
-        UI::tell(reports.size() == 1 ? "Vintorcraft Picture ended unexpectedly last time."
-                                     : "Vintorcraft Picture ended unexpectedly " + std::to_string(reports.size()) +
-                                           " times.",
-                 "The reports are kept in " + CrashReports::folder() + ".");
-    };
+    // Crash capture was installed before there were screens to list.
+    SystemReport::displayLister = crashReportScreens;
+    CrashReports::noteDisplays();
     Commands::registry();
     Shortcuts::collect(menu());
     Shortcuts::loadKept();

@@ -41,7 +41,6 @@ protected:
     void TearDown() override {
         CrashReports::uninstall();
         std::set_terminate(savedTerminate);
-        CrashReports::onPending = nullptr;
         resetStatics();
         fs::remove_all(dir);
         fs::remove_all(ordinaryFolder);
@@ -145,20 +144,18 @@ TEST_F(PictureReleaseTest, CaughtExceptionsAreLoggedInTheDataFolder) {
     EXPECT_TRUE(std::regex_match(log, entry)) << log;
 }
 
-TEST_F(PictureReleaseTest, ACrashReportLeftInTheOrdinaryFolderIsOfferedOnce) {
+TEST_F(PictureReleaseTest, ACrashReportLeftInTheOrdinaryFolderWaitsThereUntilAnswered) {
     PictureRelease::configure({"vintorcraft-picture"});
+    const fs::path report = ordinaryFolder / "Crash reports" / "20240305-140709-123.json";
     {
-        std::ofstream out(ordinaryFolder / "Crash reports" / "20240305-140709-123.json");
+        std::ofstream out(report);
         out << "{\"where\" : \"a fatal signal (the app closed)\"}";
     }
-    int offered = 0;
-    CrashReports::onPending = [&](const std::vector<std::string>& reports) {
-        ++offered;
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0], "{\"where\" : \"a fatal signal (the app closed)\"}");
-    };
-    CrashReports::askPending();
-    CrashReports::askPending();
-    EXPECT_EQ(offered, 1);
-    EXPECT_TRUE(fs::exists(ordinaryFolder / "Crash reports" / "20240305-140709-123.json.seen"));
+    for (int start = 0; start < 2; ++start) {
+        const CrashReports::Pending lists = CrashReports::pending();
+        EXPECT_EQ(lists.ask, std::vector<std::string> {report.string()}) << start;
+        EXPECT_TRUE(lists.approved.empty());
+    }
+    EXPECT_EQ(readText(report), "{\"where\" : \"a fatal signal (the app closed)\"}");
+    EXPECT_FALSE(fs::exists(report.string() + ".seen"));
 }

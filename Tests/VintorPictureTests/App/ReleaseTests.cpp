@@ -1,6 +1,6 @@
 // The release module on its own: configuration, the error log, crash
-// capture in child processes, the offer of reports left by earlier runs and
-// the settings file.
+// capture in child processes, the reports left by earlier runs and the
+// settings file.
 
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
@@ -58,7 +58,6 @@ protected:
     void TearDown() override {
         CrashReports::uninstall();
         std::set_terminate(savedTerminate);
-        CrashReports::onPending = nullptr;
         ReleaseApp::clearTests();
         ReleaseApp::configure("", "", "", "", "/tmp", false);
         fs::remove_all(dir);
@@ -67,10 +66,11 @@ protected:
         ReleaseApp::configure("Vintorcraft Picture", "1.0", "com.vintorcraft.picture", "https://example.org/feed.json",
                               folder.string(), testMode);
     }
-    // Collects what askPending offers.
-    std::vector<std::vector<std::string>> offers;
-    void collectOffers() {
-        CrashReports::onPending = [this](const std::vector<std::string>& reports) { offers.push_back(reports); };
+    // The texts of the reports waiting to be asked about, newest first.
+    static std::vector<std::string> askTexts() {
+        std::vector<std::string> texts;
+        for (const std::string& path : CrashReports::pending().ask) texts.push_back(readText(path));
+        return texts;
     }
 
     fs::path dir;
@@ -298,31 +298,18 @@ TEST_F(ReleaseTest, SavedReportsOfOneMillisecondGetNumberedNames) {
     EXPECT_EQ(readText(second), "two");
 }
 
-TEST_F(ReleaseTest, PendingReportsAreOfferedOnceNewestFirstAndAtMostFive) {
+TEST_F(ReleaseTest, PendingReportsAreListedNewestFirstAndAtMostFive) {
     configureOn(dir);
     fs::path folder = dir / "Crash reports";
     fs::create_directories(folder);
     for (int i = 1; i <= 7; ++i) writeText(folder / ("20240101-000000-00" + std::to_string(i) + ".json"), "report " + std::to_string(i));
-    for (int i = 1; i <= 6; ++i) writeText(folder / ("20230101-000000-00" + std::to_string(i) + ".json.seen"), "old");
+    writeText(folder / "20230101-000000-001.json.seen", "no report");
 
-    CrashReports::askPending();  // nobody listens yet: everything stays
-    EXPECT_EQ(namesIn(folder).size(), 13u);
-
-    collectOffers();
-    configureOn(dir, true);
-    CrashReports::askPending();  // test mode offers nothing
-    EXPECT_TRUE(offers.empty());
-
-    configureOn(dir, false);
-    CrashReports::askPending();
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0], (std::vector<std::string> {"report 7", "report 6", "report 5", "report 4", "report 3"}));
-    std::vector<std::string> expected;
-    for (int i = 3; i <= 7; ++i) expected.push_back("20240101-000000-00" + std::to_string(i) + ".json.seen");
-    EXPECT_EQ(namesIn(folder), expected) << "two oldest reports and the older seen ones are gone";
-
-    CrashReports::askPending();
-    EXPECT_EQ(offers.size(), 1u) << "offered only once";
+    EXPECT_EQ(askTexts(), (std::vector<std::string> {"report 7", "report 6", "report 5", "report 4", "report 3"}));
+    std::vector<std::string> expected {"20230101-000000-001.json.seen"};
+    for (int i = 3; i <= 7; ++i) expected.push_back("20240101-000000-00" + std::to_string(i) + ".json");
+    EXPECT_EQ(namesIn(folder), expected) << "the two oldest reports are gone, other names are left alone";
+    EXPECT_EQ(askTexts().size(), 5u) << "listing renames nothing: a report stays until it is answered";
 }
 
 TEST_F(ReleaseTest, SignalNotesBecomeReports) {
@@ -341,18 +328,15 @@ TEST_F(ReleaseTest, SignalNotesBecomeReports) {
         {"signal=8\n", "SIGFPE", "The app was stopped by SIGFPE (a bad calculation).", "1.0", ""},
     };
     configureOn(dir);
-    collectOffers();
     fs::path folder = dir / "Crash reports";
     for (const Case& c : cases) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         writeText(folder / "20240101-000000-000-42.crash", c.note);
         writeText(folder / "20240101-000000-001-43.crash", "");  // empty: dropped without a report
-        offers.clear();
-        CrashReports::askPending();
-        ASSERT_EQ(offers.size(), 1u) << c.note;
-        ASSERT_EQ(offers[0].size(), 1u) << c.note;
-        auto json = nlohmann::json::parse(offers[0][0]);
+        const std::vector<std::string> texts = askTexts();
+        ASSERT_EQ(texts.size(), 1u) << c.note;
+        auto json = nlohmann::json::parse(texts[0]);
         EXPECT_EQ(json["error"]["type"], c.type) << c.note;
         EXPECT_EQ(json["error"]["message"], c.message) << c.note;
         EXPECT_EQ(json["error"]["stack"], c.stack) << c.note;
@@ -427,16 +411,13 @@ TEST_F(ReleaseTest, CrashTestChildLeavesASignalNoteThatTheNextStartOffers) {
     EXPECT_GT(note.size(), 60u) << "the stack follows";
 
     configureOn(folder);
-    collectOffers();
-    CrashReports::askPending();
-    ASSERT_EQ(offers.size(), 1u);
-    ASSERT_EQ(offers[0].size(), 1u);
-    auto json = nlohmann::json::parse(offers[0][0]);
+    const std::vector<std::string> texts = askTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    auto json = nlohmann::json::parse(texts[0]);
     EXPECT_EQ(json["error"]["message"], "The app was stopped by SIGSEGV (a bad memory access).");
     EXPECT_EQ(json["version"], "1.2");
     EXPECT_FALSE(json["error"]["stack"].get<std::string>().empty());
-    CrashReports::askPending();
-    EXPECT_EQ(offers.size(), 1u);
+    EXPECT_EQ(askTexts(), texts) << "the note became one report, listed again until it is answered";
 }
 
 // Release settings

@@ -40,8 +40,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -146,6 +148,12 @@ TEST_F(Shell, LaunchBuildsTheMenuAndShowsTheStartWindowOnlyAfterwards) {
     EXPECT_EQ(wood->w, 512);
     EXPECT_EQ((*patterns)("No Such Pattern"), nullptr);
     EXPECT_TRUE(Shortcuts::effective("File > Save").has_value());
+    // Crash reports name the screens, which exist only from now on.
+    const std::vector<std::string> screens = SystemReport::displays();
+    ASSERT_FALSE(screens.empty());
+    for (const std::string& screen : screens)
+        EXPECT_TRUE(std::regex_match(screen, std::regex(R"(\d+x\d+ at \d+%( \(main\))?)"))) << screen;
+    EXPECT_EQ(std::count_if(screens.begin(), screens.end(), [](const std::string& s) { return s.ends_with(" (main)"); }), 1);
     if (StartWindow::shown) StartWindow::shown->hide();
     delegate.applicationDidFinishLaunching();
     // The start window waits for a later turn of the event loop.
