@@ -13,7 +13,6 @@
 #include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
@@ -174,12 +173,6 @@ bool exists(const std::string& path) {
     return !path.empty() && fs::exists(path, ec);
 }
 
-// Qt's screens without a display: a child's report then describes none.
-bool withoutDisplay() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
-}
-
 // Stops the receiver and takes back every test value on every way out.
 struct CrashCheckCleanUp {
     std::shared_ptr<TestServer> server;
@@ -255,18 +248,11 @@ void crashes(const Check& check, const Shot& shot, const std::string& folder) {
         const bool described = !displays.empty() && contains(displays.front(), "%");
         std::string ram = "0";
         if (const nlohmann::json* field = fieldOf(report, "ramGB"); field && field->is_number()) ram = field->dump();
-        const std::string heading = "crash reports: it holds the app and version, the system, processor, graphics, "
-                                    "memory, display scaling, the error and the log's last lines (";
-        // Without a display the child has no screen to describe; the line then
-        // says so alone, so a known failure names nothing of this machine.
-        if (ok && !described && withoutDisplay()) {
-            check(false, heading + "no display to describe: Qt's \"" + QGuiApplication::platformName().toStdString() +
-                             "\" platform)");
-        } else {
-            check(ok && described, heading + textField(report, "os") + "; " + textField(report, "cpu") + "; " +
-                                       joined(textsField(report, "gpu"), ", ") + "; " + ram + " GB; " +
-                                       joined(displays, ", ") + ")");
-        }
+        check(ok && described, "crash reports: it holds the app and version, the system, processor, graphics, memory, "
+                               "display scaling, the error and the log's last lines (" +
+                                   textField(report, "os") + "; " + textField(report, "cpu") + "; " +
+                                   joined(textsField(report, "gpu"), ", ") + "; " + ram + " GB; " +
+                                   joined(displays, ", ") + ")");
     }
     check(!reportText.empty() && reportText.size() < CrashReports::maxBytes && !leaksAny(reportText, everyone) &&
               !contains(reportText, "Beach day") && contains(reportText, "<file>.png"),
@@ -329,12 +315,14 @@ void crashes(const Check& check, const Shot& shot, const std::string& folder) {
     check(heard == question, "crash reports: the question: \"" + question + "\" (" + heard + ")");
     {
         const std::vector<TestServer::Post> posts = server->posts();
+        const std::optional<std::string> error = CrashReports::lastSendError();
+        const std::string sendError = error && !error->empty() ? *error : "sent";
         const bool ok = posts.size() == 1 && posts[0].path == "api/crash-report" &&
                         posts[0].contentType.starts_with("application/json") && posts[0].body == reportText &&
                         reportNames.size() == 1 && !exists(reportFile) && first.approved.empty();
         check(ok, "crash reports: Send: posted to the receiver as JSON, exactly what \"Show what's sent\" shows, then "
                   "deleted (" + std::to_string(posts.size()) + " posted; " +
-                      CrashReports::lastSendError().value_or("sent") + ")");
+                      sendError + ")");
     }
     // A copy of the first report, pending from now.
     auto make = [&reportText] { return CrashReports::save(reportText, nowMilliseconds()); };

@@ -6,7 +6,6 @@
 #include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -27,7 +26,7 @@ struct Line {
 
 } // namespace
 
-TEST(CrashChecks, EveryLinePassesButTheDisplaysWithoutADisplay) {
+TEST(CrashChecks, EveryLinePassesOnTheRoadAsBuilt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString();
@@ -44,16 +43,7 @@ TEST(CrashChecks, EveryLinePassesButTheDisplaysWithoutADisplay) {
     ReleaseApp::configure("", "", "", "", "/tmp", false);
 
     ASSERT_EQ(lines.size(), 12u);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool displays = i == 2;
-        if (displays && QGuiApplication::platformName() == "offscreen") {
-            // The one known failure: the child has no screen to describe.
-            EXPECT_FALSE(lines[i].passed);
-            EXPECT_TRUE(lines[i].text.ends_with("(no display to describe: Qt's \"offscreen\" platform)")) << lines[i].text;
-        } else {
-            EXPECT_TRUE(lines[i].passed) << lines[i].text;
-        }
-    }
+    for (const Line& line : lines) EXPECT_TRUE(line.passed) << line.text;
     EXPECT_EQ(shots, (std::vector<std::string>{"release crash question", "release crash what is sent"}));
     // The check takes back what it set.
     EXPECT_FALSE(ReleaseDialog::testAnswer);
