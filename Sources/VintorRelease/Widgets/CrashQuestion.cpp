@@ -45,7 +45,8 @@ void crashQuestionUpload(const std::vector<std::string>& reports) {
 } // namespace
 
 void askPending() {
-    if (ReleaseApp::testMode()) return;
+    // A module nobody configured (a test's application) has no reports of its own to offer.
+    if (ReleaseApp::testMode() || ReleaseApp::name().empty()) return;
     ReleaseApp::after(2, [] {
         const Pending lists = pending();
         // What fails stays approved for the next start.
