@@ -245,6 +245,8 @@ void Transfer::run() {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>((total - spent) * 1000)));
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Hop::onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
+        // Body bytes reach the hasher and the file 64 KiB at a time.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 65'536L);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Hop::onBody);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
