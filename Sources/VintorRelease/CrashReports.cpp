@@ -353,6 +353,8 @@ void install(bool testChild) {
     installSignals(crashFolder, ReleaseApp::version(), testChild);
 }
 
+bool isInstalled() { return installed; }
+
 void uninstall() {
     if (!installed) return;
     for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &Note::previous[i], nullptr);

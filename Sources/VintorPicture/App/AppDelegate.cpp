@@ -62,6 +62,8 @@ std::vector<std::string> crashReportScreens() {
 
 } // namespace
 
+std::vector<std::string> AppDelegate::screensForReports() { return crashReportScreens(); }
+
 AppDelegate::AppDelegate() {
     if (theDelegate) return;
     theDelegate = this;
