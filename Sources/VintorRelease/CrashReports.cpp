@@ -349,6 +349,8 @@ void install(bool testChild) {
     // Taken now: a report built while crashing should not have to look.
     installedFacts = SystemReport::describe();
     (void)Mask::identity();
+    // The package lookup reads dpkg's lists once; a crash should not be the first time.
+    (void)ReleaseApp::fromStore();
     std::set_terminate(uncaughtHandler);
     installSignals(crashFolder, ReleaseApp::version(), testChild);
 }

@@ -244,7 +244,8 @@ void checkAnswered(const std::shared_ptr<UpdateCheckState>& check, const std::sh
 } // namespace
 
 bool startDailyCheck(double delay) {
-    if (ReleaseApp::testMode() || ReleaseApp::fromStore()) return false;
+    // An unconfigured module (a test program) has no product to check for.
+    if (ReleaseApp::name().empty() || ReleaseApp::testMode() || ReleaseApp::fromStore()) return false;
     std::thread([] { tidy(); }).detach();
     if (!due(updateNow())) return false;
     ReleaseApp::after(delay, [] {

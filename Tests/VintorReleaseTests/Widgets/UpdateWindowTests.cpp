@@ -346,6 +346,11 @@ TEST_F(UpdateWindow, TheDailyCheckRunsOnlyForACopyThatUpdatesItselfWhenDue) {
         settle();
         EXPECT_EQ(ReleaseSettings::lastCheck(), c.last) << "a failed fetch stores nothing";
     }
+    // A program that never named its product (any test program) checks for nothing.
+    ReleaseApp::configure("", "", "", "https://example.invalid/feed.json", (dir / "data").string(), false);
+    ReleaseSettings::setAutoCheck(true);
+    ReleaseSettings::setLastCheck(ReleaseSettings::distantPast);
+    EXPECT_FALSE(Updates::startDailyCheck(0)) << "unconfigured";
 }
 
 TEST_F(UpdateWindow, TheWindowShowsTwelveNotesAtMostAndNoHeadingWithoutThem) {
