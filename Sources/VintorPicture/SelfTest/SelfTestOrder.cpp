@@ -198,6 +198,9 @@ void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
 void audit158(CheckDriver& driver);
+// Dehaze with Contrast, small blurs, HDR Toning of a cut-out, what Photomerge's
+// Browse offers, GIF transparency, the PDF page cap and Define Custom Shape's names.
+void audit159(CheckDriver& driver);
 // The third audit's minors on number boxes, Smooth, the Pencil, Color
 // Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
 // Filters in Quick Mask.
@@ -498,7 +501,7 @@ const std::vector<Position>& fullOrder() {
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
-        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", audit159, ""},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
