@@ -298,8 +298,9 @@ void major159ShapeNames(CheckDriver& driver) {
         return;
     }
 
+    // The prompt is answered through its hook and the question from the
+    // prepared answers, inside the call: nothing is left to wait for after it.
     const Major159Asked first = major159Define(window, std::nullopt);
-    spin(0.1);
     bool keptSecond = false, mine = false;
     for (const ShapeLibrary::Entry& e : ShapeLibrary::all())
         if (e.name == "Shape 2") {
@@ -313,7 +314,6 @@ void major159ShapeNames(CheckDriver& driver) {
               value(keptSecond) + ", asked " + value(first.question.has_value()) + ")");
 
     const Major159Asked second = major159Define(window, std::string("shape 1"));
-    spin(0.1);
     const std::optional<std::string> found = major159Data("shape 1");
     std::string question = "not asked";
     if (second.question)

@@ -207,6 +207,10 @@ void audit159(CheckDriver& driver);
 // Carets and caret moves in vertical type, texts laid out whole, Photoshop
 // type-layer data, and the Timeline and Save for Web preview of 41 frames.
 void audit160(CheckDriver& driver);
+// What a Photoshop save says it leaves out, a grey mask, Photoshop files too
+// large, damaged type placement, Image > Duplicate, links after duplicating and
+// a recovery copy written at quit.
+void audit161(CheckDriver& driver);
 void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
@@ -503,7 +507,7 @@ const std::vector<Position>& fullOrder() {
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", audit159, ""},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
-        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", audit161, ""},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
