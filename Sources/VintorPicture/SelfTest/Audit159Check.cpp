@@ -166,7 +166,9 @@ void major159HdrCutOut() {
 }
 
 void major159Browse() {
-    const std::vector<std::string> kinds = {"pdf", "svg", "vinpic", "psd", "png", "jpg"};
+    // The program's own kind is the one it saves now.
+    const std::string own = VintorFile::fileExtension;
+    const std::vector<std::string> kinds = {"pdf", "svg", own, "psd", "png", "jpg"};
     std::vector<std::string> offered;
     for (const std::string& kind : kinds) {
         const fs::path file = out / ("photomerge-kind." + kind);
@@ -179,7 +181,7 @@ void major159Browse() {
     }
     std::string shown;
     for (const std::string& kind : offered) shown += (shown.empty() ? "" : ", ") + kind;
-    check(offered == std::vector<std::string>{"vinpic", "psd", "png", "jpg"},
+    check(offered == std::vector<std::string>{own, "psd", "png", "jpg"},
           "major 52: Photomerge's Browse offers pictures (" + VintorFile::appName +
               " and Photoshop files too), not PDF or SVG (offered: " + shown + ")");
 }

@@ -56,7 +56,8 @@ TEST_F(Audit159Run, ElevenChecksPassOnTheProgramAsBuilt) {
     EXPECT_EQ(SelfTest::checks, 11);
     EXPECT_EQ(SelfTest::failures, 0);
     EXPECT_EQ(SelfTest::lines[6], "ok    major 52: Photomerge's Browse offers pictures (" + VintorFile::appName +
-                                      " and Photoshop files too), not PDF or SVG (offered: vinpic, psd, png, jpg)");
+                                      " and Photoshop files too), not PDF or SVG (offered: " +
+                                      VintorFile::fileExtension + ", psd, png, jpg)");
     EXPECT_TRUE(starts(SelfTest::lines[11], "ok    major 61 (a desktop check): Define Custom Shape offers the first "
                                             "name no shape has (\"Shape 1\" taken: Shape 2)"))
         << SelfTest::lines[11];
