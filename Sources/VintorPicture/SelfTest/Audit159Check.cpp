@@ -27,6 +27,7 @@
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -34,7 +35,6 @@
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
 #include <QLineEdit>
@@ -270,7 +270,7 @@ Major159Asked major159Define(const CheckWindow& window, const std::optional<std:
     UIAnswers::queued = {0};
     QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Edit", "Define Custom Shape\u2026"});
     if (!item || !QtCheckDriver::performMenuItem(window, item))
-        if (PictureWindowController* c = QtCheckDriver::controller(window)) c->defineCustomShape(std::nullopt);
+        QtCheckDriver::run(window, Cmd::defineCustomShape);
     for (size_t i = askedBefore; i < UIAnswers::asked.size(); ++i)
         if (!seen.question) seen.question = UIAnswers::asked[i];
     TextDialog::prepare = keptPrepare;

@@ -32,7 +32,6 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 
 #include <QString>
@@ -278,9 +277,9 @@ void minors161Duplicate(CheckDriver& driver, const CheckWindow& window) {
     if (copy) {
         driver.close(QtCheckDriver::windowOf(copy));
         if (shown) shown->showWindows();
-        if (PictureWindowController* c = QtCheckDriver::controller(window); c && c->window) {
-            bringToFront(c->window);
-            c->window->activateWindow();
+        if (PictureWindow* shownWindow = QtCheckDriver::widgets(window).window) {
+            bringToFront(shownWindow);
+            shownWindow->activateWindow();
         }
     }
 }
