@@ -231,6 +231,10 @@ void audit168(CheckDriver& driver);
 // the Tone Curve of the develop window, Warp Text's labels and Camera Raw
 // Filter past the canvas edge.
 void audit169(CheckDriver& driver);
+// An actions file that cannot be read or is not one, Batch's suffix, log and
+// return to its picture, frames keeping Redo, the saved state and a waiting
+// change, and Align in the shown frame.
+void audit170(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
@@ -528,7 +532,7 @@ const std::vector<Position>& fullOrder() {
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", audit168, ""},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
-        {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {71, "SelfTest::audit170", "third audit: minors 136-138", audit170, ""},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", audit172, ""},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
