@@ -124,11 +124,13 @@ std::optional<std::string> lossOf(const PictureDocument* picture) {
 }
 
 // Closed without asking, its change count cleared (its history not marked
-// saved), and what the close let go of deleted.
+// saved), and waited for until the close has let go of it.
 void closePicture(PictureDocument* picture) {
     if (!picture) return;
+    const QPointer<PictureDocument> closing = picture;
     RecoveryParts::closeClean(picture);
     flushDeletions();
+    wait(1, [&] { return closing.isNull(); });
 }
 
 void c1() {
@@ -159,7 +161,6 @@ void c1() {
     closePicture(deep);
     closePicture(plain);
     closePicture(shallow);
-    spin(0.1);
 }
 
 // 80 x 60 at 72 ppi: a white "Background", the alpha channel "Alpha 1" of
@@ -229,7 +230,6 @@ void c2(CheckDriver& driver) {
         recoveryCopy(*picture, *c);
     // Closed whether or not its window came.
     closePicture(picture ? picture : holding(fixture));
-    spin(0.1);
 }
 
 void c3(CheckDriver& driver) {
@@ -267,7 +267,6 @@ void c3(CheckDriver& driver) {
         driver.close(window);
     } else {
         closePicture(panorama);
-        spin(0.1);
     }
 }
 
