@@ -178,6 +178,9 @@ void impasto149(CheckDriver& driver);
 // listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
 // cancelled; a PDF locked with a password refused in words.
 void pdfSvg151(CheckDriver& driver);
+// A greyscale Photoshop file's first Save a copy, a recovery copy keeping
+// alpha channels, saved paths and frames, and a Photomerge panorama unsaved.
+void audit152(CheckDriver& driver);
 // What makes a one-layer picture layered, Canvas Size and Flip Canvas with
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
@@ -514,7 +517,7 @@ const std::vector<Position>& fullOrder() {
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
-        {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {53, "SelfTest::audit152", "third audit: critical findings C1-C3", audit152, ""},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", audit154, ""},
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
