@@ -104,6 +104,12 @@ std::shared_ptr<RasterLayer> audit176Raster(Document& doc, const std::string& na
     return layer;
 }
 
+// A pixel of the layer as the window's picture holds it now; 0 once it is gone.
+uint32_t audit176Pixel(const PictureWindowModel& c, int64_t id, int64_t x, int64_t y) {
+    const auto layer = std::dynamic_pointer_cast<RasterLayer>(c.doc().find(id));
+    return layer && layer->pixels ? layer->pixels->get(x, y) : 0;
+}
+
 // Shows the picture with one step "New" to undo to; its model, or null.
 PictureWindowModel* audit176Picture(CheckDriver& driver, CheckWindow& window, const std::shared_ptr<Document>& doc) {
     doc->history().reset("New");
@@ -252,7 +258,9 @@ void audit176Actions(CheckDriver& driver) {
         }
     });
     const bool said = wait(2, [&] { return audit176Sheet(window) != nullptr; });
-    const uint32_t pixel = layer->pixels->get(5, 5);
+    // Playing may close the window: its model is asked for afresh.
+    c = driver.model(window);
+    const uint32_t pixel = c ? audit176Pixel(*c, layer->id, 5, 5) : 0;
     if (auto* sheet = qobject_cast<QDialog*>(audit176Sheet(window))) {
         sheet->done(QDialog::Accepted);
         wait(1, [&] { return audit176Sheet(window) == nullptr; });
@@ -261,7 +269,7 @@ void audit176Actions(CheckDriver& driver) {
                                         "hand it passed as done and went on) (" +
                                             audit176Hex(pixel) + ", said " + audit176Truth(said) + ")");
 
-    center.startRecording(recorded, c);
+    if (c) center.startRecording(recorded, c);
     for (const std::string path : {"Edit/Copy", "Edit/Copy Merged"}) {
         QAction* item = ActionsCenter::item(path, QtCheckDriver::widgets(window).window);
         if (item && !MenuBarBuilder::info(item).action.empty()) QtCheckDriver::performMenuItem(window, item);
@@ -424,7 +432,7 @@ void audit176StyleKeys(CheckDriver& driver) {
         wait(1, styled);
         const TextSpec now = tool.editing ? *tool.editing->text : *hello->text;
         const bool kept = d.selection && d.selection->bounds() == RectI(10, 10, 20, 20);
-        const bool same = background->pixels->get(5, 5) == 0xFFD03030u;
+        const bool same = audit176Pixel(*c, background->id, 5, 5) == 0xFFD03030u;
         const bool typing = tool.editing == hello;
         shot(shown, "audit176-style-keys");
         check(typing && now.italic != italic && now.underline != underline && kept && same,
