@@ -45,7 +45,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QTabBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,7 +52,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
