@@ -251,6 +251,11 @@ void audit174(CheckDriver& driver);
 // The PDF box a smart object shows, Image Size and text spacing, Free Transform
 // of a frame and of thick paint, Space while drawing a frame, GIF through Save As.
 void audit175(CheckDriver& driver);
+// Camera Raw sharpening at a cut-out's edge, Auto-Blend's mask sizes, Layers to
+// Files trimming a masked layer, an action stopping at a step that changes
+// nothing, Copy and Copy Merged recorded, the panels in a short window, the
+// frame of vertical type and the style keys while typing.
+void audit176(CheckDriver& driver);
 // The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
@@ -541,7 +546,7 @@ const std::vector<Position>& fullOrder() {
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
-        {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", audit176, ""},
         {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {80, "SelfTest::release178", "Check for Updates", release178, ""},
