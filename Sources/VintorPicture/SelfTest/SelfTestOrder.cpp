@@ -205,6 +205,10 @@ void audit158(CheckDriver& driver);
 // type-layer data, and the Timeline and Save for Web preview of 41 frames.
 void audit160(CheckDriver& driver);
 void audit162(CheckDriver& driver);
+// Develop on see-through pixels, a step's menu name, Tween from the first
+// frame, Save for Web's own looping, Replace Color's start, the SVG reader's
+// size, colours and multiplying groups, and the kinds a picture is read from.
+void audit163(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
 // smart objects and frames, brush presets and sections, the Ruler's line and
@@ -289,6 +293,9 @@ void desktopSide199(CheckDriver& driver);
 // Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
 // shared data they show.
 void desktopSide200(CheckDriver& driver);
+// Auto-Align, Auto-Blend and Photomerge's dialogs, Import PDF and Rasterize
+// SVG Format, and a damaged SVG placed, on this desktop over the shared code.
+void desktopSide203(CheckDriver& driver);
 // The Timeline on a picture of three frames: Create Frame Animation, frames
 // as they were made, choosing frames, delays and looping as steps, the strip
 // as data, playing, Tween and the frame commands, each undone.
@@ -502,7 +509,7 @@ const std::vector<Position>& fullOrder() {
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
-        {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", audit163, ""},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
@@ -584,7 +591,7 @@ const std::vector<Position>& fullOrder() {
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
-        {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", desktopSide203, ""},
         {147, "SelfTest::library152", "the Library (looks, patterns, overlays)", library152, ""},
         {148, "SelfTest::closingChecks", "zoom and pan; saving and reopening; export; speed; the sample files named on the command line", closingChecks, ""},
     };
