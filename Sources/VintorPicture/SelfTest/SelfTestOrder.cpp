@@ -305,6 +305,10 @@ void desktopSide199(CheckDriver& driver);
 // Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
 // shared data they show.
 void desktopSide200(CheckDriver& driver);
+// The Workspace menu and New Workspace, the shortcut table from the menus as
+// data against the menu bar, the Keyboard Shortcuts dialog's rules, Layers to
+// Files and New Artboard on this desktop over the shared code.
+void desktopSide201(CheckDriver& driver);
 // Auto-Align, Auto-Blend and Photomerge's dialogs, Import PDF and Rasterize
 // SVG Format, and a damaged SVG placed, on this desktop over the shared code.
 void desktopSide203(CheckDriver& driver);
@@ -596,7 +600,7 @@ const std::vector<Position>& fullOrder() {
         {136, "SharedChecks::shortcuts201", "shared keyboard-shortcut checks", SharedChecks::shortcuts201, ""},
         {137, "SharedChecks::exportLayers201", "shared Layers to Files checks", SharedChecks::exportLayers201, ""},
         {138, "SharedChecks::artboards201", "shared artboard checks", SharedChecks::artboards201, ""},
-        {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", desktopSide201, ""},
         {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
