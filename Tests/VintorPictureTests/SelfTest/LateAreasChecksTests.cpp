@@ -6,13 +6,16 @@
 
 #include "../Support/ScriptReport.hpp"
 #include "TestHosts.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorRelease/Release.hpp"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -45,7 +48,7 @@ struct LateArea {
 };
 
 const LateArea lateAreas[] = {
-    {64, "SelfTest::audit163", SelfTest::audit163, 10, 6, "a picture for the third audit's minors 139-144 opens"},
+    {64, "SelfTest::audit163", SelfTest::audit163, 10, 7, "a picture for the third audit's minors 139-144 opens"},
     {139, "SelfTest::desktopSide201", SelfTest::desktopSide201, 7, 2, "a picture for this desktop's side opens"},
     {146, "SelfTest::desktopSide203", SelfTest::desktopSide203, 8, 2, "a picture for this desktop's side opens"},
 };
@@ -62,13 +65,35 @@ TEST(LateAreasOrder, TheAreasRunInTheirPositions) {
     }
 }
 
+// The release identity and the shortcut table as the program sets them up
+// at launch, put back afterwards.
 class LateAreasRun : public AppTests::ScriptReportTest, public ::testing::WithParamInterface<LateArea> {
 protected:
+    void SetUp() override {
+        AppTests::ScriptReportTest::SetUp();
+        keptTable = Shortcuts::table;
+        keptVersion = PictureRelease::bundleVersion;
+        keptRelease = {ReleaseApp::name(), ReleaseApp::version(), ReleaseApp::bundleID(), ReleaseApp::feedURL(),
+                       ReleaseApp::dataFolder()};
+        keptTestMode = ReleaseApp::testMode();
+        PictureRelease::bundleVersion = VINTOR_VERSION;
+        ReleaseApp::configure(PictureRelease::productName, VINTOR_VERSION, PictureRelease::bundleIdentifier,
+                              PictureRelease::feedAddress, keptRelease[4], false);
+        Shortcuts::collect(AppDelegate::menu());
+    }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
+        Shortcuts::table = keptTable;
+        PictureRelease::bundleVersion = keptVersion;
+        ReleaseApp::configure(keptRelease[0], keptRelease[1], keptRelease[2], keptRelease[3], keptRelease[4],
+                              keptTestMode);
         AppTests::ScriptReportTest::TearDown();
     }
     AppTests::UserStoreSandbox store;
+    Shortcuts::Table keptTable;
+    std::string keptVersion;
+    std::vector<std::string> keptRelease;
+    bool keptTestMode = false;
 };
 
 TEST_P(LateAreasRun, EveryLinePassesAndNothingIsLeftOpenOrChanged) {
