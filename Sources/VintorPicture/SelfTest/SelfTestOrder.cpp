@@ -215,6 +215,10 @@ void audit160(CheckDriver& driver);
 // a recovery copy written at quit.
 void audit161(CheckDriver& driver);
 void audit162(CheckDriver& driver);
+// Develop on see-through pixels, a step's menu name, Tween from the first
+// frame, Save for Web's own looping, Replace Color's start, the SVG reader's
+// size, colours and multiplying groups, and the kinds a picture is read from.
+void audit163(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
 // smart objects and frames, brush presets and sections, the Ruler's line and
@@ -320,6 +324,13 @@ void desktopSide199(CheckDriver& driver);
 // Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
 // shared data they show.
 void desktopSide200(CheckDriver& driver);
+// The Workspace menu and New Workspace, the shortcut table from the menus as
+// data against the menu bar, the Keyboard Shortcuts dialog's rules, Layers to
+// Files and New Artboard on this desktop over the shared code.
+void desktopSide201(CheckDriver& driver);
+// Auto-Align, Auto-Blend and Photomerge's dialogs, Import PDF and Rasterize
+// SVG Format, and a damaged SVG placed, on this desktop over the shared code.
+void desktopSide203(CheckDriver& driver);
 // The Timeline on a picture of three frames: Create Frame Animation, frames
 // as they were made, choosing frames, delays and looping as steps, the strip
 // as data, playing, Tween and the frame commands, each undone.
@@ -533,7 +544,7 @@ const std::vector<Position>& fullOrder() {
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", audit161, ""},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
-        {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", audit163, ""},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
@@ -608,14 +619,14 @@ const std::vector<Position>& fullOrder() {
         {136, "SharedChecks::shortcuts201", "shared keyboard-shortcut checks", SharedChecks::shortcuts201, ""},
         {137, "SharedChecks::exportLayers201", "shared Layers to Files checks", SharedChecks::exportLayers201, ""},
         {138, "SharedChecks::artboards201", "shared artboard checks", SharedChecks::artboards201, ""},
-        {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", desktopSide201, ""},
         {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
-        {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", desktopSide203, ""},
         {147, "SelfTest::library152", "the Library (looks, patterns, overlays)", library152, ""},
         {148, "SelfTest::closingChecks", "zoom and pan; saving and reopening; export; speed; the sample files named on the command line", closingChecks, ""},
     };
