@@ -174,6 +174,11 @@ void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
+// The GIF codec on its own, then frame animation on a window: Window >
+// Timeline, frames with their own looks, the Move tool in one, Tween, delays,
+// playing once, GIF and native files read back, the frame commands and the
+// Save for Web and Tween dialogs closed. Closes its picture.
+void timeline150(CheckDriver& driver);
 // An SVG drawn, its path data, opened at a size and placed; a PDF's pages
 // listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
 // cancelled; a PDF locked with a password refused in words.
@@ -489,7 +494,7 @@ const std::vector<Position>& fullOrder() {
         {48, "SelfTest::artboards147", "artboards", artboards147, ""},
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
-        {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {51, "SelfTest::timeline150", "the Timeline and animated GIFs", timeline150, ""},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
