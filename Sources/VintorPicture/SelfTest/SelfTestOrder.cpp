@@ -301,6 +301,11 @@ void timeline202(CheckDriver& driver);
 // Save for Web of the three frames into an animated GIF and back, a still
 // picture's GIF, the preview's line and the dialog's words.
 void saveForWeb202(CheckDriver& driver);
+// This desktop's Timeline panel and Save for Web over the shared code: the
+// version order, Window > Timeline, the cards, buttons and panel menu against
+// the shared ones and their commands, the Tween dialog, and Save for Web's
+// dialog, run, save panel and a failed write said over the window.
+void desktopSide202(CheckDriver& driver);
 // Photomerge of files into a panorama and of one picture, Auto-Align and
 // Auto-Blend Layers each undone, the kept settings and the dialogs' words.
 void photomerge203(CheckDriver& driver);
@@ -585,7 +590,7 @@ const std::vector<Position>& fullOrder() {
         {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
-        {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", desktopSide202, ""},
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
