@@ -17,15 +17,18 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorRelease/SystemReport.hpp"
 
 #include <QApplication>
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,7 +151,16 @@ int main(int argc, char** argv) {
     if (const auto status = SelfTest::prepare(args)) return *status;
     PictureRelease::bundleVersion = VINTOR_VERSION;
 
-    PictureRelease::crashTestIfAsked(args);
+    {
+        // A crash-test child names the screens in its report, as the program's own reports do.
+        std::unique_ptr<QGuiApplication> screens;
+        if (std::find(args.begin(), args.end(), "--crashreport-test") != args.end() && hasDisplay()) {
+            screens = std::make_unique<QGuiApplication>(argc, argv);
+            SystemReport::displayLister = AppDelegate::screensForReports;
+        }
+        PictureRelease::crashTestIfAsked(args);
+        SystemReport::displayLister = nullptr;
+    }
     configureEngine();
     PictureRelease::configure(args);
 

@@ -349,9 +349,13 @@ void install(bool testChild) {
     // Taken now: a report built while crashing should not have to look.
     installedFacts = SystemReport::describe();
     (void)Mask::identity();
+    // The package lookup reads dpkg's lists once; a crash should not be the first time.
+    (void)ReleaseApp::fromStore();
     std::set_terminate(uncaughtHandler);
     installSignals(crashFolder, ReleaseApp::version(), testChild);
 }
+
+bool isInstalled() { return installed; }
 
 void uninstall() {
     if (!installed) return;

@@ -75,6 +75,9 @@ namespace CrashReports {
 // the next start turns into a report. Installs once per process.
 void install(bool testChild);
 
+// Whether install ran (and uninstall did not undo it).
+bool isInstalled();
+
 // Puts back the terminate handler and signal actions that install found and
 // allows another install; for tests, which must leave the process as it was.
 void uninstall();
@@ -185,6 +188,10 @@ namespace ReleaseChecks {
 void crashTest(const std::vector<std::string>& args, const std::string& name,
                const std::string& bundleID, const std::string& feedURL,
                const std::string& version = {});
+
+// The user's Pictures folder: XDG_PICTURES_DIR of user-dirs.dirs in the
+// configuration folder, else "Pictures" in the home folder.
+std::string picturesFolder();
 
 // A small release folder made afresh in folder: "<name>/bin/vintorcraft-picture"
 // (a copy of /usr/bin/true) and "<name>/info.json" with the id the update

@@ -4,6 +4,7 @@
 
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/UpdateVerify.hpp"
+#include "TestSigner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,11 @@ using namespace vintor;
 namespace fs = std::filesystem;
 
 namespace updateverifytests {
+
+using testsigner::base64Of;
+using testsigner::readWhole;
+using testsigner::sha256Of;
+using testsigner::Signer;
 
 // One entry of a test archive.
 struct Member {
@@ -79,51 +85,6 @@ std::vector<Member> releaseFolder(const std::string& id, const std::string& vers
             {top + "/bin/vintorcraft-picture", AE_IFREG, "#!/bin/sh\nexit 0\n"},
             {top + "/info.json", AE_IFREG, info}};
 }
-
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256Of(const fs::path& file) {
-    std::string bytes = readWhole(file);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static const char* digits = "0123456789abcdef";
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
-}
-
-std::string base64Of(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-// An Ed25519 key made for one test.
-struct Signer {
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free};
-    std::string publicBase64() const {
-        unsigned char raw[32];
-        std::size_t size = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key.get(), raw, &size);
-        return base64Of(raw, size);
-    }
-    std::string sign(const std::string& text) const {
-        std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        unsigned char signature[64];
-        std::size_t size = sizeof signature;
-        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-        EVP_DigestSign(ctx.get(), signature, &size, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        return base64Of(signature, size);
-    }
-};
 
 const std::string productID = "com.vintorcraft.picture";
 

@@ -1,5 +1,6 @@
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorEngine/Render/Effects.hpp"
@@ -21,17 +22,21 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/SystemReport.hpp"
+#include "VintorRelease/UpdateInstall.hpp"
 #include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/UpdateWindow.hpp"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vintor {
@@ -56,6 +61,8 @@ std::vector<std::string> crashReportScreens() {
 }
 
 } // namespace
+
+std::vector<std::string> AppDelegate::screensForReports() { return crashReportScreens(); }
 
 AppDelegate::AppDelegate() {
     if (theDelegate) return;
@@ -87,6 +94,13 @@ void AppDelegate::applicationWillFinishLaunching() {
     // Crash capture was installed before there were screens to list.
     SystemReport::displayLister = crashReportScreens;
     CrashReports::noteDisplays();
+    // Installing an update closes the pictures as Close All does, asking
+    // about unsaved changes, and then quits as Quit does.
+    Updates::closeApp = [](std::function<void(bool)> done) { CloseInTurn::closeAll(std::move(done)); };
+    Updates::showFolder = [](const std::string& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)));
+    };
+    Updates::quitApp = [] { PictureDocumentController::terminate(); };
     Commands::registry();
     Shortcuts::collect(menu());
     Shortcuts::loadKept();

@@ -50,6 +50,8 @@ public:
     static std::function<void()> startSelfCheck;
 
     static void showAbout();
+    // The screens as a crash report names them: "2880x1800 at 200% (main)".
+    static std::vector<std::string> screensForReports();
 
     // The delegate made first, while it lives; the documents tell its quit
     // (PictureDocumentController::willTerminate).

@@ -43,6 +43,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPlatform/SafeFile.hpp"
+#include "VintorRelease/Release.hpp"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -55,10 +56,13 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vintor::SelfTest {
@@ -176,10 +180,15 @@ void desktopSide200(CheckDriver& driver) {
     section("The options bar, Brush Settings, the Histogram tab and the shape picker on this desktop over the "
             "shared code (2.00)");
 
-    // 1. Version order: the update check's comparison of versions is not built yet.
+    // 1. Version order, as the update check compares versions.
     const std::string version = PictureRelease::bundleVersion;
-    note("      the update check, whose comparison of versions this line needs, is not built yet");
-    check(false, "the version " + version +
+    const auto two = [](const char* text) { return std::optional<std::string>(text); };
+    check(ReleaseApp::ver(two("2.00")) == std::pair<std::int64_t, std::int64_t>(2, 0) &&
+              ReleaseApp::compare(two("2.00"), two("1.99")) > 0 && ReleaseApp::compare(two("1.99"), two("2.00")) < 0 &&
+              ReleaseApp::compare(two("2.00"), two("2.0")) == 0 &&
+              ReleaseApp::compare(std::optional<std::string>(version), two("1.99")) > 0 &&
+              ReleaseApp::version() == version,
+          "the version " + version +
                      " is read as after 1.99 (whole numbers either side of the point: 2.00 is 2 and 0), by the "
                      "update check as by the app");
 

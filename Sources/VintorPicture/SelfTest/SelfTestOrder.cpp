@@ -245,6 +245,12 @@ void audit175(CheckDriver& driver);
 // The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
+// Check for Updates in the Help menu, the release module's identity and the
+// automatic-check switch, then the update road against a server on 127.0.0.1.
+void release178(CheckDriver& driver);
+// Crash capture in the running program and the release module's checks of
+// the whole crash road.
+void release179(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
@@ -260,6 +266,12 @@ void optionsAsData189(CheckDriver& driver);
 // The shared Layer Style session through the driver, then the dialog's
 // pages, boxes and names against the session's fields.
 void portability190(CheckDriver& driver);
+// The Settings window read back row by row against the shared settings list,
+// its keys, and OK storing what was chosen.
+void settingsAsData191(CheckDriver& driver);
+// The Export As sheet against the shared export job: the linked size, the
+// scale and the quality only JPEG shows.
+void exportSheet191(CheckDriver& driver);
 // Help > Keyboard Shortcuts against the shared shortcut list, and the menu
 // bar's keys against the shared menu table's.
 void shortcutsAsData191(CheckDriver& driver);
@@ -528,8 +540,8 @@ const std::vector<Position>& fullOrder() {
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {80, "SelfTest::release178", "Check for Updates", nullptr, "crash reports and updates"},
-        {81, "SelfTest::release179", "crash reports", nullptr, "crash reports and updates"},
+        {80, "SelfTest::release178", "Check for Updates", release178, ""},
+        {81, "SelfTest::release179", "crash reports", release179, ""},
         {82, "SelfTest::parity180", "the final parity sweep: menus, toolbox, options", parity180, ""},
         {83, "SelfTest::panelsButton181", "the panels button", panelsButton181, ""},
         {84, "SharedChecks::base", "shared base checks", SharedChecks::base, ""},
@@ -546,8 +558,8 @@ const std::vector<Position>& fullOrder() {
         {95, "SelfTest::portability190", "Layer Style's dialog from the shared fields", portability190, ""},
         {96, "SharedChecks::viewAids", "shared view-aid checks", SharedChecks::viewAids, ""},
         {97, "SharedChecks::export", "shared export checks", SharedChecks::exportChecks, ""},
-        {98, "SelfTest::settingsAsData191", "Settings as data", nullptr, "crash reports and updates"},
-        {99, "SelfTest::exportSheet191", "Export As over the shared job", nullptr, "crash reports and updates"},
+        {98, "SelfTest::settingsAsData191", "Settings as data", settingsAsData191, ""},
+        {99, "SelfTest::exportSheet191", "Export As over the shared job", exportSheet191, ""},
         {100, "SelfTest::shortcutsAsData191", "Keyboard Shortcuts as data", shortcutsAsData191, ""},
         {101, "SelfTest::portability192", "layer badges from the shared words", portability192, ""},
         {102, "SharedChecks::recovery", "shared recovery checks", SharedChecks::recovery, ""},

@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorRelease/Widgets/UpdateWindow.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -65,6 +66,7 @@ void addAppCommands(CommandRegistry& r) {
     r.add(application(Cmd::visitWebsite, [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));
+    r.add(application(Cmd::checkForUpdates, [](const CommandCall&) { Updates::checkNow(); }));
     r.add(application(Cmd::keyboardShortcuts, [](const CommandCall& c) {
         KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
     }));

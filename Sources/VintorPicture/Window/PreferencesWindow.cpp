@@ -9,9 +9,9 @@
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 #include "VintorRelease/UpdateFeed.hpp"
+#include "VintorRelease/UpdateInstall.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -44,7 +44,8 @@ QWidget* titledRow(const QString& title, QWidget* control) {
     return view;
 }
 
-bool offersUpdateCheck() { return Updates::available() && !ReleaseApp::fromStore(); }
+// A package manager's copy is updated by the package manager, never by itself.
+bool offersUpdateCheck() { return Updates::available(); }
 
 QLabel* heading(const QString& title) {
     QLabel* label = Theme::label(title, 13, Theme::blue());
@@ -96,11 +97,10 @@ PreferencesWindow::PreferencesWindow() {
     updatesRow = titledRow("", autoCheckBox);
     column->addWidget(updatesLabel);
     column->addWidget(updatesRow, 0, Qt::AlignLeft);
-    // A copy from an application store is updated by the store, and a build
-    // without an update checker has nothing to switch on.
     if (!offersUpdateCheck()) {
-        updatesLabel->hide();
         updatesRow->hide();
+        packageNote = note(Updates::fromPackageManager);
+        column->addWidget(packageNote, 0, Qt::AlignLeft);
     }
     gap(18);
 

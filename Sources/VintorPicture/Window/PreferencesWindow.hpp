@@ -1,9 +1,10 @@
 #pragma once
 
-// The Settings window: one control per settings row and, in a build that
-// checks for updates, the automatic update check. Changes wait in the window until OK writes them all and brings the
-// open pictures up to date; Cancel and the close box drop them. One window at
-// a time.
+// The Settings window: one control per settings row, then the automatic
+// update check (for a package manager's copy, a note that the package manager
+// updates it). Changes wait in the window until OK writes them all and brings
+// the open pictures up to date; Cancel and the close box drop them. One
+// window at a time.
 
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 
@@ -47,6 +48,8 @@ public:
     QLabel* updatesLabel = nullptr;
     QWidget* updatesRow = nullptr;
     QCheckBox* autoCheckBox = nullptr;
+    // Only in a package manager's copy, in place of the update row.
+    QLabel* packageNote = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

@@ -25,6 +25,9 @@ std::optional<nlohmann::json> json(const std::string& text);
 // its exit status, or none when it could not start or ran past seconds
 // (it is then asked to end).
 std::optional<int> child(const std::vector<std::string>& arguments, double seconds);
+// The same for another program (a path); child runs /proc/self/exe through it.
+// A child a signal ended gives 128 and the signal.
+std::optional<int> runChild(const std::string& program, const std::vector<std::string>& arguments, double seconds);
 
 using Check = std::function<void(bool passed, const std::string& line)>;
 using Shot = std::function<void(QWidget* window, const std::string& name)>;

@@ -65,10 +65,13 @@ TEST_F(PictureReleaseTest, ConfigureTakesTheDataFolderAndTestModeFromShot) {
         bool shotFolder;  // data in "<dir>/release data" rather than the ordinary folder
         bool testMode;
     };
+    // A folder given relative to the working folder is taken as absolute.
+    const fs::path relative = fs::relative(dir);
     const Case cases[] = {
         {{"vintorcraft-picture"}, false, false},
         {{"vintorcraft-picture", "--shot", dir.string()}, true, true},
         {{"vintorcraft-picture", "--shot", dir.string() + "/"}, true, true},
+        {{"vintorcraft-picture", "--shot", relative.string()}, true, true},
         {{"vintorcraft-picture", "--open", "a.png", "--shot"}, false, true},
     };
     for (const Case& c : cases) {
@@ -76,7 +79,7 @@ TEST_F(PictureReleaseTest, ConfigureTakesTheDataFolderAndTestModeFromShot) {
         CrashReports::uninstall();
         std::set_terminate(savedTerminate);
         PictureRelease::configure(c.args);
-        fs::path expected = c.shotFolder ? dir / "release data" : ordinaryFolder;
+        fs::path expected = c.shotFolder ? fs::absolute(c.args.back()) / "release data" : ordinaryFolder;
         EXPECT_EQ(ReleaseApp::dataFolder(), expected.string());
         EXPECT_EQ(PictureRelease::dataFolder(), expected.string());
         EXPECT_EQ(ReleaseApp::testMode(), c.testMode);

@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -365,9 +366,15 @@ TEST_F(ReleaseTest, CrashTestReturnsUnlessAskedWithAFolder) {
 TEST_F(ReleaseTest, CrashTestChildReportsAnUncaughtException) {
     fs::path folder = dir / "child" / "new";
     ReleaseApp::setTest("VINTOR_TEST_VERSION", "7.7");
+    // No user-dirs.dirs: the file named is in ~/Pictures.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     EXPECT_EXIT(ReleaseChecks::crashTest({"app", "--crashreport-test", folder.string()}, "Vintorcraft Picture",
                                          "com.vintorcraft.picture", "https://x", "1.2"),
                 testing::ExitedWithCode(70), "");
+    if (savedConfig) ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
     std::vector<std::string> names = namesIn(folder / "Crash reports");
     ASSERT_EQ(names.size(), 1u);
     ASSERT_TRUE(names[0].ends_with(".json")) << names[0];
@@ -375,7 +382,7 @@ TEST_F(ReleaseTest, CrashTestChildReportsAnUncaughtException) {
     EXPECT_EQ(json["error"]["type"], "std::logic_error");
     // The user's folders and file names never leave the machine.
     std::string message = json["error"]["message"];
-    EXPECT_TRUE(message.ends_with(" reading ~/Pictures/…/<file>.png")) << message;
+    EXPECT_EQ(message, "Test crash while reading ~/Pictures/…/<file>.png");
     std::string logTail = json["log"];
     EXPECT_NE(logTail.find("~/Pictures/…/<file>.png"), std::string::npos) << logTail;
     for (const std::string& text : {message, logTail}) {

@@ -48,6 +48,7 @@ constexpr int64_t enH = 32;
 const std::map<std::string, std::string, std::less<>> enNotRun = {
     {"terminate:", "quits the test program"},
     {"visitWebsite:", "opens the web browser"},
+    {"checkForUpdates:", "asks the maker's server; the release module's tests drive it"},
 };
 
 // What commands that stay enabled say instead of greying out, each checked

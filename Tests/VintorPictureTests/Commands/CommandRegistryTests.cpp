@@ -50,7 +50,7 @@ void linuxItems(const std::vector<MenuEntry>& entries, std::vector<MenuEntry>& o
     }
 }
 
-// The menus of both editions as this desktop shows them, with the engine's
+// The menus as this desktop shows them, with the engine's
 // registries and with registries that fill every generated submenu.
 std::vector<MenuEntry> linuxItems() {
     MenuCatalogue filled;
@@ -59,13 +59,10 @@ std::vector<MenuEntry> linuxItems() {
     filled.filters = {{"gaussian", "Gaussian Blur", "Blur", true}};
     filled.tonal["equalize"] = {"equalize", "Equalize", "Adjustments", false};
     std::vector<MenuEntry> out;
-    for (bool fromStore : {false, true}) {
-        for (const std::optional<MenuCatalogue>& catalogue : {std::optional<MenuCatalogue>(), std::optional(filled)}) {
-            MenuOptions options;
-            options.fromStore = fromStore;
-            options.catalogue = catalogue;
-            linuxItems(DesktopMenus::arrange(MenuSpec::menuBar(options)), out);
-        }
+    for (const std::optional<MenuCatalogue>& catalogue : {std::optional<MenuCatalogue>(), std::optional(filled)}) {
+        MenuOptions options;
+        options.catalogue = catalogue;
+        linuxItems(DesktopMenus::arrange(MenuSpec::menuBar(options)), out);
     }
     return out;
 }

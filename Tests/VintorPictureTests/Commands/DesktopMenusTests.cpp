@@ -3,6 +3,7 @@
 // takes Meta off every default key; and shortcuts stored by the data's paths.
 
 #include "KeptShortcutHooks.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -72,15 +73,19 @@ TEST_F(DesktopMenuBar, TheLiveBarHasNoApplicationMenuAndKeepsItsCommandsWhereThi
     const QStringList edit = texts(topMenu(bar, "Edit"));
     ASSERT_GE(edit.size(), 2);
     EXPECT_EQ(edit.mid(edit.size() - 2), (QStringList{"---", "Settings…"}));
-    // About is in Help, and no update item does nothing there.
-    EXPECT_EQ(texts(topMenu(bar, "Help")),
-              (QStringList{"Keyboard Shortcuts", "Visit vintorcraft.com", "---", "About Vintorcraft Picture"}));
+    // Help offers Check for Updates, and About ends it.
+    EXPECT_EQ(texts(topMenu(bar, "Help")), (QStringList{"Keyboard Shortcuts", "Visit vintorcraft.com", "---",
+                                                        "Check for Updates…", "---", "About Vintorcraft Picture"}));
+    QAction* updates = byAction(bar, "checkForUpdates:");
+    ASSERT_NE(updates, nullptr);
+    EXPECT_TRUE(updates->shortcut().isEmpty());
+    EXPECT_NE(Commands::registry().find("checkForUpdates:"), nullptr) << "the item runs a command";
     // The window manager zooms and raises windows; Minimize stays.
     const QStringList windowMenu = texts(topMenu(bar, "Window"));
     EXPECT_FALSE(windowMenu.contains("Zoom"));
     EXPECT_FALSE(windowMenu.contains("Bring All to Front"));
     EXPECT_EQ(windowMenu.mid(windowMenu.size() - 2), (QStringList{"---", "Minimize"}));
-    for (const char* gone : {"checkForUpdates:", "performZoom:", "arrangeInFront:", "hide:", "unhideAllApplications:"})
+    for (const char* gone : {"performZoom:", "arrangeInFront:", "hide:", "unhideAllApplications:"})
         EXPECT_EQ(byAction(bar, gone), nullptr) << gone;
 
     QAction* quit = byAction(bar, "terminate:");

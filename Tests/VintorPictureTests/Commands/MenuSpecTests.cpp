@@ -320,15 +320,16 @@ TEST(MenuSpec, StoredKeysOfFunctionAndDeleteKeys) {
     }
 }
 
-TEST(MenuSpec, AppStoreCopyHasNoUpdateItemAndHostNamesTheVisitItem) {
+TEST(MenuSpec, HelpEndsWithCheckForUpdatesAndHostNamesTheVisitItem) {
     MenuOptions options = fullOptions();
-    options.fromStore = true;
     options.websiteHost = "example.org";
     const auto bar = MenuSpec::menuBar(options);
     std::vector<Row> rows;
     render(bar.back().children, "Help", rows);
     EXPECT_EQ(rows, (std::vector<Row>{{"Help > Keyboard Shortcuts", "Ctrl+?", "showShortcuts:", "app"},
-                                      {"Help > Visit example.org", "", "visitWebsite:", "app"}}));
+                                      {"Help > Visit example.org", "", "visitWebsite:", "app"},
+                                      {"Help > ---", "", "", ""},
+                                      {"Help > Check for Updates…", "", "checkForUpdates:", "app platformOnly"}}));
 }
 
 TEST(MenuSpec, ProductNameTitlesTheApplicationMenu) {

@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 
 #include <QApplication>
@@ -100,9 +101,11 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
     ASSERT_EQ(w.itemViews.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(w.itemViews[i]->isVisibleTo(w.window), !items[i].platformOnly) << items[i].id;
-    // This build has no update checker: nothing offers to switch one on.
-    EXPECT_FALSE(w.updatesRow->isVisibleTo(w.window));
-    EXPECT_FALSE(w.updatesLabel->isVisibleTo(w.window));
+    // A copy that updates itself offers the automatic check under its heading.
+    EXPECT_TRUE(w.updatesLabel->isVisibleTo(w.window));
+    EXPECT_TRUE(w.updatesRow->isVisibleTo(w.window));
+    EXPECT_EQ(w.autoCheckBox->text(), "Check for updates automatically");
+    EXPECT_EQ(w.packageNote, nullptr);
 }
 
 TEST_F(Preferences, UndoStepsShowsTheLimitedValueAndOkStoresIt) {
@@ -204,20 +207,44 @@ TEST_F(Preferences, ShowingTwiceKeepsOneWindowWithItsPendingChanges) {
     EXPECT_EQ(open().chosen.at("raw.window"), 1) << "a new window reads the settings afresh";
 }
 
-TEST_F(Preferences, OkWritesEveryRowButNoUpdateCheckThisBuildLacks) {
+TEST_F(Preferences, OkWritesEveryRowAndTheUpdateSwitch) {
     PreferencesWindow& w = open();
-    // Even a changed box (it is hidden) writes nothing about updates.
     w.autoCheckBox->click();
     w.okClicked();
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(releaseFile()))) << "the release settings stay unwritten";
     ReleaseSettings::testUse(releaseFile());
-    EXPECT_TRUE(ReleaseSettings::autoCheck());
+    EXPECT_FALSE(ReleaseSettings::autoCheck()) << "read back from the file";
 
     // Untouched rows store what they showed.
     EXPECT_EQ(Prefs::get("jpeg", -1), 92);
     EXPECT_EQ(Prefs::get("view.backdrop", -1), 0);
     EXPECT_EQ(Prefs::get("raw.window", -1), 1);
     EXPECT_EQ(Prefs::get("grid.step", -1), 50);
+}
+
+// A package manager's copy says where its updates come from, and OK writes
+// nothing about updates even when the hidden box was changed.
+TEST_F(Preferences, APackageManagersCopySaysWhoUpdatesItAndWritesNoSwitch) {
+    const std::string name = ReleaseApp::name(), version = ReleaseApp::version(), id = ReleaseApp::bundleID(),
+                      feed = ReleaseApp::feedURL(), data = ReleaseApp::dataFolder();
+    const bool testMode = ReleaseApp::testMode();
+    ReleaseApp::configure(name, version, id, feed, folder.filePath("data").toStdString(), true);
+    ReleaseApp::setTest("VINTOR_TEST_STORE", "1");
+    ReleaseSettings::testUse(releaseFile());
+    {
+        PreferencesWindow& w = open();
+        EXPECT_TRUE(w.updatesLabel->isVisibleTo(w.window));
+        EXPECT_FALSE(w.updatesRow->isVisibleTo(w.window));
+        ASSERT_NE(w.packageNote, nullptr);
+        EXPECT_TRUE(w.packageNote->isVisibleTo(w.window));
+        EXPECT_EQ(w.packageNote->text(), "Updates of this copy come from the system's package manager.");
+        w.autoCheckBox->click();
+        w.okClicked();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(releaseFile()))) << "the release settings stay unwritten";
+    ReleaseApp::setTest("VINTOR_TEST_STORE", std::nullopt);
+    ReleaseApp::configure(name, version, id, feed, data, testMode);
+    ReleaseSettings::testUse(releaseFile());
+    EXPECT_TRUE(ReleaseSettings::autoCheck());
 }
 
 TEST_F(Preferences, WritersRoundHalvesAwayFromZeroAndReadersCutTowardZero) {

@@ -1,10 +1,35 @@
 // The release dialogs need an application object; the tests keep off the
 // user's own folders.
+#include "VintorRelease/Release.hpp"
+#include "VintorRelease/SystemReport.hpp"
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
+    // The crash road's check starts this program again as its crash-test
+    // child, which names its screens as the program's own reports do.
+    const std::vector<std::string> args(argv, argv + argc);
+    if (std::find(args.begin(), args.end(), "--crashreport-test") != args.end()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication screens(argc, argv);
+        vintor::SystemReport::displayLister = [] {
+            std::vector<std::string> list;
+            for (const QScreen* screen : QGuiApplication::screens())
+                list.push_back(std::to_string(qRound(screen->devicePixelRatio() * 100)) + "%");
+            return list;
+        };
+        vintor::ReleaseChecks::crashTest(args, "Vintorcraft Picture", "com.vintorcraft.picture",
+                                         "https://127.0.0.1/feed.json", "1.0");
+        return 2;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());

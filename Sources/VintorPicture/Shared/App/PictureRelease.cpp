@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -42,7 +43,13 @@ void configure(const std::vector<std::string>& args) {
     std::string folder = ordinaryDataFolder();
     auto shot = std::find(args.begin(), args.end(), "--shot");
     bool testMode = shot != args.end();
-    if (testMode && shot + 1 != args.end()) folder = join(*(shot + 1), "release data");
+    // Absolute, as the self-check's own folder is: a crash-test child or a
+    // later change of folder must find the same reports.
+    if (testMode && shot + 1 != args.end()) {
+        std::error_code ec;
+        const std::filesystem::path given = std::filesystem::absolute(*(shot + 1), ec);
+        folder = join(ec ? *(shot + 1) : given.string(), "release data");
+    }
     configuredFolder = folder;
     ReleaseApp::configure(productName, bundleVersion, bundleIdentifier, feedAddress, folder, testMode);
     Updates::saveNote = saveNote;

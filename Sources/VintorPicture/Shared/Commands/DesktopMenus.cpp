@@ -2,7 +2,6 @@
 
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorRelease/Release.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -147,11 +146,7 @@ void dropMeta(std::vector<MenuEntry>& menus) {
 }
 
 const std::vector<MenuEntry>& menuBar() {
-    static const std::vector<MenuEntry> entries = [] {
-        MenuOptions options;
-        options.fromStore = ReleaseApp::fromStore();
-        return arrange(MenuSpec::menuBar(options));
-    }();
+    static const std::vector<MenuEntry> entries = arrange(MenuSpec::menuBar());
     return entries;
 }
 

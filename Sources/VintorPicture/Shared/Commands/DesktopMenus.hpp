@@ -15,9 +15,9 @@ namespace vintor::DesktopMenus {
 // - the application menu goes: Quit (titled "Quit") ends File, Settings…
 //   ends Edit and About ends Help, each after a separator, and each keeps
 //   its data path as keptPath so stored shortcuts still find it;
-// - Zoom, Bring All to Front, the items the live bar may lack (optional:
-//   Check for Updates…) and what Linux has no use for (omitOnLinux) are left
-//   out, and separators left leading, trailing or doubled go too;
+// - Zoom, Bring All to Front, the items the live bar may lack (optional)
+//   and what Linux has no use for (omitOnLinux) are left out, and
+//   separators left leading, trailing or doubled go too;
 // - Enter Full Screen takes F11 and Keyboard Shortcuts Ctrl+/;
 // - then dropMeta.
 std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus);

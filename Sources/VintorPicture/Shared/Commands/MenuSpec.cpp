@@ -518,16 +518,14 @@ MenuEntry windowMenu() {
 }
 
 MenuEntry helpMenu(const MenuOptions& options) {
+    // Every copy has Check for Updates: a package manager's copy is told
+    // where its updates come from.
     std::vector<MenuEntry> entries = {
         app(item(Cmd::showShortcuts)),
         app(item(Cmd::visitWebsite, options)),
+        separator(),
+        platformOnly(app(item(Cmd::checkForUpdates))),
     };
-    if (!options.fromStore) {
-        entries.push_back(separator());
-        MenuEntry updates = platformOnly(app(item(Cmd::checkForUpdates)));
-        updates.optional = true;
-        entries.push_back(std::move(updates));
-    }
     return submenu("Help", std::move(entries), "help");
 }
 

@@ -72,8 +72,8 @@ struct MenuEntry {
     bool platformOnly = false;
     // Window validation changes the title ("Undo" becomes "Undo Brush" ...).
     bool retitled = false;
-    // The live menu bar may lack it ("Check for Updates…": this build has no
-    // update checker, so the bar leaves it out).
+    // The live menu bar may lack it: the bar leaves out an item whose command
+    // this build does not have.
     bool optional = false;
     // Linux has no Services menu and no hiding of applications, so the Qt
     // menu bar leaves these out; the data keeps them for the shortcut list.
@@ -113,8 +113,6 @@ struct MenuCatalogue {
 };
 
 struct MenuOptions {
-    // A copy from an app store never checks for updates.
-    bool fromStore = false;
     std::string websiteHost = "vintorcraft.com";
     std::string appName = "Vintorcraft Picture";
     // None: the engine's registries.
