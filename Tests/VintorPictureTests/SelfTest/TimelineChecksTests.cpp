@@ -8,11 +8,13 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorRelease/Release.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,17 +90,16 @@ TEST_F(TimelineAreas, TheDesktopChecksPassAndPutEverythingBack) {
     Timeline::setSetting(std::string("off"));
     Prefs::set("tween.frames", 7);
     NumberDialog::replay = std::nullopt;
+    // The version line reads the build's version as the application sets it up.
+    PictureRelease::bundleVersion = "2.03";
+    ReleaseApp::configure("Vintorcraft Picture", "2.03", "com.vintorcraft.picture", "", folder.path().toStdString(),
+                          false);
     SelfTest::areaOf("SelfTest::desktopSide202")(driver);
+    ReleaseApp::configure("", "", "", "", "/tmp", false);
+    PictureRelease::bundleVersion.clear();
 
-    ASSERT_EQ(SelfTest::lines.size(), 8u);
-    EXPECT_EQ(SelfTest::lines[1], "== The Timeline and Save for Web on this desktop over the shared code (2.02)");
-    // The version line's verdict is the build's own numbering's; its words are fixed.
-    EXPECT_TRUE(SelfTest::lines[2].ends_with(" is read as after 2.01, by the update check as by the app"))
-        << SelfTest::lines[2];
-    for (size_t i = 3; i < SelfTest::lines.size(); ++i)
-        EXPECT_EQ(SelfTest::lines[i].rfind("ok    ", 0), 0u) << SelfTest::lines[i];
-    EXPECT_EQ(SelfTest::checks, 6);
-    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    expectPassed("The Timeline and Save for Web on this desktop over the shared code (2.02)", 6);
+    EXPECT_EQ(SelfTest::lines[2], "ok    the version 2.03 is read as after 2.01, by the update check as by the app");
 
     const SaveForWeb::Settings after = SaveForWeb::remembered();
     EXPECT_EQ(after.colours, 64);
