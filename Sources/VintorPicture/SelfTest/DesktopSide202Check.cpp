@@ -358,11 +358,12 @@ bool answerWebDialog(SaveForWebForm& form, int64_t loops) {
         if (button->isDefault()) first = button;
     const std::vector<std::string> texts = labelTexts(dialog);
     bool labels = true;
-    for (const char* label : {"Format", "Colors", "Dither", "Looping"}) labels = labels && holds(texts, label);
+    for (const char* label : SaveForWeb::labels) labels = labels && holds(texts, label);
     const bool seen =
         holds(texts, SaveForWeb::dialogTitle) && first && plain(first->text()) == "Save\u2026" &&
-        offers({"GIF"}) && offers({"Diffusion", "No Dither"}) && offers(SaveForWeb::loopChoices(loops).names) &&
-        labels &&
+        offers(std::vector<std::string>(SaveForWeb::formats.begin(), SaveForWeb::formats.end())) &&
+        offers(std::vector<std::string>(SaveForWeb::ditherNames.begin(), SaveForWeb::ditherNames.end())) &&
+        offers(SaveForWeb::loopChoices(loops).names) && labels &&
         holds(texts, "Each frame gets its own palette of the colours it uses most. Without transparency, see-through "
                      "parts are put on white.") &&
         colours && colours->currentText() == "256" && holds(buttonTitles(dialog), "Transparency");
