@@ -203,12 +203,19 @@ void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
 void audit158(CheckDriver& driver);
+// Dehaze with Contrast, small blurs, HDR Toning of a cut-out, what Photomerge's
+// Browse offers, GIF transparency, the PDF page cap and Define Custom Shape's names.
+void audit159(CheckDriver& driver);
 // The third audit's minors on number boxes, Smooth, the Pencil, Color
 // Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
 // Filters in Quick Mask.
 // Carets and caret moves in vertical type, texts laid out whole, Photoshop
 // type-layer data, and the Timeline and Save for Web preview of 41 frames.
 void audit160(CheckDriver& driver);
+// What a Photoshop save says it leaves out, a grey mask, Photoshop files too
+// large, damaged type placement, Image > Duplicate, links after duplicating and
+// a recovery copy written at quit.
+void audit161(CheckDriver& driver);
 void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
@@ -229,6 +236,10 @@ void audit168(CheckDriver& driver);
 // the Tone Curve of the develop window, Warp Text's labels and Camera Raw
 // Filter past the canvas edge.
 void audit169(CheckDriver& driver);
+// An actions file that cannot be read or is not one, Batch's suffix, log and
+// return to its picture, frames keeping Redo, the saved state and a waiting
+// change, and Align in the shown frame.
+void audit170(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
@@ -520,9 +531,9 @@ const std::vector<Position>& fullOrder() {
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
-        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", audit159, ""},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
-        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", audit161, ""},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
@@ -531,7 +542,7 @@ const std::vector<Position>& fullOrder() {
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", audit168, ""},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
-        {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {71, "SelfTest::audit170", "third audit: minors 136-138", audit170, ""},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", audit172, ""},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
