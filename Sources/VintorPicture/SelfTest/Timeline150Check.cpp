@@ -17,6 +17,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
