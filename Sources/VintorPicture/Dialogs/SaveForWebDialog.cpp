@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vintor {
 
@@ -45,6 +47,11 @@ QHBoxLayout* row(const QString& name, QWidget* control) {
 }
 
 // A pop-up whose chosen index (a negative one counts as 0) goes to changed.
+template <size_t N>
+std::vector<QString> popupNames(const std::array<const char*, N>& names) {
+    return std::vector<QString>(names.begin(), names.end());
+}
+
 QComboBox* popup(const std::vector<QString>& items, int selected, std::function<void(int64_t)> changed) {
     auto* box = new QComboBox;
     box->setFixedWidth(popupWidth);
@@ -103,7 +110,7 @@ void SaveForWebDialog::run(PictureWindowModel* host, const Document& doc, const 
     form.settings = settings;
     form.loops = doc.animation ? doc.animation->loops : 0;
 
-    form.format = popup({"GIF"}, 0, {});
+    form.format = popup(popupNames(SaveForWeb::formats), 0, {});
     std::vector<QString> counts;
     for (const int64_t n : SaveForWeb::colourChoices) counts.push_back(QString::number(n));
     const auto offered = std::find(SaveForWeb::colourChoices.begin(), SaveForWeb::colourChoices.end(),
@@ -117,7 +124,7 @@ void SaveForWebDialog::run(PictureWindowModel* host, const Document& doc, const 
         form.settings.colours = SaveForWeb::colourChoices[std::min(size_t(i), SaveForWeb::colourChoices.size() - 1)];
         form.updatePreview();
     });
-    form.dither = popup({"Diffusion", "No Dither"}, settings.dither ? 0 : 1, [&form](int64_t i) {
+    form.dither = popup(popupNames(SaveForWeb::ditherNames), settings.dither ? 0 : 1, [&form](int64_t i) {
         form.settings.dither = i == 0;
         form.updatePreview();
     });
@@ -138,11 +145,11 @@ void SaveForWebDialog::run(PictureWindowModel* host, const Document& doc, const 
     auto* rows = new QVBoxLayout(column);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
-    rows->addLayout(row("Format", form.format));
-    rows->addLayout(row("Colors", form.colours));
-    rows->addLayout(row("Dither", form.dither));
+    rows->addLayout(row(SaveForWeb::labels[0], form.format));
+    rows->addLayout(row(SaveForWeb::labels[1], form.colours));
+    rows->addLayout(row(SaveForWeb::labels[2], form.dither));
     rows->addLayout(row("", form.transparency));
-    if (form.looping) rows->addLayout(row("Looping", form.looping));
+    if (form.looping) rows->addLayout(row(SaveForWeb::labels[3], form.looping));
     auto* note = new QLabel("Each frame gets its own palette of the colours it uses most. Without transparency, "
                             "see-through parts are put on white.");
     note->setWordWrap(true);

@@ -174,6 +174,11 @@ void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
+// The GIF codec on its own, then frame animation on a window: Window >
+// Timeline, frames with their own looks, the Move tool in one, Tween, delays,
+// playing once, GIF and native files read back, the frame commands and the
+// Save for Web and Tween dialogs closed. Closes its picture.
+void timeline150(CheckDriver& driver);
 // An SVG drawn, its path data, opened at a size and placed; a PDF's pages
 // listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
 // cancelled; a PDF locked with a password refused in words.
@@ -338,6 +343,11 @@ void timeline202(CheckDriver& driver);
 // Save for Web of the three frames into an animated GIF and back, a still
 // picture's GIF, the preview's line and the dialog's words.
 void saveForWeb202(CheckDriver& driver);
+// This desktop's Timeline panel and Save for Web over the shared code: the
+// version order, Window > Timeline, the cards, buttons and panel menu against
+// the shared ones and their commands, the Tween dialog, and Save for Web's
+// dialog, run, save panel and a failed write said over the window.
+void desktopSide202(CheckDriver& driver);
 // Photomerge of files into a panorama and of one picture, Auto-Align and
 // Auto-Blend Layers each undone, the kept settings and the dialogs' words.
 void photomerge203(CheckDriver& driver);
@@ -531,7 +541,7 @@ const std::vector<Position>& fullOrder() {
         {48, "SelfTest::artboards147", "artboards", artboards147, ""},
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
-        {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {51, "SelfTest::timeline150", "the Timeline and animated GIFs", timeline150, ""},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", audit152, ""},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
@@ -622,7 +632,7 @@ const std::vector<Position>& fullOrder() {
         {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", desktopSide201, ""},
         {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
-        {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", desktopSide202, ""},
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},

@@ -133,6 +133,11 @@ struct Settings {
 // The colour counts the dialog offers, in its order.
 inline constexpr std::array<int64_t, 8> colourChoices{2, 4, 8, 16, 32, 64, 128, 256};
 
+// The dialog's formats, dither methods and row names, in their order.
+inline constexpr std::array<const char*, 1> formats{"GIF"};
+inline constexpr std::array<const char*, 2> ditherNames{"Diffusion", "No Dither"};
+inline constexpr std::array<const char*, 4> labels{"Format", "Colors", "Dither", "Looping"};
+
 inline constexpr const char* dialogTitle = "Save for Web (Legacy)";
 inline constexpr const char* panelTitle = "Save Optimized As";
 inline constexpr const char* jobTitle = "Saving the GIF";
