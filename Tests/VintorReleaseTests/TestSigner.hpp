@@ -19,8 +19,7 @@ inline std::string readWhole(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string sha256Of(const std::filesystem::path& file) {
-    std::string bytes = readWhole(file);
+inline std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
@@ -32,6 +31,8 @@ inline std::string sha256Of(const std::filesystem::path& file) {
     }
     return hex;
 }
+
+inline std::string sha256Of(const std::filesystem::path& file) { return sha256Hex(readWhole(file)); }
 
 inline std::string base64Of(const unsigned char* data, std::size_t size) {
     std::string out(4 * ((size + 2) / 3) + 1, '\0');

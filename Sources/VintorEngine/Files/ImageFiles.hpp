@@ -138,6 +138,10 @@ ReadPicture read(const std::filesystem::path& file);
 // be read: <reason>."
 std::string partlyRead(const std::string& reason);
 
+// What a Photoshop file's warnings say opening did not keep: the first two
+// distinct sentences, each less one closing full stop, joined by "; ".
+std::string psdNote(const std::vector<std::string>& warnings);
+
 // The record of a decoded picture whose file's bytes are data: its kind,
 // images, depth, colour model, profile and metadata. Never throws.
 std::shared_ptr<PictureSource> describe(const DecodedPicture& picture, const uint8_t* data, size_t size);

@@ -14,6 +14,7 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <fcntl.h>
@@ -109,6 +110,13 @@ std::shared_ptr<Document> photoshopDocument(const fs::path& file, const std::str
     try {
         std::shared_ptr<Document> doc = Psd::load(file, said);
         warnings = std::move(said.warnings);
+        // What was not kept makes the first Save a copy, saying why.
+        if (!warnings.empty()) {
+            auto source = std::make_shared<PictureSource>();
+            source->kind = PictureSource::kindOf(file);
+            source->note = ImageFiles::psdNote(warnings);
+            doc->source = std::move(source);
+        }
         return doc;
     } catch (const PsdError& e) {
         throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read: " + e.what());
@@ -124,6 +132,21 @@ std::shared_ptr<Document> photoshopDocument(const fs::path& file, const std::str
 }
 
 } // namespace
+
+std::string ImageFiles::psdNote(const std::vector<std::string>& warnings) {
+    std::vector<std::string> kept;
+    for (const std::string& sentence : warnings) {
+        if (std::find(kept.begin(), kept.end(), sentence) != kept.end()) continue;
+        kept.push_back(sentence);
+        if (kept.size() == 2) break;
+    }
+    std::string note;
+    for (std::string sentence : kept) {
+        if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+        note += (note.empty() ? "" : "; ") + sentence;
+    }
+    return note;
+}
 
 std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
 

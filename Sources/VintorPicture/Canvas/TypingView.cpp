@@ -62,6 +62,10 @@ QFont typingFont(const TextSpec& spec, double size, double dpi) {
     font.setPointSizeF(std::max(size, 1.0) * 72.0 / (dpi > 0 ? dpi : 96.0));
     if (face.synthBold) font.setWeight(QFont::Bold);
     if (face.synthItalic) font.setItalic(true);
+    // The face carries no bars: without these the letters shown while typing
+    // lack the underline and strikethrough the layer will have.
+    font.setUnderline(spec.underline);
+    font.setStrikeOut(spec.strike);
     font.setKerning(true);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;

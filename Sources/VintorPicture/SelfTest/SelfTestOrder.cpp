@@ -178,6 +178,9 @@ void impasto149(CheckDriver& driver);
 // listed, drawn, opened and placed; Import PDF and Rasterize SVG Format
 // cancelled; a PDF locked with a password refused in words.
 void pdfSvg151(CheckDriver& driver);
+// A greyscale Photoshop file's first Save a copy, a recovery copy keeping
+// alpha channels, saved paths and frames, and a Photomerge panorama unsaved.
+void audit152(CheckDriver& driver);
 // What makes a one-layer picture layered, Canvas Size and Flip Canvas with
 // Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
 // slider field, the Type tool's keyboard, and a command stopping playback.
@@ -198,12 +201,19 @@ void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
 void audit158(CheckDriver& driver);
+// Dehaze with Contrast, small blurs, HDR Toning of a cut-out, what Photomerge's
+// Browse offers, GIF transparency, the PDF page cap and Define Custom Shape's names.
+void audit159(CheckDriver& driver);
 // The third audit's minors on number boxes, Smooth, the Pencil, Color
 // Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
 // Filters in Quick Mask.
 // Carets and caret moves in vertical type, texts laid out whole, Photoshop
 // type-layer data, and the Timeline and Save for Web preview of 41 frames.
 void audit160(CheckDriver& driver);
+// What a Photoshop save says it leaves out, a grey mask, Photoshop files too
+// large, damaged type placement, Image > Duplicate, links after duplicating and
+// a recovery copy written at quit.
+void audit161(CheckDriver& driver);
 void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
@@ -224,6 +234,10 @@ void audit168(CheckDriver& driver);
 // the Tone Curve of the develop window, Warp Text's labels and Camera Raw
 // Filter past the canvas edge.
 void audit169(CheckDriver& driver);
+// An actions file that cannot be read or is not one, Batch's suffix, log and
+// return to its picture, frames keeping Redo, the saved state and a waiting
+// change, and Align in the shown frame.
+void audit170(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
@@ -237,6 +251,11 @@ void audit174(CheckDriver& driver);
 // The PDF box a smart object shows, Image Size and text spacing, Free Transform
 // of a frame and of thick paint, Space while drawing a frame, GIF through Save As.
 void audit175(CheckDriver& driver);
+// Camera Raw sharpening at a cut-out's edge, Auto-Blend's mask sizes, Layers to
+// Files trimming a masked layer, an action stopping at a step that changes
+// nothing, Copy and Copy Merged recorded, the panels in a short window, the
+// frame of vertical type and the style keys while typing.
+void audit176(CheckDriver& driver);
 // The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
@@ -507,16 +526,16 @@ const std::vector<Position>& fullOrder() {
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", pdfSvg151, ""},
-        {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {53, "SelfTest::audit152", "third audit: critical findings C1-C3", audit152, ""},
         {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", audit154, ""},
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", audit155, ""},
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", audit156, ""},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
-        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", audit159, ""},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
-        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", audit161, ""},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
@@ -525,13 +544,13 @@ const std::vector<Position>& fullOrder() {
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", audit168, ""},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
-        {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {71, "SelfTest::audit170", "third audit: minors 136-138", audit170, ""},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", audit172, ""},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
-        {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", audit176, ""},
         {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", vintorcraft151, ""},
         {80, "SelfTest::release178", "Check for Updates", release178, ""},

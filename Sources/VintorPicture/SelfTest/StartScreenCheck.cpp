@@ -190,10 +190,14 @@ void startScreen114(CheckDriver&) {
         writeResized(*picture, logo, 300, 300, std::string(FileTypes::png), 90);
         writeResized(*picture, holiday, 1200, 800, std::string(FileTypes::jpeg), 85);
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Five minutes ago, but never before this day began (a run just after
+    // midnight), and the middle of yesterday: today and yesterday whatever the hour.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime today = now.date().startOfDay();
     RecentFiles::setList({poster.string(), gone.string(), logo.string(), holiday.string()});
-    RecentFiles::setTimes({{RecentList::lowered(poster.string()), RecentList::isoMoment(now.addSecs(-300))},
-                           {RecentList::lowered(logo.string()), RecentList::isoMoment(now.addSecs(-86400))}});
+    RecentFiles::setTimes(
+        {{RecentList::lowered(poster.string()), RecentList::isoMoment(std::max(now.addSecs(-300), today))},
+         {RecentList::lowered(logo.string()), RecentList::isoMoment(today.addSecs(-12 * 3600))}});
     {
         auto green = std::make_shared<Bitmap32>(640, 360);
         green->fill(0xFF5CC78F);

@@ -95,15 +95,6 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return out;
 }
 
-// The names in the folder, sorted; none when it cannot be listed.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::vector<std::string> endingIn(const std::vector<std::string>& names, const std::string& ending) {
     std::vector<std::string> out;

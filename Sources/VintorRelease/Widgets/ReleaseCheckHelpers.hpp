@@ -1,8 +1,8 @@
 #pragma once
 
 // What the release self-checks share: waiting with the event loop turning, a
-// work folder made afresh, a JSON object from text, and a second copy of the
-// application as a child process.
+// work folder made afresh and listed, a JSON object from text, and a second
+// copy of the application as a child process.
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,8 @@ namespace vintor::ReleaseChecks {
 void wait(double seconds, const std::function<bool()>& condition);
 // Removes folder with everything in it and makes it again; errors ignored.
 void fresh(const std::string& folder);
+// Every name in the folder, hidden ones too, sorted; none when it cannot be listed.
+std::vector<std::string> namesIn(const std::string& folder);
 // The object the text holds; none for anything else.
 std::optional<nlohmann::json> json(const std::string& text);
 // Runs this program's own executable with arguments, output to /dev/null;

@@ -138,15 +138,6 @@ struct UpdatesSlot {
     }
 };
 
-// Every name in the folder, hidden ones too, sorted.
-std::vector<std::string> updatesNames(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The "version" of a release folder's info.json; empty when missing.
 std::string updatesInfoVersion(const std::string& release) {
@@ -342,7 +333,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
     };
     // Kept downloads; the work folders of preparing ("<name> <version>.update") are not.
     auto downloads = [&] {
-        std::vector<std::string> names = updatesNames(Updates::downloadFolder());
+        std::vector<std::string> names = namesIn(Updates::downloadFolder());
         std::erase_if(names, [](const std::string& n) { return updatesEnds(n, ".update"); });
         return names;
     };
@@ -591,7 +582,7 @@ void updates(const Check& check, const Shot& shot, const std::string& folder) {
         if (placed && prepared) outcome = installNow(*prepared, download);
         const bool installed = outcome && outcome->kind == Updates::Outcome::Kind::installed;
         const std::vector<std::string> command = installed ? outcome->relaunch : std::vector<std::string>();
-        const std::vector<std::string> names = updatesNames(apps);
+        const std::vector<std::string> names = namesIn(apps);
         const bool ok = placed && installed && before && updatesStampOf(program) == before &&
                         installedVersion() == testVersion && names == std::vector<std::string>{name} &&
                         !command.empty() && command.front() == "/bin/sh" &&

@@ -205,6 +205,36 @@ TEST_F(TypingViewTest, LettersShowOnlyForPlainTextAndATurnedViewIsPaintedByTheCa
     }
 }
 
+TEST_F(TypingViewTest, UnderlineAndStrikethroughShowOnTheLettersWhileTyping) {
+    struct Case {
+        bool underline;
+        bool strike;
+    };
+    TypingView* view = viewFor(u"HHHH");
+    ASSERT_NE(view, nullptr);
+    const QPointF centre = pictureCentre();
+    const QRectF picture = c->canvas->toView(RectI(0, 0, 200, 150));
+    const QRect area = picture.adjusted(4, 4, -4, -4).toAlignedRect();
+    const double size = picture.height() / 5;
+    // The dark pixels of the letters shown with this look.
+    const auto shown = [&](const Case& k) {
+        TypingLook l = look(size, size * 1.2);
+        l.spec.underline = k.underline;
+        l.spec.strike = k.strike;
+        const TypingMetrics m = view->dress(l);
+        view->place({centre.x(), centre.y()}, m.usedWidth + 6, std::max(m.usedHeight + 2, m.fontHeight), 0);
+        settle();
+        EXPECT_EQ(view->font().underline(), k.underline);
+        EXPECT_EQ(view->font().strikeOut(), k.strike);
+        return darkPixels(area);
+    };
+    const int plain = shown({false, false});
+    ASSERT_GT(plain, 40) << "the letters show";
+    for (const Case& k : {Case{true, false}, Case{false, true}, Case{true, true}})
+        EXPECT_GT(shown(k), plain + 40) << "underline " << k.underline << ", strike " << k.strike;
+    EXPECT_EQ(shown({false, false}), plain) << "the bars go again";
+}
+
 // Text, selection and keys that need no tool
 
 TEST_F(TypingViewTest, TextAndSelectionAreInUtf16UnitsAndKeepEveryCharacter) {

@@ -10,6 +10,8 @@
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 #include "VintorRelease/Widgets/UpdateWindow.hpp"
 
+#include "../TestSigner.hpp"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,7 +24,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,49 +64,11 @@ void settle() {
     }
 }
 
-std::string sha256Of(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static const char* digits = "0123456789abcdef";
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
-}
+using testsigner::base64Of;
+using testsigner::readWhole;
+using testsigner::Signer;
 
-std::string base64Of(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-// An Ed25519 key made for the test, standing in for the built-in one.
-struct Signer {
-    std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free};
-    std::string publicBase64() const {
-        unsigned char raw[32];
-        std::size_t size = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key.get(), raw, &size);
-        return base64Of(raw, size);
-    }
-    std::string sign(const std::string& text) const {
-        std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        unsigned char signature[64];
-        std::size_t size = sizeof signature;
-        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-        EVP_DigestSign(ctx.get(), signature, &size, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-        return base64Of(signature, size);
-    }
-};
-
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string sha256Of(const std::string& bytes) { return testsigner::sha256Hex(bytes); }
 
 // A ".tar.xz" of one release folder of the product at version.
 std::string releaseArchive(const fs::path& file, const std::string& version) {
