@@ -160,7 +160,7 @@ std::vector<FileType> makeTable() {
          .openPanel = 1,
          .saveAs = 1},
         {.identifier = type(vinpic),
-         .description = "Vintor Picture document (older)",
+         .description = "Vintorcraft Picture document",
          .extensions = {"vinpic"},
          .conformsTo = {d},
          .readable = true,

@@ -87,6 +87,17 @@ Choice choiceFor(const std::filesystem::path& path, const std::vector<std::strin
     return choice;
 }
 
+std::string shownName(const Request& request) {
+    const std::string ext = lowerExtension(request.proposedName);
+    for (const auto& type : request.types)
+        if (const auto* t = FileTypes::byIdentifier(type); t && !ext.empty())
+            for (const auto& e : t->extensions)
+                if (e == ext) return request.proposedName;
+    const auto preferred =
+        request.types.empty() ? std::nullopt : FileTypes::preferredExtension(request.types.front());
+    return preferred ? request.proposedName + "." + *preferred : request.proposedName;
+}
+
 std::optional<Choice> run(const Request& request, QWidget* parent) {
     if (!prepared.empty()) {
         auto answer = prepared.front();
@@ -103,7 +114,8 @@ std::optional<Choice> run(const Request& request, QWidget* parent) {
     for (const auto& type : request.types) filters << filterOf(type);
     panel->setNameFilters(filters);
     if (request.folder) panel->setDirectory(QString::fromStdString(request.folder->string()));
-    panel->selectFile(QString::fromStdString(request.proposedName));
+    // The whole name, as the kind chosen below the list will write it.
+    panel->selectFile(QString::fromStdString(shownName(request)));
     fitFilePanel(*panel);
     const bool accepted = panel->exec() == QDialog::Accepted;
     if (!panel) return std::nullopt;

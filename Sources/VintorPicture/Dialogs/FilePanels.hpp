@@ -41,6 +41,9 @@ extern std::deque<std::optional<std::filesystem::path>> prepared;
 // The type a path stands for among the offered types: its extension's type
 // when offered, else the first type (whose extension is then added).
 Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types);
+// The name the panel's name field starts with: the proposed name with the
+// first offered type's extension, unless it already ends with an offered one.
+std::string shownName(const Request& request);
 std::optional<Choice> run(const Request& request, QWidget* parent);
 
 } // namespace SavePanel

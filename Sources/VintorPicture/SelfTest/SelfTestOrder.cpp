@@ -268,6 +268,10 @@ void audit176(CheckDriver& driver);
 // The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
+// The product's name, version and About as this desktop shows them, and the
+// native document types as the staged install declares them: saving,
+// reopening, an old .vinpic saved as a new file, and Open With.
+void vintorcraft151(CheckDriver& driver);
 // Check for Updates in the Help menu, the release module's identity and the
 // automatic-check switch, then the update road against a server on 127.0.0.1.
 void release178(CheckDriver& driver);
@@ -569,7 +573,7 @@ const std::vector<Position>& fullOrder() {
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", audit176, ""},
         {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
-        {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
+        {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", vintorcraft151, ""},
         {80, "SelfTest::release178", "Check for Updates", release178, ""},
         {81, "SelfTest::release179", "crash reports", release179, ""},
         {82, "SelfTest::parity180", "the final parity sweep: menus, toolbox, options", parity180, ""},

@@ -149,3 +149,14 @@ TEST(FileTypes, EveryListIsTheRecordsOfItsFlagInItsOrder) {
     for (List list : {List::exportMenu, List::layerExport})
         for (const FileType* type : FileTypes::offered(list)) EXPECT_FALSE(type->name.empty()) << type->identifier;
 }
+
+// Both native kinds go by the program's one name: an old .vinpic is the same
+// kind of document, never named after the program's old name.
+TEST(FileTypes, BothNativeKindsAreNamedAfterTheProgram) {
+    const auto* current = FileTypes::byIdentifier("com.vintorcraft.vcpic");
+    const auto* older = FileTypes::byIdentifier("com.vintorcraft.vinpic");
+    ASSERT_NE(current, nullptr);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(current->description, "Vintorcraft Picture document");
+    EXPECT_EQ(older->description, current->description);
+}

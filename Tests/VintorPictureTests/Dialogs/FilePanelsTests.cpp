@@ -1,22 +1,28 @@
 // The open, save and folder panels open wide enough for their list's columns.
 
 #include "AppTestSupport.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace vintor;
 
@@ -75,4 +81,48 @@ TEST(FilePanels, StayWithinASmallScreen) {
     fitFilePanel(panel);
     EXPECT_LE(panel.width(), room.width());
     EXPECT_LE(panel.height(), room.height());
+}
+
+// The save panel's name field holds the whole name the chosen kind writes.
+TEST(FilePanels, TheSavePanelShowsTheNameWithTheKindsExtension) {
+    const std::string vcpic = VintorFile::vcpicType, png(FileTypes::png), jpeg(FileTypes::jpeg);
+    struct Case {
+        std::string proposed;
+        std::vector<std::string> types;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"Old 151", {vcpic, png}, "Old 151.vcpic"},
+        {"Print 93 (edited)", {jpeg, png}, "Print 93 (edited).jpg"},
+        {"Trip.png", {vcpic, png}, "Trip.png"},
+        {"Trip.PNG", {vcpic, png}, "Trip.PNG"},
+        {"Holiday 2.5", {jpeg}, "Holiday 2.5.jpg"},
+        {"Trip.png", {vcpic}, "Trip.png.vcpic"},
+        {"Untitled", {}, "Untitled"},
+    };
+    for (const Case& c : cases) {
+        SavePanel::Request request;
+        request.proposedName = c.proposed;
+        request.types = c.types;
+        EXPECT_EQ(SavePanel::shownName(request), c.shown) << c.proposed;
+    }
+
+    // The panel itself, read while it is up and then cancelled.
+    SavePanel::Request request;
+    request.proposedName = "Old 151";
+    request.types = {vcpic, png};
+    QString field;
+    QTimer::singleShot(0, [&field] {
+        for (int i = 0; i < 500 && field.isEmpty(); ++i) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* panel = qobject_cast<QFileDialog*>(top); panel && panel->isVisible())
+                    if (auto* edit = panel->findChild<QLineEdit*>("fileNameEdit")) {
+                        field = edit->text();
+                        panel->reject();
+                    }
+            if (field.isEmpty()) QTest::qWait(10);
+        }
+    });
+    EXPECT_FALSE(SavePanel::run(request, nullptr));
+    EXPECT_EQ(field.toStdString(), "Old 151.vcpic");
 }

@@ -80,13 +80,14 @@ TEST(InstallStage, SplitsListValuesAtUnescapedSemicolons) {
     for (const auto& [value, items] : cases) EXPECT_EQ(InstallStage::entryList(value), items) << value;
 }
 
-TEST(InstallStage, ReadsTheMimePackagesTypesGlobsAndParents) {
+TEST(InstallStage, ReadsTheMimePackagesTypesGlobsParentsAliasesAndComment) {
     const auto package = InstallStage::mimePackage(
         R"(<?xml version="1.0"?>
 <mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
   <mime-type type="application/x-own">
-    <comment>Own document</comment>
     <comment xml:lang="de">Eigenes</comment>
+    <comment>Own document</comment>
+    <alias type="application/x-own-before"/>
     <sub-class-of type="application/zip"/>
     <glob pattern="*.own"/>
     <glob pattern="*.OWN2"/>
@@ -99,8 +100,13 @@ TEST(InstallStage, ReadsTheMimePackagesTypesGlobsAndParents) {
     EXPECT_EQ(package.types[0].globs, (std::vector<std::string>{"*.own", "*.OWN2"}));
     EXPECT_EQ(package.types[0].parents, std::vector<std::string>{"application/zip"});
     EXPECT_TRUE(package.types[0].described);
+    // The untranslated comment, whichever comes first.
+    EXPECT_EQ(package.types[0].comment, "Own document");
+    EXPECT_EQ(package.types[0].aliases, std::vector<std::string>{"application/x-own-before"});
     EXPECT_EQ(package.types[1].type, "image/jpeg");
     EXPECT_FALSE(package.types[1].described);
+    EXPECT_TRUE(package.types[1].comment.empty());
+    EXPECT_TRUE(package.types[1].aliases.empty());
     EXPECT_TRUE(package.types[1].parents.empty());
 
     const auto* own = InstallStage::typeForExtension(package, "own2");
@@ -247,4 +253,19 @@ TEST(InstallStage, AFailedInstallStillRemovesItsFolder) {
         EXPECT_EQ(stage.status, -1);
     }
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// The package installed with the program names both native kinds after the
+// program, and the older one still answers to the MIME name it had before.
+TEST(InstallStage, ThePackageNamesBothNativeKindsAfterTheProgram) {
+    const auto package = InstallStage::mimePackage(InstallStage::readText(desktopDir / "com.vintorcraft.picture.xml"));
+    ASSERT_TRUE(package.valid);
+    std::vector<std::string> comments, oldAliases;
+    for (const auto& type : package.types) {
+        if (type.type == "application/x-vintorcraft-vcpic" || type.type == "application/x-vintorcraft-vinpic")
+            comments.push_back(type.comment);
+        if (type.type == "application/x-vintorcraft-vinpic") oldAliases = type.aliases;
+    }
+    EXPECT_EQ(comments, (std::vector<std::string>{"Vintorcraft Picture document", "Vintorcraft Picture document"}));
+    EXPECT_EQ(oldAliases, std::vector<std::string>{"application/x-vintor-picture"});
 }

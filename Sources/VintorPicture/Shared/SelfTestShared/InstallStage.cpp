@@ -195,8 +195,16 @@ MimePackage mimePackage(std::string_view xml) {
                 type.globs.push_back(attributes.value(QLatin1String("pattern")).toString().toStdString());
             else if (name == QLatin1String("sub-class-of"))
                 type.parents.push_back(attributes.value(QLatin1String("type")).toString().toStdString());
-            else if (name == QLatin1String("comment"))
+            else if (name == QLatin1String("alias"))
+                type.aliases.push_back(attributes.value(QLatin1String("type")).toString().toStdString());
+            if (name == QLatin1String("comment")) {
                 type.described = true;
+                const bool translated = attributes.hasAttribute(QLatin1String("http://www.w3.org/XML/1998/namespace"),
+                                                                QLatin1String("lang"));
+                const std::string text = reader.readElementText().toStdString();
+                if (!translated && type.comment.empty()) type.comment = text;
+                continue;
+            }
             reader.skipCurrentElement();
         }
         package.types.push_back(std::move(type));

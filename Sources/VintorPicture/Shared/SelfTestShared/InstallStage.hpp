@@ -86,6 +86,10 @@ struct MimeType {
     std::string type;
     std::vector<std::string> globs;
     std::vector<std::string> parents;
+    // Other names of the type (alias elements).
+    std::vector<std::string> aliases;
+    // The comment in no particular language; empty without one.
+    std::string comment;
     // The package describes the type (a comment): it defines it rather than
     // only adding to a type the desktop already has.
     bool described = false;
