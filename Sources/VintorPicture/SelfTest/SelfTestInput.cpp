@@ -11,9 +11,11 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
@@ -222,7 +224,7 @@ void spin(double seconds) { wait(seconds, nullptr); }
 
 PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
     handle = driver.show(std::move(picture));
-    spin(0.1);
+    if (PictureWindowController* c = QtCheckDriver::controller(handle)) waitUntilDrawn(5, c->window);
     PictureWindowModel* model = driver.model(handle);
     if (!model) check(false, "a window opens");
     return model;
@@ -285,7 +287,8 @@ PictureDocument* open(const std::filesystem::path& file, double seconds) {
     wait(seconds, [&] { return opening->done; });
     opening->abandoned = true;
     // The new window lays itself out and draws.
-    spin(0.3);
+    if (PictureDocument* kept = opening->kept.data())
+        if (PictureWindowController* c = kept->pictureController()) waitUntilDrawn(5, c->window);
     return opening->kept.data();
 }
 

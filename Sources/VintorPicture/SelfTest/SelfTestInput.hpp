@@ -96,19 +96,19 @@ QAction* menuItem(QWidget* window, const std::vector<std::string>& titles);
 bool wait(double seconds, const std::function<bool()>& until);
 // Turns the event loop for the seconds.
 void spin(double seconds);
-// Shows the picture in a window as the check driver does, then turns the event
-// loop 0.1 s: the window's model, or null (and the failed check "a window
-// opens") when no window came.
+// Shows the picture in a window as the check driver does, then waits at most
+// 5 s for the window to show and draw: the window's model, or null (and the
+// failed check "a window opens") when no window came.
 PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture);
 // Deletes the objects whose deletion was deferred: the run never returns to
 // the outer event loop that would.
 void flushDeletions();
 
 // Opens a file as the Open command does and shows it, waiting at most the
-// seconds for the reading and 0.3 s more for the window. An error leaves the
-// note "could not open <name>: <reason>"; none for an error, a time-out or a
-// picture already closed again. A picture that arrives after the time-out is
-// closed again at once and notes nothing.
+// seconds for the reading and at most 5 s more for its window to show and
+// draw. An error leaves the note "could not open <name>: <reason>"; none for
+// an error, a time-out or a picture already closed again. A picture that
+// arrives after the time-out is closed again at once and notes nothing.
 PictureDocument* open(const std::filesystem::path& file, double seconds = 20);
 // Save As into the file as the type identifier; an error leaves the note
 // "save failed: <error>" and gives false.
