@@ -31,6 +31,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -48,6 +49,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +145,9 @@ bool transformRunning(const PictureWindowModel& c) {
     return c.transformTool && c.tool == c.transformTool.get() && c.transformTool->active;
 }
 
+// Out of Free Transform: an applied one hands the tool back on the next turn of the loop.
+bool transformLeft(const PictureWindowModel& c) { return c.tool != c.transformTool.get(); }
+
 // Edit > Free Transform as its menu item runs it; nothing while no command answers it.
 void freeTransform(const CheckWindow& w) {
     if (Commands::registry().find(Cmd::freeTransform.action)) QtCheckDriver::run(w, Cmd::freeTransform);
@@ -237,9 +242,11 @@ void commandDuringTransform(CheckDriver& driver, const CheckWindow& w, const std
     freeTransform(w);
     const bool began = transformRunning(c);
     drag24(w, {150, 150}, {170, 150});
-    spin(0.15);
+    // Nothing to wait for: the drag was handled as it was sent; this hands over what it posted.
+    QCoreApplication::sendPostedEvents();
     driver.performItem(w, Cmd::runAdjustmentMenu, "invert");
-    spin(0.1);
+    // The transform applied, the command done, and the tool handed back after it.
+    wait(5, [&c, &d] { return titles(d, 2) == "Free Transform, Invert" && transformLeft(c); });
     const uint32_t p = pixelOf(live(d, square), 185, 150);
     const std::string two = titles(d, 2);
     check(began && !transformRunning(c) && two == "Free Transform, Invert" && redOf(p) < 60 && greenOf(p) > 200,
@@ -253,9 +260,10 @@ void commandDuringTransform(CheckDriver& driver, const CheckWindow& w, const std
 
     freeTransform(w);
     drag24(w, {170, 150}, {160, 160});
-    spin(0.15);
+    // Nothing to wait for: the drag was handled as it was sent; this hands over what it posted.
+    QCoreApplication::sendPostedEvents();
     QtCheckDriver::run(w, Cmd::newLayer);
-    spin(0.1);
+    wait(5, [&c, &d] { return titles(d, 2) == "Free Transform, New Layer" && transformLeft(c); });
     const std::string after = titles(d, 2);
     check(c.tool != c.transformTool.get() && after == "Free Transform, New Layer",
           "Free Transform then New Layer: both recorded, and the app is out of Free Transform (" + after + ")");
@@ -272,7 +280,7 @@ void typingKept(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr
     click(w, {40, 250});
     if (type.typingBox && qobject_cast<TypingView*>(type.typingBox->view())) type.typingBox->setText(u"Audit");
     QtCheckDriver::run(w, Cmd::selectAll);
-    spin(0.1);
+    wait(5, [&d] { return titles(d, 2) == "Text, Select All"; });
     const TextLayer* typed = nullptr;
     for (const Document::WalkEntry& entry : d.walk(true)) {
         const auto* text = entry.layer ? as<TextLayer>(entry.layer.get()) : nullptr;
@@ -301,7 +309,8 @@ void selectionShape(CheckDriver& driver, const CheckWindow& w, const std::shared
     const bool began = transformRunning(c);
     drag24(w, {170, 150}, {190, 150});
     pressReturn(w);
-    spin(0.1);
+    // Return applies the transform and ends it.
+    wait(5, [&c] { return transformLeft(c); });
     const bool has = d.selection != nullptr;
     const int64_t corner = has ? int64_t(d.selection->at(143, 103)) : -1;
     const int64_t middle = has ? int64_t(d.selection->at(190, 150)) : -1;
@@ -324,7 +333,8 @@ void maskAlong(CheckDriver& driver, const CheckWindow& w) {
     const bool began = transformRunning(c);
     shiftRight(w, 5);
     pressReturn(w);
-    spin(0.1);
+    // Return applies the transform and ends it.
+    wait(5, [&c] { return transformLeft(c); });
     const auto now = live(d, blue);
     const bool masked = now && now->mask;
     const uint32_t left = masked ? now->mask->get(230, 150) & 0xFF : 0;
@@ -352,7 +362,7 @@ void warpPoint(CheckDriver& driver, const CheckWindow& w) {
                                      pointText(point8) + " -> " + pointText(moved8) + ", corner " +
                                      pointText(point0) + " -> " + pointText(moved0) + ")");
     cancelTransform(c);
-    spin(0.1);
+    wait(5, [&c] { return transformLeft(c); });
 }
 
 // Part one, steps 20 to 23: a text moved keeps its drawing.
@@ -382,7 +392,8 @@ void textDrawingKept(CheckDriver& driver, const CheckWindow& w, const std::share
     const bool began = transformRunning(c);
     shiftRight(w, 2);
     pressReturn(w);
-    spin(0.1);
+    // Return applies the transform and ends it.
+    wait(5, [&c] { return transformLeft(c); });
     std::shared_ptr<TextLayer> now = as<TextLayer>(d.find(text->id));
     if (!now) now = text;
     const uint32_t p = now->pixels ? now->pixels->get(85, 50) : 0u;
@@ -720,9 +731,11 @@ void styleTextQuit(CheckDriver& driver, const CheckWindow& w) {
     }
     c.commit("Style off");
     QtCheckDriver::openLayerStyle(w, std::nullopt);
-    spin(0.3);
-    if (StyleDialog* dialog = QtCheckDriver::styleDialog(w)) dialog->cancel();
-    spin(0.2);
+    wait(5, [&w] { return QtCheckDriver::styleDialog(w) != nullptr; });
+    if (const QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(w)) {
+        dialog->cancel();
+        waitUntilDeleted(5, dialog);
+    }
     const LayerPtr now = d.find(off->id);
     check(now && now->effects && !now->effects->enabled,
           "Layer Style opened and closed on a style that was switched off leaves it off");
@@ -805,7 +818,9 @@ void duplicateRevertSave(CheckDriver& driver, const CheckWindow& w) {
     PictureDocumentController& documents = PictureDocumentController::shared();
     const size_t count = documents.documents().size();
     QtCheckDriver::run(w, Cmd::duplicateImage);
-    spin(0.3);
+    wait(5, [&documents, count] { return documents.documents().size() > count; });
+    if (documents.documents().size() > count)
+        waitUntilDrawn(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(documents.documents().back())).window);
     PictureDocument* copy = documents.documents().empty() ? nullptr : documents.documents().back();
     const size_t countNow = documents.documents().size();
     const std::string name = copy && !copy->title().empty() ? copy->title() : std::string("-");
@@ -813,10 +828,11 @@ void duplicateRevertSave(CheckDriver& driver, const CheckWindow& w) {
     check(copy && countNow == count + 1 && copy != shown && matches(*copy, d) && endsWithCopy,
           "Image > Duplicate opens a copy of the whole picture in a window of its own, not yet saved (" + name + ")");
     if (copy && copy != shown) {
+        const QPointer<PictureDocument> closing = copy;
         copy->updateChangeCount(false);
         copy->close();
         flushDeletions();
-        spin(0.1);
+        waitUntilDeleted(5, closing);
     }
 
     QAction* revert = menuItem(QtCheckDriver::widgets(w).window, {"File", "Revert to Saved"});
@@ -852,12 +868,13 @@ void deleteAndHistory(CheckDriver& driver, const CheckWindow& w) {
     addRaster(w, c, "Sq", {10, 10, 50, 50}, 0xFF008000, "Sq");
     freeTransform(w);
     keyDown(w, "\x7F", 51);
+    // Nothing to wait for: this proves Delete clears nothing, not even a turn later.
     spin(0.1);
     const RasterLayer* active = activeRaster(d);
     check(c.transformTool && c.transformTool->active && active && alphaOf(active->pixels->get(30, 30)) == 255,
           "Delete does nothing during Free Transform");
     cancelTransform(c);
-    spin(0.1);
+    wait(5, [&c] { return transformLeft(c); });
 
     const History& history = d.history();
     const std::string second = history.stateList().size() > 1 ? history.stateList()[1]->title : std::string();

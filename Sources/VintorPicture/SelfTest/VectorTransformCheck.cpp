@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -94,7 +95,7 @@ void vtType(CheckDriver& driver, const CheckWindow& w) {
 
     if (type.typingBox) type.typingBox->setText(u"Hello");
     type.dress();
-    spin(0.1);
+    waitUntilDrawn(5, QtCheckDriver::widgets(w).window);
     shot(QtCheckDriver::widgets(w).window, "09 typing");
     type.commit();
 
@@ -230,12 +231,13 @@ bool vtTransform(CheckDriver& driver, const CheckWindow& w) {
     c.selectTool(c.moveTool.get());
     freeTransform();
     check(c.tool == &transform && transform.active, "Ctrl+T starts Free Transform on the layer");
-    spin(0.1);
+    waitUntilDrawn(5, QtCheckDriver::widgets(w).window);
     shot(QtCheckDriver::widgets(w).window, "12 free transform");
 
     vtDrag(w, {150, 150}, {170, 150});
     vtReturn(w);
-    spin(0.1);
+    // Return applies the transform; the tool is handed back on the next turn.
+    wait(5, [&c, &transform] { return c.tool != &transform; });
     check(undoTitle() == "Free Transform" && vtClear(pixel(110, 150)) && pixel(125, 150) == red &&
               pixel(215, 150) == blue,
           "dragging inside moves it, and Return applies it as one step");
@@ -272,7 +274,7 @@ bool vtTransform(CheckDriver& driver, const CheckWindow& w) {
         transform.setMode(mode);
         const ToolPoint handle = mode == 3 ? transform.mesh[5] : transform.quad[2];
         vtDrag(w, {handle.x, handle.y}, {handle.x + 30, handle.y + 20});
-        spin(0.1);
+        waitUntilDrawn(5, QtCheckDriver::widgets(w).window);
         if (mode == 3) shot(QtCheckDriver::widgets(w).window, "13 warp");
         vtReturn(w);
         check(d.history().position() == position + 1 && undoTitle() == "Free Transform" && moving(),
@@ -318,7 +320,9 @@ bool vtStyle(CheckDriver& driver, const CheckWindow& w) {
 
     dialog->set(6, true);
     dialog->showPage(6, true);
-    spin(0.2);
+    // The live stroke reaches the picture, and the dialog draws its page.
+    wait(5, [&d, before] { return vtFlatPixel(d, 118, 190) != before; });
+    waitUntilDrawn(5, dialog);
     if (dialog) shot(dialog, "14 layer style");
     const uint32_t stroked = vtFlatPixel(d, 118, 190);
     check(stroked != before && ((stroked >> 16) & 0xFF) < 40 && ((stroked >> 8) & 0xFF) < 40,
@@ -329,7 +333,7 @@ bool vtStyle(CheckDriver& driver, const CheckWindow& w) {
               vtOn(d.active->effects, &LayerEffects::stroke) == true,
           "OK keeps the style, as one step");
 
-    spin(0.3);
+    waitUntilDeleted(5, dialog);
     QtCheckDriver::openLayerStyle(w, std::nullopt);
     dialog = QtCheckDriver::styleDialog(w);
     const StyleSession* session = dialog ? dialog->session.get() : nullptr;
@@ -379,7 +383,7 @@ void vtSaved(Document& d) {
 void vectorAndTransform(CheckDriver& driver) {
     section("Type (1.05)");
     QPointer<PictureDocument> document = PictureDocumentController::shared().showNew(SharedChecks::whitePicture(600, 400));
-    spin(0.4);
+    waitUntilDrawn(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(document)).window);
     const CheckWindow window = QtCheckDriver::windowOf(document);
     PictureWindowModel* c = driver.model(window);
     if (!c) {
