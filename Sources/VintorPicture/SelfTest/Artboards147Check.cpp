@@ -18,6 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -35,6 +36,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -127,7 +129,7 @@ void artboards147(CheckDriver& driver) {
     QAction* layerMenu = menuItem(shown, {"Layer"});
     if (QAction* item = boardsItem(layerMenu, "Artboard from Layers")) QtCheckDriver::performMenuItem(window, item);
     else driver.perform(window, Cmd::artboardFromLayers);
-    spin(0.05);
+    wait(5, [&doc] { return doc.history().undoTitle() == "Artboard from Layers"; });
     const std::shared_ptr<GroupLayer> board = doc.layers.size() >= 2 ? as<GroupLayer>(doc.layers[1]) : nullptr;
     const size_t inside = board ? board->children.size() : 0;
     check(boardFrameIs(board, 20, 20, 60, 40) && inside == 2 && board->children[1] == red && doc.layers.size() == 2 &&
@@ -147,7 +149,8 @@ void artboards147(CheckDriver& driver) {
     tablet->children.push_back(blue);
     doc.invalidateAll();
     doc.notifyLayers();
-    spin(0.08);
+    // Nothing to wait for: the render below reads the picture itself; this only hands the panels the change.
+    QCoreApplication::sendPostedEvents();
     std::shared_ptr<Bitmap32> flat = boardsRender(doc);
     check(boardFrameIs(tablet, 180, 0, 120, 90) && doc.width() == 300 && doc.height() == 150 &&
               boardsAt(flat, 240, 60) == 0xFF000000u && doc.history().undoTitle() == "New Artboard",
@@ -164,7 +167,7 @@ void artboards147(CheckDriver& driver) {
     // The board dragged by the Move tool itself, auto-select off.
     if (c->layerHost) c->layerHost->activate(tablet);
     if (LayersPanel* panel = QtCheckDriver::widgets(window).layersPanel) panel->reload();
-    spin(0.2);
+    waitUntilDrawn(5, shown);
     shot(shown, "18n artboards");
     if (MoveTool* move = c->moveTool.get()) {
         c->selectTool(move);
@@ -176,7 +179,7 @@ void artboards147(CheckDriver& driver) {
         move->up(toolPointer(window, {250, 80}));
         move->autoSelect = keptAuto;
     }
-    spin(0.05);
+    wait(5, [&doc] { return doc.history().undoTitle() == "Move"; });
     std::shared_ptr<GroupLayer> moved;
     for (const LayerPtr& layer : doc.layers)
         if (auto group = as<GroupLayer>(layer); group && group->name == "Tablet") {
@@ -265,7 +268,7 @@ void artboards147(CheckDriver& driver) {
     if (QAction* item = boardsItem(layerMenu, "New Artboard\u2026")) QtCheckDriver::performMenuItem(window, item);
     else QtCheckDriver::run(window, Cmd::newArtboardDialog);
     NewArtboardDialog::prepare = keptPrepare;
-    spin(0.1);
+    waitUntilDeleted(5, NewArtboardDialog::shown.data());
     c = driver.model(window);
     const size_t boards = c ? Artboards::all(c->doc()).size() : 0;
     const std::string step = c ? c->doc().history().undoTitle() : std::string();

@@ -171,6 +171,7 @@ void keys171Editor(QWidget* window) {
     };
     KeyboardShortcutsWindow::run(window);
     KeyboardShortcutsWindow::prepare = keptPrepare;
+    // Nothing to wait for: the editor ended with run; this proves Cancel changes no key afterwards.
     spin(0.1);
     const std::string invertKey = keys171Item(window, keys171Invert);
     const std::string revertKey = keys171Item(window, keys171Revert);
@@ -265,7 +266,7 @@ void keys171Rulers(CheckDriver& driver) {
     UIAnswers::queued = {0};
     Workspaces::deleteCurrent();
     UIAnswers::queued.clear();
-    spin(0.1);
+    wait(5, [] { return !UIAnswers::asked.empty(); });
     std::string recorded;
     for (const std::string& asked : UIAnswers::asked) recorded += (recorded.empty() ? "" : " ") + asked;
     UIAnswers::asked.clear();
@@ -279,7 +280,7 @@ void keys171Rulers(CheckDriver& driver) {
     Workspaces::use(Workspace{"Essentials", 0, 0, true});
     if (PictureWindowModel* model = driver.model(window)) model->doc().history().markSaved();
     driver.close(window);
-    spin(0.1);
+    wait(5, [&window] { return window.expired(); });
 }
 
 } // namespace
@@ -308,7 +309,7 @@ void audit171(CheckDriver& driver) {
     Shortcuts::apply();
     c->doc().history().markSaved();
     driver.close(window);
-    spin(0.1);
+    wait(5, [&window] { return window.expired(); });
 }
 
 } // namespace vintor::SelfTest

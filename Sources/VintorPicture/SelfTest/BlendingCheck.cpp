@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
@@ -213,7 +214,7 @@ void blendFillHalf(CheckDriver& driver) {
         field->value->showText(field->format(0.4));
         if (field->changed) field->changed(0.4);
     }
-    spin(0.8);
+    wait(5, [c] { return c->doc().history().undoTitle() == "Fill Opacity"; });
     const LayerPtr shownSquare = blendNamed(&c->doc(), "Square");
     const double fill = shownSquare ? shownSquare->fill : -1.0;
     const std::string step = c->doc().history().undoTitle();
@@ -322,7 +323,8 @@ void blendIfHalf(CheckDriver& driver) {
     if (!c) return;
 
     c->layerHost->openLayerStyle(StyleSession::blendingPage);
-    spin(0.35);
+    wait(5, [&window] { return QtCheckDriver::styleDialog(window) != nullptr; });
+    waitUntilDrawn(5, QtCheckDriver::styleDialog(window));
     QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(window);
     if (dialog && dialog->blendIfBars && dialog->blendIfBars->thisLayer) {
         // The This Layer black slider dragged to 50, both halves together.
@@ -330,12 +332,13 @@ void blendIfHalf(CheckDriver& driver) {
         bar.points.b0 = bar.points.b1 = std::min(50, bar.points.w0);
         bar.update();
         if (bar.changed) bar.changed();
-        spin(0.15);
+        // The dialog shows the change before it is pictured.
+        waitUntilDrawn(5, dialog);
     }
     if (dialog) {
         shot(dialog, "17c blending options");
         dialog->ok();
-        spin(0.15);
+        waitUntilDeleted(5, dialog);
     }
 
     Document& shown = c->doc();
@@ -351,7 +354,10 @@ void blendIfHalf(CheckDriver& driver) {
               blendThisLayerText(edited) + ", " + hex8(left) + ", step " + step + ")");
 
     QtCheckDriver::undoStep(window);
-    spin(0.05);
+    wait(5, [c] {
+        const LayerPtr layer = blendNamed(&c->doc(), "Black and white");
+        return !layer || !layer->blendIf;
+    });
     const LayerPtr undone = blendNamed(&c->doc(), "Black and white");
     const bool cleared = !undone || !undone->blendIf;
     const uint32_t back = blendPixel(c->doc(), 50, 100);

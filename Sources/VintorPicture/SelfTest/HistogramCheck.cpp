@@ -11,6 +11,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -77,7 +78,8 @@ void histogram144(CheckDriver& driver) {
     inspector.show(4);
     histogramChoose(tab, 0, 0);
     histogramWait(driver, tab, 10);
-    spin(0.1);
+    // The page shows what it counted.
+    waitUntilDrawn(5, &tab);
 
     const std::vector<int64_t> first = tab.data ? *tab.data : std::vector<int64_t>();
     bool twoBars = first.size() == 256 && first[0] > 0 && first[255] > 0;
@@ -125,8 +127,10 @@ void histogram144(CheckDriver& driver) {
     doc->active = background;
     background->pixels->fill(RectI{0, 0, 200, 100}, 0xFF606060);
     doc->invalidateAll();
+    const int64_t started = tab.generation;
     c->commit("Fill");
-    spin(0.8);
+    // The refresh the step asks for starts after its delay.
+    wait(5, [&tab, started] { return tab.generation != started; });
     histogramWait(driver, tab, 5);
     const int64_t at96 = tab.data && tab.data->size() == 256 ? (*tab.data)[96] : -1;
     check(tab.data && at96 >= 1 && (*tab.data)[229] == 0,

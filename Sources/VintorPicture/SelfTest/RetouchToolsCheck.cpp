@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -283,7 +284,7 @@ void retouchTools(CheckDriver& driver) {
     click(window, {420, 80});
     check(retouchRed(px(420, 80)) < 160, "Red Eye takes the red out of a pupil");
 
-    spin(0.2);
+    waitUntilDrawn(5, v.window);
     shot(v.window, "07 retouching tools");
     driver.close(window);
     flushDeletions();

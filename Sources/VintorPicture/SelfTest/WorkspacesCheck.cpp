@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace vintor::SelfTest {
@@ -91,22 +92,24 @@ bool workspacesFunctionKey(const QAction* item, Qt::Key key) {
     return item && item->shortcut() == QKeySequence(key);
 }
 
-// A Window menu item chosen as from the menu; nothing when it is missing.
-void workspacesClick(const WindowWidgets& c, QMenu* windowMenu, const QString& title) {
+// A Window menu item chosen as from the menu, waiting at most 5 s for the
+// panel it brings up; nothing when it is missing.
+void workspacesClick(const WindowWidgets& c, QMenu* windowMenu, const QString& title,
+                     const std::function<bool()>& broughtUp) {
     QAction* item = menuItem(windowMenu, title);
     if (!item || MenuBarBuilder::info(item).action.empty()) return;
     Commands::trigger(item, c.window);
-    spin(0.05);
+    wait(5, broughtUp);
 }
 
 void workspacesMenu(const WindowWidgets& c) {
     QAction* windowEntry = menuItem(c.window, {"Window"});
     QMenu* windowMenu = windowEntry ? windowEntry->menu() : nullptr;
-    workspacesClick(c, windowMenu, "Histogram");
+    workspacesClick(c, windowMenu, "Histogram", [&c] { return c.inspector->shown() == 4; });
     const bool histogram = c.inspector->shown() == 4;
-    workspacesClick(c, windowMenu, "Channels");
+    workspacesClick(c, windowMenu, "Channels", [&c] { return c.layersPanel->tab == 4; });
     const bool channels = c.layersPanel->tab == 4;
-    workspacesClick(c, windowMenu, "Layers");
+    workspacesClick(c, windowMenu, "Layers", [&c] { return c.layersPanel->tab == 0; });
     QAction* layersItem = menuItem(windowMenu, "Layers");
     const bool keys = workspacesFunctionKey(layersItem, Qt::Key_F7) &&
                       workspacesFunctionKey(menuItem(windowMenu, "Color"), Qt::Key_F6) &&
@@ -260,6 +263,7 @@ void workspacesEditor(const WindowWidgets& c) {
             dialog->reject();
     });
     KeyboardShortcutsWindow::run(c.window);
+    // Nothing to wait for: the dialog ended with run; this proves Cancel changes no key afterwards.
     spin(0.1);
     const bool keysKept =
         workspacesKey(workspacesItem(c, workspacesInvert)) == KeyCombo("i", KeyCombo::commandFlag).shown() &&
