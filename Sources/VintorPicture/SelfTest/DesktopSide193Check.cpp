@@ -13,6 +13,7 @@
 #include "VintorPicture/SelfTest/RecoveryParts.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
@@ -25,6 +26,7 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
@@ -57,7 +59,7 @@ void desktopSide193(CheckDriver& driver) {
 
     // 1. Recovery sees the open windows.
     PictureDocument* a = showPicture(SharedChecks::layered(400, 300), "Untitled-93");
-    spin(0.3);
+    waitUntilDrawn(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(a)).window);
     {
         const auto open = Recovery::openPictures();
         const bool listed = std::find(open.begin(), open.end(), static_cast<RecoveryDocument*>(a)) != open.end();
@@ -81,7 +83,9 @@ void desktopSide193(CheckDriver& driver) {
             Recovery::copies.erase(a);
             const size_t before = PictureDocumentController::shared().documents().size();
             bringBackAll();
-            spin(0.3);
+            wait(5, [before] { return PictureDocumentController::shared().documents().size() > before; });
+            if (PictureDocument* newest = lastDocument(); newest && newest != a)
+                waitUntilDrawn(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(newest)).window);
             back = lastDocument();
             if (back == a) back = nullptr;
             const size_t after = PictureDocumentController::shared().documents().size();
@@ -100,9 +104,12 @@ void desktopSide193(CheckDriver& driver) {
         }
         // No picture about to close may stay among those the ticks look at.
         Recovery::only = keptOnly;
+        // Held before either goes: the first wait may delete both.
+        const QPointer<PictureDocument> backGoing = back, aGoing = a;
         closeClean(back);
         closeClean(a);
-        spin(0.1);
+        waitUntilDeleted(5, backGoing);
+        waitUntilDeleted(5, aGoing);
     }
 
     // 3. A CMYK JPEG: Save makes a copy, with the shared words.
@@ -126,7 +133,7 @@ void desktopSide193(CheckDriver& driver) {
                   "a CMYK JPEG here: Save makes a copy, its panel titled Save a Copy offering \"Print 93 (edited)\"; "
                   "Save As offers the shared kinds");
             closeClean(picture);
-            spin(0.1);
+            waitUntilDeleted(5, picture);
         }
     }
 

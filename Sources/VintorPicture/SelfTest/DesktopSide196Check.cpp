@@ -21,6 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -144,9 +145,11 @@ SmartFilterRow* lastRow196(const CheckWindow& w) {
     return rows.empty() ? nullptr : rows.back();
 }
 
-void eye196(SmartFilterRow* row) {
+// A row's eye clicked, waiting at most 5 s for the step it records.
+void eye196(SmartFilterRow* row, const History& history) {
+    const auto before = history.current();
     QtCheckDriver::clickFirstButton(row);
-    spin(0.15);
+    wait(5, [&history, before] { return history.current() != before; });
 }
 
 bool sameRender196(const Document& d, const std::shared_ptr<Bitmap32>& before) {
@@ -170,7 +173,8 @@ void smartRows196(const CheckWindow& w, PictureWindowModel& c, const FilterKindP
         panel->tabChanged();
         panel->reload();
     }
-    spin(0.2);
+    // The rows come as the shared lines do.
+    wait(5, [&w, &d] { return rows196(w).size() == SmartFilterLine::lines(smart196(d)).size(); });
 
     // The rows against the shared lines.
     {
@@ -191,18 +195,18 @@ void smartRows196(const CheckWindow& w, PictureWindowModel& c, const FilterKindP
 
     // Eyes and the row menu.
     {
-        eye196(lastRow196(w));
+        eye196(lastRow196(w), history);
         std::shared_ptr<SmartObjectLayer> smart = smart196(d);
         const bool shown = smart && smart->filters.size() >= 2 && smart->filters[1] && smart->filters[1]->on &&
                            history.undoTitle() == "Show Smart Filter";
-        eye196(firstRow196(w));
+        eye196(firstRow196(w), history);
         smart = smart196(d);
         const SmartFilterRow* head = firstRow196(w);
         const bool hidden = smart && !smart->filtersOn && history.undoTitle() == "Hide Smart Filters" && head &&
                             rowLine196(*head).find("eye Show") != std::string::npos;
-        eye196(firstRow196(w));
+        eye196(firstRow196(w), history);
         QtCheckDriver::runRowMenuItem(lastRow196(w), "Delete Smart Filter");
-        spin(0.15);
+        wait(5, [&w, &history] { return history.undoTitle() == "Delete Smart Filter" && rows196(w).size() == 2; });
         smart = smart196(d);
         const bool deleted = smart && smart->filters.size() == 1 && history.undoTitle() == "Delete Smart Filter" &&
                              rows196(w).size() == 2;
@@ -222,7 +226,11 @@ void smartRows196(const CheckWindow& w, PictureWindowModel& c, const FilterKindP
             const std::function<void()> edit = row->edit;
             edit();
         }
-        spin(0.4);
+        wait(5, [&w] {
+            const SettingsSheet* up = QtCheckDriver::activeSheet(w);
+            return up && !up->closed();
+        });
+        waitUntilDrawn(5, QtCheckDriver::activeSheet(w));
         SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
         ParamPanel* values = QtCheckDriver::activeFilterPanel(w);
         const bool opened = sheet && !sheet->closed() && sheet->title == QStringLiteral("Gaussian Blur") &&
@@ -235,13 +243,16 @@ void smartRows196(const CheckWindow& w, PictureWindowModel& c, const FilterKindP
         }
         if (sheet && !sheet->closed()) sheet->ok();
         wait(30, [&c] { return BusySheet::running == 0 && !c.busy; });
-        spin(0.15);
+        wait(5, [&history] { return history.undoTitle() == "Edit Gaussian Blur"; });
         smart = smart196(d);
         const bool changed = smart && !smart->filters.empty() && smart->filters[0] &&
                              smart->filters[0]->values == wanted && !sameRender196(d, before) &&
                              history.undoTitle() == "Edit Gaussian Blur";
         QtCheckDriver::undoStep(w);
-        spin(0.15);
+        wait(5, [&d, &old] {
+            const std::shared_ptr<SmartObjectLayer> undone = smart196(d);
+            return undone && !undone->filters.empty() && undone->filters[0] && undone->filters[0]->values == old;
+        });
         smart = smart196(d);
         std::optional<std::vector<double>> now;
         if (smart && !smart->filters.empty() && smart->filters[0]) now = smart->filters[0]->values;
@@ -275,7 +286,8 @@ void placeRefused196(const CheckWindow& w, PictureWindowModel& c) {
         QTimer::singleShot(200, box, [box] { box->accept(); });
     });
     QtCheckDriver::askInPerson([&w, &file] { QtCheckDriver::placeEmbedded(w, file); });
-    spin(0.2);
+    // The message read and answered.
+    wait(5, [texts] { return !texts->empty() && !QApplication::activeModalWidget(); });
     std::vector<std::string> said;
     for (const std::string& text : *texts)
         if (!text.empty()) said.push_back(text);
@@ -352,7 +364,8 @@ void slashSteps196(const CheckWindow& w, PictureWindowModel& c, const std::vecto
         }
         wait(5, [done] { return *done; });
         wait(10, [&w] { return BusySheet::running == 0 && !QtCheckDriver::activeSheet(w); });
-        spin(0.1);
+        // Nothing more to wait for: the sheet is closed; its deletion goes before the next step.
+        flushDeletions();
     }
     int64_t layers = 0;
     for (const LayerPtr& layer : d.layers)

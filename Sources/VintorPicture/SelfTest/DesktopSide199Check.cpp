@@ -207,7 +207,7 @@ void desktopSide199(CheckDriver& driver) {
             newDocument = madeWindow && withoutPlaceholder(madeWindow->windowTitle()) == "By dialog" &&
                           madeDoc->displayName == "By dialog" && madeDoc->doc && madeDoc->doc->name == "By dialog";
             driver.close(made);
-            spin(0.1);
+            wait(5, [&made] { return made.expired(); });
         }
         if (PictureWindow* own = QtCheckDriver::widgets(window).window) {
             bringToFront(own);
@@ -501,7 +501,7 @@ void desktopSide199(CheckDriver& driver) {
     driver.selectTool(window, Tools::move);
     driver.selectLayersSegment(window, 0);
     driver.close(window);
-    spin(0.1);
+    wait(5, [&window] { return window.expired(); });
 }
 
 } // namespace vintor::SelfTest

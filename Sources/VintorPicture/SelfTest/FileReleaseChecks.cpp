@@ -9,6 +9,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
@@ -29,7 +30,7 @@ void closeFixture(PictureDocument* document) {
     if (!document) return;
     document->updateChangeCount(false);
     document->close();
-    spin(0.1);
+    waitUntilDeleted(5, document);
 }
 
 std::string orDash(const std::optional<std::string>& text) { return text ? *text : "-"; }

@@ -18,12 +18,15 @@
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits1.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
 
 #include <QAbstractButton>
@@ -119,17 +122,18 @@ Opened118 openDng118(const std::filesystem::path& file, const std::function<void
         handler(*w);
     }
     wait(20, [&] { return box->done; });
-    spin(0.3);
+    // The opened picture's window lays itself out and draws.
+    if (box->doc)
+        if (PictureWindowController* c = box->doc->pictureController()) waitUntilDrawn(5, c->window);
     result.doc = box->doc;
     return result;
 }
 
 void closeDoc118(PictureDocument* document) {
-    if (document) {
-        document->updateChangeCount(false);
-        document->close();
-    }
-    spin(0.1);
+    if (!document) return;
+    document->updateChangeCount(false);
+    document->close();
+    waitUntilDeleted(5, document);
 }
 
 int64_t documentCount118() { return int64_t(PictureDocumentController::shared().documents().size()); }
