@@ -147,7 +147,7 @@ void auditEmptyBoxScene(CheckDriver& driver) {
     QtCheckDriver::run(w.window, Cmd::newLayer);
     c.selectTool(c.typeTool.get());
     click(w.window, QPointF(150, 120));
-    spin(0.1);
+    wait(5, [&c] { return c.typeTool && c.typeTool->editing; });
     LayersPanel& panel = *QtCheckDriver::widgets(w.window).layersPanel;
     for (size_t row = 0; row < panel.rows.size(); ++row)
         if (panel.rows[row].layer && panel.rows[row].layer->id == background) {
@@ -155,7 +155,7 @@ void auditEmptyBoxScene(CheckDriver& driver) {
             if (panel.table->selectionChanged) panel.table->selectionChanged();
             break;
         }
-    spin(0.1);
+    wait(5, [&d, background] { return d.active && d.active->id == background; });
     bool inPicture = false;
     if (d.active)
         for (const auto& entry : d.walk(true)) inPicture = inPicture || entry.layer == d.active;

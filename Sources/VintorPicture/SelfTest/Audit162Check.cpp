@@ -113,6 +113,12 @@ void audit162Move(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     if (c.moveTool) c.moveTool->autoSelect = kept;
 }
 
+// Waits for the step the last stroke or drag makes: the history's newest state
+// replaced or a delayed step pending.
+void audit162StepTaken(PictureWindowModel& c, const DocStatePtr& before) {
+    wait(5, [&c, before] { return c.doc().history().current() != before || !c.pendingStep().empty(); });
+}
+
 void audit162Add(PictureWindowModel& c, const std::shared_ptr<Layer>& layer, const std::string& title) {
     Document& doc = c.doc();
     doc.layers.push_back(layer);
@@ -131,8 +137,9 @@ void audit162Pencil(CheckDriver& driver, const CheckWindow& window, PictureWindo
         pencil->brush.hardness = 0;
     }
     c.setForeColour(0xFF000000);
+    const DocStatePtr before = c.doc().history().current();
     audit162Click(window, {30.5, 30.5});
-    spin(0.05);
+    audit162StepTaken(c, before);
     int64_t black = 0;
     if (const RasterLayer* background = audit162Raster(c.doc(), "Background")) {
         const std::shared_ptr<Bitmap32> px = background->pixels->readRect(c.doc().canvas());
@@ -162,8 +169,9 @@ void audit162Replace(CheckDriver& driver, const CheckWindow& window, PictureWind
         replace->brush.hardness = 1;
     }
     c.setForeColour(0xFFE5484D);
+    const DocStatePtr before = c.doc().history().current();
     audit162Click(window, {66, 40});
-    spin(0.05);
+    audit162StepTaken(c, before);
     if (replace) {
         replace->brush.size = keptSize;
         replace->brush.hardness = keptHardness;
@@ -181,8 +189,9 @@ void audit162Thickness(CheckDriver& driver, const CheckWindow& window, PictureWi
         black->depth->fill(RectI(70, 0, 50, 80), 0xFF808080);
         c.doc().active = audit162Layer(c.doc(), "Black");
     }
+    const DocStatePtr before = c.doc().history().current();
     audit162Move(driver, window, c, {90, 40}, {80, 40});
-    spin(0.05);
+    audit162StepTaken(c, before);
     const RasterLayer* moved = audit162Raster(c.doc(), "Black");
     std::optional<int64_t> x;
     if (moved && moved->depth) {
@@ -207,7 +216,7 @@ void audit162Snapshot(CheckDriver& driver, const CheckWindow& window, PictureWin
     drag(window, {20, 60}, {30, 60}, 1, 24);
     driver.newSnapshot(window, false, std::nullopt);
     wait(5, [&history, keptSnapshots] { return history.snapshots().size() > keptSnapshots; });
-    spin(0.1);
+    wait(5, [&c] { return !c.transformTool || c.tool != c.transformTool.get(); });
     const RasterLayer* moved = audit162Raster(c.doc(), "Square");
     const uint32_t at35 = moved ? moved->pixels->get(35, 60) : 0;
     const uint32_t at12 = moved ? moved->pixels->get(12, 60) : 0xFFFFFFFF;
@@ -223,10 +232,12 @@ void audit162Snapshot(CheckDriver& driver, const CheckWindow& window, PictureWin
 
 void audit162Straighten(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c) {
     driver.newArtboard(window, "Board", 40, 30, 0);
+    const std::string hintBefore = statusLine(window);
     c.straighten(5, false, true);
     const History& history = c.doc().history();
     wait(10, [&history] { return history.undoTitle() == "Straighten"; });
-    spin(0.1);
+    // The note about the artboards comes in the status line once the job has ended.
+    wait(5, [&] { return !c.straightening && statusLine(window) != hintBefore; });
     const std::string hint = statusLine(window);
     std::string lower = hint;
     for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));

@@ -126,7 +126,7 @@ void editPreviewAndCancel(const CheckWindow& window, Document& doc, int64_t id) 
                             value(previewed) + ", as OK would give " + value(asOK) + ")");
 
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->cancel();
-    spin(0.1);
+    wait(5, [&window] { return !QtCheckDriver::activeSheet(window); });
     smart = audit164Live(doc, id);
     const size_t count = smart ? smart->filters.size() : 0;
     const double radius =

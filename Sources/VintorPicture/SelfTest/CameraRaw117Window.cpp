@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -73,11 +74,10 @@ void rawNextPreview(const QPointer<DevelopWindow>& w, int64_t n) {
     wait(10, [&] { return !w || w->session->renders > n; });
 }
 
-// The full-size develop after OK: under the busy sheet, then a moment more.
-void rawWaitForJob() {
-    spin(0.3);
-    wait(30, [] { return BusySheet::running == 0; });
-    spin(0.2);
+// The full-size develop after OK: until its step has replaced the state the
+// history had before the OK and the busy sheet has gone, or 30 s.
+void rawWaitForJob(const History& history, const DocStatePtr& before) {
+    wait(30, [&history, before] { return history.current() != before && BusySheet::running == 0; });
 }
 
 // The picture the filter is tried on: the test picture scaled up to
@@ -130,7 +130,7 @@ void thinWindow() {
               "minor 133: the wheel over a Camera Raw slider leaves it as it is (it scrolls the panel)");
     }
     thin->cancel();
-    spin(0.1);
+    flushDeletions();
     // The window lets itself go once cancelled; make sure it has gone.
     if (thin) delete thin.data();
     DevelopSettings brighter;
@@ -197,8 +197,9 @@ void rawViewing(QPointer<DevelopWindow>& dw) {
           "eyedropper");
 
     const QRect frame = dw->geometry();
+    const QSize viewSize = dw->view ? dw->view->size() : QSize();
     dw->resize(dw->minimumSize());
-    spin(0.3);
+    wait(5, [&] { return !dw || !dw->view || dw->view->size() != viewSize; });
     const int64_t n = s.details;
     dw->zoom(1.0);
     wait(8, [&] { return !dw || dw->session->details > n; });
@@ -212,7 +213,7 @@ void rawViewing(QPointer<DevelopWindow>& dw) {
               std::to_string(int64_t(vb.width())) + " x " + std::to_string(int64_t(vb.height())) + " points at " +
               value(dw->backing()) + "x)");
     dw->setGeometry(frame);
-    spin(0.2);
+    wait(5, [&] { return !dw || !dw->view || dw->view->size() == viewSize; });
     if (!dw) return;
 
     rawKey(dw, Qt::Key_0, "0", Qt::ControlModifier);
@@ -245,9 +246,11 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
                            rawRowShows(dw, "NoiseColor") && now.sat[5] == -80 && now.curveShadows == 60;
         if (dw) {
             if (const auto heading = dw->sections.find("Tone Curve");
-                heading != dw->sections.end() && dw->panelScroll)
-                dw->panelScroll->ensureWidgetVisible(heading->second, 0, 0);
-            spin(0.15);
+                heading != dw->sections.end() && dw->panelScroll) {
+                const QPointer<QWidget> shown(heading->second);
+                dw->panelScroll->ensureWidgetVisible(shown, 0, 0);
+                wait(5, [&shown] { return !shown || !shown->visibleRegion().isEmpty(); });
+            }
             if (dw) shot(dw->window(), "07e camera raw panels");
         }
         check(works, "the Tone Curve, Detail and Color Mixer panels open from their headings and their sliders work "
@@ -290,8 +293,9 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
         check(false, "White balance As Shot puts Temperature and Tint back");
     }
 
+    const DocStatePtr beforeOK = doc.history().current();
     if (dw) dw->ok();
-    rawWaitForJob();
+    rawWaitForJob(doc.history(), beforeOK);
     {
         const auto now = doc.flatten();
         const double brighter = mean(*now, 0, 2000, 0, 1300) - mean(*before, 0, 2000, 0, 1300);
@@ -301,16 +305,18 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
                   fixed(brighter, 1) + "; last step " + last + ")");
     }
 
+    const DocStatePtr beforeUndo = doc.history().current();
     QtCheckDriver::undoStep(w);
-    spin(0.1);
+    wait(5, [&doc, beforeUndo] { return doc.history().current() != beforeUndo; });
     check(flatEqual(*before, *doc.flatten()), "Undo puts the layer back exactly");
     const std::string u = doc.history().undoTitle(), r = doc.history().redoTitle();
 
     if (QPointer<DevelopWindow> again = rawOpenFilter(driver, w)) {
+        const int64_t n = rawRenders(again);
         again->set("Exposure", 2);
-        spin(0.2);
+        rawNextPreview(again, n);
         if (again) again->cancel();
-        spin(0.3);
+        wait(5, [] { return !DevelopWindow::current; });
     }
     check(flatEqual(*before, *doc.flatten()) && doc.history().undoTitle() == u && doc.history().redoTitle() == r &&
               !DevelopWindow::current,
@@ -321,8 +327,9 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
         const int64_t n = rawRenders(selected);
         selected->set("Exposure", -1);
         rawNextPreview(selected, n);
+        const DocStatePtr beforeSelectedOK = doc.history().current();
         if (selected) selected->ok();
-        rawWaitForJob();
+        rawWaitForJob(doc.history(), beforeSelectedOK);
     }
     {
         const auto now = doc.flatten();
@@ -343,7 +350,7 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
     driver.perform(w, Cmd::cameraRawFilter);
     check(masked && !DevelopWindow::current, "Camera Raw Filter refuses a layer's mask (it works on pixels)");
     if (DevelopWindow::current) DevelopWindow::current->cancel();
-    spin(0.1);
+    wait(5, [] { return !DevelopWindow::current; });
 }
 
 } // namespace
@@ -357,7 +364,7 @@ void windowChecks(CheckDriver& driver, const std::shared_ptr<Bitmap32>& picture)
         check(false, "a picture for Camera Raw opens");
         return;
     }
-    spin(0.2);
+    waitUntilWidgetShown(5, QtCheckDriver::widgets(w).window);
     const std::shared_ptr<Bitmap32> before = model->doc().flatten();
 
     QAction* item = menuItem(QtCheckDriver::widgets(w).window, {"Filter", "Camera Raw Filter…"});

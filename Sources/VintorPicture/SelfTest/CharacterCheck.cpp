@@ -14,6 +14,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -225,14 +226,18 @@ void characterTool(CheckDriver& driver, const std::shared_ptr<Document>& picture
     TypeTool& tool = *c->typeTool;
     c->selectTool(&tool);
     drag(window, QPointF(40, 235), QPointF(240, 290), 1, 8);
-    spin(0.1);
+    wait(5, [c, wordsId] {
+        const auto* layer = as<TextLayer>(c->doc().active.get());
+        return layer && layer->id != wordsId;
+    });
     const auto* made = as<TextLayer>(c->doc().active.get());
     const bool isMade = made && made->id != wordsId;
     const double boxWidth = made ? made->text->boxWidth : 0.0, x = made ? made->text->x : 0.0;
     const bool boxRight = isMade && std::abs(boxWidth - 200) <= 1 && std::abs(x - 40) <= 1;
 
     if (auto* button = qobject_cast<QAbstractButton*>(tool.characterButton.data())) button->click();
-    spin(0.3);
+    wait(5, [&tool] { return !tool.characterPanel.isNull(); });
+    waitUntilWidgetShown(5, qobject_cast<QWidget*>(tool.characterPanel.data()));
     std::vector<std::string> texts;
     if (auto* panel = qobject_cast<QWidget*>(tool.characterPanel.data())) {
         characterWalk(*panel, texts);

@@ -27,6 +27,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
 #include "VintorPicture/Shared/Adjusting/LutFiles.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
@@ -296,7 +297,7 @@ void desktopSide200(CheckDriver& driver) {
         const BrushSettings saved = c->brushTool ? c->brushTool->brush : BrushSettings();
         QtCheckDriver::run(window, Cmd::brushSettings);
         wait(2, [] { return BrushSettingsSheet::current && BrushSettingsSheet::current->isVisible(); });
-        spin(0.1);
+        waitUntilWidgetShown(5, BrushSettingsSheet::current);
         const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
         if (!sheet) {
             check(false, "Window > Brush Settings opens its window");
@@ -324,7 +325,7 @@ void desktopSide200(CheckDriver& driver) {
             const QPixmap previewShown = sheet->preview ? sheet->preview->pixmap() : QPixmap();
             const bool slider = c->brushTool && c->brushTool->brush.size == 64 && !previewShown.isNull();
             sheet->closeSheet(false);
-            spin(0.1);
+            wait(5, [] { return !BrushSettingsSheet::current; });
             check(pages && offered && slider && c && c->brushTool && c->brushTool->brush.size == saved.size &&
                       !BrushSettingsSheet::current,
                   "the Brush Settings window draws each page from the shared settings (names, ranges, units, "
@@ -426,7 +427,7 @@ void desktopSide200(CheckDriver& driver) {
             const auto keptQueue = UIAnswers::queued;
             UIAnswers::queued = {1};
             if (mine && mine->rightClick) mine->rightClick();
-            spin(0.2);
+            wait(5, [askedBefore] { return UIAnswers::asked.size() > askedBefore; });
             bool asked = false;
             for (size_t i = askedBefore; i < UIAnswers::asked.size(); ++i)
                 if (UIAnswers::asked[i] == question) asked = true;

@@ -20,6 +20,8 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
@@ -168,7 +170,7 @@ void filtersInWindow(CheckDriver& driver, const CheckWindow& window) {
         check(false, "Liquify opens");
         return;
     }
-    spin(0.3);
+    waitUntilWidgetShown(5, liquify);
     if (window.expired() || !liquify) return;
     shot(liquify, "08 liquify");
     if (liquify->field)
@@ -198,7 +200,7 @@ void filtersAndLiquify(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(owned));
     document->makeWindowControllers();
     document->showWindows();
-    spin(0.4);
+    waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(document)).window);
     filtersInWindow(driver, QtCheckDriver::windowOf(document));
     // Also after an early end: no window of the area stays for the areas after it.
     if (document) {

@@ -10,6 +10,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasInput.hpp"
@@ -23,6 +24,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
@@ -33,6 +35,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace vintor::SelfTest {
@@ -107,7 +110,7 @@ bool newPictureInAWindow(CheckDriver& driver, CheckWindow& found) {
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();
     p->showWindows();
-    spin(0.6);
+    waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
     const CheckWindow window = QtCheckDriver::windowOf(firstPicture);
     PictureWindowModel* c = driver.model(window);
     const WindowWidgets v = QtCheckDriver::widgets(window);
@@ -145,7 +148,6 @@ bool newPictureInAWindow(CheckDriver& driver, CheckWindow& found) {
         shotView(view, std::string("00 part - ") + name);
     }
 
-    spin(0.5);
     const LayerPtr background = d.layers.empty() ? nullptr : d.layers.front();
     auto entryOf = [&]() -> const LayerThumbnails::Entry* {
         if (!background || !panel.thumbnails) return nullptr;
@@ -165,6 +167,13 @@ bool newPictureInAWindow(CheckDriver& driver, CheckWindow& found) {
     check(entry && !entry->image.isNull(), "the Layers panel shows the Background's thumbnail");
     shot(v.window, "00 new picture");
     return true;
+}
+
+// Until the canvas has composed every tile its picture cache holds stale, so a
+// shot shows the picture as it is.
+void waitUntilCanvasCached(const WindowWidgets& v) {
+    const QPointer<CanvasView> canvas(v.canvas);
+    wait(5, [&canvas] { return !canvas || !canvas->display || !canvas->display->hasDirty(); });
 }
 
 void brushPressureEraser(CheckDriver& driver, const CheckWindow& w) {
@@ -188,7 +197,7 @@ void brushPressureEraser(CheckDriver& driver, const CheckWindow& w) {
           "and nowhere else (not below, not on the Background)");
     check(d.history().undoTitle() == "Brush", "the stroke is one step in the history, named Brush");
     check(QtCheckDriver::document(w)->edited(), "the window shows unsaved changes");
-    spin(0.2);
+    waitUntilCanvasCached(v);
     shot(v.window, "01 brush stroke");
 
     v.canvas->input->useEventPressure = true;
@@ -312,7 +321,8 @@ void theLayersPanel(CheckDriver& driver, const CheckWindow& w) {
     QtCheckDriver::undoStep(w);
     QtCheckDriver::undoStep(w);
     check(d.layers.size() == 2 && d.layers[1] == d.find(id), "Undo takes the move and the group back");
-    spin(0.5);
+    wait(5, [&v, &d] { return v.layersPanel && v.layersPanel->rows.size() == d.layers.size(); });
+    waitUntilCanvasCached(v);
     shot(v.window, "02 layers");
 }
 

@@ -20,6 +20,8 @@
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/LayerCommands.hpp"
@@ -53,6 +55,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -143,7 +146,10 @@ CheckWindow QtCheckDriver::show(std::shared_ptr<Document> picture) {
     PictureDocumentController::shared().addDocument(std::move(document));
     d->makeWindowControllers();
     d->showWindows();
-    SelfTest::spin(0.3);
+    {
+        const PictureWindowController* shown = d->pictureController();
+        SelfTest::waitUntilWidgetShown(5, shown ? shown->window : nullptr);
+    }
     // The document may have been closed while the loop turned.
     for (PictureDocument* open : PictureDocumentController::shared().documents()) {
         if (open != d) continue;
@@ -165,7 +171,9 @@ void QtCheckDriver::close(const CheckWindow& window) {
     // The run never returns to the outer loop, which would delete the closed
     // document and its window; a later event must not find them half alive.
     SelfTest::flushDeletions();
-    SelfTest::spin(0.1);
+    // Nothing to wait for: the close is done; this delivers what it posted.
+    QCoreApplication::processEvents();
+    SelfTest::flushDeletions();
 }
 
 void QtCheckDriver::type(const CheckWindow& window, const std::string& text) {

@@ -83,13 +83,15 @@ void rulerMixer141(CheckDriver& driver) {
     toolCheckSelect(c, Tools::ruler);
     const auto ruler = toolOf<RulerTool>(*c, Tools::ruler);
     const auto pointer = [&](ToolPoint at) { return toolPointer(window, at); };
+    const std::vector<std::string> wordsBefore = driver.optionsBarWords(window);
     if (ruler) {
         ruler->down(pointer({20, 80}));
         ruler->move(pointer({70, 70}), true);
         ruler->move(pointer({120, 60}), true);
         ruler->up(pointer({120, 60}));
     }
-    spin(0.05);
+    // The options bar shows the readout anew once the line is measured.
+    wait(5, [&] { return driver.optionsBarWords(window) != wordsBefore; });
     const std::vector<std::string> words = driver.optionsBarWords(window);
     // The ends count only while the line lies on this picture.
     double angle = 0, length = 0;
@@ -110,8 +112,9 @@ void rulerMixer141(CheckDriver& driver) {
               toolCheckFixed(turn.value_or(0)) + ")");
     if (c) shot(QtCheckDriver::widgets(window).window, "18i ruler");
 
+    const DocStatePtr beforeStraighten = c ? c->doc().history().current() : nullptr;
     if (ruler) ruler->straightenLayer();
-    spin(0.1);
+    wait(5, [c, beforeStraighten] { return !c || c->doc().history().current() != beforeStraighten; });
     const int64_t r45 = c ? SharedChecks::lineRow(c->doc(), 45) : -1;
     const int64_t r95 = c ? SharedChecks::lineRow(c->doc(), 95) : -1;
     check(SharedChecks::rulerRowsLevel(r45, r95) && toolCheckUndo(c) == "Straighten Layer" &&

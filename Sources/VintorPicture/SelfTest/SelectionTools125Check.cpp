@@ -203,9 +203,13 @@ void selectionTools125(CheckDriver& driver) {
         }
     }
     if (ToolPtr chosen = c->toolByField(Tools::objectSelect)) c->selectTool(chosen.get());
+    const DocStatePtr beforeDrag = c->doc().history().current();
     drag(window, {120, 70}, {280, 230}, 1, 8);
-    wait(30, [] { return BusySheet::running == 0; });
-    spin(0.2);
+    // The selection is found under the busy sheet; its step ends the wait.
+    wait(30, [&driver, &window, beforeDrag] {
+        const PictureWindowModel* now = driver.model(window);
+        return !now || (now->doc().history().current() != beforeDrag && BusySheet::running == 0);
+    });
 
     c = driver.model(window);
     const double dragged = c ? oneClickDiscShare(c->doc().selection) : 0;

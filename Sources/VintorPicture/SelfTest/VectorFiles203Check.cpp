@@ -13,14 +13,20 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <fstream>
@@ -88,7 +94,23 @@ void closeWindow(const CheckWindow& window) {
     document->updateChangeCount(false);
     document->close();
     flushDeletions();
-    spin(0.1);
+    // Nothing to wait for: the close is done; this delivers what it posted.
+    QCoreApplication::processEvents();
+    flushDeletions();
+}
+
+// Until the busy sheet of a placing has gone.
+void waitForPlacingSheet() {
+    wait(5, [] { return BusySheet::running == 0; });
+}
+
+// Until the placed object's transform has handed the window back to the
+// earlier tool (on the next turn) and no delayed step is pending.
+void waitForPlaced(const PictureWindowModel& model) {
+    wait(5, [&model] {
+        const bool transforming = model.transformTool && model.tool == static_cast<Tool*>(model.transformTool.get());
+        return model.pendingStep().empty() && !transforming;
+    });
 }
 
 } // namespace
@@ -133,7 +155,8 @@ void vectorFiles203(CheckDriver& driver) {
         opened = true;
     });
     wait(30, [&opened] { return opened; });
-    spin(0.3);
+    if (made.size() == 1 && made[0])
+        waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(made[0])).window);
     const CheckWindow pageWindow = made.size() == 1 && made[0] ? QtCheckDriver::windowOf(made[0]) : CheckWindow();
     PictureWindowModel* page = driver.model(pageWindow);
     std::string pageText = "none";
@@ -156,9 +179,9 @@ void vectorFiles203(CheckDriver& driver) {
     if (page) {
         QtCheckDriver::placeEmbedded(pageWindow, pdf);
         wait(30, [page] { return !page->busy && SmartObjects::all(page->doc().layers).size() == 1; });
-        spin(0.2);
+        waitForPlacingSheet();
         page->finishTool();
-        spin(0.1);
+        waitForPlaced(*page);
         const auto smart = SmartObjects::all(page->doc().layers);
         if (!smart.empty() && smart[0]->source) {
             SmartSource& source = *smart[0]->source;
@@ -193,7 +216,7 @@ void vectorFiles203(CheckDriver& driver) {
         picWindow.reset();
     }
     PictureWindowModel* pic = driver.model(picWindow);
-    spin(0.2);
+    waitUntilWidgetShown(5, QtCheckDriver::widgets(picWindow).window);
     bool svgOpened = false;
     if (pic) {
         Document& d = pic->doc();
@@ -217,9 +240,9 @@ void vectorFiles203(CheckDriver& driver) {
     if (kinds.count("png")) QtCheckDriver::placeVector(picWindow, out / "x.png");
     QtCheckDriver::placeEmbedded(picWindow, svg);
     wait(30, [pic] { return !pic->busy; });
-    spin(0.2);
+    waitForPlacingSheet();
     pic->finishTool();
-    spin(0.2);
+    waitForPlaced(*pic);
     bool svgPlaced = false, redrawn = false;
     const auto smart = SmartObjects::all(d.layers);
     if (!smart.empty() && smart[0]->source) {

@@ -231,7 +231,6 @@ void develop(CheckDriver& driver) {
         if (!d || !d->active || d->active->kind() != LayerKind::raster) return 0;
         return std::static_pointer_cast<RasterLayer>(d->active)->pixels->get(x, y);
     };
-    const auto spin = [&](double seconds) { driver.spinUntil(seconds, [] { return false; }); };
     const auto wait = [&](const std::function<bool()>& until, double seconds = 10) {
         driver.spinUntil(seconds, until);
     };
@@ -446,7 +445,7 @@ void develop(CheckDriver& driver) {
         const uint32_t p0 = activePixel(500, 500);
         s.finish(true);
         wait([&] { return !driver.busy(window) && undoTitle() == "Camera Raw Filter"; }, 30);
-        spin(0.1);
+        wait([&] { return !DevelopSession::current && !s.isOpen; }, 5);
         const uint32_t p1 = activePixel(500, 500);
         SelfTest::check(undoTitle() == "Camera Raw Filter" && steps() == n0 + 1 && Px::lum(p1) > Px::lum(p0) + 10 &&
                             !DevelopSession::current && !s.isOpen,
@@ -463,10 +462,11 @@ void develop(CheckDriver& driver) {
         SelfTest::check(false, "Camera Raw opens again");
     } else {
         wait([&] { return s2->renders > 0; });
+        const int64_t shown = s2->renders;
         s2->set("Exposure", 2);
-        spin(0.2);
+        wait([&] { return s2->renders > shown; });
         s2->finish(false);
-        spin(0.3);
+        wait([&] { return !DevelopSession::current && !driver.busy(window); }, 5);
     }
     SelfTest::check(sameAsC0() && undoTitle() == t0 && steps() == n0 + 1 && !DevelopSession::current &&
                         !driver.busy(window),

@@ -90,11 +90,18 @@ struct SmartWindow {
     LayerPanelHost* layers() const { return model() ? model()->layerHost : nullptr; }
     void undo() const { driver.perform(window, Cmd::undoStep); }
     void redo() const { driver.perform(window, Cmd::redoStep); }
-    void spin(double seconds) const { driver.spinUntil(seconds, [] { return false; }); }
-    // While busy at most 20 s, then 0.15 s more.
-    void idle() const {
-        driver.spinUntil(20, [&] { return !driver.busy(window); });
-        spin(0.15);
+    // Until the window is not busy and shows no sheet, and done (when given)
+    // holds, at most 20 s.
+    void idle(const std::function<bool()>& done = nullptr) const {
+        driver.spinUntil(20, [&] { return !driver.busy(window) && !driver.sheetShown(window) && (!done || done()); });
+    }
+    // Until a sheet is open over the window, or 5 s.
+    void sheetOpens() const {
+        driver.spinUntil(5, [&] { return driver.sheetShown(window); });
+    }
+    // Until no sheet is open over the window, or 5 s.
+    void sheetGoes() const {
+        driver.spinUntil(5, [&] { return !driver.sheetShown(window); });
     }
     void activate(const LayerPtr& layer) const {
         if (layer && layers()) layers()->activate(layer);
@@ -131,7 +138,11 @@ struct SmartWindow {
         Placed placed;
         placed.transform = transforming();
         if (PictureWindowModel* m = model()) m->finishTool();
-        spin(0.15);
+        // The transform hands the window back to the earlier tool on the next turn.
+        driver.spinUntil(5, [&] {
+            const PictureWindowModel* m = model();
+            return !m || (m->pendingStep().empty() && !transforming());
+        });
         placed.layer = doc() ? as<SmartObjectLayer>(doc()->active) : nullptr;
         if (placed.layer) placed.bounds = placed.layer->pixels->bounds();
         return placed;
@@ -248,11 +259,11 @@ void smart(CheckDriver& driver) {
     {
         const int64_t before = w.steps();
         driver.runFilter(w.window, gaussian, false);
-        w.spin(0.4);
+        w.sheetOpens();
         const bool sheet = driver.sheetShown(w.window);
         if (sheet) driver.sheetOK(w.window);
         driver.spinUntil(20, [&] { return !driver.busy(w.window) && w.filterCount() == 1; });
-        w.spin(0.1);
+        w.sheetGoes();
         filtered = w.picture();
         const auto s = w.smart();
         std::string titles;
@@ -348,11 +359,11 @@ void smart(CheckDriver& driver) {
     {
         const int64_t base = w.steps();
         if (LayerPanelHost* host = w.layers()) host->editSmartFilter(w.smart(), 0);
-        w.spin(0.4);
+        w.sheetOpens();
         bool edited = false;
         if (driver.sheetShown(w.window)) {
             driver.sheetOK(w.window);
-            w.idle();
+            w.idle([&] { return w.steps() > base; });
             const auto s = w.smart();
             edited = w.step() == "Edit Gaussian Blur" && w.steps() == base + 1 && s && s->filters.size() == 1 &&
                      s->filters[0]->values == chosen && w.shows(filtered);
@@ -361,10 +372,10 @@ void smart(CheckDriver& driver) {
         }
         const std::vector<SmartFilterLine> lines = w.lines();
         if (!lines.empty()) w.runLine(SmartFilterLine::editTitle, lines.back());
-        w.spin(0.4);
+        w.sheetOpens();
         const bool opened = driver.sheetShown(w.window);
         driver.sheetCancel(w.window);
-        w.spin(0.15);
+        w.sheetGoes();
         const bool cancelled =
             opened && !driver.sheetShown(w.window) && w.steps() == base + 1 && w.shows(filtered);
         w.undo();
@@ -394,7 +405,7 @@ void smart(CheckDriver& driver) {
             threw = true;
             error = friendly(std::current_exception());
         }
-        w.idle();
+        w.idle([&] { return threw || w.filterCount() > base; });
         bool added = false;
         if (!threw) {
             const auto s = w.smart();
