@@ -21,6 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -146,7 +147,7 @@ bool adjImageLayers(CheckDriver& driver, const CheckWindow& w) {
     check(layer->name == "Hue/Saturation 1" && !d.layers.empty() && d.layers.back() == d.active,
           "Layer > New Adjustment Layer adds one above");
 
-    spin(0.2);
+    wait(5, [&] { return adjImageEditorShown(w) && !v.propertiesPanel->isHidden(); });
     check(adjImageEditorShown(w) && !v.propertiesPanel->isHidden(), "the Properties panel shows its settings");
 
     if (layer->adjust && layer->adjust->v.size() > 2) {
@@ -159,7 +160,8 @@ bool adjImageLayers(CheckDriver& driver, const CheckWindow& w) {
     v.propertiesPanel->shownFor.reset();
     QtCheckDriver::refreshProperties(w);
     check(adjImageRed(adjImagePictureAt(d, 10, 400)) > 100, "changing it there changes the picture live");
-    spin(0.3);
+    // Nothing to wait for: the change is drawn; this runs the repaint it posted.
+    Waits3::runPosted();
     shot(v.window, "05 adjustment layer");
 
     if (!d.layers.empty()) c.activate(d.layers.front());
@@ -211,7 +213,8 @@ void adjImageMenu(CheckDriver& driver, const CheckWindow& w) {
     c.selectTool(c.cropTool.get());
     drag(w, {40, 30}, {240, 180}, 1, adjImageSteps);
     check(c.cropTool->touched, "the Crop tool draws a frame");
-    spin(0.2);
+    // Nothing to wait for: the frame is drawn; this runs the repaint it posted.
+    Waits3::runPosted();
     shot(v.window, "06 crop frame");
     keyDown(w, "\r", 36);
     check(adjImageSize(d, 200, 150) && d.history().undoTitle() == "Crop", "Return crops to it");
@@ -226,7 +229,11 @@ void adjustmentsAndImage(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();
     p->showWindows();
-    spin(0.4);
+    wait(5, [p] {
+        for (PictureDocument* d : PictureDocumentController::shared().documents())
+            if (d == p) return Waits3::windowShown(QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
+        return false;
+    });
     bool open = false;
     for (PictureDocument* d : PictureDocumentController::shared().documents()) open = open || d == p;
     const CheckWindow window = open ? QtCheckDriver::windowOf(p) : CheckWindow();

@@ -18,6 +18,7 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -172,7 +173,8 @@ Audit154Run audit154Batch(const fs::path& source, bool subfolders, const fs::pat
     } catch (...) {
         run.error = friendly(std::current_exception());
     }
-    spin(0.1);
+    // Nothing to wait for: the batch has ended; this runs the tidying it posted.
+    Waits3::runPosted();
     return run;
 }
 
@@ -293,7 +295,8 @@ void audit154(CheckDriver& driver) {
         } catch (const std::exception&) {
             // Nothing shown: the check below says so.
         }
-        spin(0.1);
+        // Nothing to wait for: the window has been answered and closed; this runs what its end posted.
+        Waits3::runPosted();
     }
     kept.putBackSets();
     auto joined = [](const std::vector<std::string>& parts) {

@@ -21,6 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -92,10 +93,13 @@ int64_t workPathPoints(const Document& doc) {
 void major8(const CheckWindow& window, PictureWindowModel& c) {
     Document& doc = c.doc();
     c.channelHost->newChannel();
-    spin(0.05);
+    wait(5, [&] { return doc.channels.size() == 1 && doc.editChannel == 0 && c.viewColours == 0; });
     const bool alone = doc.channels.size() == 1 && doc.editChannel == 0 && c.viewColours == 0;
     QtCheckDriver::undoStep(window);
-    spin(0.1);
+    wait(5, [&] {
+        const CanvasView* shown = QtCheckDriver::widgets(window).canvas;
+        return c.viewColours == 7 && shown && shown->display && shown->display->viewColours == 7;
+    });
     CanvasView* canvas = QtCheckDriver::widgets(window).canvas;
     const int64_t drawn = canvas && canvas->display ? canvas->display->viewColours : -1;
     check(alone && doc.channels.empty() && doc.editChannel == -1 && c.viewColours == 7 && c.viewAlphas.empty() &&
@@ -138,7 +142,8 @@ void major12(PictureWindowModel& c, LayersPanel& panel) {
                        doc.active->name == "Caption";
     bar.clearFilter();
     doc.picked.clear();
-    spin(0.05);
+    // Nothing to wait for: all is read; this runs the panel's redraw the clearing posted.
+    Waits3::runPosted();
     std::string rowNames, pickedNames;
     for (const std::string& n : rows) rowNames += (rowNames.empty() ? "" : ", ") + n;
     for (const std::string& n : picked) pickedNames += (pickedNames.empty() ? "" : ", ") + n;
@@ -163,6 +168,7 @@ bool majors13to15(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     const uint32_t maskPixel = maskBefore ? board->mask->get(20, 15) : 0;
     driver.selectTool(window, Tools::brush);
     SelfTest::drag(window, {10, 10}, {30, 20}, 1.0f, 24);
+    // Nothing to wait for: this proves the brush paints nothing on the board.
     spin(0.05);
     const bool maskNow = board->mask != nullptr;
     const bool paintedNothing = doc.history().undoTitle() == titleBefore &&
@@ -224,6 +230,7 @@ void major16(CheckDriver& driver, const CheckWindow& window, PictureWindowModel&
     move.autoSelect = false;
     SelfTest::drag(window, {15, 15}, {35, 15}, 1.0f, 24);
     move.autoSelect = autoSelect;
+    // Nothing to wait for: this proves the layer under the channel does not move.
     spin(0.05);
     const LayerPtr middle = audit156Layer(doc, "Middle");
     const auto raster = middle && middle->kind() == LayerKind::raster ? middle->as<RasterLayer>() : nullptr;
@@ -246,14 +253,15 @@ void major16(CheckDriver& driver, const CheckWindow& window, PictureWindowModel&
 
 void major22(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c) {
     driver.selectTool(window, Tools::curvaturePen);
+    int64_t clicked = 0;
     for (const QPointF at : {QPointF(20, 40), QPointF(50, 20), QPointF(80, 40)}) {
         SelfTest::click(window, at);
-        spin(0.02);
+        ++clicked;
+        wait(5, [&] { return workPathPoints(c.doc()) >= clicked; });
     }
-    spin(0.1);
     const int64_t first = workPathPoints(c.doc());
     QtCheckDriver::undoStep(window);
-    spin(0.1);
+    wait(5, [&] { return workPathPoints(c.doc()) < first; });
     const int64_t second = workPathPoints(c.doc());
     check(first == 3 && second == 2, "major 22: Ctrl+Z with the Curvature Pen takes back its last point the first "
                                      "time (" +
@@ -276,7 +284,8 @@ void audit156(CheckDriver& driver) {
     const auto finish = [&] {
         driver.selectTool(window, Tools::move);
         driver.close(window);
-        spin(0.1);
+        // Nothing to wait for: the window is closed; this runs its deferred deletion.
+        Waits3::runPosted();
     };
     major8(window, *c);
     major12(*c, *panel);

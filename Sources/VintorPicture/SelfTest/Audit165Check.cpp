@@ -303,7 +303,8 @@ void audit165SmartAndFrames(CheckDriver& driver, const CheckWindow& window, Pict
     const bool opened = !BrushSettingsSheet::current.isNull();
     if (QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current) {
         sheet->closeSheet(false);
-        spin(0.1);
+        // Closed at once; its deletion was deferred.
+        flushDeletions();
     }
     check(offered && opened, "minor 102 (a desktop check): the brush preset picker offers Brush Settings\u2026, which "
                              "opens the Brush Settings window (offered " +
@@ -328,7 +329,8 @@ void audit165SmartAndFrames(CheckDriver& driver, const CheckWindow& window, Pict
         sheet->model->setOn(BrushSettingsModel::colourDynamics, true);
         hue = b.hueJitter;
         sheet->closeSheet(false);
-        spin(0.1);
+        // Closed at once; its deletion was deferred.
+        flushDeletions();
     }
     check(offScatter == 0 && offCount == 1 && std::abs(onScatter - 0.3) < 1e-9 && onCount == 5 &&
               std::abs(hue - 0.4) < 1e-9,
@@ -504,7 +506,7 @@ void audit165Move(CheckDriver& driver) {
     const std::shared_ptr<Tiles> before = live() ? live()->pixels->snapshot() : nullptr;
     drag(window, {324, 130}, {524, 130}, 1, 24);
     wait(30, [&] { return audit165Undo(c) == "Content-Aware Move"; });
-    spin(0.1);
+    wait(5, [&] { return !c->busy; });
     const auto now = live();
     const RectI changed = before && now ? now->pixels->differenceFrom(*before) : RectI::empty();
     if (tool) tool->mode = keptMode;
@@ -539,7 +541,7 @@ void audit165Scale(CheckDriver& driver) {
     }
     driver.contentAwareScale(window, 60, 20);
     wait(20, [&] { return audit165Undo(c) == "Content-Aware Scale"; });
-    spin(0.1);
+    wait(5, [&] { return !c->busy; });
     LayerPtr found = c->doc().find(layer->id);
     if (!found) found = layer;
     const std::shared_ptr<Tiles> mask = found->mask;

@@ -18,6 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -193,15 +194,17 @@ void cancelWhileDrawing() {
             ++state->told;
             state->result = result;
         });
-    spin(0.4);
+    // The panel shows once the job has run 0.25 s.
+    wait(5, [] { return BusySheet::current && BusySheet::current->window && BusySheet::current->window->isVisible(); });
     const QPointer<BusySheet> sheet = BusySheet::current;
     const QPointer<QDialog> sheetWindow = sheet ? sheet->window : nullptr;
     const auto since = std::chrono::steady_clock::now();
     if (sheet) sheet->stopClicked();
-    spin(0.05);
+    wait(5, [&] { return state->told == 1 && BusySheet::running == before; });
     const bool atOnce = state->told == 1 && !state->result && BusySheet::running == before &&
                         std::chrono::steady_clock::now() - since < std::chrono::seconds(1);
     state->gate.release();
+    // Nothing to wait for: this proves the late result tells nothing more and shows nothing.
     spin(0.3);
     const bool shown = sheetWindow && sheetWindow->isVisible();
     check(sheet && atOnce && state->told == 1 && !state->result && !shown,
@@ -259,7 +262,8 @@ void pageLimit(const fs::path& pdf) {
     if (listed) {
         readNote(20, noteText);
         QtCheckDriver::askInPerson([&listing] { VectorFiles::importPdfDialog("pages-2001.pdf", listing); });
-        spin(0.1);
+        // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
+        Waits3::runPosted();
     }
     check(listing.sizes.size() == 2000 && listing.total == 2001 && !noteText->empty(),
           "minor 146 (a desktop check): a PDF of 2001 pages lists the first 2000, and Import PDF says only those "

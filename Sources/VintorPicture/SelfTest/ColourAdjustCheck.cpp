@@ -127,7 +127,11 @@ bool colourAdjMenu(const CheckWindow& window, QPointer<PictureWindowModel> c, co
     if (QAction* item = colourAdjItem(window, title)) item->trigger();
     bool sheet = false;
     if (!picture.empty()) {
-        spin(0.35);
+        // The sheet, or the step when the item asks nothing.
+        wait(5, [&] {
+            const SettingsSheet* open = c ? QtCheckDriver::activeSheet(window) : nullptr;
+            return (open && !open->closed()) || colourAdjUndo(c) == step;
+        });
         const QPointer<SettingsSheet> active = c ? QtCheckDriver::activeSheet(window) : nullptr;
         sheet = active && !active->closed();
         if (sheet) {

@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/PathsPanel.hpp"
@@ -236,24 +237,38 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         });
         const std::vector<PathRowView*> rows = view ? view->rows() : std::vector<PathRowView*>();
         if (!rows.empty()) doubleClick198(rows.front());
-        spin(0.2);
+        const auto saved = [&] {
+            return pathNames198(doc) == std::vector<std::string>{"Kept"} && doc.history().undoTitle() == "Save Path" &&
+                   titleSeen && offered == "Path 1" && shown() == std::vector<std::string>{"Kept *"};
+        };
+        // The rows are made again; the old ones' deletion is deferred.
+        wait(5, [&] {
+            flushDeletions();
+            return saved();
+        });
         flushDeletions();
-        facts.push_back(pathNames198(doc) == std::vector<std::string>{"Kept"} && doc.history().undoTitle() == "Save Path" &&
-                        titleSeen && offered == "Path 1" && shown() == std::vector<std::string>{"Kept *"});
+        facts.push_back(saved());
     }
 
     // 5. A new path.
     if (c.pathHost) c.pathHost->newPath("Other");
-    spin(0.1);
+    wait(5, [&] {
+        flushDeletions();
+        return shown() == std::vector<std::string>{"Kept", "Other *"} && shown() == dataRows198(doc);
+    });
     facts.push_back(shown() == std::vector<std::string>{"Kept", "Other *"} && shown() == dataRows198(doc));
 
     // 6. A click on a row chooses it.
     {
         const std::vector<PathRowView*> rows = view ? view->rows() : std::vector<PathRowView*>();
         if (!rows.empty()) press(rows.front(), QPointF(20, 10));
-        spin(0.1);
+        const auto chosen = [&] { return doc.activePath == 0 && shown() == std::vector<std::string>{"Kept *", "Other"}; };
+        wait(5, [&] {
+            flushDeletions();
+            return chosen();
+        });
         flushDeletions();
-        facts.push_back(doc.activePath == 0 && shown() == std::vector<std::string>{"Kept *", "Other"});
+        facts.push_back(chosen());
     }
 
     // 7. A double click renames.
@@ -264,10 +279,16 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         });
         const std::vector<PathRowView*> rows = view ? view->rows() : std::vector<PathRowView*>();
         if (!rows.empty()) doubleClick198(rows.back());
-        spin(0.2);
+        const auto renamed = [&] {
+            return pathNames198(doc) == std::vector<std::string>{"Kept", "Renamed"} &&
+                   doc.history().undoTitle() == "Rename Path";
+        };
+        wait(5, [&] {
+            flushDeletions();
+            return renamed();
+        });
         flushDeletions();
-        facts.push_back(pathNames198(doc) == std::vector<std::string>{"Kept", "Renamed"} &&
-                        doc.history().undoTitle() == "Rename Path");
+        facts.push_back(renamed());
     }
 
     // 8. Cancel leaves the names and the steps.
@@ -281,7 +302,10 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         });
         const std::vector<PathRowView*> rows = view ? view->rows() : std::vector<PathRowView*>();
         if (!rows.empty()) doubleClick198(rows.back());
-        spin(0.2);
+        // The prompt's answer, which presses Cancel.
+        wait(5, [&cancelPressed] { return cancelPressed; });
+        // Nothing more to wait for: this proves Cancel renames nothing and adds no step.
+        spin(0.1);
         flushDeletions();
         facts.push_back(cancelPressed && pathNames198(doc) == std::vector<std::string>{"Kept", "Renamed"} &&
                         doc.history().stateList().size() == states);
@@ -290,9 +314,13 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
 
     // 9. A click on the list's empty part hides the shown path.
     if (view && view->scroll && view->scroll->widget()) press(view->scroll->widget(), QPointF(0, 0));
-    spin(0.1);
+    const auto hidden = [&] { return doc.activePath < 0 && shown() == std::vector<std::string>{"Kept", "Renamed"}; };
+    wait(5, [&] {
+        flushDeletions();
+        return hidden();
+    });
     flushDeletions();
-    facts.push_back(doc.activePath < 0 && shown() == std::vector<std::string>{"Kept", "Renamed"});
+    facts.push_back(hidden());
 
     bool all = true;
     for (const bool fact : facts) all = all && fact;
@@ -311,7 +339,11 @@ void makeWorkPath198(PictureWindowModel& c, LayersPanel* panel) {
     c.setSelection(Select::rect(500, 360, RectI{60, 40, 100, 70}), "Rectangular Marquee");
     if (view && view->bar.size() > 3 && view->bar[3]) view->bar[3]->click();
     wait(20, [&doc] { return doc.history().undoTitle() == "Make Work Path"; });
-    spin(0.1);
+    wait(5, [&] {
+        flushDeletions();
+        return panel && panel->tab == 3 &&
+               shownRows198(view) == std::vector<std::string>{"Work Path * (italic)", "Kept", "Renamed"};
+    });
     flushDeletions();
     const std::vector<std::string> shown = shownRows198(view);
     check(panel && panel->tab == 3 &&
@@ -395,7 +427,7 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
             button198(form, "OK");
         });
     if (crop) c.askCropRatio(*crop);
-    spin(0.2);
+    wait(5, [&crop] { return crop && crop->ratio == CropTool::customRatio; });
     const bool sharedAsk = crop && crop->ratio == CropTool::customRatio && crop->customW == 5 &&
                            crop->customH == 4 && offered == std::vector<std::string>{"3", "2"} && titleSeen &&
                            std::abs(crop->aspect() - 1.25) < 1e-9;
@@ -404,14 +436,16 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
     CropRatioDialog::prepare = answer198<CropRatioDialog::Form>(
         [&cancelPressed](CropRatioDialog::Form& form) { cancelPressed = button198(form, "Cancel"); });
     const bool cancelled = crop && !CropRatioDialog::ask(*crop, parent) && cancelPressed && crop->customW == 5;
-    spin(0.1);
+    // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
+    Waits3::runPosted();
 
     CropRatioDialog::prepare = answer198<CropRatioDialog::Form>([](CropRatioDialog::Form& form) {
         type198(*form.dialog, {"7", "2,5"});
         button198(form, "OK");
     });
     const bool toolsAsk = crop && CropRatioDialog::ask(*crop, parent) && crop->customW == 7 && crop->customH == 2.5;
-    spin(0.1);
+    // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
+    Waits3::runPosted();
     CropRatioDialog::prepare = keptPrepare;
 
     if (crop) {
@@ -441,7 +475,7 @@ void desktopSide198(CheckDriver& driver) {
     }
     LayersPanel* panel = QtCheckDriver::widgets(window).layersPanel;
     showSegment198(panel, pathsSegment198);
-    spin(0.1);
+    wait(5, [panel] { return panel && panel->pathsView && panel->pathsView->isVisible(); });
 
     pathsTab198(window, *c, panel);
     makeWorkPath198(*c, panel);

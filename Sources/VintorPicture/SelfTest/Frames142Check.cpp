@@ -108,7 +108,7 @@ void frames142(CheckDriver& driver) {
         frame->move(pointer({140, 110}, false), true);
         frame->up(pointer({140, 110}, false));
     }
-    spin(0.05);
+    wait(5, [&] { return undoTitle() == "Frame"; });
     const LayerPtr first = c ? c->doc().active : nullptr;
     const std::string firstName = first ? first->name : std::string("none");
     {
@@ -130,7 +130,10 @@ void frames142(CheckDriver& driver) {
         for (int i = 1; i <= 12; ++i) frame->move(pointer({170 + 50.0 * i / 12, 20 + 30.0 * i / 12}, true), true);
         frame->up(pointer({220, 50}, true));
     }
-    spin(0.05);
+    wait(5, [&] {
+        const FrameSpec* f = c ? framesFrameOf(c->doc().active.get()) : nullptr;
+        return f && f->ellipse;
+    });
     {
         const FrameSpec* f = c ? framesFrameOf(c->doc().active.get()) : nullptr;
         const double w = f ? f->w : 0.0, h = f ? f->h : 0.0;
@@ -151,7 +154,7 @@ void frames142(CheckDriver& driver) {
         c->doc().active = first;
         QtCheckDriver::placeEmbedded(window, placed);
     }
-    spin(0.15);
+    wait(5, [&] { return undoTitle() == "Place Embedded" && c && !c->busy; });
     {
         std::shared_ptr<Bitmap32> shown = c ? Compositor::render(c->doc().layers, RectI{0, 0, 240, 160}) : nullptr;
         const auto at = [&](int64_t x, int64_t y) -> uint32_t {
@@ -182,7 +185,10 @@ void frames142(CheckDriver& driver) {
         move->up(pointer({100, 75}, false));
         Prefs::set(ViewSwitches::snap.key, snapWas);
     }
-    spin(0.05);
+    wait(5, [&] {
+        const FrameSpec* f = framesFrameOf(c ? framesNamed(c->doc(), firstName).get() : nullptr);
+        return f && f->x == 50 && f->y == 35;
+    });
     {
         const LayerPtr moved = c ? framesNamed(c->doc(), firstName) : nullptr;
         const FrameSpec* f = framesFrameOf(moved.get());

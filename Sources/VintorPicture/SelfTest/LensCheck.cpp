@@ -197,7 +197,10 @@ void lensInWindow(CheckDriver& driver, const LensRuns& lens) {
     c->filterValues["lenscorrection"] = lens.set({{4, -100}});
     QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Filter", "Lens Correction\u2026"});
     if (item) item->trigger();
-    spin(0.4);
+    wait(5, [&window] {
+        const SettingsSheet* open = QtCheckDriver::activeSheet(window);
+        return open && !open->closed();
+    });
     if (const QPointer<SettingsSheet> sheet = QtCheckDriver::activeSheet(window)) {
         shot(sheet, "18c lens correction");
         sheet->ok();

@@ -108,10 +108,11 @@ std::shared_ptr<Document> libraryPicture() {
 
 // Places the overlay and lets the window settle as a user's choice would.
 void libraryPlace(const CheckWindow& window, PictureWindowModel& c, const std::string& name) {
+    const LayerPtr before = c.doc().active;
     QtCheckDriver::placeOverlay(window, name);
-    spin(0.5);
+    wait(5, [&] { return c.doc().active != before && !c.busy; });
     c.finishTool();
-    spin(0.3);
+    wait(5, [&] { return !c.busy; });
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
@@ -24,6 +25,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -88,7 +90,7 @@ bool polishBlendingOptions(CheckDriver& driver, const CheckWindow& w) {
     check(polishBlend(driver.model(w)) == BlendMode::multiply, "its blend mode changes the layer while the dialog is open");
     shot(dialog, "29 blending options");
     dialog->cancel();
-    spin(0.05);
+    wait(5, [&] { return polishBlend(driver.model(w)) == BlendMode::normal && polishUndoTitle(driver.model(w)) == "Box"; });
     check(polishBlend(driver.model(w)) == BlendMode::normal && polishUndoTitle(driver.model(w)) == "Box", "Cancel puts the blend mode back");
 
     QtCheckDriver::openLayerStyle(w, std::nullopt);
@@ -97,7 +99,11 @@ bool polishBlendingOptions(CheckDriver& driver, const CheckWindow& w) {
     if (!popups.empty()) {
         polishChoose(popups.front(), int(BlendMode::screen));
         dialog->ok();
-        spin(0.05);
+        wait(5, [&] {
+            const LayersPanel* shown = QtCheckDriver::widgets(w).layersPanel;
+            return polishUndoTitle(driver.model(w)) == "Blending Options" && shown && shown->controls &&
+                   selectedTag(shown->controls->blend) == int(BlendMode::screen);
+        });
     }
     const std::string undo = polishUndoTitle(driver.model(w));
     const LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel;
@@ -114,10 +120,10 @@ void polishTabs(CheckDriver& driver, const CheckWindow& first) {
     if (PictureWindow* firstWindow = QtCheckDriver::widgets(first).window) {
         bringToFront(firstWindow);
         firstWindow->activateWindow();
+        wait(5, [firstWindow = QPointer<QWidget>(firstWindow)] { return firstWindow && firstWindow->isActiveWindow(); });
     }
-    spin(0.2);
     const CheckWindow window = driver.show(SharedChecks::whitePicture(300, 200));
-    spin(0.2);
+    Waits3::waitWindowShown(QtCheckDriver::widgets(window).window);
     QWidget* shown = QtCheckDriver::widgets(window).window;
     // This desktop has no window tab groups (Qt offers none): every picture
     // has a window of its own in no group, so there is no group to wait for.
@@ -135,7 +141,7 @@ void polishOpeningNotice() {
     const std::shared_ptr<OpeningNotice> notice = OpeningNotice::make("Big photo.psd");
     const int64_t before = OpeningNotice::shownCount;
     notice->show();
-    spin(0.1);
+    wait(5, [&notice] { return notice->panel && notice->panel->isVisible(); });
     if (notice->panel) {
         check(notice->panel->isVisible() && OpeningNotice::shownCount == before + 1,
               "a slow file shows an Opening notice");
@@ -158,7 +164,7 @@ std::vector<QComboBox*> controls2(StyleDialog* dialog) {
 void polish110(CheckDriver& driver) {
     section("Blending Options, tabs, opening (1.10)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(500, 300));
-    spin(0.1);
+    Waits3::waitWindowShown(QtCheckDriver::widgets(window).window);
     if (!driver.model(window)) {
         check(false, "a window opens");
         return;

@@ -13,6 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -71,7 +72,8 @@ void webSave(CheckDriver& driver, const CheckWindow& window, const fs::path& fil
         std::error_code ignored;
         return !driver.busy(window) && fs::exists(file, ignored);
     });
-    spin(0.1);
+    // Nothing to wait for: the file is written; this runs what the save's end posted.
+    Waits3::runPosted();
 }
 
 // The label in front of a control on its row, "" when it has none.

@@ -18,6 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits3.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
@@ -261,7 +262,8 @@ void smartSelection(CheckDriver& driver) {
     check(d.history().undoTitle() == "Brush" && d.quickMask && smartQuickMaskValue(d, 150, 100) <= 29 &&
               smartQuickMaskValue(d, 150, 150) == 255 && p1 == p0,
           "the brush paints on the Quick Mask, not the layer");
-    spin(0.1);
+    // Nothing to wait for: the stroke is done; this runs the repaint it posted.
+    Waits3::runPosted();
     shot(v.window, "17 quick mask");
 
     keyDown(window, "q", 12);

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace vintor::SelfTest {
 
@@ -59,6 +60,20 @@ void warpsOK() {
     if (WarpSheet::current) WarpSheet::current->ok();
 }
 
+// The preview the current sheet's stage shows; null without one.
+std::shared_ptr<const Bitmap32> warpsPreview() {
+    return WarpSheet::current && WarpSheet::current->stage ? WarpSheet::current->stage->picture : nullptr;
+}
+
+// Waits for the stage to show a preview other than that one, as a moved pin
+// or corner draws it.
+void warpsPreviewAfter(const std::shared_ptr<const Bitmap32>& before) {
+    wait(5, [&before] {
+        const auto now = warpsPreview();
+        return now && now != before;
+    });
+}
+
 } // namespace
 
 void warps128(CheckDriver& driver) {
@@ -71,17 +86,21 @@ void warps128(CheckDriver& driver) {
     }));
     if (PictureWindowModel* c = driver.model(puppet)) {
         c->commandHost->runCommand(Cmd::puppetWarp);
-        spin(0.2);
+        wait(5, [&puppet] {
+            const QtCheckDriver::WarpPin* hook = QtCheckDriver::puppetPin(puppet);
+            return hook && *hook;
+        });
         QtCheckDriver::WarpPin* pin = QtCheckDriver::puppetPin(puppet);
+        const auto shownBefore = warpsPreview();
         if (pin && *pin) {
             (*pin)({200, 50}, {200, 50});
             (*pin)({200, 250}, {200, 250});
             (*pin)({200, 150}, {240, 150});
         }
-        spin(0.15);
+        warpsPreviewAfter(shownBefore);
         if (WarpSheet::current) shot(WarpSheet::current, "15a puppet warp");
         warpsOK();
-        spin(0.2);
+        wait(10, [c] { return c->doc().history().undoTitle() == "Puppet Warp" && !c->busy; });
         Document& d = c->doc();
         const double middle = warpsBar(d, 150), top = warpsBar(d, 55), bottom = warpsBar(d, 245);
         const std::string step = d.history().undoTitle();
@@ -105,16 +124,17 @@ void warps128(CheckDriver& driver) {
     const std::vector<WarpsPoint> raised = {{100, 100}, {300, 60}, {300, 200}, {100, 200}};
     const std::vector<WarpsPoint> skewed = {{100, 100}, {300, 110}, {310, 200}, {90, 190}};
     c->commandHost->runCommand(Cmd::perspectiveWarp);
-    spin(0.2);
+    wait(5, [&perspectiveSet] { return bool(perspectiveSet); });
+    const auto planeBefore = warpsPreview();
     if (perspectiveSet) {
         perspectiveSet(0, layout);
         // The hook may be gone if the first call ended the sheet.
         if (perspectiveSet) perspectiveSet(1, raised);
     }
-    spin(0.15);
+    warpsPreviewAfter(planeBefore);
     if (WarpSheet::current) shot(WarpSheet::current, "15b perspective warp");
     warpsOK();
-    spin(0.2);
+    wait(10, [c] { return c->doc().history().undoTitle() == "Perspective Warp" && !c->busy; });
     {
         Document& d = c->doc();
         const auto picture = Compositor::render(d.layers, d.canvas());
@@ -128,14 +148,15 @@ void warps128(CheckDriver& driver) {
     }
 
     c->commandHost->runCommand(Cmd::perspectiveWarp);
-    spin(0.15);
+    wait(5, [&perspectiveSet] { return bool(perspectiveSet); });
     if (perspectiveSet) {
         perspectiveSet(0, skewed);
         if (perspectiveSet) perspectiveSet(1, std::nullopt);
     }
     const std::vector<WarpsPoint> squared = perspectiveAuto ? perspectiveAuto(3) : std::vector<WarpsPoint>();
     if (WarpSheet::current) WarpSheet::current->cancel();
-    spin(0.1);
+    // Ended at once; its deletion was deferred.
+    flushDeletions();
     std::string corners;
     for (const WarpsPoint& p : squared) {
         if (!corners.empty()) corners += ' ';
