@@ -14,12 +14,14 @@ namespace vintor::SelfTest::Waits5 {
 
 bool shown(QWidget* widget, double seconds) {
     const QPointer<QWidget> held(widget);
-    if (!held) return false;
-    return wait(seconds, [&held] {
+    const auto onScreen = [&held] {
         if (!held || !held->isVisible()) return false;
         const QWindow* handle = held->window()->windowHandle();
         return handle && handle->isExposed();
-    });
+    };
+    // A widget deleted meanwhile will never show: the wait ends then too.
+    wait(seconds, [&] { return !held || onScreen(); });
+    return onScreen();
 }
 
 bool shown(const CheckWindow& window, double seconds) {

@@ -11,7 +11,8 @@ class QWidget;
 namespace vintor::SelfTest::Waits5 {
 
 // Until the widget is visible on a window that is exposed, at most the
-// seconds. False when it did not show in time or was deleted meanwhile.
+// seconds. False when it did not show in time or was deleted meanwhile
+// (which ends the wait at once).
 bool shown(QWidget* widget, double seconds = 5);
 // The same for the check's picture window; false once it has gone.
 bool shown(const CheckWindow& window, double seconds = 5);
