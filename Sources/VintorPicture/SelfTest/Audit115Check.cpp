@@ -11,10 +11,13 @@
 #include "VintorPicture/SelfTest/RecoveryParts.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
+#include <QCoreApplication>
 
 #include <filesystem>
 #include <memory>
@@ -62,7 +65,8 @@ void audit115(CheckDriver& driver) {
     PictureDocument* a = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
     const int64_t alone = a->doc->history().memoryLimit;
     PictureDocument* b = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
-    spin(0.3);
+    Waits5::shown(QtCheckDriver::windowOf(a));
+    Waits5::shown(QtCheckDriver::windowOf(b));
     {
         const int64_t n = int64_t(PictureDocumentController::shared().documents().size());
         const int64_t share = n > 0 && gib / n >= floor ? gib / n : floor;
@@ -118,7 +122,9 @@ void audit115(CheckDriver& driver) {
     b->updateChangeCount(false);
     const size_t before = PictureDocumentController::shared().documents().size();
     bringBackAll();
-    spin(0.3);
+    wait(5, [&] { return PictureDocumentController::shared().documents().size() > before; });
+    if (PictureDocument* back = lastDocument(); back && back != a && back != b)
+        Waits5::shown(QtCheckDriver::windowOf(back));
     PictureDocument* s = lastDocument();
     if (s == a || s == b) s = nullptr;
     const size_t after = PictureDocumentController::shared().documents().size();
@@ -133,7 +139,9 @@ void audit115(CheckDriver& driver) {
         waitForCopy(5);
         const size_t c0 = recoveryCopies().size();
         saveAs(*s, checkFolder / "Recovered.vinpic", VintorFile::vinpicType);
-        spin(0.2);
+        // The save's follow-up (the recent list, the copy let go) is posted at once: it runs before going on.
+        QCoreApplication::sendPostedEvents();
+        wait(5, [] { return recoveryCopies().empty(); });
         check(c0 == 1 && recoveryCopies().empty(), "a clean save removes the recovery copy");
 
         if (PictureWindowModel* c = driver.model(QtCheckDriver::windowOf(s)); c && activeRaster(s)) {
@@ -145,7 +153,8 @@ void audit115(CheckDriver& driver) {
         const size_t c1 = recoveryCopies().size();
         Recovery::only = std::vector<RecoveryDocument*>{};
         closeClean(s);
-        spin(0.2);
+        wait(5, [] { return recoveryCopies().empty(); });
+        flushDeletions();
         check(c1 == 1 && recoveryCopies().empty(), "closing without saving removes the recovery copy too");
     } else {
         check(false,
@@ -156,7 +165,7 @@ void audit115(CheckDriver& driver) {
     Recovery::only.reset();
     closeClean(a);
     closeClean(b);
-    spin(0.2);
+    flushDeletions();
 }
 
 } // namespace vintor::SelfTest

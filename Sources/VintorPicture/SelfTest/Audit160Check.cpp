@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -31,6 +32,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QPalette>
+#include <QWidget>
 
 #include <chrono>
 #include <cmath>
@@ -165,7 +167,7 @@ void verticalTyping(CheckDriver& driver) {
         tool.boxFrom.reset();
         tool.selecting = false;
         if (tool.typingBox) tool.typingBox->takeKeyboard();
-        spin(0.1);
+        if (tool.typingBox) Waits5::shown(qobject_cast<QWidget*>(tool.typingBox->view()));
     }
     TypingView* typing = tool.typingBox ? qobject_cast<TypingView*>(tool.typingBox->view()) : nullptr;
     if (!down || tool.editing != down || !typing) {
@@ -241,7 +243,7 @@ void verticalLongAnimation(CheckDriver& driver) {
     const auto started = std::chrono::steady_clock::now();
     panel->rebuild();
     const int64_t built = verticalSince(started);
-    spin(0.4);
+    wait(5, [panel] { return !panel->rebuildPending(); });
     const int64_t cards = int64_t(panel->cards.size());
     check(built <= 399 && cards == 41,
           "major 50: the Timeline of 41 frames on a 1200 x 800 picture is built at once, its small pictures drawn "

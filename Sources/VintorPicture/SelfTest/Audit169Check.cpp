@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -238,7 +239,7 @@ void audit169Window() {
           "(bent " +
               value(bent) + ", straight again " + value(straightAgain) + ")");
     if (held) held->session->finish(false);
-    spin(0.1);
+    flushDeletions();
 }
 
 // The natural and the shown width of the label, or none when the sheet has no such label.
@@ -274,15 +275,15 @@ void audit169WarpLabel(CheckDriver& driver) {
     }
     driver.selectTool(window, Tools::type);
     c->toolField<TypeTool>(Tools::type).warpText();
-    wait(2, [&] { return QtCheckDriver::activeSheet(window) != nullptr; });
-    spin(0.3);
+    wait(5, [&] { return QtCheckDriver::activeSheet(window) != nullptr; });
+    Waits5::shown(QtCheckDriver::activeSheet(window));
     Audit169Label found;
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) {
         if (sheet->layout()) sheet->layout()->activate();
         found = audit169Find(sheet);
         sheet->cancel();
-        wait(2, [&] { return QtCheckDriver::activeSheet(window) == nullptr; });
-        spin(0.1);
+        wait(5, [&] { return QtCheckDriver::activeSheet(window) == nullptr; });
+        flushDeletions();
     }
     check(found.whole, "minor 130: Warp Text's \"Horizontal Distortion\" label is shown whole (it was cut short) (" +
                            found.detail + ")");
@@ -311,10 +312,10 @@ void audit169PastEdge(CheckDriver& driver) {
         const std::shared_ptr<DevelopSession> session = sheet->session;
         wait(10, [&] { return session->renders > 0; });
         if (sheet && sheet->fields.count("Exposure")) session->set("Exposure", 1.0);
+        // Finishing starts the busy job at once (BusySheet::running counts it) and its end commits the step.
         session->finish(true);
-        spin(0.3);
         wait(30, [] { return BusySheet::running == 0; });
-        spin(0.2);
+        flushDeletions();
     }
     const uint32_t outsideAfter = pixel(-20, 50), insideAfter = pixel(100, 50);
     const std::string step = doc.history().undoTitle();
@@ -326,7 +327,7 @@ void audit169PastEdge(CheckDriver& driver) {
               hex8(insideAfter) + "; last step " + step + ")");
     if (const QPointer<DevelopWindow> left = DevelopWindow::current) {
         left->session->finish(false);
-        spin(0.1);
+        flushDeletions();
     }
     doc.history().markSaved();
     driver.close(window);

@@ -15,6 +15,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
@@ -176,12 +177,12 @@ void audit175Transform(CheckDriver& driver) {
         return;
     }
     driver.perform(window, Cmd::transformFlipH);
-    spin(0.1);
+    wait(5, [&] { return !driver.busy(window); });
     const auto raster = audit175FirstRaster(c->doc());
     const bool moved = raster && raster->depth && raster->depth->get(55, 30) >= 0x65000000u &&
                        raster->depth->get(25, 30) < 0x01000000u;
     c->transformTool->quick(2, 2, 0);
-    spin(0.1);
+    wait(5, [&] { return !driver.busy(window); });
     const LayerPtr first = c->doc().layers.empty() ? nullptr : c->doc().layers.front();
     const std::shared_ptr<FrameSpec> frame = first ? first->frame : nullptr;
     check(moved && frame && frame->w == 80 && frame->h == 60,
@@ -190,7 +191,7 @@ void audit175Transform(CheckDriver& driver) {
               audit175Truth(moved) + ", frame " + (frame ? audit175Frame(*frame) : std::string("gone")) + ")");
 
     c->transformTool->quick(1, 1, 30);
-    spin(0.1);
+    wait(5, [&] { return !driver.busy(window); });
     const LayerPtr turned = c->doc().layers.empty() ? nullptr : c->doc().layers.front();
     const bool kept = turned && turned->frame;
     check(!kept, std::string("14 (a desktop check): a frame turned by 30° by Free Transform is no longer a box, so the "
@@ -223,7 +224,7 @@ void audit175Space(CheckDriver& driver) {
     tool.move(toolPointer(window, {70, 60}), true);
     QtCheckDriver::holdSpace(window, false);
     tool.up(toolPointer(window, {70, 60}));
-    spin(0.1);
+    wait(5, [&] { return !driver.busy(window); });
     std::shared_ptr<FrameSpec> frame;
     for (auto it = c->doc().layers.rbegin(); it != c->doc().layers.rend() && !frame; ++it)
         if (*it && (*it)->frame) frame = (*it)->frame;

@@ -13,6 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -20,6 +21,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -77,7 +79,8 @@ void extrasScrollBars(const CheckWindow& w) {
     bars->scroll(false, 0);
     check(std::abs(canvas.pan().y()) < 1, "and down");
 
-    spin(0.1);
+    // The bars shown or hidden lay out through posted events; the picture is taken after them.
+    QCoreApplication::sendPostedEvents();
     shot(v.window, "27 scroll bars");
     canvas.fitToView();
     check(bars->h->isHidden() && bars->v->isHidden(), "Fit on Screen hides them again");
@@ -97,13 +100,14 @@ void extrasRightClick(CheckDriver& driver, const CheckWindow& w) {
 
     c.selectTool(c.brushTool.get());
     v.canvas->menus.showBrushPopover(&c, c.brushTool, {200, 200}, {});
-    spin(0.3);
+    wait(5, [&] { return v.canvas->menus.brushPopover && v.canvas->menus.brushPopover->isVisible(); });
     const QPointer<BrushPopover> popover = v.canvas->menus.brushPopover;
     check(popover && popover->isVisible(), "right-click with the brush shows its size, hardness and opacity");
     if (popover) {
         shotView(popover, "28 brush popover");
         popover->close();
-        spin(0.05);
+        Waits5::hidden(popover);
+        flushDeletions();
     }
 }
 
@@ -120,7 +124,8 @@ void extrasLayerStyle(const CheckWindow& w) {
     check(bevel.isValid() && first.isValid() && bevel == Theme::blue() && first == Theme::text(),
           "Layer Style shows which style's settings are open");
     dialog->cancel();
-    spin(0.05);
+    Waits5::hidden(dialog);
+    flushDeletions();
 }
 
 } // namespace
@@ -128,7 +133,7 @@ void extrasLayerStyle(const CheckWindow& w) {
 void canvasExtras(CheckDriver& driver) {
     section("Scroll bars and right-click (1.09)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(1600, 1000));
-    spin(0.1);
+    Waits5::shown(window);
     if (!driver.model(window) || !QtCheckDriver::widgets(window).canvas) {
         check(false, "a window opens");
         return;

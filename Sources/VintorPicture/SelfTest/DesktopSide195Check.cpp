@@ -358,9 +358,11 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
     UIAnswers::asked.clear();
     UIAnswers::queued = {0};
     bool dialogSeen = false;
+    bool watched = false;
     {
         QObject watcher;
-        QTimer::singleShot(400, &watcher, [&dialogSeen] {
+        QTimer::singleShot(400, &watcher, [&dialogSeen, &watched] {
+            watched = true;
             if (QDialog* dialog = Batch::dialog) {
                 dialogSeen = true;
                 dialog->reject();
@@ -374,7 +376,8 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
         } catch (...) {
             note("the Batch command stopped: " + friendly(std::current_exception()));
         }
-        spin(0.6);
+        // The watcher looks once a dialog would have come: no dialog is what this proves.
+        wait(5, [&watched] { return watched; });
     }
     UIAnswers::queued.clear();
     check(UIAnswers::asked == std::vector<std::string>{"There is no action to play yet."} && !dialogSeen,
@@ -427,8 +430,11 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
         note("the batch stopped: " + friendly(std::current_exception()));
     }
     Batch::afterEach = nullptr;
-    spin(0.2);
     QWidget* window = QtCheckDriver::widgets(w).window;
+    wait(5, [&] {
+        return !BatchSheet::progressWindow &&
+               (driver.isFront(w) || (window && QApplication::activeWindow() == window));
+    });
     const bool inFront = driver.isFront(w) || (window && QApplication::activeWindow() == window);
     check(result.done == 2 && result.failed == 0 &&
               texts == std::vector<std::string>{"1 of 2: m1.png", "2 of 2: m2.png"} && allVisible &&

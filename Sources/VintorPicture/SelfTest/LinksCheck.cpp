@@ -25,6 +25,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QToolButton>
 
 #include <algorithm>
@@ -145,7 +146,7 @@ void links133(CheckDriver& driver) {
         activeAlone("Red");
         if (const LayerPtr blue = L("Blue")) doc.picked = {blue->id};
         command(Cmd::linkLayers);
-        spin(0.1);
+        wait(5, [&] { return !driver.busy(window); });
         check(linkOf("Red") != 0 && linkOf("Blue") == linkOf("Red") && linkOf("Green") == 0 &&
                   history.undoTitle() == "Link Layers" && linkItem,
               "Layer > Link Layers links the picked layers (one step); the others stay unlinked (links " +
@@ -162,7 +163,7 @@ void links133(CheckDriver& driver) {
         move.move(toolPointer(window, {40, 70}), true);
         move.move(toolPointer(window, {40, 90}), true);
         move.up(toolPointer(window, {40, 90}));
-        spin(0.1);
+        wait(5, [&] { return !driver.busy(window); });
         check(topOf("Red") == 70 && topOf("Blue") == 70 && topOf("Green") == 20 && history.undoTitle() == "Move",
               "moving one linked layer moves the layers linked to it, and no other (tops " + decimal(topOf("Red")) +
                   ", " + decimal(topOf("Blue")) + ", " + decimal(topOf("Green")) + ", step " + history.undoTitle() +
@@ -193,7 +194,8 @@ void links133(CheckDriver& driver) {
               "Layer > Select Linked Layers picks every layer linked to the active one (picked " + list(pickedNames) +
                   ")");
     }
-    spin(0.1);
+    // Nothing to wait for: the panel's updates are posted already; the picture is taken after them.
+    QCoreApplication::sendPostedEvents();
     shot(QtCheckDriver::widgets(window).window, "17d linked");
 
     // The links in both files.
@@ -213,7 +215,7 @@ void links133(CheckDriver& driver) {
               "Unlink Layers takes the link off; a layer left linked to nothing is unlinked too (links " +
                   decimal(linkOf("Red")) + ", " + decimal(linkOf("Blue")) + ")");
         QtCheckDriver::undoStep(window);
-        spin(0.05);
+        wait(5, [&] { return !driver.busy(window); });
         check(linkOf("Red") != 0 && linkOf("Blue") == linkOf("Red"),
               "undo links them again (links " + decimal(linkOf("Red")) + ", " + decimal(linkOf("Blue")) + ")");
     }
@@ -234,7 +236,8 @@ void links133(CheckDriver& driver) {
         byName.name = "BLU";
         applyFilter(byName);
         const std::vector<std::string> name = shown();
-        spin(0.2);
+        // Nothing to wait for: the filtered rows' updates are posted already; the picture is taken after them.
+        QCoreApplication::sendPostedEvents();
         shot(QtCheckDriver::widgets(window).window, "17e layer filter");
         check(name == std::vector<std::string>{"Blue"},
               "by Name: the layers whose name has the letters (any case) (" + linksJoined(name) + ")");
@@ -252,7 +255,7 @@ void links133(CheckDriver& driver) {
         // As a click on the switch: it goes off, then its action runs.
         bar.filterSwitch->setChecked(false);
         Q_EMIT bar.filterSwitch->clicked(false);
-        spin(0.15);
+        wait(5, [&] { return !panel.filtering() && shown().size() == 5; });
         const std::vector<std::string> all = shown();
         check(all.size() == 5 && !panel.filtering(),
               "the switch turns the filter off: every layer shows again, and rows can be dragged again (" +
@@ -260,7 +263,7 @@ void links133(CheckDriver& driver) {
     }
 
     bar.clearFilter();
-    spin(0.05);
+    wait(5, [&] { return !panel.filtering(); });
     c->selectTool(c->moveTool.get());
     driver.close(window);
 }

@@ -17,7 +17,7 @@ void toolCheckDrag(const QPointer<PictureWindowModel>& c, const CheckWindow& win
                    int64_t steps) {
     if (!c) return;
     drag(window, from, to, 1, steps);
-    spin(0.05);
+    wait(5, [&c] { return !c || !c->busy; });
 }
 
 void toolCheckSelect(const QPointer<PictureWindowModel>& c, ToolId tool) {

@@ -160,11 +160,15 @@ std::shared_ptr<TextLayer> pathTypeToolCheck(const CheckWindow& window, PictureW
     TypeTool& tool = *c.typeTool;
     c.selectTool(&tool);
     click(window, QPointF(250, 200));
-    spin(0.1);
+    wait(5, [&tool] { return tool.typingBox && qobject_cast<TypingView*>(tool.typingBox->view()); });
     if (tool.typingBox && qobject_cast<TypingView*>(tool.typingBox->view())) tool.typingBox->setText(u"Along the line");
     const bool button = !tool.verticalButton.isNull();
     c.selectTool(c.moveTool.get());
-    spin(0.15);
+    // Leaving the Type tool sets the text down as a layer.
+    wait(5, [&c] {
+        const std::shared_ptr<TextLayer> typed = pathTypeFirstText(c.doc());
+        return !c.busy && typed && typed->text && typed->text->text == "Along the line";
+    });
 
     const std::shared_ptr<TextLayer> p = pathTypeFirstText(c.doc());
     const RectI b = p ? p->pixels->bounds() : RectI{};

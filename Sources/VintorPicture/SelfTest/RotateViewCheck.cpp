@@ -17,11 +17,13 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
@@ -183,10 +185,10 @@ void turnMenuCheck(const TurnView& v) {
     QMenu* menu = turnRotateMenu(v.window);
     const int64_t position = c.doc().history().position();
     turnMenuCommand(v.window, menu, "90° Clockwise");
-    spin(0.1);
+    wait(5, [&v] { return v.canvas.angle() == 90; });
     const double m1 = v.canvas.angle();
     turnMenuCommand(v.window, menu, "Reset View");
-    spin(0.1);
+    wait(5, [&v] { return v.canvas.angle() == 0; });
     const double now = v.canvas.angle();
     check(menu && m1 == 90 && now == 0 && c.doc().history().position() == position && c.doc().width() == 600,
           "View > Rotate View > 90° Clockwise turns the view, Reset View sets it upright; the picture itself is "
@@ -197,7 +199,8 @@ void turnMenuCheck(const TurnView& v) {
 void turnFittedCheck(const TurnView& v) {
     v.canvas.rotateTo(90);
     v.canvas.fitToView();
-    spin(0.15);
+    // Nothing to wait for: the view turns and fits at once; only its layout is posted.
+    QCoreApplication::sendPostedEvents();
     const QPointF tl = v.shown({0, 0}), tr = v.shown({600, 0}), bl = v.shown({0, 400}), br = v.shown({600, 400});
     const double w = v.canvas.width(), h = v.canvas.height();
     bool inside = true;
@@ -240,8 +243,13 @@ void turnDabCheck(const TurnView& v) {
     c.setForeColour(turnRed);
     const QPointF s = v.shown({150, 120});
     press(&v.canvas, s);
-    spin(0.35);
     const Document& doc = c.doc();
+    // Until the dab is in the picture.
+    wait(5, [&] {
+        if (c.busy) return false;
+        const auto flat = Compositor::render(doc.layers, doc.canvas());
+        return flat && flat->w == doc.width() && flat->h == doc.height() && (((*flat)(150, 120) >> 16) & 0xFF) > 200;
+    });
     const auto flat = Compositor::render(doc.layers, doc.canvas());
     const uint32_t inPicture = flat && flat->w == doc.width() && flat->h == doc.height() ? (*flat)(150, 120) : 0u;
     const Rgb onScreen = turnPixel(turnCanvasPicture(v.canvas), v.canvas, s);
@@ -261,7 +269,7 @@ void turnOutlineCheck(const TurnView& v) {
     const double guidesWere = Prefs::get(ViewSwitches::guides.key, 1);
     Prefs::set(ViewSwitches::guides.key, 1);
     v.canvas.selectionChanged();
-    spin(0.3);
+    wait(5, [&v] { return v.canvas.antsRunning(); });
     const std::optional<QImage> picture = turnCanvasPicture(v.canvas);
 
     bool outline = turnNear(picture, v.canvas, v.shown({400, 200}), 3, turnStandsOut);
@@ -326,12 +334,12 @@ void turnTransformCheck(const TurnView& v) {
     doc.layers.push_back(square);
     doc.active = square;
     c.commit("Square");
-    spin(0.15);
+    wait(5, [&c] { return !c.busy; });
     QtCheckDriver::run(v.window, Cmd::freeTransform);
-    spin(0.1);
+    wait(5, [&c] { return c.transformTool && c.tool == c.transformTool.get() && c.transformTool->active; });
     drag(&v.canvas, v.shown({200, 200}), v.shown({240, 240}), 12);
     c.finishTool();
-    spin(0.2);
+    wait(5, [&c] { return !c.busy; });
     RectI b;
     if (const LayerPtr found = doc.find(square->id))
         if (const RasterLayer* raster = found->as<RasterLayer>()) b = raster->pixels->bounds();
@@ -349,7 +357,7 @@ void turnTypingCheck(const TurnView& v) {
     TypeTool& type = *c.typeTool;
     c.selectTool(&type);
     press(&v.canvas, v.shown({80, 320}));
-    spin(0.2);
+    wait(5, [&type] { return type.typingBox && qobject_cast<const TypingView*>(type.typingBox->view()); });
     const TypingView* box = type.typingBox ? qobject_cast<const TypingView*>(type.typingBox->view()) : nullptr;
     bool turned = false;
     QPointF origin;
@@ -367,7 +375,7 @@ void turnTypingCheck(const TurnView& v) {
     const bool clicked = type.editing && type.editing->text && std::abs(type.editing->text->x - 80) < 2;
     shot(QtCheckDriver::widgets(v.window).window, "08b rotate view typing");
     c.selectTool(c.moveTool.get());
-    spin(0.1);
+    wait(5, [&type] { return !(type.typingBox && type.typingBox->view()); });
     check(box && turned && placed && clicked,
           "text typed on a turned view: the typing box is turned with the picture, where it was clicked (" +
               (box ? turnPointText(at) : std::string("no box")) + ")");
@@ -390,7 +398,7 @@ void rotateView119(CheckDriver& driver) {
     }
     c->doc().history().reset("New");
     shown.canvas->fitToView();
-    spin(0.1);
+    Waits5::shown(window);
     const TurnView v{window, *c, *shown.canvas, QPointF(shown.canvas->width() / 2.0, shown.canvas->height() / 2.0)};
 
     turnToolCheck(v);

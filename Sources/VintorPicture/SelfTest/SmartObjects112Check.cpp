@@ -29,6 +29,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -248,7 +249,7 @@ void smartObjects112(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(owned));
     document->makeWindowControllers();
     document->showWindows();
-    spin(0.4);
+    Waits5::shown(QtCheckDriver::windowOf(document));
     const CheckWindow w = QtCheckDriver::windowOf(document);
     PictureWindowModel* found = driver.model(w);
     if (!found) {
@@ -342,7 +343,11 @@ void smartObjects112(CheckDriver& driver) {
     {
         LayersPanel& panel = *QtCheckDriver::widgets(w).layersPanel;
         panel.reload();
-        spin(0.1);
+        wait(5, [&panel] {
+            return std::ranges::any_of(panel.rows, [](const LayersPanel::Row& row) {
+                return row.layer && row.layer->kind() == LayerKind::smartObject;
+            });
+        });
         LayerCell* cell = nullptr;
         for (size_t row = 0; row < panel.rows.size(); ++row) {
             const LayerPtr& layer = panel.rows[row].layer;

@@ -16,6 +16,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -100,11 +101,11 @@ void snapshots134(CheckDriver& driver) {
           "New Snapshot keeps the state shown, as Snapshot 1 (" + snapJoined(described, ", ") + ")");
 
     historyPanel.showSnapshot(1);
-    spin(0.05);
+    wait(5, [&history] { return history.shownSnapshot() == 1; });
     const uint32_t shownPixel = centre();
     const int64_t stepsShown = int64_t(history.stateList().size());
     driver.selectLayersSegment(window, 2);
-    spin(0.15);
+    Waits5::shown(layersPanel->historyList());
     shot(QtCheckDriver::widgets(window).window, "18a snapshots");
     const int64_t rows = int64_t(layersPanel->historyList()->rows.size());
     check(shownPixel == snapRed && stepsShown == 3 && history.shownSnapshot() == 1 && rows == 6,
@@ -137,7 +138,7 @@ void snapshots134(CheckDriver& driver) {
     historyBrush.brush.hardness = 1.0;
     historyBrush.brush.opacity = 1.0;
     SelfTest::drag(window, {100, 60}, {100.5, 60}, 1.0f, 2, 0);
-    spin(0.05);
+    wait(5, [c] { return !c->busy; });
     const uint32_t corner = snapPixel(c->doc(), 10, 10);
     check(centre() == snapRed && corner == snapGreen,
           "the History Brush paints back from a snapshot (Snapshot 1's red over the green) (" + SelfTest::hex8(centre()) +
@@ -149,7 +150,7 @@ void snapshots134(CheckDriver& driver) {
     historyPanel.showSnapshot(1);
     const size_t documentsBefore = PictureDocumentController::shared().documents().size();
     driver.newDocumentFromState(window);
-    spin(0.2);
+    wait(5, [documentsBefore] { return PictureDocumentController::shared().documents().size() > documentsBefore; });
     PictureDocument* made = nullptr;
     for (PictureDocument* d : PictureDocumentController::shared().documents())
         if (!made && d != QtCheckDriver::document(window) && d->doc && d->doc->name == "Snapshot 1") made = d;

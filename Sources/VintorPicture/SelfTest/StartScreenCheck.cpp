@@ -18,17 +18,20 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits5.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSize>
 
 #include <algorithm>
 #include <chrono>
@@ -66,7 +69,8 @@ void closeNew(PictureDocument* document) {
         PictureDocument::shareUndoMemory();
         StartWindow::showIfNothingOpen();
     }
-    spin(0.1);
+    // The closed picture's window goes by a deferred deletion.
+    flushDeletions();
 }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& between) {
@@ -138,7 +142,7 @@ void startScreen114(CheckDriver&) {
     }
 
     // 3. Nothing recent.
-    spin(0.5);
+    Waits5::shown(window);
     check(window->recentHead.empty() && startWords(window->content).find("Recent") == std::string::npos,
           "with no recent pictures the start screen shows no Recent heading or area at all (the user's rule)");
 
@@ -270,7 +274,9 @@ void startScreen114(CheckDriver&) {
     {
         const QRect kept = window->geometry();
         window->resize(500, 420);
-        spin(0.3);
+        wait(5, [window] { return window->size() == QSize(500, 420); });
+        // The layouts of the new size are posted; nothing further to wait for.
+        QCoreApplication::sendPostedEvents();
         QWidget* viewport = window->scroll->viewport();
         const int visibleWidth = viewport->width();
         const int visibleHeight = viewport->height();
@@ -288,13 +294,14 @@ void startScreen114(CheckDriver&) {
                   std::to_string(visibleHeight) + ")");
         shotView(window->content, "01d start small");
         window->setGeometry(kept);
-        spin(0.2);
+        wait(5, [window, kept] { return window->geometry() == kept; });
     }
 
     // 14. The clipboard card's picture.
     if (window->clipCard && window->clipCard->onClick) {
+        const size_t before = PictureDocumentController::shared().documents().size();
         window->clipCard->onClick();
-        spin(0.3);
+        wait(5, [before] { return PictureDocumentController::shared().documents().size() > before; });
         PictureDocument* made = frontDoc();
         const bool right = made && made->doc && made->doc->width() == 640 && made->doc->height() == 360 &&
                            compositeAt(*made->doc, RectI{0, 0, made->doc->width(), 360}, 10, 10) == 0xFF5CC78F;
@@ -307,15 +314,17 @@ void startScreen114(CheckDriver&) {
     // 15. The clipboard emptied.
     PictureClipboard::setHeldCopy(std::nullopt);
     window->build();
-    spin(0.1);
+    // The build is done at once; the cards it replaced go by deferred deletion.
+    flushDeletions();
     check(window->clipCard == nullptr, "with the clipboard empty again, its card is gone");
 
     // 16-17. Size cards.
     auto clickSize = [&](const std::string& name) -> PictureDocument* {
         for (const auto& [cardName, card] : window->sizeCards)
             if (cardName == name && card->onClick) {
+                const size_t before = PictureDocumentController::shared().documents().size();
                 card->onClick();
-                spin(0.3);
+                wait(5, [before] { return PictureDocumentController::shared().documents().size() > before; });
                 return frontDoc();
             }
         return nullptr;
@@ -355,7 +364,7 @@ void startScreen114(CheckDriver&) {
     RecentFiles::setList({});
     RecentFiles::setTimes({});
     window->build();
-    spin(0.3);
+    wait(5, [window] { return window->recentHead.empty(); });
     check(window->recentHead.empty() && RecentFiles::list().empty(),
           "Clear empties the list, and the Recent area goes with it");
 
@@ -363,7 +372,7 @@ void startScreen114(CheckDriver&) {
     {
         PictureDocument* opened = open(holiday);
         const bool didOpen = opened != nullptr;
-        spin(0.3);
+        wait(5, [&holiday] { return RecentThumbs::cached(holiday.string()); });
         closeNew(opened);
         StartWindow::showNow();
         window = StartWindow::shown;
