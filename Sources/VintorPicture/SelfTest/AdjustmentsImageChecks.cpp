@@ -21,7 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -161,7 +161,7 @@ bool adjImageLayers(CheckDriver& driver, const CheckWindow& w) {
     QtCheckDriver::refreshProperties(w);
     check(adjImageRed(adjImagePictureAt(d, 10, 400)) > 100, "changing it there changes the picture live");
     // Nothing to wait for: the change is drawn; this runs the repaint it posted.
-    Waits3::runPosted();
+    runPosted();
     shot(v.window, "05 adjustment layer");
 
     if (!d.layers.empty()) c.activate(d.layers.front());
@@ -214,7 +214,7 @@ void adjImageMenu(CheckDriver& driver, const CheckWindow& w) {
     drag(w, {40, 30}, {240, 180}, 1, adjImageSteps);
     check(c.cropTool->touched, "the Crop tool draws a frame");
     // Nothing to wait for: the frame is drawn; this runs the repaint it posted.
-    Waits3::runPosted();
+    runPosted();
     shot(v.window, "06 crop frame");
     keyDown(w, "\r", 36);
     check(adjImageSize(d, 200, 150) && d.history().undoTitle() == "Crop", "Return crops to it");
@@ -231,7 +231,7 @@ void adjustmentsAndImage(CheckDriver& driver) {
     p->showWindows();
     wait(5, [p] {
         for (PictureDocument* d : PictureDocumentController::shared().documents())
-            if (d == p) return Waits3::windowShown(QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
+            if (d == p) return onScreen(QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
         return false;
     });
     bool open = false;

@@ -11,7 +11,7 @@
 #include "VintorPicture/SelfTest/RecoveryParts.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
@@ -65,8 +65,8 @@ void audit115(CheckDriver& driver) {
     PictureDocument* a = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
     const int64_t alone = a->doc->history().memoryLimit;
     PictureDocument* b = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
-    Waits5::shown(QtCheckDriver::windowOf(a));
-    Waits5::shown(QtCheckDriver::windowOf(b));
+    waitUntilShown(5, QtCheckDriver::windowOf(a));
+    waitUntilShown(5, QtCheckDriver::windowOf(b));
     {
         const int64_t n = int64_t(PictureDocumentController::shared().documents().size());
         const int64_t share = n > 0 && gib / n >= floor ? gib / n : floor;
@@ -124,7 +124,7 @@ void audit115(CheckDriver& driver) {
     bringBackAll();
     wait(5, [&] { return PictureDocumentController::shared().documents().size() > before; });
     if (PictureDocument* back = lastDocument(); back && back != a && back != b)
-        Waits5::shown(QtCheckDriver::windowOf(back));
+        waitUntilShown(5, QtCheckDriver::windowOf(back));
     PictureDocument* s = lastDocument();
     if (s == a || s == b) s = nullptr;
     const size_t after = PictureDocumentController::shared().documents().size();

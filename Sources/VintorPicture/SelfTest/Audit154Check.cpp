@@ -18,7 +18,7 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -174,7 +174,7 @@ Audit154Run audit154Batch(const fs::path& source, bool subfolders, const fs::pat
         run.error = friendly(std::current_exception());
     }
     // Nothing to wait for: the batch has ended; this runs the tidying it posted.
-    Waits3::runPosted();
+    runPosted();
     return run;
 }
 
@@ -296,7 +296,7 @@ void audit154(CheckDriver& driver) {
             // Nothing shown: the check below says so.
         }
         // Nothing to wait for: the window has been answered and closed; this runs what its end posted.
-        Waits3::runPosted();
+        runPosted();
     }
     kept.putBackSets();
     auto joined = [](const std::vector<std::string>& parts) {

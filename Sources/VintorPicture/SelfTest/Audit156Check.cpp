@@ -21,7 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -143,7 +143,7 @@ void major12(PictureWindowModel& c, LayersPanel& panel) {
     bar.clearFilter();
     doc.picked.clear();
     // Nothing to wait for: all is read; this runs the panel's redraw the clearing posted.
-    Waits3::runPosted();
+    runPosted();
     std::string rowNames, pickedNames;
     for (const std::string& n : rows) rowNames += (rowNames.empty() ? "" : ", ") + n;
     for (const std::string& n : picked) pickedNames += (pickedNames.empty() ? "" : ", ") + n;
@@ -285,7 +285,7 @@ void audit156(CheckDriver& driver) {
         driver.selectTool(window, Tools::move);
         driver.close(window);
         // Nothing to wait for: the window is closed; this runs its deferred deletion.
-        Waits3::runPosted();
+        runPosted();
     };
     major8(window, *c);
     major12(*c, *panel);

@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -167,7 +167,7 @@ void verticalTyping(CheckDriver& driver) {
         tool.boxFrom.reset();
         tool.selecting = false;
         if (tool.typingBox) tool.typingBox->takeKeyboard();
-        if (tool.typingBox) Waits5::shown(qobject_cast<QWidget*>(tool.typingBox->view()));
+        if (tool.typingBox) waitUntilShown(5, qobject_cast<QWidget*>(tool.typingBox->view()));
     }
     TypingView* typing = tool.typingBox ? qobject_cast<TypingView*>(tool.typingBox->view()) : nullptr;
     if (!down || tool.editing != down || !typing) {

@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -276,7 +276,7 @@ void audit169WarpLabel(CheckDriver& driver) {
     driver.selectTool(window, Tools::type);
     c->toolField<TypeTool>(Tools::type).warpText();
     wait(5, [&] { return QtCheckDriver::activeSheet(window) != nullptr; });
-    Waits5::shown(QtCheckDriver::activeSheet(window));
+    waitUntilShown(5, QtCheckDriver::activeSheet(window));
     Audit169Label found;
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) {
         if (sheet->layout()) sheet->layout()->activate();

@@ -18,7 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -263,7 +263,7 @@ void pageLimit(const fs::path& pdf) {
         readNote(20, noteText);
         QtCheckDriver::askInPerson([&listing] { VectorFiles::importPdfDialog("pages-2001.pdf", listing); });
         // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
-        Waits3::runPosted();
+        runPosted();
     }
     check(listing.sizes.size() == 2000 && listing.total == 2001 && !noteText->empty(),
           "minor 146 (a desktop check): a PDF of 2001 pages lists the first 2000, and Import PDF says only those "

@@ -15,7 +15,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"

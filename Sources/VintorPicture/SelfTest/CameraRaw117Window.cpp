@@ -19,7 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -364,7 +364,7 @@ void windowChecks(CheckDriver& driver, const std::shared_ptr<Bitmap32>& picture)
         check(false, "a picture for Camera Raw opens");
         return;
     }
-    waitUntilWidgetShown(5, QtCheckDriver::widgets(w).window);
+    waitUntilShown(5, QtCheckDriver::widgets(w).window);
     const std::shared_ptr<Bitmap32> before = model->doc().flatten();
 
     QAction* item = menuItem(QtCheckDriver::widgets(w).window, {"Filter", "Camera Raw Filter…"});

@@ -13,7 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -106,7 +106,7 @@ void extrasRightClick(CheckDriver& driver, const CheckWindow& w) {
     if (popover) {
         shotView(popover, "28 brush popover");
         popover->close();
-        Waits5::hidden(popover);
+        waitUntilHidden(5, popover);
         flushDeletions();
     }
 }
@@ -124,7 +124,7 @@ void extrasLayerStyle(const CheckWindow& w) {
     check(bevel.isValid() && first.isValid() && bevel == Theme::blue() && first == Theme::text(),
           "Layer Style shows which style's settings are open");
     dialog->cancel();
-    Waits5::hidden(dialog);
+    waitUntilHidden(5, dialog);
     flushDeletions();
 }
 
@@ -133,7 +133,7 @@ void extrasLayerStyle(const CheckWindow& w) {
 void canvasExtras(CheckDriver& driver) {
     section("Scroll bars and right-click (1.09)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(1600, 1000));
-    Waits5::shown(window);
+    waitUntilShown(5, window);
     if (!driver.model(window) || !QtCheckDriver::widgets(window).canvas) {
         check(false, "a window opens");
         return;

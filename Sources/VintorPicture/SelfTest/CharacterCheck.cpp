@@ -14,7 +14,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -237,7 +237,7 @@ void characterTool(CheckDriver& driver, const std::shared_ptr<Document>& picture
 
     if (auto* button = qobject_cast<QAbstractButton*>(tool.characterButton.data())) button->click();
     wait(5, [&tool] { return !tool.characterPanel.isNull(); });
-    waitUntilWidgetShown(5, qobject_cast<QWidget*>(tool.characterPanel.data()));
+    waitUntilShown(5, qobject_cast<QWidget*>(tool.characterPanel.data()));
     std::vector<std::string> texts;
     if (auto* panel = qobject_cast<QWidget*>(tool.characterPanel.data())) {
         characterWalk(*panel, texts);

@@ -18,7 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SamplePreview.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -89,7 +89,7 @@ void zoomAndPan(const CheckWindow& window) {
     canvas.fitToView();
     check(canvas.fit(), "Fit on Screen fits it again");
     // Nothing to wait for: the view is set; this runs the repaints its changes posted.
-    Waits3::runPosted();
+    runPosted();
 }
 
 void savingAndReopening(PictureDocument& p) {
@@ -226,7 +226,7 @@ void sample(const fs::path& file) {
         closeDocument(document);
         return;
     }
-    Waits3::waitWindowShown(QtCheckDriver::widgets(window).window);
+    waitUntilShown(5, QtCheckDriver::widgets(window).window);
     shot(QtCheckDriver::widgets(window).window, "sample - " + name);
     Document& d = c->doc();
     check(d.width() > 0 && d.height() > 0 && !d.walk(true).empty(), name + " opens (" + std::to_string(d.width()) + " x " + std::to_string(d.height()) + ", " +

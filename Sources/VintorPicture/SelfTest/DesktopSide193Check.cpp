@@ -13,7 +13,7 @@
 #include "VintorPicture/SelfTest/RecoveryParts.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits1.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"

@@ -16,7 +16,7 @@
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
@@ -418,7 +418,7 @@ void desktopSide194(CheckDriver&) {
 
     // 4. Cancel, as its button does.
     session->finish(false);
-    Waits5::hidden(window);
+    waitUntilHidden(5, window);
     flushDeletions();
     check(!session->isOpen && !DevelopWindow::current && !DevelopSession::current, "Cancel closes it");
     // A window that did not go with its session goes now.

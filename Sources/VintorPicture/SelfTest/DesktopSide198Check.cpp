@@ -19,7 +19,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/PathsPanel.hpp"
@@ -437,7 +437,7 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
         [&cancelPressed](CropRatioDialog::Form& form) { cancelPressed = button198(form, "Cancel"); });
     const bool cancelled = crop && !CropRatioDialog::ask(*crop, parent) && cancelPressed && crop->customW == 5;
     // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
-    Waits3::runPosted();
+    runPosted();
 
     CropRatioDialog::prepare = answer198<CropRatioDialog::Form>([](CropRatioDialog::Form& form) {
         type198(*form.dialog, {"7", "2,5"});
@@ -445,7 +445,7 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
     });
     const bool toolsAsk = crop && CropRatioDialog::ask(*crop, parent) && crop->customW == 7 && crop->customH == 2.5;
     // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
-    Waits3::runPosted();
+    runPosted();
     CropRatioDialog::prepare = keptPrepare;
 
     if (crop) {

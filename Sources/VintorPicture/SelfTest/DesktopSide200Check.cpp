@@ -27,7 +27,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
 #include "VintorPicture/Shared/Adjusting/LutFiles.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
@@ -297,7 +297,7 @@ void desktopSide200(CheckDriver& driver) {
         const BrushSettings saved = c->brushTool ? c->brushTool->brush : BrushSettings();
         QtCheckDriver::run(window, Cmd::brushSettings);
         wait(2, [] { return BrushSettingsSheet::current && BrushSettingsSheet::current->isVisible(); });
-        waitUntilWidgetShown(5, BrushSettingsSheet::current);
+        waitUntilShown(5, BrushSettingsSheet::current);
         const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
         if (!sheet) {
             check(false, "Window > Brush Settings opens its window");

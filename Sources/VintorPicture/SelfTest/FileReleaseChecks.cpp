@@ -9,7 +9,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits1.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"

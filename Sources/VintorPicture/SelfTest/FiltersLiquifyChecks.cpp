@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -170,7 +170,7 @@ void filtersInWindow(CheckDriver& driver, const CheckWindow& window) {
         check(false, "Liquify opens");
         return;
     }
-    waitUntilWidgetShown(5, liquify);
+    waitUntilShown(5, liquify);
     if (window.expired() || !liquify) return;
     shot(liquify, "08 liquify");
     if (liquify->field)
@@ -200,7 +200,7 @@ void filtersAndLiquify(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(owned));
     document->makeWindowControllers();
     document->showWindows();
-    waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(document)).window);
+    waitUntilShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(document)).window);
     filtersInWindow(driver, QtCheckDriver::windowOf(document));
     // Also after an early end: no window of the area stays for the areas after it.
     if (document) {

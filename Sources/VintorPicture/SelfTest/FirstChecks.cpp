@@ -24,7 +24,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
@@ -110,7 +110,7 @@ bool newPictureInAWindow(CheckDriver& driver, CheckWindow& found) {
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();
     p->showWindows();
-    waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
+    waitUntilShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
     const CheckWindow window = QtCheckDriver::windowOf(firstPicture);
     PictureWindowModel* c = driver.model(window);
     const WindowWidgets v = QtCheckDriver::widgets(window);

@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -83,7 +83,7 @@ void hugeCanvas(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();
     p->showWindows();
-    waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
+    waitUntilShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(p)).window);
     const CheckWindow window = QtCheckDriver::windowOf(p);
     PictureWindowModel* found = driver.model(window);
     const WindowWidgets v = QtCheckDriver::widgets(window);

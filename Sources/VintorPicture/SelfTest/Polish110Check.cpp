@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
@@ -123,7 +123,7 @@ void polishTabs(CheckDriver& driver, const CheckWindow& first) {
         wait(5, [firstWindow = QPointer<QWidget>(firstWindow)] { return firstWindow && firstWindow->isActiveWindow(); });
     }
     const CheckWindow window = driver.show(SharedChecks::whitePicture(300, 200));
-    Waits3::waitWindowShown(QtCheckDriver::widgets(window).window);
+    waitUntilShown(5, QtCheckDriver::widgets(window).window);
     QWidget* shown = QtCheckDriver::widgets(window).window;
     // This desktop has no window tab groups (Qt offers none): every picture
     // has a window of its own in no group, so there is no group to wait for.
@@ -164,7 +164,7 @@ std::vector<QComboBox*> controls2(StyleDialog* dialog) {
 void polish110(CheckDriver& driver) {
     section("Blending Options, tabs, opening (1.10)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(500, 300));
-    Waits3::waitWindowShown(QtCheckDriver::widgets(window).window);
+    waitUntilShown(5, QtCheckDriver::widgets(window).window);
     if (!driver.model(window)) {
         check(false, "a window opens");
         return;

@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
@@ -148,7 +148,7 @@ CheckWindow QtCheckDriver::show(std::shared_ptr<Document> picture) {
     d->showWindows();
     {
         const PictureWindowController* shown = d->pictureController();
-        SelfTest::waitUntilWidgetShown(5, shown ? shown->window : nullptr);
+        SelfTest::waitUntilShown(5, shown ? shown->window : nullptr);
     }
     // The document may have been closed while the loop turned.
     for (PictureDocument* open : PictureDocumentController::shared().documents()) {

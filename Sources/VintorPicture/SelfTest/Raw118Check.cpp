@@ -18,7 +18,7 @@
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits1.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"

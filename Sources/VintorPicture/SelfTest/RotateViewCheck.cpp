@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -398,7 +398,7 @@ void rotateView119(CheckDriver& driver) {
     }
     c->doc().history().reset("New");
     shown.canvas->fitToView();
-    Waits5::shown(window);
+    waitUntilShown(5, window);
     const TurnView v{window, *c, *shown.canvas, QPointF(shown.canvas->width() / 2.0, shown.canvas->height() / 2.0)};
 
     turnToolCheck(v);

@@ -13,7 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -73,7 +73,7 @@ void webSave(CheckDriver& driver, const CheckWindow& window, const fs::path& fil
         return !driver.busy(window) && fs::exists(file, ignored);
     });
     // Nothing to wait for: the file is written; this runs what the save's end posted.
-    Waits3::runPosted();
+    runPosted();
 }
 
 // The label in front of a control on its row, "" when it has none.

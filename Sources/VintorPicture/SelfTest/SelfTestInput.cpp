@@ -11,7 +11,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
-#include "VintorPicture/SelfTest/Waits1.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"

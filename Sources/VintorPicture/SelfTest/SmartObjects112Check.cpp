@@ -29,7 +29,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -249,7 +249,7 @@ void smartObjects112(CheckDriver& driver) {
     PictureDocumentController::shared().addDocument(std::move(owned));
     document->makeWindowControllers();
     document->showWindows();
-    Waits5::shown(QtCheckDriver::windowOf(document));
+    waitUntilShown(5, QtCheckDriver::windowOf(document));
     const CheckWindow w = QtCheckDriver::windowOf(document);
     PictureWindowModel* found = driver.model(w);
     if (!found) {

@@ -18,7 +18,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits3.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
@@ -263,7 +263,7 @@ void smartSelection(CheckDriver& driver) {
               smartQuickMaskValue(d, 150, 150) == 255 && p1 == p0,
           "the brush paints on the Quick Mask, not the layer");
     // Nothing to wait for: the stroke is done; this runs the repaint it posted.
-    Waits3::runPosted();
+    runPosted();
     shot(v.window, "17 quick mask");
 
     keyDown(window, "q", 12);

@@ -16,7 +16,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -105,7 +105,7 @@ void snapshots134(CheckDriver& driver) {
     const uint32_t shownPixel = centre();
     const int64_t stepsShown = int64_t(history.stateList().size());
     driver.selectLayersSegment(window, 2);
-    Waits5::shown(layersPanel->historyList());
+    waitUntilShown(5, layersPanel->historyList());
     shot(QtCheckDriver::widgets(window).window, "18a snapshots");
     const int64_t rows = int64_t(layersPanel->historyList()->rows.size());
     check(shownPixel == snapRed && stepsShown == 3 && history.shownSnapshot() == 1 && rows == 6,

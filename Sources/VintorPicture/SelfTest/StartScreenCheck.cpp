@@ -18,7 +18,7 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
@@ -142,7 +142,7 @@ void startScreen114(CheckDriver&) {
     }
 
     // 3. Nothing recent.
-    Waits5::shown(window);
+    waitUntilShown(5, window);
     check(window->recentHead.empty() && startWords(window->content).find("Recent") == std::string::npos,
           "with no recent pictures the start screen shows no Recent heading or area at all (the user's rule)");
 

@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits5.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
@@ -81,7 +81,7 @@ void notesText(CheckDriver& driver) {
     picture->active = heading;
 
     const CheckWindow window = driver.show(picture);
-    Waits5::shown(window);
+    waitUntilShown(5, window);
     PictureWindowModel* c = driver.model(window);
     if (!c || !c->typeTool) {
         check(false, "the text picture opens");

@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits2.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
@@ -156,7 +156,7 @@ void vectorFiles203(CheckDriver& driver) {
     });
     wait(30, [&opened] { return opened; });
     if (made.size() == 1 && made[0])
-        waitUntilWidgetShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(made[0])).window);
+        waitUntilShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(made[0])).window);
     const CheckWindow pageWindow = made.size() == 1 && made[0] ? QtCheckDriver::windowOf(made[0]) : CheckWindow();
     PictureWindowModel* page = driver.model(pageWindow);
     std::string pageText = "none";
@@ -216,7 +216,7 @@ void vectorFiles203(CheckDriver& driver) {
         picWindow.reset();
     }
     PictureWindowModel* pic = driver.model(picWindow);
-    waitUntilWidgetShown(5, QtCheckDriver::widgets(picWindow).window);
+    waitUntilShown(5, QtCheckDriver::widgets(picWindow).window);
     bool svgOpened = false;
     if (pic) {
         Document& d = pic->doc();
