@@ -265,7 +265,9 @@ void recordAndPlay120(State120& s) {
 
     const bool first = click120(w, "Image/Adjustments/Invert");
     const bool second = click120(w, "Filter/Blur/Gaussian Blur");
+    // The settings sheet up and the active window: its OK gives the front back to the picture.
     wait(5, [&] { return driver.sheetShown(w); });
+    waitWindowActive6(QtCheckDriver::activeSheet(w));
     sheetAnswer120(driver, w);
     busyWait120(driver, w);
     const bool third = click120(w, "Image/Image Rotation/90\u00B0 Clockwise");

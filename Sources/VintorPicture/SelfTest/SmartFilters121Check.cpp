@@ -207,10 +207,12 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
 
     // Filter.
     click121(w, "Filter/Blur/Gaussian Blur");
+    // The settings sheet up and the active window: its OK gives the front back to the picture.
     wait(5, [&w] {
         const SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
         return sheet && !sheet->closed();
     });
+    waitWindowActive6(QtCheckDriver::activeSheet(w));
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(w); sheet && !sheet->closed()) sheet->ok();
     busyWait121();
     blurred = composite121(d);
