@@ -15,7 +15,6 @@
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
-#include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -110,9 +109,10 @@ struct WarpCheckWindow {
         Document* d = doc();
         return d ? d->history().undoTitle() : std::string();
     }
-    // Until the condition holds, at most the seconds; true when it held.
+    // The driver's wait until the condition holds, at most the seconds; true when it held.
     bool until(double seconds, const std::function<bool()>& condition) const {
-        return spinUntil(driver, seconds, condition);
+        driver.spinUntil(seconds, condition);
+        return condition();
     }
     // Until no session is open: the one in hand has ended.
     bool ended() const {
