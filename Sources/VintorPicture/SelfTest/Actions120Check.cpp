@@ -29,6 +29,7 @@
 #include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -93,7 +94,7 @@ CheckWindow open120(CheckDriver& driver, const std::string& name, const Bitmap32
     SharedChecks::finish(*doc, {background}, background);
     doc->history().reset("Open");
     const CheckWindow w = driver.show(std::move(doc));
-    spin(0.2);
+    waitWindowActive6(QtCheckDriver::widgets(w).window);
     return w;
 }
 
@@ -103,7 +104,7 @@ void front120(const CheckWindow& w) {
     if (QWidget* window = QtCheckDriver::widgets(w).window) {
         bringToFront(window);
         window->activateWindow();
-        spin(0.05);
+        waitWindowActive6(window);
     }
 }
 
@@ -116,10 +117,10 @@ bool click120(const CheckWindow& w, const std::string& path) {
     return true;
 }
 
-// While background work runs, at most 30 s; then 0.15 s more.
+// While background work runs, at most 30 s; then what it posted on ending.
 void busyWait120(CheckDriver& driver, const CheckWindow& w) {
     wait(30, [&] { return BusySheet::running == 0 && !driver.busy(w); });
-    spin(0.15);
+    deliverPosted6();
 }
 
 std::shared_ptr<Bitmap32> composite120(CheckDriver& driver, const CheckWindow& w) {
@@ -264,7 +265,9 @@ void recordAndPlay120(State120& s) {
 
     const bool first = click120(w, "Image/Adjustments/Invert");
     const bool second = click120(w, "Filter/Blur/Gaussian Blur");
-    spin(0.2);
+    // The settings sheet up and the active window: its OK gives the front back to the picture.
+    wait(5, [&] { return driver.sheetShown(w); });
+    waitWindowActive6(QtCheckDriver::activeSheet(w));
     sheetAnswer120(driver, w);
     busyWait120(driver, w);
     const bool third = click120(w, "Image/Image Rotation/90\u00B0 Clockwise");
@@ -272,8 +275,12 @@ void recordAndPlay120(State120& s) {
     click120(w, "Filter/Camera Raw Filter");
     if (QPointer<DevelopWindow> develop = DevelopWindow::current) {
         wait(10, [&] { return !develop || develop->session->renders >= 1; });
-        if (develop && develop->fields.count("Exposure")) develop->session->set("Exposure", 0.5);
-        spin(0.1);
+        if (develop && develop->fields.count("Exposure")) {
+            const int64_t rendered = develop->session->renders;
+            develop->session->set("Exposure", 0.5);
+            // The preview of the new setting.
+            wait(10, [&] { return !develop || develop->session->renders > rendered; });
+        }
         if (develop) develop->session->finish(true);
     }
     busyWait120(driver, w);
@@ -452,7 +459,7 @@ void editAndPanel120(State120& s) {
     showTab120(w, 3);
     center.choose(s.action);
     if (s.view) s.view->refresh();
-    spin(0.2);
+    waitWidgetShown6(s.view);
     shot(QtCheckDriver::widgets(w).window, "09a actions");
     QWidget* window = QtCheckDriver::widgets(w).window;
     const int64_t rows = s.view ? int64_t(s.view->rows.size()) : 0;
@@ -493,7 +500,8 @@ void batch120(State120& s) {
     options.suffix = " done";
     options.openQuietly = true;
     const BatchResult first = runBatch120(options);
-    spin(0.2);
+    // The pictures the batch opened, closed again.
+    wait(5, [&] { return documents120() <= before; });
 
     const std::vector<std::string> names = named120(done, ".png");
     std::shared_ptr<Bitmap32> result;
@@ -554,7 +562,7 @@ void batch120(State120& s) {
             note("the Batch command stopped: " + friendly(std::current_exception()));
         }
     }
-    spin(0.1);
+    wait(5, [] { return !QApplication::activeModalWidget(); });
     check(seen, "File > Automate > Batch\u2026 opens its dialog (set, action, folders, format, quality, file name)");
 }
 

@@ -17,6 +17,7 @@
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
@@ -229,11 +230,12 @@ void majorsPencil(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     c.setForeColour(0xFFFFFFFF);
     majorsFillLayer(doc, doc.canvas(), 0xFF000000);
     click(window, QPointF(10, 10));
-    spin(0.05);
+    // The click's paint on the layer.
+    wait(5, [&doc] { return majorsWhite(doc).first > 0; });
     const int64_t clicked = majorsWhite(doc).first;
     majorsFillLayer(doc, doc.canvas(), 0xFF000000);
     drag(window, QPointF(20, 30), QPointF(60, 30), 1, 12);
-    spin(0.05);
+    wait(5, [&doc] { return majorsWhite(doc).second > 0; });
     const int64_t rows = majorsWhite(doc).second;
     check(clicked == 1 && rows == 1,
           "major 24: the 1 px Pencil paints exactly the pixel clicked (on a pixel corner too), and a line along a "
@@ -288,14 +290,14 @@ void majorsTyping(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     const double size = type.style.size;
     driver.selectTool(window, Tools::type);
     click(window, QPointF(10, 30));
-    spin(0.05);
+    wait(5, [&type] { return type.typingBox && qobject_cast<TypingView*>(type.typingBox->view()); });
     TypingView* view = type.typingBox ? qobject_cast<TypingView*>(type.typingBox->view()) : nullptr;
     if (view) view->setText(u"Majors");
     QWidget* shown = QtCheckDriver::widgets(window).window;
     const auto keyboard = [&] { return view && shown && shown->focusWidget() == view; };
     const bool typing = keyboard();
     type.change("Text Size", [](TextSpec& spec) { spec.size = 30; });
-    spin(0.05);
+    wait(5, keyboard);
     const bool backToBox = keyboard();
     bool kept = false;
     if (RootView* root = QtCheckDriver::root(window)) {
@@ -306,6 +308,7 @@ void majorsTyping(CheckDriver& driver, const CheckWindow& window, PictureWindowM
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
         QWidget* target = shown && shown->focusWidget() ? shown->focusWidget() : field;
         QApplication::sendEvent(target, &escape);
+        // Nothing to wait for: this proves Esc in another box leaves the text being typed.
         spin(0.05);
         kept = type.editing && type.typingBox && type.typingBox->text() == u"Majors";
         delete field;

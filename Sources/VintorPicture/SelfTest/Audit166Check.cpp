@@ -20,6 +20,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -333,7 +334,7 @@ void audit166PerspectiveWarp(CheckDriver& driver) {
     WarpStage& stage = *sheet->stage;
     sheet->adjustSize();
     QtCheckDriver::layOut(window);
-    spin(0.1);
+    waitWidgetShown6(&stage);
     (*set)(0, std::vector<std::pair<double, double>>{{40, 30}, {160, 30}, {160, 110}, {40, 110}});
     const auto cornerOf = [&](size_t i) {
         using Corners = std::vector<std::pair<double, double>>;
@@ -354,7 +355,7 @@ void audit166PerspectiveWarp(CheckDriver& driver) {
     const auto third = cornerOf(2);
     const int wide = stage.width();
     sheet->cancel();
-    spin(0.1);
+    wait(5, [] { return !WarpSheet::current || !WarpSheet::current->isVisible(); });
     const auto near = [](std::pair<double, double> p, double x, double y) {
         return std::abs(p.first - x) < 0.5 && std::abs(p.second - y) < 0.5;
     };

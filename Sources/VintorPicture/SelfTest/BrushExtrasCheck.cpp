@@ -13,6 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -175,17 +176,21 @@ void brushExtrasEngine() {
 
 void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c) {
     driver.selectTool(window, Tools::brush);
-    spin(0.1);
     const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, Tools::brush);
-    std::vector<QAbstractButton*> buttons;
-    brushExtrasButtons(QtCheckDriver::widgets(window).optionsBar, buttons);
     bool button = false;
-    for (QAbstractButton* b : buttons) button = button || b->toolTip().startsWith("Brush Settings");
+    // The options bar rebuilt for the brush, its settings button among its own.
+    wait(5, [&window, &button] {
+        std::vector<QAbstractButton*> buttons;
+        brushExtrasButtons(QtCheckDriver::widgets(window).optionsBar, buttons);
+        for (QAbstractButton* b : buttons) button = button || b->toolTip().startsWith("Brush Settings");
+        return button;
+    });
     const double s0 = brushTool ? brushTool->brush.sizeJitter : 0;
     QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Window", "Brush Settings"});
 
     QtCheckDriver::run(window, Cmd::brushSettings);
-    spin(0.3);
+    wait(5, [] { return !BrushSettingsSheet::current.isNull(); });
+    waitWidgetShown6(BrushSettingsSheet::current);
     const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
     const bool shown = sheet && sheet->isVisible();
     if (sheet) {
@@ -194,13 +199,13 @@ void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWin
         sheet->buildPage(5);
         sheet->refreshList();
     }
-    spin(0.25);
+    waitWidgetShown6(sheet);
     if (sheet) {
         shot(sheet, "18k brush settings");
         sheet->model->b.sizeJitter = 0.9;
         sheet->closeSheet(false);
     }
-    spin(0.1);
+    wait(5, [&sheet] { return !sheet || !sheet->isVisible(); });
 
     const double after = brushTool ? brushTool->brush.sizeJitter : NAN;
     const bool putBack = brushTool && std::abs(after - s0) < 1e-9;

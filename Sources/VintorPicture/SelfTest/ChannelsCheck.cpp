@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
@@ -110,8 +111,10 @@ void channels135(CheckDriver& driver) {
     const auto deselect = [&] { c->setSelection(nullptr, "Deselect"); };
     const auto paint = [&](uint32_t colour, double x, double y) {
         c->setForeColour(colour);
+        const DocStatePtr was = history.current();
         SelfTest::drag(window, {x, y}, {x + 0.5, y}, 1.0f, 2, 0);
-        spin(0.05);
+        // The stroke's step.
+        wait(5, [&] { return history.current() != was; });
     };
     const auto layerPixel = [&doc](int64_t x, int64_t y) -> uint32_t {
         const auto raster = doc.active ? as<RasterLayer>(doc.active) : nullptr;
@@ -141,7 +144,8 @@ void channels135(CheckDriver& driver) {
     {
         deselect();
         channels.pickChannel(10, false);
-        spin(0.05);
+        // The canvas showing the channel alone.
+        wait(5, [&] { return shown(40, 40) == 0xFFFFFFFFu; });
         const uint32_t inside = shown(40, 40), outside = shown(150, 100);
         check(inside == 0xFFFFFFFFu && outside == 0xFF000000u,
               "clicking the alpha channel shows it alone, in grey (" + hex8(inside) + " and " + hex8(outside) + ")");
@@ -166,7 +170,7 @@ void channels135(CheckDriver& driver) {
               "an adjustment works on it too (Invert) (" + values() + ")");
 
         QtCheckDriver::undoStep(window);
-        spin(0.05);
+        wait(5, [&] { return grey(40, 40) == 255; });
         const int64_t back = grey(40, 40);
         const uint32_t again = shown(40, 40);
         check(back == 255 && again == 0xFFFFFFFFu,
@@ -177,7 +181,7 @@ void channels135(CheckDriver& driver) {
     // Red alone: shown in grey, painted black.
     {
         channels.channelShortcut(3);
-        spin(0.05);
+        wait(5, [&] { return shown(170, 100) == 0xFF202020u; });
         const uint32_t left = shown(30, 100), right = shown(170, 100);
         check(left == 0xFFE5E5E5u && right == 0xFF202020u,
               "clicking Red shows the red channel alone, in grey (Ctrl+3) (" + hex8(left) + " and " + hex8(right) +
@@ -189,7 +193,7 @@ void channels135(CheckDriver& driver) {
               "painting black with only Red picked takes the red out and leaves green and blue (" + hex8(pixel) + ")");
 
         channels.pickChannel(100, false);
-        spin(0.05);
+        wait(5, [&] { return shown(30, 100) == channelsRed; });
         const uint32_t whole = shown(30, 100);
         check(whole == channelsRed && doc.colourChannels == 7 && doc.editChannel == -1,
               "RGB (Ctrl+2) shows the whole picture again (" + hex8(whole) + ")");
@@ -200,7 +204,7 @@ void channels135(CheckDriver& driver) {
         channels.toggleChannelEye(10);
         panel.tabs->setCurrentIndex(1);
         panel.tabChanged();
-        spin(0.2);
+        waitWidgetShown6(panel.channelsView);
         shot(views.window, "18b channels");
         const std::vector<int64_t> rows = panel.channelsView->rowIds();
         std::string joined;

@@ -16,6 +16,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -27,7 +28,9 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vintor::SelfTest {
@@ -102,7 +105,8 @@ void customShapes139(CheckDriver& driver) {
         shape->move(pointer({120, 100}, false), true);
         shape->up(pointer({120, 100}, false));
     }
-    spin(0.1);
+    // The drawn shape's step.
+    wait(5, [&] { return !c || c->doc().history().undoTitle() == "Custom Shape"; });
     const auto* drawn = c ? as<ShapeLayer>(c->doc().active.get()) : nullptr;
     const RectI box = shapesCheckBounds(c);
     const std::string undo = c ? c->doc().history().undoTitle() : std::string();
@@ -120,12 +124,13 @@ void customShapes139(CheckDriver& driver) {
 
     // Shift keeps the shape's own proportions.
     shapesCheckChoose(shape.get(), "Plus");
+    const DocStatePtr unshifted = c ? c->doc().history().current() : nullptr;
     if (shape) {
         shape->down(pointer({150, 40}, true));
         for (int i = 1; i <= 12; ++i) shape->move(pointer({150 + 100.0 * i / 12, 40 + 50.0 * i / 12}, true), true);
         shape->up(pointer({250, 90}, true));
     }
-    spin(0.1);
+    wait(5, [&] { return !c || c->doc().history().current() != unshifted; });
     const RectI square = shapesCheckBounds(c);
     check(square.w >= 45 && std::abs(square.w - square.h) <= 2,
           "with Shift a custom shape keeps its own proportions (" + std::to_string(square.w) + " x " +
@@ -133,15 +138,25 @@ void customShapes139(CheckDriver& driver) {
 
     // The options bar's picker.
     if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) optionsBar->show(shape);
-    spin(0.1);
+    // The bar's old fields go only once their deletion runs; then its picker button is there.
+    flushDeletions();
     std::vector<QAbstractButton*> buttons;
-    if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) shapesCheckButtons(optionsBar, buttons);
+    wait(5, [&] {
+        buttons.clear();
+        if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) shapesCheckButtons(optionsBar, buttons);
+        return std::any_of(buttons.begin(), buttons.end(),
+                           [](const QAbstractButton* b) { return b->toolTip().startsWith("Shape:"); });
+    });
     for (QAbstractButton* button : buttons)
         if (button->toolTip().startsWith("Shape:")) {
             button->click();
             break;
         }
-    spin(0.3);
+    const auto pickerWidget = [&shape] {
+        return shape ? qobject_cast<QWidget*>(shape->pickerPopover.data()) : nullptr;
+    };
+    wait(5, [&] { return pickerWidget() && pickerWidget()->isVisible(); });
+    waitWidgetShown6(pickerWidget());
     QPointer<ShapePickerPopover> popover =
         shape ? qobject_cast<ShapePickerPopover*>(shape->pickerPopover.data()) : nullptr;
     const ShapePickerView* picker = popover ? popover->picker : nullptr;
@@ -150,7 +165,7 @@ void customShapes139(CheckDriver& driver) {
     check(shown >= 24 && shown == int64_t(ShapeLibrary::all().size()),
           "the options bar's shape picker shows every shape (" + std::to_string(shown) + " shown)");
     if (popover) popover->close();
-    spin(0.05);
+    wait(5, [&popover] { return !popover || !popover->isVisible(); });
 
     // Define Custom Shape from a traced selection.
     if (c) {

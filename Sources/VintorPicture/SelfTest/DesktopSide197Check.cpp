@@ -17,6 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -125,7 +126,7 @@ bool noSheet197(const CheckWindow& w) {
 // A warp command run and its sheet waited for.
 void openWarp197(const CheckWindow& w, CommandId command) {
     QtCheckDriver::run(w, command);
-    wait(2, [] { return bool(WarpSheet::current); });
+    wait(5, [] { return bool(WarpSheet::current); });
 }
 
 void scale197(CheckDriver& driver) {
@@ -153,7 +154,7 @@ void scale197(CheckDriver& driver) {
     };
     const int64_t stepsBefore = steps197(m);
     QtCheckDriver::run(w, Cmd::contentAwareScaleMenu);
-    wait(1, [] { return BusySheet::running == 0 && !ContentAwareScaleDialog::shown; });
+    wait(5, [] { return BusySheet::running == 0 && !ContentAwareScaleDialog::shown; });
     const bool cancelled = cancelSeen && steps197(m) == stepsBefore && BusySheet::running == 0 &&
                            !ContentAwareScaleDialog::shown;
 
@@ -226,7 +227,7 @@ void puppet197(CheckDriver& driver) {
         check(false, "Puppet Warp's sheet opens on a shared session");
     } else {
         if (QLayout* layout = sheet->layout()) layout->activate();
-        spin(0.1);
+        waitWidgetShown6(sheet->stage);
         WarpStage* stage = sheet->stage;
         QWidget* side = sheet->sideView;
         QLabel* count = label197(side, "No pins yet");
@@ -270,7 +271,7 @@ void puppet197(CheckDriver& driver) {
         const bool pins = session->to.size() == 2 && countIs("2 pins");
         const int64_t stepsBefore = steps197(m);
         sheet->ok();
-        wait(1, [&w] { return noSheet197(w); });
+        wait(5, [&w] { return noSheet197(w); });
         const bool closed = noSheet197(w) && !WarpSession::open.lock();
         const std::string step = undoTitle197(m);
         check(pins && closed && step == "Puppet Warp" && steps197(m) == stepsBefore + 1,
@@ -289,7 +290,7 @@ void puppet197(CheckDriver& driver) {
         live->ended = true;
         live->end();
     }
-    wait(1, [&w] { return noSheet197(w); });
+    wait(5, [&w] { return noSheet197(w); });
     check(opened && noSheet197(w) && steps197(m) == stepsBefore,
           "a Puppet Warp session cancelled from elsewhere closes its sheet, and the sheet's own Cancel is not called "
           "again (no step)");
@@ -318,7 +319,7 @@ void perspective197(CheckDriver& driver) {
         check(false, "Perspective Warp's sheet opens on a shared session");
     } else {
         if (QLayout* layout = sheet->layout()) layout->activate();
-        spin(0.1);
+        waitWidgetShown6(sheet->stage);
         WarpStage* stage = sheet->stage;
         QWidget* side = sheet->sideView;
         const QList<ChoiceControl*> switches = side ? side->findChildren<ChoiceControl*>() : QList<ChoiceControl*>();
@@ -379,7 +380,7 @@ void perspective197(CheckDriver& driver) {
                               near197(session->warp[1].first, 300) && near197(session->warp[1].second, 60);
         const int64_t stepsBefore = steps197(m);
         sheet->ok();
-        wait(1, [&w] { return noSheet197(w); });
+        wait(5, [&w] { return noSheet197(w); });
         const bool closed = noSheet197(w) && !WarpSession::open.lock();
         const std::shared_ptr<Bitmap32> after = render197(m);
         const std::string step = undoTitle197(m);
@@ -404,7 +405,7 @@ void perspective197(CheckDriver& driver) {
             live->end();
         }
     }
-    wait(1, [&w] { return noSheet197(w); });
+    wait(5, [&w] { return noSheet197(w); });
     const History& history = m->doc().history();
     check(opened && noSheet197(w) && history.undoTitle() == "Perspective Warp" && history.position() == position + 1 &&
               !history.canRedo(),

@@ -8,6 +8,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
@@ -78,7 +79,7 @@ void exportSheet191(CheckDriver& driver) {
     const bool png = sheet->qualityField->isHidden() && sheet->job.format == 0;
 
     sheet->cancel();
-    spin(0.2);
+    wait(5, [&sheet] { return !sheet || !sheet->isVisible(); });
     check(sized && jpeg && png, "the sheet shows the shared job: a height of 150 makes it 200 × 150 at 50%; JPEG "
                                 "shows its quality, PNG none");
     if (PictureWindowController* still = QtCheckDriver::controller(window)) still->exportSheet.clear();

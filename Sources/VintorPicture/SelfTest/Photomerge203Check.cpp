@@ -17,6 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -260,7 +261,12 @@ void mergeFromFiles(CheckDriver& driver, const std::vector<fs::path>& files, boo
         done = true;
     });
     wait(120, [&done] { return done; });
-    spin(0.3);
+    // The panorama's window, shown.
+    const auto madeWindow = [&made] {
+        return made ? QtCheckDriver::widgets(QtCheckDriver::windowOf(made)).window : nullptr;
+    };
+    wait(10, [&] { return !made || madeWindow(); });
+    waitWidgetShown6(madeWindow(), 10);
 
     const CheckWindow window = made ? QtCheckDriver::windowOf(made) : CheckWindow();
     PictureWindowModel* model = driver.model(window);

@@ -26,6 +26,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits6.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -135,15 +136,17 @@ SmartFilterRow* filterRow121(const CheckWindow& w, const std::string& title) {
     return found;
 }
 
-// A press on the row's eye, then 0.15 s.
+// A press on the row's eye; then until the panel has put new rows in its place, as the toggle has it.
 void eye121(SmartFilterRow* row) {
+    const QPointer<SmartFilterRow> held(row);
     QtCheckDriver::clickFirstButton(row);
-    spin(0.15);
+    wait(5, [&held] { return (!held || !held->parentWidget()) && BusySheet::running == 0; });
 }
 
+// While background work runs, at most 30 s; then what it posted on ending.
 void busyWait121() {
     wait(30, [] { return BusySheet::running == 0; });
-    spin(0.15);
+    deliverPosted6();
 }
 
 std::shared_ptr<SmartObjectLayer> firstSmart121(const Document& doc) {
@@ -185,7 +188,7 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
     // Convert.
     before = composite121(d);
     const bool converted = click121(w, "Layer/Smart Objects/Convert to Smart Object");
-    spin(0.1);
+    wait(5, [&history] { return history.undoTitle() == "Convert to Smart Object"; });
     std::shared_ptr<SmartObjectLayer> smart = smart121(d);
     bool drew = false;
     int64_t difference = 999;
@@ -204,7 +207,12 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
 
     // Filter.
     click121(w, "Filter/Blur/Gaussian Blur");
-    spin(0.2);
+    // The settings sheet up and the active window: its OK gives the front back to the picture.
+    wait(5, [&w] {
+        const SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
+        return sheet && !sheet->closed();
+    });
+    waitWindowActive6(QtCheckDriver::activeSheet(w));
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(w); sheet && !sheet->closed()) sheet->ok();
     busyWait121();
     blurred = composite121(d);
@@ -301,12 +309,18 @@ void deleteAndPlay121(const CheckWindow& w, PictureWindowModel& c, const std::sh
                       const std::shared_ptr<Bitmap32>& blurred) {
     Document& d = c.doc();
     QtCheckDriver::runRowMenuItem(filterRow121(w, "Gaussian Blur"), "Delete Smart Filter");
-    spin(0.15);
+    wait(5, [&d] {
+        const std::shared_ptr<SmartObjectLayer> layer = smart121(d);
+        return layer && layer->filters.empty() && BusySheet::running == 0;
+    });
     std::shared_ptr<SmartObjectLayer> smart = smart121(d);
     const bool deleted =
         smart && smart->filters.empty() && sameAs121(d, before) && !has121(texts121(w), "Smart Filters");
     QtCheckDriver::undoStep(w);
-    spin(0.15);
+    wait(5, [&d] {
+        const std::shared_ptr<SmartObjectLayer> layer = smart121(d);
+        return layer && layer->filters.size() == 1 && BusySheet::running == 0;
+    });
     smart = smart121(d);
     const bool undone = smart && smart->filters.size() == 1 && sameAs121(d, blurred);
     check(deleted && undone, "Delete Smart Filter takes it off (the picture as it was), and Undo brings it back "
@@ -344,7 +358,11 @@ void placeEmbedded121(const CheckWindow& w, PictureWindowModel& c) {
     QtCheckDriver::placeEmbedded(w, file);
     const bool inTransform = c.transformTool && c.tool == c.transformTool.get();
     c.finishTool();
-    spin(0.2);
+    // The placed layer, out of Free Transform.
+    wait(5, [&d] {
+        const std::shared_ptr<SmartObjectLayer> layer = smart121(d);
+        return layer && layer->name == "to place" && BusySheet::running == 0;
+    });
     const std::shared_ptr<SmartObjectLayer> placed = smart121(d);
     const RectI bounds = placed ? placed->pixels->bounds() : RectI{};
     const int64_t width = placed && placed->source ? placed->source->width : 0;
@@ -384,7 +402,7 @@ void smartFilters121(CheckDriver& driver) {
         panel->tabChanged();
         panel->reload();
     }
-    spin(0.2);
+    waitWidgetShown6(QtCheckDriver::widgets(w).layersPanel);
     shot(QtCheckDriver::widgets(w).window, "10a smart filters");
 
     if (c) placeEmbedded121(w, *c);

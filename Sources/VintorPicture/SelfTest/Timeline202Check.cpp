@@ -266,6 +266,7 @@ void TimelineScene::checkStrip(CheckDriver& driver) {
     cancelled->cancel();
     Timeline::drawThumbs(anim, doc, size.first, size.second, {{1, [puts](std::shared_ptr<Bitmap32>) { ++*puts; }}},
                          cancelled);
+    // Nothing to wait for: this proves a cancelled drawing puts nothing.
     spin(0.2);
     const auto oneSize = drawn->find("one");
     c.push_back(size == std::pair<int64_t, int64_t>{72, 48} && oneSize != drawn->end() &&

@@ -230,7 +230,12 @@ void closeDocument151(PictureDocument* document) {
     if (!document) return;
     document->updateChangeCount(false);
     document->close();
-    spin(0.2);
+    // Out of the open documents; then its window's deferred deletion.
+    wait(5, [document] {
+        const auto& open = PictureDocumentController::shared().documents();
+        return std::find(open.begin(), open.end(), document) == open.end();
+    });
+    flushDeletions();
 }
 
 // The desktop as the staged install makes it, for GIO run as a child: its
@@ -470,7 +475,9 @@ void vintorcraft151(CheckDriver&) {
         if (about) {
             shot(about, "151 about");
             about->close();
-            wait(2, [] { return !AboutBox::shown(); });
+            // It deletes itself on closing, a deletion only the outer loop would run.
+            flushDeletions();
+            wait(5, [] { return !AboutBox::shown(); });
         }
         if (StartWindow::shown && !startWasUp) StartWindow::shown->hide();
     }

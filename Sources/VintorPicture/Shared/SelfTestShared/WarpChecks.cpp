@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace vintor::SharedChecks {
@@ -108,8 +109,14 @@ struct WarpCheckWindow {
         Document* d = doc();
         return d ? d->history().undoTitle() : std::string();
     }
-    void spin(double seconds) const {
-        driver.spinUntil(seconds, [] { return false; });
+    // The driver's wait until the condition holds, at most the seconds; true when it held.
+    bool until(double seconds, const std::function<bool()>& condition) const {
+        driver.spinUntil(seconds, condition);
+        return condition();
+    }
+    // Until no session is open: the one in hand has ended.
+    bool ended() const {
+        return until(5, [] { return WarpSession::open.expired(); });
     }
     void perform(CommandId command) const { driver.perform(window, std::string(command.action), 0); }
     bool sameAs(const std::shared_ptr<Bitmap32>& start) const {
@@ -119,7 +126,7 @@ struct WarpCheckWindow {
     template <class Session>
     std::shared_ptr<Session> open(CommandId command) const {
         perform(command);
-        spin(0.3);
+        until(5, [] { return std::dynamic_pointer_cast<Session>(WarpSession::open.lock()) != nullptr; });
         return std::dynamic_pointer_cast<Session>(WarpSession::open.lock());
     }
 };
@@ -204,7 +211,7 @@ bool warpCheckPuppet(CheckDriver& driver) {
     // OK: one step at full size.
     const int64_t before = w.steps();
     s.ok();
-    w.spin(0.3);
+    w.ended();
     const std::shared_ptr<Bitmap32> warped = w.flat();
     const double m150 = warpCheckBar(warped.get(), 150), m55 = warpCheckBar(warped.get(), 55),
                  m245 = warpCheckBar(warped.get(), 245);
@@ -217,8 +224,7 @@ bool warpCheckPuppet(CheckDriver& driver) {
                         ", step " + step + ")");
 
     w.perform(Cmd::undoStep);
-    const bool undone = w.sameAs(start);
-    w.spin(0.2);
+    const bool undone = w.until(5, [&w, &start] { return w.sameAs(start); });
 
     // Cancel with a pin moved.
     bool cancelled = false;
@@ -233,7 +239,7 @@ bool warpCheckPuppet(CheckDriver& driver) {
         c.show();
         const int64_t steps0 = w.steps();
         c.cancel();
-        w.spin(0.3);
+        w.ended();
         cancelled = w.sameAs(start) && w.steps() == steps0 && WarpSession::open.expired() && !c.onEnd;
     }
 
@@ -244,7 +250,7 @@ bool warpCheckPuppet(CheckDriver& driver) {
         warpCheckRelease(*third);
         const int64_t steps0 = w.steps();
         third->ok();
-        w.spin(0.3);
+        w.ended();
         unmoved = w.sameAs(start) && w.steps() == steps0 && WarpSession::open.expired();
     }
     SelfTest::check(undone && cancelled && unmoved,
@@ -325,7 +331,7 @@ void warpCheckPerspective(CheckDriver& driver) {
     const bool straightened = s.mode == 1 && warpCheckSame(s.warp, upright);
     const int64_t before = w.steps();
     s.ok();
-    w.spin(0.3);
+    w.ended();
     const std::shared_ptr<Bitmap32> warped = w.flat();
     const uint32_t corner = warpCheckPixel(warped.get(), 295, 75);
     const std::string step = w.undoTitle();
@@ -338,8 +344,7 @@ void warpCheckPerspective(CheckDriver& driver) {
                         SelfTest::hexLower(corner) + ", step " + step + ")");
 
     w.perform(Cmd::undoStep);
-    const bool undone = w.sameAs(start);
-    w.spin(0.2);
+    const bool undone = w.until(5, [&w, &start] { return w.sameAs(start); });
 
     // Cancel with a corner moved.
     bool cancelled = false;
@@ -352,7 +357,7 @@ void warpCheckPerspective(CheckDriver& driver) {
         const int64_t steps0 = w.steps();
         const bool differed = c.preview && c.small && !flatEqualShared(*c.preview, *c.small);
         c.cancel();
-        w.spin(0.3);
+        w.ended();
         cancelled = differed && w.sameAs(start) && w.steps() == steps0 && WarpSession::open.expired();
     }
 
@@ -362,7 +367,7 @@ void warpCheckPerspective(CheckDriver& driver) {
         warpCheckToWarp(*third);
         const int64_t steps0 = w.steps();
         third->ok();
-        w.spin(0.3);
+        w.ended();
         unmoved = w.sameAs(start) && w.steps() == steps0 && WarpSession::open.expired();
     }
     SelfTest::check(undone && cancelled && unmoved,
