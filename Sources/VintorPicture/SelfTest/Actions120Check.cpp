@@ -29,7 +29,7 @@
 #include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -94,7 +94,7 @@ CheckWindow open120(CheckDriver& driver, const std::string& name, const Bitmap32
     SharedChecks::finish(*doc, {background}, background);
     doc->history().reset("Open");
     const CheckWindow w = driver.show(std::move(doc));
-    waitWindowActive6(QtCheckDriver::widgets(w).window);
+    waitUntilActive(5, QtCheckDriver::widgets(w).window);
     return w;
 }
 
@@ -104,7 +104,7 @@ void front120(const CheckWindow& w) {
     if (QWidget* window = QtCheckDriver::widgets(w).window) {
         bringToFront(window);
         window->activateWindow();
-        waitWindowActive6(window);
+        waitUntilActive(5, window);
     }
 }
 
@@ -120,7 +120,7 @@ bool click120(const CheckWindow& w, const std::string& path) {
 // While background work runs, at most 30 s; then what it posted on ending.
 void busyWait120(CheckDriver& driver, const CheckWindow& w) {
     wait(30, [&] { return BusySheet::running == 0 && !driver.busy(w); });
-    deliverPosted6();
+    deliverPosted();
 }
 
 std::shared_ptr<Bitmap32> composite120(CheckDriver& driver, const CheckWindow& w) {
@@ -267,7 +267,7 @@ void recordAndPlay120(State120& s) {
     const bool second = click120(w, "Filter/Blur/Gaussian Blur");
     // The settings sheet up and the active window: its OK gives the front back to the picture.
     wait(5, [&] { return driver.sheetShown(w); });
-    waitWindowActive6(QtCheckDriver::activeSheet(w));
+    waitUntilActive(5, QtCheckDriver::activeSheet(w));
     sheetAnswer120(driver, w);
     busyWait120(driver, w);
     const bool third = click120(w, "Image/Image Rotation/90\u00B0 Clockwise");
@@ -459,7 +459,7 @@ void editAndPanel120(State120& s) {
     showTab120(w, 3);
     center.choose(s.action);
     if (s.view) s.view->refresh();
-    waitWidgetShown6(s.view);
+    waitUntilDrawn(5, s.view);
     shot(QtCheckDriver::widgets(w).window, "09a actions");
     QWidget* window = QtCheckDriver::widgets(w).window;
     const int64_t rows = s.view ? int64_t(s.view->rows.size()) : 0;

@@ -20,7 +20,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -334,7 +334,7 @@ void audit166PerspectiveWarp(CheckDriver& driver) {
     WarpStage& stage = *sheet->stage;
     sheet->adjustSize();
     QtCheckDriver::layOut(window);
-    waitWidgetShown6(&stage);
+    waitUntilDrawn(5, &stage);
     (*set)(0, std::vector<std::pair<double, double>>{{40, 30}, {160, 30}, {160, 110}, {40, 110}});
     const auto cornerOf = [&](size_t i) {
         using Corners = std::vector<std::pair<double, double>>;

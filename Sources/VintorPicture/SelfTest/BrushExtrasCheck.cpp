@@ -13,7 +13,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -190,7 +190,7 @@ void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWin
 
     QtCheckDriver::run(window, Cmd::brushSettings);
     wait(5, [] { return !BrushSettingsSheet::current.isNull(); });
-    waitWidgetShown6(BrushSettingsSheet::current);
+    waitUntilDrawn(5, BrushSettingsSheet::current);
     const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
     const bool shown = sheet && sheet->isVisible();
     if (sheet) {
@@ -199,7 +199,7 @@ void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWin
         sheet->buildPage(5);
         sheet->refreshList();
     }
-    waitWidgetShown6(sheet);
+    waitUntilDrawn(5, sheet);
     if (sheet) {
         shot(sheet, "18k brush settings");
         sheet->model->b.sizeJitter = 0.9;

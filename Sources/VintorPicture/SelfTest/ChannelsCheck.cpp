@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
@@ -204,7 +204,7 @@ void channels135(CheckDriver& driver) {
         channels.toggleChannelEye(10);
         panel.tabs->setCurrentIndex(1);
         panel.tabChanged();
-        waitWidgetShown6(panel.channelsView);
+        waitUntilDrawn(5, panel.channelsView);
         shot(views.window, "18b channels");
         const std::vector<int64_t> rows = panel.channelsView->rowIds();
         std::string joined;

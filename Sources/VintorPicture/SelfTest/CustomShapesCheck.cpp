@@ -16,7 +16,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -156,7 +156,7 @@ void customShapes139(CheckDriver& driver) {
         return shape ? qobject_cast<QWidget*>(shape->pickerPopover.data()) : nullptr;
     };
     wait(5, [&] { return pickerWidget() && pickerWidget()->isVisible(); });
-    waitWidgetShown6(pickerWidget());
+    waitUntilDrawn(5, pickerWidget());
     QPointer<ShapePickerPopover> popover =
         shape ? qobject_cast<ShapePickerPopover*>(shape->pickerPopover.data()) : nullptr;
     const ShapePickerView* picker = popover ? popover->picker : nullptr;

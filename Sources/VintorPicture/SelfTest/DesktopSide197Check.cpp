@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -227,7 +227,7 @@ void puppet197(CheckDriver& driver) {
         check(false, "Puppet Warp's sheet opens on a shared session");
     } else {
         if (QLayout* layout = sheet->layout()) layout->activate();
-        waitWidgetShown6(sheet->stage);
+        waitUntilDrawn(5, sheet->stage);
         WarpStage* stage = sheet->stage;
         QWidget* side = sheet->sideView;
         QLabel* count = label197(side, "No pins yet");
@@ -319,7 +319,7 @@ void perspective197(CheckDriver& driver) {
         check(false, "Perspective Warp's sheet opens on a shared session");
     } else {
         if (QLayout* layout = sheet->layout()) layout->activate();
-        waitWidgetShown6(sheet->stage);
+        waitUntilDrawn(5, sheet->stage);
         WarpStage* stage = sheet->stage;
         QWidget* side = sheet->sideView;
         const QList<ChoiceControl*> switches = side ? side->findChildren<ChoiceControl*>() : QList<ChoiceControl*>();

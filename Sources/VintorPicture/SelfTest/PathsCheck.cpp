@@ -16,7 +16,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -230,7 +230,7 @@ void paths129(CheckDriver& driver) {
                             std::abs(traced.w - 120) <= 1e-6 && std::abs(traced.h - 80) <= 1e-6 && !doc.selection;
         }
 
-        waitWidgetShown6(panel.pathsView);
+        waitUntilDrawn(5, panel.pathsView);
         shot(QtCheckDriver::widgets(window).window, "16a paths");
         std::vector<std::string> rows;
         for (PathRowView* row : panel.pathsView->rows())

@@ -17,7 +17,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -266,7 +266,7 @@ void mergeFromFiles(CheckDriver& driver, const std::vector<fs::path>& files, boo
         return made ? QtCheckDriver::widgets(QtCheckDriver::windowOf(made)).window : nullptr;
     };
     wait(10, [&] { return !made || madeWindow(); });
-    waitWidgetShown6(madeWindow(), 10);
+    waitUntilDrawn(10, madeWindow());
 
     const CheckWindow window = made ? QtCheckDriver::windowOf(made) : CheckWindow();
     PictureWindowModel* model = driver.model(window);

@@ -26,7 +26,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
@@ -146,7 +146,7 @@ void eye121(SmartFilterRow* row) {
 // While background work runs, at most 30 s; then what it posted on ending.
 void busyWait121() {
     wait(30, [] { return BusySheet::running == 0; });
-    deliverPosted6();
+    deliverPosted();
 }
 
 std::shared_ptr<SmartObjectLayer> firstSmart121(const Document& doc) {
@@ -212,7 +212,7 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
         const SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
         return sheet && !sheet->closed();
     });
-    waitWindowActive6(QtCheckDriver::activeSheet(w));
+    waitUntilActive(5, QtCheckDriver::activeSheet(w));
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(w); sheet && !sheet->closed()) sheet->ok();
     busyWait121();
     blurred = composite121(d);
@@ -402,7 +402,7 @@ void smartFilters121(CheckDriver& driver) {
         panel->tabChanged();
         panel->reload();
     }
-    waitWidgetShown6(QtCheckDriver::widgets(w).layersPanel);
+    waitUntilDrawn(5, QtCheckDriver::widgets(w).layersPanel);
     shot(QtCheckDriver::widgets(w).window, "10a smart filters");
 
     if (c) placeEmbedded121(w, *c);

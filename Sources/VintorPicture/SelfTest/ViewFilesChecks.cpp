@@ -24,7 +24,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits6.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
@@ -147,7 +147,7 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
         check(undoTitle() == "Move Guide" && list.size() == 2 && list[1].at == 250, "the Move tool drags a guide");
     }
     // The moved guide's repaint, only posted; the shot draws the window itself.
-    deliverPosted6();
+    deliverPosted();
     shot(v.window, "22 rulers and guides");
     viewFilesDrag(window, {250, 50}, {-2000, 50});
     check(undoTitle() == "Delete Guide" && guides().size() == 1, "dragged off the canvas, a guide goes");
@@ -228,7 +228,7 @@ void settingsWindow(CheckDriver& driver, const CheckWindow& w, const KeptSetting
               "at once (" + VintorFile::appName + " 1.10)");
     }
     v.canvas->update();
-    deliverPosted6();
+    deliverPosted();
     shot(v.window, "25 light backdrop");
 
     kept.putBack();
@@ -330,7 +330,7 @@ void viewAndFiles(CheckDriver& driver) {
         check(false, "a window opens");
         return;
     }
-    waitWindowActive6(QtCheckDriver::widgets(window).window);
+    waitUntilActive(5, QtCheckDriver::widgets(window).window);
     const KeptSettings kept;
     // The checks count on the View switches as a fresh start has them.
     Prefs::set(ViewSwitches::grid.key, 0);

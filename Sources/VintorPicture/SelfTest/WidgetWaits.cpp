@@ -33,8 +33,16 @@ bool waitUntilShown(double seconds, const CheckWindow& window) {
 bool waitUntilDrawn(double seconds, QWidget* widget) {
     const QPointer<QWidget> held(widget);
     if (!waitUntilShown(seconds, widget)) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    deliverPosted();
     return onScreen(held.data());
+}
+
+bool waitUntilActive(double seconds, QWidget* window) {
+    const QPointer<QWidget> held(window);
+    if (!held) return false;
+    const bool active = wait(seconds, [&held] { return !held || (onScreen(held.data()) && held->isActiveWindow()); });
+    deliverPosted();
+    return active && held;
 }
 
 bool waitUntilHidden(double seconds, QWidget* widget) {
@@ -50,9 +58,15 @@ bool waitUntilDeleted(double seconds, QObject* object) {
     });
 }
 
+void deliverPosted() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 void runPosted() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    deliverPosted();
     flushDeletions();
 }
 

@@ -19,17 +19,21 @@ bool waitUntilShown(double seconds, QWidget* widget);
 // The same for a check's picture window; false once it has gone.
 bool waitUntilShown(double seconds, const CheckWindow& window);
 // waitUntilShown, then the layout and repaint requests already posted handed
-// over, so the widget has laid itself out and drawn.
+// over (deliverPosted), so the widget has laid itself out and drawn.
 bool waitUntilDrawn(double seconds, QWidget* widget);
+// waitUntilShown, and the window the active one; then deliverPosted.
+bool waitUntilActive(double seconds, QWidget* window);
 // Until the widget is hidden or deleted; a null widget counts as gone.
 bool waitUntilHidden(double seconds, QWidget* widget);
 // Until the object has been deleted, carrying out deferred deletions as the
 // loop turns (the run never returns to the outer loop that would). True when
 // it has gone; a null object has.
 bool waitUntilDeleted(double seconds, QObject* object);
-// Runs the events already posted (deferred deletions among them) once,
-// waiting for none: for a step that has ended and left only its tidying, a
-// repaint or a layout, queued.
+// Delivers the events already posted, and those they post in turn (a layout
+// asks for a repaint), waiting for none; deferred deletions stay deferred.
+void deliverPosted();
+// deliverPosted, then the deferred deletions: for a step that has ended and
+// left only its tidying queued.
 void runPosted();
 
 } // namespace vintor::SelfTest
