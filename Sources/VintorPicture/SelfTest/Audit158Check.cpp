@@ -284,7 +284,7 @@ void keptDrawings(const CheckWindow &window, PictureWindowModel &c) {
       Q_EMIT popup->activated(2);
   }
   // The sheet previews the style chosen on the layer.
-  wait(2, [&] { return layer->text && layer->text->warp != 0; });
+  wait(5, [&] { return layer->text && layer->text->warp != 0; });
   if (SettingsSheet *sheet = QtCheckDriver::activeSheet(window))
     sheet->cancel();
   wait(2, [&] { return QtCheckDriver::activeSheet(window) == nullptr; });

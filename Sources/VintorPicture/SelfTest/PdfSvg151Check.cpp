@@ -340,7 +340,8 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
         wait(20, [&svgDone] { return svgDone; });
     });
     wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
-    // Nothing more to wait for: what follows proves that Cancel opened no picture.
+    // Nothing to wait for: this proves that the dialogs, closed, open no picture.
+    spin(0.2);
     const size_t now = PictureDocumentController::shared().documents().size();
     const std::vector<std::string> types = OpenPanel::types();
     const auto lists = [&types](const std::string& type) { return std::ranges::find(types, type) != types.end(); };
