@@ -213,8 +213,8 @@ void straightenWindow(CheckDriver& driver) {
     const History& history = doc.history();
 
     c->straighten(4, true, true);
-    wait(20, [&history] { return history.undoTitle() == "Straighten"; });
-    spin(0.1);
+    // The corners are filled in a job; its outcome records the step and frees the window.
+    wait(20, [&history, c] { return history.undoTitle() == "Straighten" && !c->busy; });
     const std::string title = history.undoTitle();
     const RasterLayer* layer = audit157FirstRaster(doc);
     const int windowAlpha = layer ? Px::a(layer->pixels->get(80, 60)) : 99;
@@ -225,8 +225,9 @@ void straightenWindow(CheckDriver& driver) {
               title + ", window alpha " + decimal(windowAlpha) + ", corner alpha " + decimal(cornerAlpha) + ", " +
               decimal(doc.width()) + " wide)");
 
+    const int64_t stepBefore = history.position();
     c->straighten(4, false, false);
-    spin(0.1);
+    wait(5, [&history, stepBefore] { return history.position() != stepBefore; });
     const RasterLayer* turned = audit157FirstRaster(doc);
     const RectI bounds = turned ? turned->pixels->bounds() : RectI();
     const int64_t W = doc.width();

@@ -21,6 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -124,7 +125,8 @@ void mixerCleanOff(const CheckWindow &window, PictureWindowModel &c) {
   drag(window, {20, 20}, {100, 20}, 1, 24);
   c.setForeColour(audit158Blue);
   drag(window, {20, 60}, {180, 60}, 1, 40);
-  spin(0.05);
+  // The stroke is drawn as its events arrive: only its posted work is left.
+  handlePostedEventsOnce();
   const uint32_t pixel = audit158Pixel(c.doc(), 175, 60);
   mixer.wet = wet;
   mixer.load = load;
@@ -166,7 +168,8 @@ void hueJitterOpacity(const CheckWindow &window, PictureWindowModel &c) {
   brush.brush.spacing = 0.1;
   brush.brush.hueJitter = 0.5;
   drag(window, {20, 100}, {140, 100}, 1, 30);
-  spin(0.05);
+  // The stroke is drawn as its events arrive: only its posted work is left.
+  handlePostedEventsOnce();
   const auto pixels = empty->pixels->readRect(doc.canvas());
   int strongest = 0;
   if (pixels)
@@ -215,7 +218,8 @@ void newTextAndShortDrag(const CheckWindow &window, PictureWindowModel &c) {
   CanvasView *canvas = QtCheckDriver::widgets(window).canvas;
   const double keptZoom = canvas ? canvas->zoom() : 1;
   audit158ZoomAbout(canvas, 0.25 * audit158Backing(canvas));
-  spin(0.05);
+  // The zoom is set at once: only the view's posted layout and repaint are left.
+  handlePostedEventsOnce();
   const double zoomNow = canvas ? canvas->zoom() : 1;
   const double k = 8 / (zoomNow / audit158Backing(canvas));
 
@@ -239,7 +243,8 @@ void newTextAndShortDrag(const CheckWindow &window, PictureWindowModel &c) {
   type.cancel();
   audit158ZoomAbout(canvas, keptZoom);
   type.style = kept;
-  spin(0.05);
+  // The zoom is set back at once: only the view's posted layout and repaint are left.
+  handlePostedEventsOnce();
   check(first == 0 && k > 40.0 / 3.0 && second >= k,
         "major 33: at a low zoom a drag of under 8 screen pixels across makes "
         "no text box, one of more does (8 "
@@ -278,7 +283,8 @@ void keptDrawings(const CheckWindow &window, PictureWindowModel &c) {
     else
       Q_EMIT popup->activated(2);
   }
-  spin(0.3);
+  // The sheet previews the style chosen on the layer.
+  wait(5, [&] { return layer->text && layer->text->warp != 0; });
   if (SettingsSheet *sheet = QtCheckDriver::activeSheet(window))
     sheet->cancel();
   wait(2, [&] { return QtCheckDriver::activeSheet(window) == nullptr; });
@@ -305,6 +311,8 @@ void keptDrawings(const CheckWindow &window, PictureWindowModel &c) {
   layer->photoshop = std::make_shared<const Bytes>(Bytes{1, 2, 3});
   const int64_t align = layer->text->align;
   type.change("Align Text", [align](TextSpec &spec) { spec.align = align; });
+  // Nothing to wait for: this proves an equal value redraws nothing and
+  // holds back no step.
   spin(0.05);
   pixel = layer->pixels->get(4, 4);
   const bool keptBlock = layer->photoshop != nullptr;
@@ -354,7 +362,7 @@ void contentMoveCancelled(CheckDriver &driver) {
   });
   timer.stop();
   wait(2, [] { return BusySheet::running == 0; });
-  spin(0.2);
+  wait(5, [&] { return !driver.busy(window); });
 
   const auto after = Compositor::render(doc.layers, doc.canvas());
   const bool same = before && after && flatEqual(*before, *after);

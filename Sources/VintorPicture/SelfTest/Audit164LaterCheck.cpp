@@ -102,7 +102,7 @@ void laterBlendOnly(const CheckWindow& window, BlendMode mode) {
     // Each item's data is its tag, the mode's raw value.
     if (!popups.empty()) laterChoose(popups.front(), popups.front()->findData(rawValue(mode)));
     if (dialog) dialog->ok();
-    spin(0.1);
+    wait(5, [&dialog] { return !dialog || !dialog->isVisible(); });
 }
 
 std::vector<PatternLibrary::Pattern> laterPatterns() {
@@ -140,7 +140,7 @@ void laterChannels(const CheckWindow& window, PictureWindowModel& c) {
         w.layersPanel->tabChanged();
     }
     QtCheckDriver::pickChannel(window, 0, false);
-    spin(0.1);
+    wait(5, [&w] { return laterThumbMiddle(w) != 0; });
     const uint32_t middle = laterThumbMiddle(w);
     check(laterRed(middle) > 200 && laterGreen(middle) < 60,
           "minor 89: with Red alone on screen the RGB thumbnail is still the picture's colours (it was the red "
@@ -189,7 +189,7 @@ void laterChannels(const CheckWindow& window, PictureWindowModel& c) {
           "Mask (channel worked on " +
               value(doc.editChannel) + ", colours shown " + value(c.viewColours) + ")");
     QtCheckDriver::performCommand(Cmd::toggleQuickMask, window);
-    spin(0.1);
+    wait(5, [&doc] { return !doc.quickMask; });
 }
 
 void laterBlending(const CheckWindow& window, PictureWindowModel& c, const LayerPtr& flat) {
@@ -317,8 +317,8 @@ void laterCropRatio(const CheckWindow& window, PictureWindowModel& c) {
         laterChoose(box, box->count() - 1);
     }
     timer.stop();
-    spin(0.1);
     // The bar is built again after the dialog; its ratio box is the one shown now.
+    wait(5, [&w] { return laterRatioBox(w) != nullptr; });
     if (QComboBox* now = laterRatioBox(w)) box = now;
     const std::string shows = box && box->currentIndex() >= 0 ? box->currentText().toStdString() : "nothing";
     check(box && asked && box->currentIndex() == 0 && crop && crop->ratio == 0,

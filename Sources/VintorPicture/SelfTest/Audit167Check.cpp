@@ -33,6 +33,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QString>
 
@@ -256,7 +257,10 @@ void audit167Press(const CheckWindow& window, TypeTool& tool, ToolPoint at, int6
     tool.boxFrom.reset();
     tool.selecting = false;
     if (tool.typingBox) tool.typingBox->takeKeyboard();
-    spin(0.1);
+    wait(5, [&tool] {
+        const TypingView* view = audit167View(tool);
+        return !view || !view->window() || view->window()->focusWidget() == view;
+    });
 }
 
 // A key pressed in the typing view. Qt offers a key sent this way to the
@@ -384,7 +388,10 @@ void audit167Typing(Audit167Window& w, TypeTool& tool, CheckDriver& driver) {
 
     if (view && tool.typingBox) {
         if (auto* button = qobject_cast<QAbstractButton*>(tool.characterButton.data())) button->click();
-        spin(0.2);
+        wait(5, [&tool] {
+            const auto* popover = qobject_cast<QWidget*>(tool.characterPopover.data());
+            return tool.characterPanel && popover && popover->isVisible();
+        });
         QAbstractButton* fauxBold = nullptr;
         if (auto* panel = qobject_cast<QWidget*>(tool.characterPanel.data()))
             for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
@@ -394,8 +401,9 @@ void audit167Typing(Audit167Window& w, TypeTool& tool, CheckDriver& driver) {
         const bool specBold = tool.current().bold;
         const bool barOn = barBox && barBox->isChecked();
         const bool off = !specBold && barBox && !barOn;
-        if (auto* popover = qobject_cast<QWidget*>(tool.characterPopover.data())) popover->close();
-        spin(0.1);
+        const QPointer<QWidget> popover = qobject_cast<QWidget*>(tool.characterPopover.data());
+        if (popover) popover->close();
+        wait(5, [&popover] { return !popover || !popover->isVisible(); });
         check(fauxBold && off, "minor 126: Faux Bold taken off in the Character panel takes the options bar's Bold box "
                                "off too (they fell out of step) (bold " +
                                    value(specBold) + ", bar " + (barOn ? "on" : "off") + ")");
@@ -469,7 +477,7 @@ void audit167Lines(Audit167Window& w, TypeTool& tool) {
                   "-" + value(second.empty() ? int64_t(-1) : second.back()) + ")");
 
     audit167Key(audit167View(tool), Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\x03"));
-    spin(0.1);
+    wait(5, [&tool] { return !tool.editing && !audit167View(tool); });
     check(!tool.editing && !audit167View(tool), "minor 125: the number pad's Enter is done");
 }
 
@@ -478,7 +486,11 @@ void audit167Chip(Audit167Window& w, TypeTool& tool) {
     c.selectTool(c.moveTool.get());
     c.doc().active = w.background;
     c.selectTool(&tool);
-    spin(0.1);
+    // The options bar is built for the Type tool, its colour chip with it.
+    wait(5, [&w] {
+        const OptionsBar* bar = QtCheckDriver::widgets(w.window).optionsBar;
+        return !bar || !bar->findChildren<ColourWell*>().isEmpty();
+    });
     const uint32_t before = c.foreColour;
     ColourWell* well = nullptr;
     if (OptionsBar* bar = QtCheckDriver::widgets(w.window).optionsBar) {

@@ -17,6 +17,7 @@
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
@@ -103,9 +104,10 @@ void audit173Arrow(const CheckWindow& window, PictureWindowModel& c) {
             bar.slid += right - bar.clip->width() + 8;
             bar.layOutSlide();
         }
-        spin(0.05);
+        // The slide is laid out at once: only its posted moves and repaints are left.
+        handlePostedEventsOnce();
         hardness->openSlider();
-        spin(0.2);
+        wait(5, [hardness] { return hardness->popup && hardness->popup->isVisible(); });
         shown = hardness->popup && hardness->popup->isVisible();
         if (hardness->wide) {
             hardness->wide->setPosition(0.25);
@@ -114,7 +116,7 @@ void audit173Arrow(const CheckWindow& window, PictureWindowModel& c) {
         read = c.brushTool ? c.brushTool->brush.hardness : -1;
         text = hardness->value->text().toStdString();
         if (hardness->popup) hardness->popup->close();
-        spin(0.1);
+        wait(5, [hardness] { return !hardness->popup || !hardness->popup->isVisible(); });
     }
     if (c.brushTool) c.brushTool->brush.hardness = kept;
     check(shown && std::abs(read - 0.25) < 0.005 && text == "25%",
@@ -217,7 +219,8 @@ void audit173With(CheckDriver& driver) {
     }
     Tool* kept = c->tool;
     c->selectTool(c->brushTool.get());
-    spin(0.1);
+    // The options bar is built for the Brush, its sliders with it.
+    wait(5, [&widgets] { return !widgets.optionsBar || !widgets.optionsBar->fields().empty(); });
 
     audit173Folding(widgets);
     audit173Arrow(window, *c);

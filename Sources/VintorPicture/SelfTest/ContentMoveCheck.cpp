@@ -82,10 +82,10 @@ void contentMove126(CheckDriver& driver) {
         c->selectTool(&tool);
         tool.mode = mode;
         drag(window, {80, 130}, {280, 130}, 1, 10);
+        // Both steps are jobs, the second started by the first one's outcome;
+        // the last outcome gives the window back.
         contentMoveWaitJobs(60);
-        spin(0.3);
-        contentMoveWaitJobs(30);
-        spin(0.2);
+        wait(30, [&driver, &window] { return BusySheet::running == 0 && !driver.busy(window); });
 
         Document& d = c->doc();
         ContentMoveRecord& record = records[mode];

@@ -140,7 +140,8 @@ void contentScale127(CheckDriver& driver) {
     // Both sizes given: no dialog; no selection: nothing protected.
     driver.contentAwareScale(window, 220, 150);
     wait(30, [] { return BusySheet::running == 0; });
-    spin(0.2);
+    // The job's outcome gives the window back.
+    wait(5, [&driver, &window] { return !driver.busy(window); });
 
     PictureWindowModel* c = driver.model(window);
     RectI bounds(0, 0, 0, 0);

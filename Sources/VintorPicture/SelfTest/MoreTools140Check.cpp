@@ -11,6 +11,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
@@ -155,7 +156,8 @@ void moreTools140(CheckDriver& driver) {
               toolCheckJoined(brushes) + " / " + toolCheckJoined(stamps) + ")");
 
     toolCheckSelect(c, Tools::patternStamp);
-    spin(0.1);
+    // The tool is chosen at once: only the bar's posted layout and repaints are left.
+    handlePostedEventsOnce();
     if (c) shot(QtCheckDriver::widgets(window).window, "18h pattern stamp");
 
     if (c) {

@@ -32,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -134,7 +136,7 @@ void colourSwatchesNavigatorInfo(CheckDriver& driver, const CheckWindow& w) {
     inspector.show(2);
     NavigatorTab& navigator = *inspector.navigator;
     CanvasView& canvas = *v.canvas;
-    spin(0.3);
+    wait(5, [&navigator] { return navigator.isVisible(); });
     navigator.refresh();
     canvas.setZoom(2);
     const QPointF panBefore = canvas.pan();
@@ -298,7 +300,10 @@ void severalLayers(CheckDriver& driver, const CheckWindow& w) {
 void panelsAndLayers(CheckDriver& driver) {
     section("Color, Swatches, Navigator, Info (1.07)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 500));
-    spin(0.1);
+    wait(5, [&window] {
+        const QWidget* shown = QtCheckDriver::widgets(window).window;
+        return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed());
+    });
     const WindowWidgets v = QtCheckDriver::widgets(window);
     if (!driver.model(window) || !v.window || !v.inspector || !v.layersPanel || !v.canvas) {
         check(false, "a window opens");

@@ -266,7 +266,12 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
         imported = true;
     });
     wait(20, [&imported] { return imported; });
-    spin(0.3);
+    // Each page's picture comes up in a window of its own.
+    wait(5, [&made, &driver] {
+        return std::ranges::all_of(made, [&driver](const QPointer<PictureDocument>& d) {
+            return !d || driver.model(QtCheckDriver::windowOf(d)) != nullptr;
+        });
+    });
     std::vector<CheckWindow> windows;
     std::vector<std::shared_ptr<Document>> docs;
     for (const QPointer<PictureDocument>& d : made) {
@@ -286,7 +291,7 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
 
     if (!windows.empty()) {
         front151(windows.front());
-        spin(0.2);
+        wait(5, [&driver, &windows] { return driver.isFront(windows.front()); });
         shot(QtCheckDriver::widgets(windows.front()).window, "18w pdf page");
     }
 
@@ -297,9 +302,10 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
         front151(windows.front());
         QtCheckDriver::placeEmbedded(windows.front(), pdf);
         wait(20, [first] { return BusySheet::running == 0 && !first->busy; });
-        spin(0.2);
+        // The job's outcome puts the placed picture in as a smart object.
+        wait(5, [first] { return firstSource151(first->doc()) != nullptr; });
         first->finishTool();
-        spin(0.2);
+        wait(10, [first] { return BusySheet::running == 0 && !first->busy; });
         const auto source = firstSource151(first->doc());
         const auto drawn = source ? source->pictureNow() : nullptr;
         check(source && source->fileType == "PDF " && drawn && std::abs(drawn->w - 417) <= 1 &&
@@ -310,7 +316,9 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
     }
 
     for (const CheckWindow& window : windows) close151(driver, window);
-    spin(0.2);
+    wait(5, [&driver, &windows] {
+        return std::ranges::none_of(windows, [&driver](const CheckWindow& w) { return driver.model(w) != nullptr; });
+    });
 
     // Both questions are put as outside the self-check mode, so that they are
     // shown and cancelled by the timer instead of counting as unanswered.
@@ -322,7 +330,7 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
         VectorFiles::importPdf(pdf, [&pdfDone] { pdfDone = true; });
         wait(20, [&pdfDone] { return pdfDone; });
     });
-    spin(0.2);
+    wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
     closeWhenShown("18y rasterize svg", 40, [&svgShown] { svgShown = true; });
     QtCheckDriver::askInPerson([&] {
         VectorFiles::rasterizeSvg(svg, [&](PictureDocument* made) {
@@ -331,6 +339,8 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
         });
         wait(20, [&svgDone] { return svgDone; });
     });
+    wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
+    // Nothing to wait for: this proves that the dialogs, closed, open no picture.
     spin(0.2);
     const size_t now = PictureDocumentController::shared().documents().size();
     const std::vector<std::string> types = OpenPanel::types();
@@ -422,7 +432,7 @@ void pdfSvg151(CheckDriver& driver) {
         check(false, "File > Open of an SVG makes a new picture");
         return;
     }
-    spin(0.3);
+    wait(5, [&driver, &window] { return driver.model(window) != nullptr; });
     PictureWindowModel* pic = driver.model(window);
     {
         const std::shared_ptr<Document> doc = pic ? pic->sharedDoc() : nullptr;
@@ -441,9 +451,10 @@ void pdfSvg151(CheckDriver& driver) {
     front151(window);
     QtCheckDriver::placeEmbedded(window, svg);
     wait(20, [pic] { return BusySheet::running == 0 && !pic->busy; });
-    spin(0.2);
+    // The job's outcome puts the placed drawing in as a smart object.
+    wait(5, [pic] { return firstSource151(pic->doc()) != nullptr; });
     pic->finishTool();
-    spin(0.2);
+    wait(10, [pic] { return BusySheet::running == 0 && !pic->busy; });
     const auto source = firstSource151(pic->doc());
     const auto picture = source ? source->pictureNow() : nullptr;
     check(source && source->fileType == "SVG " && source->width == 400 && source->height == 200 && picture &&
@@ -453,7 +464,7 @@ void pdfSvg151(CheckDriver& driver) {
               " x " + std::to_string(source ? source->height : 0) + ")");
     shot(QtCheckDriver::widgets(window).window, "18v svg");
     close151(driver, window);
-    spin(0.1);
+    wait(5, [&driver, &window] { return driver.model(window) == nullptr; });
 
     pdfChecks151(driver, svg);
 }

@@ -14,6 +14,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -157,7 +158,8 @@ void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t 
         tool.move(at(to), true);
         tool.up(at(to));
     }
-    spin(0.1);
+    // The tool takes each corner as its events arrive: only its posted repaints are left.
+    handlePostedEventsOnce();
     std::string corners;
     for (const ToolPoint& p : tool.q)
         corners += (corners.empty() ? "" : "  ") + value(int64_t(p.x)) + "," + value(int64_t(p.y));
@@ -168,8 +170,8 @@ void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t 
 
     shot(QtCheckDriver::widgets(window).window, "17b perspective crop");
     tool.keyDown(signReturn());
-    spin(0.2);
     Document& d = c->doc();
+    wait(5, [&d] { return d.history().undoTitle() == "Perspective Crop"; });
     const auto flat = signComposite(d);
     const std::string title = d.history().undoTitle();
     check(d.width() == W && d.height() == H && flat && signIsFlat(*flat) && title == "Perspective Crop",
@@ -190,7 +192,7 @@ void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t 
               (words ? signClassName(*words) : std::string("none")) + ", " + value(dark) + " dark pixels)");
 
     QtCheckDriver::undoStep(window);
-    spin(0.1);
+    wait(5, [c] { return c->doc().history().undoTitle() != "Perspective Crop"; });
     const Document& back = c->doc();
     const LayerPtr text = signLayerNamed(back, "Words");
     check(back.width() == 400 && back.height() == 300 && text && text->kind() == LayerKind::text,
@@ -212,10 +214,11 @@ void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_
         tool.down(p);
         tool.up(p);
     }
-    spin(0.05);
+    // The tool takes each corner as its events arrive: only its posted repaints are left.
+    handlePostedEventsOnce();
     const bool framed = tool.has;
     tool.apply();
-    spin(0.2);
+    wait(5, [c] { return c->doc().history().undoTitle() == "Perspective Crop"; });
     auto flat = signComposite(c->doc());
     check(framed && c->doc().width() == W && c->doc().height() == H && flat && signIsFlat(*flat),
           "or click its four corners, in any order round: the result still comes out upright, never turned or "
@@ -223,13 +226,13 @@ void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_
               (flat ? signFlat(*flat) : std::string("no picture")) + ")");
 
     QtCheckDriver::undoStep(window);
-    spin(0.05);
+    wait(5, [c] { return c->doc().history().undoTitle() != "Perspective Crop"; });
     tool.outW = 300;
     tool.outH = 150;
     c->selectTool(&tool);
     tool.setFrame(signCorners);
     tool.apply();
-    spin(0.2);
+    wait(5, [c] { return c->doc().history().undoTitle() == "Perspective Crop"; });
     flat = signComposite(c->doc());
     check(c->doc().width() == 300 && c->doc().height() == 150 && flat && signIsFlat(*flat),
           "with W and H given, the result is that size (" + (flat ? signFlat(*flat) : std::string("no picture")) +
@@ -237,10 +240,11 @@ void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_
     tool.outW = 0;
     tool.outH = 0;
     QtCheckDriver::undoStep(window);
-    spin(0.05);
+    wait(5, [c] { return c->doc().history().undoTitle() != "Perspective Crop"; });
 
     tool.setFrame(signCrossing);
     tool.apply();
+    // Nothing to wait for: this proves the crossing frame is refused.
     spin(0.05);
     Document& d = c->doc();
     const std::string title = d.history().undoTitle();

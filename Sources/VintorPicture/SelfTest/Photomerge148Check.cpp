@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
@@ -123,7 +124,8 @@ void mergeFitAndShoot(const CheckWindow& window, const std::string& name) {
     const WindowWidgets views = QtCheckDriver::widgets(window);
     if (!views.canvas) return;
     views.canvas->fitToView();
-    spin(0.2);
+    // The view fits at once: only its posted layout and repaints are left.
+    handlePostedEventsOnce();
     shot(views.window, name);
 }
 
@@ -314,7 +316,11 @@ void mergePhotomerge(CheckDriver& driver, const Bitmap32& scene, const Bitmap32&
     Photomerge::run(std::move(pictures), Align::Projection::reposition, true, false, 72, nullptr,
                     [done](PictureDocument*) { *done = true; });
     wait(90, [&] { return *done; });
-    spin(0.2);
+    // The panorama comes up in a window of its own.
+    wait(5, [] {
+        const PictureDocument* made = PhotomergeKit::lastPanorama;
+        return !made || QtCheckDriver::controller(QtCheckDriver::windowOf(made)) != nullptr;
+    });
 
     QPointer<PictureDocument> panorama = PhotomergeKit::lastPanorama;
     int64_t width = 0, height = 0, layers = 0;
@@ -345,7 +351,7 @@ void mergePhotomerge(CheckDriver& driver, const Bitmap32& scene, const Bitmap32&
         panorama->updateChangeCount(false);
         panorama->close();
         flushDeletions();
-        spin(0.1);
+        wait(5, [&panorama] { return !panorama; });
     }
 }
 
@@ -371,6 +377,7 @@ void mergeDialog() {
     QTimer::singleShot(500, &answer, [&answer] { answer.start(); });
     Photomerge::dialog();
     answer.stop();
+    // Nothing to wait for: this proves Cancel makes no picture.
     spin(0.2);
     check(seen && PictureDocumentController::shared().documents().size() == before,
           "the Photomerge dialog (Layout, Source Files, Blend Images Together, Content-Aware Fill) closed without "

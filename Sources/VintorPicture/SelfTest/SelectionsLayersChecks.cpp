@@ -15,6 +15,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/Waits4.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -28,6 +29,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainterPath>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +302,10 @@ void layersPart(CheckDriver& driver, const CheckWindow& w, int64_t layerId) {
 void selectionsAndLayers(CheckDriver& driver) {
     section("Selections (1.01)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 600));
-    spin(0.1);
+    wait(5, [&window] {
+        const QWidget* shown = QtCheckDriver::widgets(window).window;
+        return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed());
+    });
     PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a second window opens");
@@ -325,7 +331,8 @@ void selectionsAndLayers(CheckDriver& driver) {
     editAndMovePart(driver, window, layerId);
     layersPart(driver, window, layerId);
 
-    spin(0.3);
+    // The parts' steps are done as they return: only their posted repaints are left.
+    handlePostedEventsOnce();
     shot(QtCheckDriver::widgets(window).window, "03 selections and layers");
 
     std::vector<std::string> added;

@@ -83,7 +83,8 @@ void straightenMode(CheckDriver& driver, bool contentAware) {
 
     const History& history = c->doc().history();
     wait(straightenWaitLimit, [&history] { return history.undoTitle() == "Straighten"; });
-    spin(0.25);
+    // A content-aware turn's job gives the window back with its outcome.
+    wait(5, [c] { return !c->busy; });
 
     const Document& doc = c->doc();
     const int64_t w = doc.width(), h = doc.height();

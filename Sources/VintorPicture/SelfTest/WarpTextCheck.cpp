@@ -151,12 +151,13 @@ void warpOK(const CheckWindow& window, PictureWindowModel& c, const RectI& flat)
     TypeTool& tool = *c.typeTool;
     c.selectTool(&tool);
     tool.warpText();
-    spin(0.2);
+    wait(5, [&window] { return QtCheckDriver::activeSheet(window) != nullptr; });
     warpChoose(tool, 9);
-    spin(0.3);
+    // The sheet previews the style chosen on the text.
+    wait(5, [&c] { return warpActive(c) && warpActive(c)->warp != 0; });
     shot(QtCheckDriver::widgets(window).window, "12a warp text");
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->ok();
-    spin(0.2);
+    wait(5, [&window] { return QtCheckDriver::activeSheet(window) == nullptr; });
 
     Document& doc = c.doc();
     const TextSpec* after = warpActive(c);
@@ -181,7 +182,7 @@ void warpOK(const CheckWindow& window, PictureWindowModel& c, const RectI& flat)
     }
 
     QtCheckDriver::undoStep(window);
-    spin(0.1);
+    wait(5, [&doc] { return doc.history().undoTitle() != "Warp Text"; });
     const TextSpec* undone = warpActive(c);
     const bool back = undone && undone->warp == 0;
     check(warped && kept && back,
@@ -196,11 +197,12 @@ void warpCancel(const CheckWindow& window, PictureWindowModel& c) {
     Document& doc = c.doc();
     const std::shared_ptr<Bitmap32> before = Compositor::render(doc.layers, doc.canvas());
     tool.warpText();
-    spin(0.2);
+    wait(5, [&window] { return QtCheckDriver::activeSheet(window) != nullptr; });
     warpChoose(tool, 1);
-    spin(0.2);
+    // The sheet previews the style chosen on the text.
+    wait(5, [&c] { return warpActive(c) && warpActive(c)->warp != 0; });
     if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->cancel();
-    spin(0.1);
+    wait(5, [&window] { return QtCheckDriver::activeSheet(window) == nullptr; });
     const std::shared_ptr<Bitmap32> after = Compositor::render(doc.layers, doc.canvas());
     const TextSpec* text = warpActive(c);
     check(before && after && flatEqual(*before, *after) && text && text->warp == 0,
