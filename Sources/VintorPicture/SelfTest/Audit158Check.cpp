@@ -21,7 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -126,7 +126,7 @@ void mixerCleanOff(const CheckWindow &window, PictureWindowModel &c) {
   c.setForeColour(audit158Blue);
   drag(window, {20, 60}, {180, 60}, 1, 40);
   // The stroke is drawn as its events arrive: only its posted work is left.
-  handlePostedEventsOnce();
+  deliverPosted();
   const uint32_t pixel = audit158Pixel(c.doc(), 175, 60);
   mixer.wet = wet;
   mixer.load = load;
@@ -169,7 +169,7 @@ void hueJitterOpacity(const CheckWindow &window, PictureWindowModel &c) {
   brush.brush.hueJitter = 0.5;
   drag(window, {20, 100}, {140, 100}, 1, 30);
   // The stroke is drawn as its events arrive: only its posted work is left.
-  handlePostedEventsOnce();
+  deliverPosted();
   const auto pixels = empty->pixels->readRect(doc.canvas());
   int strongest = 0;
   if (pixels)
@@ -219,7 +219,7 @@ void newTextAndShortDrag(const CheckWindow &window, PictureWindowModel &c) {
   const double keptZoom = canvas ? canvas->zoom() : 1;
   audit158ZoomAbout(canvas, 0.25 * audit158Backing(canvas));
   // The zoom is set at once: only the view's posted layout and repaint are left.
-  handlePostedEventsOnce();
+  deliverPosted();
   const double zoomNow = canvas ? canvas->zoom() : 1;
   const double k = 8 / (zoomNow / audit158Backing(canvas));
 
@@ -244,7 +244,7 @@ void newTextAndShortDrag(const CheckWindow &window, PictureWindowModel &c) {
   audit158ZoomAbout(canvas, keptZoom);
   type.style = kept;
   // The zoom is set back at once: only the view's posted layout and repaint are left.
-  handlePostedEventsOnce();
+  deliverPosted();
   check(first == 0 && k > 40.0 / 3.0 && second >= k,
         "major 33: at a low zoom a drag of under 8 screen pixels across makes "
         "no text box, one of more does (8 "

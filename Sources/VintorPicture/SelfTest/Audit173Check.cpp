@@ -17,7 +17,7 @@
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
@@ -105,7 +105,7 @@ void audit173Arrow(const CheckWindow& window, PictureWindowModel& c) {
             bar.layOutSlide();
         }
         // The slide is laid out at once: only its posted moves and repaints are left.
-        handlePostedEventsOnce();
+        deliverPosted();
         hardness->openSlider();
         wait(5, [hardness] { return hardness->popup && hardness->popup->isVisible(); });
         shown = hardness->popup && hardness->popup->isVisible();

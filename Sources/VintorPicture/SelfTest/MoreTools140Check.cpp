@@ -11,7 +11,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
@@ -157,7 +157,7 @@ void moreTools140(CheckDriver& driver) {
 
     toolCheckSelect(c, Tools::patternStamp);
     // The tool is chosen at once: only the bar's posted layout and repaints are left.
-    handlePostedEventsOnce();
+    deliverPosted();
     if (c) shot(QtCheckDriver::widgets(window).window, "18h pattern stamp");
 
     if (c) {

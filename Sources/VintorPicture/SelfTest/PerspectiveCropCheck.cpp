@@ -14,7 +14,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -159,7 +159,7 @@ void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t 
         tool.up(at(to));
     }
     // The tool takes each corner as its events arrive: only its posted repaints are left.
-    handlePostedEventsOnce();
+    deliverPosted();
     std::string corners;
     for (const ToolPoint& p : tool.q)
         corners += (corners.empty() ? "" : "  ") + value(int64_t(p.x)) + "," + value(int64_t(p.y));
@@ -215,7 +215,7 @@ void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_
         tool.up(p);
     }
     // The tool takes each corner as its events arrive: only its posted repaints are left.
-    handlePostedEventsOnce();
+    deliverPosted();
     const bool framed = tool.has;
     tool.apply();
     wait(5, [c] { return c->doc().history().undoTitle() == "Perspective Crop"; });

@@ -20,7 +20,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
@@ -125,7 +125,7 @@ void mergeFitAndShoot(const CheckWindow& window, const std::string& name) {
     if (!views.canvas) return;
     views.canvas->fitToView();
     // The view fits at once: only its posted layout and repaints are left.
-    handlePostedEventsOnce();
+    deliverPosted();
     shot(views.window, name);
 }
 

@@ -15,7 +15,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/Waits4.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -332,7 +332,7 @@ void selectionsAndLayers(CheckDriver& driver) {
     layersPart(driver, window, layerId);
 
     // The parts' steps are done as they return: only their posted repaints are left.
-    handlePostedEventsOnce();
+    deliverPosted();
     shot(QtCheckDriver::widgets(window).window, "03 selections and layers");
 
     std::vector<std::string> added;
