@@ -352,14 +352,18 @@ void photomergeDialog203(const CheckWindow& window, const Bitmap32& left, const 
     const bool givenBack = given && given->files == std::vector<fs::path>{a, b} && given->layout == 2 &&
                            given->blend && !given->fill && !PhotomergeKit::dialog;
 
-    whenShown203(photomergeDialog, cancel203);
+    bool cancelPressed = false;
+    whenShown203(photomergeDialog, [&cancelPressed](QWidget* dialog) {
+        cancelPressed = true;
+        cancel203(dialog);
+    });
     PhotomergeChoice other;
     other.layout = 1;
     other.blend = false;
     other.fill = true;
     const std::optional<PhotomergeChoice> cancelled = PhotomergeDialog::run(parent, other);
-    // run returns once the dialog has ended, so the completion has come.
-    const bool cancelCalled = true;
+    // run returns once the dialog has ended: what ended it is the Cancel pressed.
+    const bool cancelCalled = cancelPressed;
     check(shown && givenBack && cancelCalled && !cancelled,
           "Photomerge: this desktop's dialog shows the shared words and the files it is given; OK gives back the "
           "files, the layout chosen and the boxes, Cancel nothing (" +
