@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -440,18 +441,22 @@ TEST(DirectionalBlur, CancellationBeforeAndDuringARun) {
         FilterContext before = dirblurContext(cancelled);
         EXPECT_THROW(TestSupport::runKernel(c.id, noise, c.values, before), CancelledError);
         // Cancelled at the first progress report, part-way through a pass.
+        // Reports come from the workers, several at once.
         auto token = std::make_shared<CancelToken>();
-        int reports = 0;
+        std::atomic<int> reports{0};
         FilterContext during(token, 0xFF000000u, 0xFFFFFFFFu, 1, [&](double) {
             ++reports;
             token->cancel();
         });
         EXPECT_THROW(kind->run(noise, c.values, during), CancelledError);
-        EXPECT_GE(reports, 1);
+        EXPECT_GE(reports.load(), 1);
         // Uncancelled, the table's row gives a picture of the same size.
+        std::mutex lock;
         std::vector<double> seen;
-        FilterContext live(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1,
-                           [&](double p) { seen.push_back(p); });
+        FilterContext live(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, [&](double p) {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.push_back(p);
+        });
         auto out = kind->run(noise, c.values, live);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->w, 64);
