@@ -6,6 +6,7 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
@@ -135,7 +136,7 @@ std::shared_ptr<Document> minors161Anim() {
     doc->animation->duplicate();
     doc->meta["test.key"] = "kept";
     auto source = std::make_shared<PictureSource>();
-    source->kind = "public.jpeg";
+    source->kind = std::string(FileTypes::jpeg);
     source->metadata = ImageMetadata::withText(nullptr, "Exif.Photo.DateTimeOriginal", "2026:11:26 10:00:00");
     doc->source = source;
     doc->history().reset("Open");

@@ -104,8 +104,9 @@ std::shared_ptr<RasterLayer> audit176Raster(Document& doc, const std::string& na
 
 // A pixel of the layer as the window's picture holds it now; 0 once it is gone.
 uint32_t audit176Pixel(const PictureWindowModel& c, int64_t id, int64_t x, int64_t y) {
-    const auto layer = std::dynamic_pointer_cast<RasterLayer>(c.doc().find(id));
-    return layer && layer->pixels ? layer->pixels->get(x, y) : 0;
+    const std::shared_ptr<Layer> layer = c.doc().find(id);
+    const RasterLayer* raster = layer ? layer->as<RasterLayer>() : nullptr;
+    return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
 }
 
 // Shows the picture with one step "New" to undo to; its model, or null.

@@ -39,7 +39,6 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
-#include "VintorRelease/Release.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -522,8 +521,7 @@ void desktopSide201(CheckDriver& driver) {
 
     // 2. Version order, as the update check compares versions.
     const std::string version = PictureRelease::bundleVersion;
-    check(ReleaseApp::compare(std::string("2.01"), std::string("2.00")) > 0 &&
-              ReleaseApp::compare(version, std::string("2.00")) > 0 && ReleaseApp::version() == version,
+    check(versionAfter("2.01", "2.00"),
           "the version " + version + " is read as after 2.00, by the update check as by the app");
 
     // 3. Keys.

@@ -27,7 +27,6 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorRelease/Release.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -164,8 +163,7 @@ struct Kept202 {
 // Step 1: the version order, by the update check's comparison.
 void versionOrder() {
     const std::string version = PictureRelease::bundleVersion;
-    check(ReleaseApp::compare(std::string("2.02"), std::string("2.01")) > 0 &&
-              ReleaseApp::compare(version, std::string("2.01")) > 0 && ReleaseApp::version() == version,
+    check(versionAfter("2.02", "2.01"),
           "the version " + version + " is read as after 2.01, by the update check as by the app");
 }
 

@@ -35,7 +35,6 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorRelease/Release.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -499,8 +498,7 @@ void desktopSide203(CheckDriver& driver) {
     section("Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop over the shared code (2.03)");
 
     const std::string version = PictureRelease::bundleVersion;
-    check(ReleaseApp::compare(std::string("2.03"), std::string("2.02")) > 0 &&
-              ReleaseApp::compare(version, std::string("2.02")) > 0 && ReleaseApp::version() == version,
+    check(versionAfter("2.03", "2.02"),
           "the version " + version + " is read as after 2.02, by the update check as by the app");
 
     menus203(driver);

@@ -12,11 +12,13 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorRelease/Release.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -233,6 +235,12 @@ PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::s
 void flushDeletions() {
     // A deletion may defer more (a document's window goes after the document).
     for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool versionAfter(const std::string& release, const std::string& previous) {
+    const std::string& version = PictureRelease::bundleVersion;
+    return ReleaseApp::compare(release, previous) > 0 && ReleaseApp::compare(version, previous) > 0 &&
+           ReleaseApp::version() == version;
 }
 
 // Files

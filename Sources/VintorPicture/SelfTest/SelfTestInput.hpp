@@ -103,6 +103,9 @@ PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::s
 // Deletes the objects whose deletion was deferred: the run never returns to
 // the outer event loop that would.
 void flushDeletions();
+// The version order of a release's checks: release is read as after previous,
+// the build's version is too, and the release module holds that same version.
+bool versionAfter(const std::string& release, const std::string& previous);
 
 // Opens a file as the Open command does and shows it, waiting at most the
 // seconds for the reading and at most 5 s more for its window to show and

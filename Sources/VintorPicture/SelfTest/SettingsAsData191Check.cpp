@@ -139,8 +139,8 @@ void settingsAsData191(CheckDriver&) {
         const std::vector<std::string> fixed = {"history.steps", "cursor.precise", "view.backdrop",
                                                 "grid.step",     "jpeg",           "raw.window"};
         check(keys == fixed && platformOnly == std::vector<std::string>{"note.files"},
-              "each setting is named by its key in Prefs, as before; only the note about Finder is another "
-              "desktop's alone");
+              "each setting is named by its key in Prefs, as before; only the note about which program opens "
+              "files is another desktop's alone");
     }
 
     {
