@@ -645,12 +645,22 @@ void displaceSpread(const float* fx, const float* fy, int64_t fw, int64_t j, con
         const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.i0.data() + c));
         const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.i1.data() + c));
         const __m256 w0 = _mm256_loadu_ps(cols.w0.data() + c), w1 = _mm256_loadu_ps(cols.w1.data() + c);
-        const __m256 ax = _mm256_mul_ps(w0, _mm256_i32gather_ps(rx, i0, 4));
-        const __m256 bx = _mm256_mul_ps(w1, _mm256_i32gather_ps(rx, i1, 4));
-        const __m256 ay = _mm256_mul_ps(w0, _mm256_i32gather_ps(ry, i0, 4));
-        const __m256 by = _mm256_mul_ps(w1, _mm256_i32gather_ps(ry, i1, 4));
-        _mm256_storeu_ps(line.x.data() + c, _mm256_add_ps(ax, bx));
-        _mm256_storeu_ps(line.y.data() + c, _mm256_add_ps(ay, by));
+        __m256 x0, x1, y0, y1;
+        // Columns at least one output pixel a cell apart read within eight cells of
+        // the first: those are picked from one load rather than gathered.
+        const int32_t first = cols.i0[size_t(c)];
+        const __m256i o0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first));
+        const __m256i o1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(first));
+        if (first + 8 <= fw && !_mm256_movemask_epi8(_mm256_cmpgt_epi32(o1, _mm256_set1_epi32(7)))) {
+            const __m256 vx = _mm256_loadu_ps(rx + first), vy = _mm256_loadu_ps(ry + first);
+            x0 = _mm256_permutevar8x32_ps(vx, o0), x1 = _mm256_permutevar8x32_ps(vx, o1);
+            y0 = _mm256_permutevar8x32_ps(vy, o0), y1 = _mm256_permutevar8x32_ps(vy, o1);
+        } else {
+            x0 = _mm256_i32gather_ps(rx, i0, 4), x1 = _mm256_i32gather_ps(rx, i1, 4);
+            y0 = _mm256_i32gather_ps(ry, i0, 4), y1 = _mm256_i32gather_ps(ry, i1, 4);
+        }
+        _mm256_storeu_ps(line.x.data() + c, _mm256_add_ps(_mm256_mul_ps(w0, x0), _mm256_mul_ps(w1, x1)));
+        _mm256_storeu_ps(line.y.data() + c, _mm256_add_ps(_mm256_mul_ps(w0, y0), _mm256_mul_ps(w1, y1)));
     }
     for (; c < w; ++c) {
         const size_t k = size_t(c);
