@@ -751,16 +751,33 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
                 plain();
                 continue;
             }
-            alignas(16) int at[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
-            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(at[0] + ahead, end)), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(at[7] + ahead, end)), _MM_HINT_T0);
-            const __m256i ta = meshWide::meshPairs(base, at, 0, 1, 4, 5), tb = meshWide::meshPairs(base, at, 2, 3, 6, 7);
-            const __m256i ua = meshWide::meshPairs(base + w, at, 0, 1, 4, 5);
-            const __m256i ub = meshWide::meshPairs(base + w, at, 2, 3, 6, 7);
-            const __m256i q00 = meshWide::meshLefts(ta, tb), q10 = meshWide::meshRights(ta, tb);
-            const __m256i q01 = meshWide::meshLefts(ua, ub), q11 = meshWide::meshRights(ua, ub);
+            const int first = _mm_cvtsi128_si32(ia);
+            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(first + ahead, end)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(_mm_extract_epi32(ib, 3) + ahead, end)),
+                         _MM_HINT_T0);
+            __m256i q00, q10, q01, q11;
+            // A smooth field keeps the eight points on one source row within eight
+            // pixels of the first: their neighbours are then picked from four loads.
+            const __m256i off = _mm256_sub_epi32(_mm256_set_m128i(ib, ia), _mm256_set1_epi32(first));
+            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(7)),
+                                                    _mm256_cmpgt_epi32(_mm256_setzero_si256(), off));
+            if (first + 7 <= w * (src.h - 1) - 2 && !_mm256_movemask_epi8(outside)) {
+                const uint32_t* p = base + first;
+                q00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), off);
+                q10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), off);
+                q01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w)), off);
+                q11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w + 1)), off);
+            } else {
+                alignas(16) int at[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
+                const __m256i ta = meshWide::meshPairs(base, at, 0, 1, 4, 5);
+                const __m256i tb = meshWide::meshPairs(base, at, 2, 3, 6, 7);
+                const __m256i ua = meshWide::meshPairs(base + w, at, 0, 1, 4, 5);
+                const __m256i ub = meshWide::meshPairs(base + w, at, 2, 3, 6, 7);
+                q00 = meshWide::meshLefts(ta, tb), q10 = meshWide::meshRights(ta, tb);
+                q01 = meshWide::meshLefts(ua, ub), q11 = meshWide::meshRights(ua, ub);
+            }
             const __m256 sfx = _mm256_set_m128(fxb, fxa), sfy = _mm256_set_m128(fyb, fya);
             using meshWide::meshChannel;
             const __m256i mixed = _mm256_or_si256(
