@@ -695,6 +695,17 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
     const int64_t ahead = 3 * w, end = w * src.h - 1;
     const __m256d half = _mm256_set1_pd(0.5), most = _mm256_set1_pd(right), lowest = _mm256_set1_pd(bottom);
     const __m256 none = _mm256_setzero_ps();
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    // One group of eight columns between the two steps.
+    struct alignas(32) Group {
+        float ex[8], ey[8], fx[8], fy[8];
+        int at[8];
+        int64_t c;
+        int still;
+        enum { kept, plain, mixed } kind;
+    };
+    constexpr int stretch = 8;
+    Group group[stretch];
     for (int64_t y = r0; y < r1; ++y) {
         if (cancel.isCancelled()) return;
         const WarpFieldTap& r = rows[size_t(y)];
@@ -704,100 +715,117 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
         const __m256d yc = _mm256_set1_pd(double(y) + 0.5);
         const uint32_t* in = src.row(y);
         uint32_t* o = made.data();
-        // The last group overlaps the one before when the width is not a multiple of 8.
-        for (int64_t c0 = 0; c0 < w; c0 += 8) {
-            const int64_t c = std::min(c0, w - 8);
-            const __m256 ddx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.x.data() + c), rw0),
-                                             _mm256_mul_ps(_mm256_loadu_ps(under.x.data() + c), rw1));
-            const __m256 ddy = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.y.data() + c), rw0),
-                                             _mm256_mul_ps(_mm256_loadu_ps(under.y.data() + c), rw1));
-            const int still = _mm256_movemask_ps(
-                _mm256_and_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ), _mm256_cmp_ps(ddy, none, _CMP_EQ_OQ)));
-            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
-            if (still == 0xFF) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), kept);
-                continue;
+        // A stretch of up to eight groups of eight columns is made in two steps, first
+        // the points and then the mixes, so that the processor overlaps the groups'
+        // long chains of dependent steps rather than waiting out each one. The last
+        // group overlaps the one before when the width is not a multiple of 8.
+        for (int64_t c0 = 0; c0 < w; c0 += 8 * stretch) {
+            int n = 0;
+            for (; n < stretch && c0 + 8 * n < w; ++n) {
+                const int64_t c = std::min(c0 + 8 * n, w - 8);
+                Group& g = group[n];
+                g.c = c;
+                const __m256 ddx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.x.data() + c), rw0),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(under.x.data() + c), rw1));
+                const __m256 ddy = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.y.data() + c), rw0),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(under.y.data() + c), rw1));
+                _mm256_store_ps(g.ex, ddx), _mm256_store_ps(g.ey, ddy);
+                const int still = _mm256_movemask_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ), _mm256_cmp_ps(ddy, none, _CMP_EQ_OQ)));
+                g.still = still;
+                if (still == 0xFF) {
+                    g.kind = Group::kept;
+                    continue;
+                }
+                const __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(c)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+                const __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));
+                const __m256d pxa = _mm256_add_pd(xa, _mm256_cvtps_pd(_mm256_castps256_ps128(ddx)));
+                const __m256d pxb = _mm256_add_pd(xb, _mm256_cvtps_pd(_mm256_extractf128_ps(ddx, 1)));
+                const __m256d pya = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_castps256_ps128(ddy)));
+                const __m256d pyb = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_extractf128_ps(ddy, 1)));
+                const __m256d nan =
+                    _mm256_or_pd(_mm256_cmp_pd(pxa, pya, _CMP_UNORD_Q), _mm256_cmp_pd(pxb, pyb, _CMP_UNORD_Q));
+                if (_mm256_movemask_pd(nan)) {
+                    g.kind = Group::plain;
+                    continue;
+                }
+                const __m256d sxa = _mm256_min_pd(_mm256_max_pd(pxa, half), most);
+                const __m256d sxb = _mm256_min_pd(_mm256_max_pd(pxb, half), most);
+                const __m256d sya = _mm256_min_pd(_mm256_max_pd(pya, half), lowest);
+                const __m256d syb = _mm256_min_pd(_mm256_max_pd(pyb, half), lowest);
+                __m128i gxa, gya, gxb, gyb;
+                __m128 fxa, fya, fxb, fyb;
+                meshWide::meshSplit(sxa, gxa, fxa);
+                meshWide::meshSplit(sya, gya, fya);
+                meshWide::meshSplit(sxb, gxb, fxb);
+                meshWide::meshSplit(syb, gyb, fyb);
+                const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
+                const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+                // A pair below the last row would be outside the source.
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
+                    g.kind = Group::plain;
+                    continue;
+                }
+                g.kind = Group::mixed;
+                _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), _mm256_set_m128i(ib, ia));
+                _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
+                _mm256_store_ps(g.fy, _mm256_set_m128(fyb, fya));
             }
-            const __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(c)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
-            const __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));
-            const __m256d pxa = _mm256_add_pd(xa, _mm256_cvtps_pd(_mm256_castps256_ps128(ddx)));
-            const __m256d pxb = _mm256_add_pd(xb, _mm256_cvtps_pd(_mm256_extractf128_ps(ddx, 1)));
-            const __m256d pya = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_castps256_ps128(ddy)));
-            const __m256d pyb = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_extractf128_ps(ddy, 1)));
-            const __m256d nan = _mm256_or_pd(_mm256_cmp_pd(pxa, pya, _CMP_UNORD_Q), _mm256_cmp_pd(pxb, pyb, _CMP_UNORD_Q));
-            auto plain = [&] {
-                alignas(32) float ex[8], ey[8];
-                _mm256_store_ps(ex, ddx), _mm256_store_ps(ey, ddy);
-                for (int k = 0; k < 8; ++k) o[c + k] = warpDisplaceHeld(src, in, c + k, y, ex[k], ey[k], right, bottom);
-            };
-            if (_mm256_movemask_pd(nan)) {
-                plain();
-                continue;
-            }
-            const __m256d sxa = _mm256_min_pd(_mm256_max_pd(pxa, half), most);
-            const __m256d sxb = _mm256_min_pd(_mm256_max_pd(pxb, half), most);
-            const __m256d sya = _mm256_min_pd(_mm256_max_pd(pya, half), lowest);
-            const __m256d syb = _mm256_min_pd(_mm256_max_pd(pyb, half), lowest);
-            __m128i gxa, gya, gxb, gyb;
-            __m128 fxa, fya, fxb, fyb;
-            meshWide::meshSplit(sxa, gxa, fxa);
-            meshWide::meshSplit(sya, gya, fya);
-            meshWide::meshSplit(sxb, gxb, fxb);
-            meshWide::meshSplit(syb, gyb, fyb);
-            const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-            const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
-            // A pair below the last row would be outside the source.
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
-                plain();
-                continue;
-            }
-            const int first = _mm_cvtsi128_si32(ia);
-            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(first + ahead, end)), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(base + std::min(_mm_extract_epi32(ib, 3) + ahead, end)),
-                         _MM_HINT_T0);
-            __m256i q00, q10, q01, q11;
-            // A smooth field keeps the eight points on one source row within eight
-            // pixels of the first: their neighbours are then picked from four loads.
-            const __m256i off = _mm256_sub_epi32(_mm256_set_m128i(ib, ia), _mm256_set1_epi32(first));
-            const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(7)),
-                                                    _mm256_cmpgt_epi32(_mm256_setzero_si256(), off));
-            if (first + 7 <= w * (src.h - 1) - 2 && !_mm256_movemask_epi8(outside)) {
-                const uint32_t* p = base + first;
-                q00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), off);
-                q10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), off);
-                q01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w)), off);
-                q11 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w + 1)), off);
-            } else {
-                alignas(16) int at[8];
-                _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
-                _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
-                const __m256i ta = meshWide::meshPairs(base, at, 0, 1, 4, 5);
-                const __m256i tb = meshWide::meshPairs(base, at, 2, 3, 6, 7);
-                const __m256i ua = meshWide::meshPairs(base + w, at, 0, 1, 4, 5);
-                const __m256i ub = meshWide::meshPairs(base + w, at, 2, 3, 6, 7);
-                q00 = meshWide::meshLefts(ta, tb), q10 = meshWide::meshRights(ta, tb);
-                q01 = meshWide::meshLefts(ua, ub), q11 = meshWide::meshRights(ua, ub);
-            }
-            const __m256 sfx = _mm256_set_m128(fxb, fxa), sfy = _mm256_set_m128(fyb, fya);
-            using meshWide::meshChannel;
-            const __m256i mixed = _mm256_or_si256(
-                _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, sfx, sfy),
-                                _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, sfx, sfy), 8)),
-                _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, sfx, sfy), 16),
-                                _mm256_set1_epi32(int(0xFF000000u))));
-            const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
-            const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
-            const int direct = _mm256_movemask_ps(_mm256_castsi256_ps(opaque)) & ~still;
-            const __m256i stay = _mm256_castps_si256(
-                _mm256_and_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ), _mm256_cmp_ps(ddy, none, _CMP_EQ_OQ)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), _mm256_blendv_epi8(mixed, kept, stay));
-            // Moved but not opaque all round: the general mix, a column at a time.
-            if (const int rest = 0xFF & ~still & ~direct) {
-                alignas(32) double sx[8], sy[8];
-                _mm256_store_pd(sx, sxa), _mm256_store_pd(sx + 4, sxb);
-                _mm256_store_pd(sy, sya), _mm256_store_pd(sy + 4, syb);
-                for (int k = 0; k < 8; ++k)
-                    if (rest & (1 << k)) o[c + k] = warpHeldBilinear(src, sx[k], sy[k]);
+            for (int k = 0; k < n; ++k) {
+                const Group& g = group[k];
+                const int64_t c = g.c;
+                const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
+                if (g.kind == Group::kept) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), kept);
+                    continue;
+                }
+                if (g.kind == Group::plain) {
+                    for (int i = 0; i < 8; ++i)
+                        o[c + i] = warpDisplaceHeld(src, in, c + i, y, g.ex[i], g.ey[i], right, bottom);
+                    continue;
+                }
+                const int first = g.at[0];
+                _mm_prefetch(reinterpret_cast<const char*>(base + std::min(first + ahead, end)), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(base + std::min(g.at[7] + ahead, end)), _MM_HINT_T0);
+                __m256i q00, q10, q01, q11;
+                // A smooth field keeps the eight points on one source row within eight
+                // pixels of the first: their neighbours are then picked from four loads.
+                const __m256i off = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.at)),
+                                                     _mm256_set1_epi32(first));
+                const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(7)),
+                                                        _mm256_cmpgt_epi32(_mm256_setzero_si256(), off));
+                if (first + 7 <= w * (src.h - 1) - 2 && !_mm256_movemask_epi8(outside)) {
+                    const uint32_t* p = base + first;
+                    q00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), off);
+                    q10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), off);
+                    q01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w)), off);
+                    q11 = _mm256_permutevar8x32_epi32(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w + 1)), off);
+                } else {
+                    const __m256i ta = meshWide::meshPairs(base, g.at, 0, 1, 4, 5);
+                    const __m256i tb = meshWide::meshPairs(base, g.at, 2, 3, 6, 7);
+                    const __m256i ua = meshWide::meshPairs(base + w, g.at, 0, 1, 4, 5);
+                    const __m256i ub = meshWide::meshPairs(base + w, g.at, 2, 3, 6, 7);
+                    q00 = meshWide::meshLefts(ta, tb), q10 = meshWide::meshRights(ta, tb);
+                    q01 = meshWide::meshLefts(ua, ub), q11 = meshWide::meshRights(ua, ub);
+                }
+                const __m256 sfx = _mm256_load_ps(g.fx), sfy = _mm256_load_ps(g.fy);
+                using meshWide::meshChannel;
+                const __m256i mixed = _mm256_or_si256(
+                    _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, sfx, sfy),
+                                    _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, sfx, sfy), 8)),
+                    _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, sfx, sfy), 16),
+                                    _mm256_set1_epi32(int(0xFF000000u))));
+                const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
+                const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
+                const int direct = _mm256_movemask_ps(_mm256_castsi256_ps(opaque)) & ~g.still;
+                const __m256i stay =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(g.still), lane), lane);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), _mm256_blendv_epi8(mixed, kept, stay));
+                // Moved but not opaque all round: the general mix, a column at a time.
+                if (const int rest = 0xFF & ~g.still & ~direct)
+                    for (int i = 0; i < 8; ++i)
+                        if (rest & (1 << i)) o[c + i] = warpDisplaceHeld(src, in, c + i, y, g.ex[i], g.ey[i], right, bottom);
             }
         }
         warpMeshStream(target.row(y), o, w);
