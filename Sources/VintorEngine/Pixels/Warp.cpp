@@ -832,8 +832,6 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
     }
 }
 
-} // namespace
-
 void run(const Bitmap32& src, Bitmap32& target, const float* fx, const float* fy, int64_t fw,
          const std::vector<WarpFieldTap>& columns, const std::vector<WarpFieldTap>& rows, const CancelToken& cancel) {
     DisplaceColumns cols;
@@ -850,6 +848,7 @@ void run(const Bitmap32& src, Bitmap32& target, const float* fx, const float* fy
     });
 }
 
+} // namespace
 } // namespace displaceWide
 
 #if defined(__clang__)
