@@ -706,6 +706,10 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
     };
     constexpr int stretch = 8;
     Group group[stretch];
+    const bool small = w <= (int64_t(1) << 20) && src.h <= (int64_t(1) << 20);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 least = _mm256_set1_ps(1.0f / 256), greatest = _mm256_set1_ps(float(1 << 20));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     for (int64_t y = r0; y < r1; ++y) {
         if (cancel.isCancelled()) return;
         const WarpFieldTap& r = rows[size_t(y)];
@@ -736,6 +740,46 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
                 if (still == 0xFF) {
                     g.kind = Group::kept;
                     continue;
+                }
+                // Where each component is 0 or between 2^-8 and 2^20 pixels, the double
+                // sums below are exact, so the whole pixel and the fraction they give come
+                // as well from the component's own floor in single precision, the fraction
+                // rounded once either way.
+                if (small) {
+                    const __m256 ax = _mm256_and_ps(ddx, magnitude), ay = _mm256_and_ps(ddy, magnitude);
+                    const __m256 fitX = _mm256_or_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ),
+                                                     _mm256_and_ps(_mm256_cmp_ps(ax, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(ax, greatest, _CMP_LE_OQ)));
+                    const __m256 fitY = _mm256_or_ps(_mm256_cmp_ps(ddy, none, _CMP_EQ_OQ),
+                                                     _mm256_and_ps(_mm256_cmp_ps(ay, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(ay, greatest, _CMP_LE_OQ)));
+                    if (_mm256_movemask_ps(_mm256_and_ps(fitX, fitY)) == 0xFF) {
+                        const __m256 flx = _mm256_round_ps(ddx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                        const __m256 fly = _mm256_round_ps(ddy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                        __m256i gx = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(int(c)), step),
+                                                      _mm256_cvttps_epi32(flx));
+                        __m256i gy = _mm256_add_epi32(_mm256_set1_epi32(int(y)), _mm256_cvttps_epi32(fly));
+                        // Held on the edge pixels' centres: from the last whole pixel on, or
+                        // before the first, the edge pixel with no fraction.
+                        const __m256i outX = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), gx),
+                                                             _mm256_cmpgt_epi32(gx, _mm256_set1_epi32(int(w - 2))));
+                        const __m256i outY =
+                            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), gy),
+                                            _mm256_cmpgt_epi32(gy, _mm256_set1_epi32(int(src.h - 2))));
+                        gx = _mm256_min_epi32(_mm256_max_epi32(gx, _mm256_setzero_si256()), _mm256_set1_epi32(int(w - 1)));
+                        gy = _mm256_min_epi32(_mm256_max_epi32(gy, _mm256_setzero_si256()),
+                                              _mm256_set1_epi32(int(src.h - 1)));
+                        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(gy, _mm256_set1_epi32(int(w))), gx);
+                        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(int(w * (src.h - 1) - 2))))) {
+                            g.kind = Group::plain;
+                            continue;
+                        }
+                        g.kind = Group::mixed;
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), at);
+                        _mm256_store_ps(g.fx, _mm256_andnot_ps(_mm256_castsi256_ps(outX), _mm256_sub_ps(ddx, flx)));
+                        _mm256_store_ps(g.fy, _mm256_andnot_ps(_mm256_castsi256_ps(outY), _mm256_sub_ps(ddy, fly)));
+                        continue;
+                    }
                 }
                 const __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(c)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
                 const __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));

@@ -181,9 +181,11 @@ TEST(WarpDisplace, EightColumnsAtATimeGiveThePlainPixels) {
         int64_t w, h, fw, fh;
         // Translucent pixels here and there, or opaque all over as a photograph.
         bool translucent;
-        // Added to the waves at every field cell (i, j), after scaling them to full-size pixels.
+        // Added to the waves at every field cell (i, j), after scaling them to full-size
+        // pixels, or in their place with alone.
         float (*x)(int64_t i, int64_t j);
         float (*y)(int64_t i, int64_t j);
+        bool alone = false;
     };
     const auto none = [](int64_t, int64_t) { return 0.0f; };
     const Case cases[] = {
@@ -204,6 +206,17 @@ TEST(WarpDisplace, EightColumnsAtATimeGiveThePlainPixels) {
         {"one group wide", 8, 21, 3, 5, true, none, none},
         {"nine wide, one high", 9, 1, 2, 1, false, none, none},
         {"two high", 333, 2, 67, 1, false, none, none},
+        // Moves too small or too large for single precision to give the fraction.
+        {"tiny and huge moves", 203, 61, 41, 13, true,
+         [](int64_t i, int64_t j) {
+             const float v[] = {0, 1e-6f, -3e-3f, 1.0f / 256, -1e-30f, 2e6f, 0.5f};
+             return v[(i * 3 + j) % 7];
+         },
+         [](int64_t i, int64_t j) {
+             const float v[] = {0, -1e-7f, 2e-3f, -1.0f / 256, 3e6f, 1e-20f};
+             return v[(i + j * 2) % 6];
+         },
+         true},
     };
     for (const Case& c : cases) {
         const std::vector<uint32_t> photo = bench::photoPicture(c.w, c.h, 1);
@@ -222,8 +235,8 @@ TEST(WarpDisplace, EightColumnsAtATimeGiveThePlainPixels) {
                 const size_t k = size_t(j * c.fw + i);
                 const float ax = c.x(i, j), ay = c.y(i, j);
                 // The still patches' cells are exactly 0.
-                dx[k] = ax == 1e9f ? 0.0f : dx[k] * up + ax;
-                dy[k] = ax == 1e9f ? 0.0f : dy[k] * up + ay;
+                dx[k] = ax == 1e9f ? 0.0f : c.alone ? ax : dx[k] * up + ax;
+                dy[k] = ax == 1e9f ? 0.0f : c.alone ? ay : dy[k] * up + ay;
             }
         CancelToken token;
         Warp::setDisplaceWideForTesting(false);
