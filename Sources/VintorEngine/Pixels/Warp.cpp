@@ -623,7 +623,7 @@ std::atomic<bool> warpDisplaceWideOn{true};
 namespace displaceWide {
 namespace {
 
-// The column taps as separate lanes, for gathering.
+// The column taps as separate arrays, for loading and gathering eight at a time.
 struct DisplaceColumns {
     std::vector<int32_t> i0, i1;
     std::vector<float> w0, w1;
