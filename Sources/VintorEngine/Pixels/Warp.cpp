@@ -131,53 +131,6 @@ uint32_t sampleOrClear(const Bitmap32& src, double x, double y) {
     return (alpha << 24) | (s & 0x00FFFFFFu);
 }
 
-std::shared_ptr<Bitmap32> displace(const Bitmap32& src, const std::vector<float>& dx, const std::vector<float>& dy,
-                                   int64_t fw, int64_t fh, double scale, const CancelToken& cancel,
-                                   bool clearOutside) {
-    if (src.w <= 0 || src.h <= 0) return std::make_shared<Bitmap32>(src.w, src.h);
-    // Divided rather than multiplied, so no field size can overflow.
-    const bool usable = fw > 0 && fh > 0 && int64_t(dx.size()) / fw >= fh && int64_t(dy.size()) / fw >= fh &&
-                        std::isfinite(scale) && scale > 0;
-    if (!usable) return src.clone();
-
-    auto out = std::make_shared<Bitmap32>(src.w, src.h, Bitmap32::Unfilled{});
-    const std::vector<WarpFieldTap> cols = warpFieldTaps(src.w, fw, scale);
-    const std::vector<WarpFieldTap> rows = warpFieldTaps(src.h, fh, scale);
-    const double right = double(src.w) - 0.5, bottom = double(src.h) - 0.5;
-    const float* fx = dx.data();
-    const float* fy = dy.data();
-    Bitmap32& target = *out;
-    auto row = [&](int64_t y) {
-        if (cancel.isCancelled()) return;
-        const WarpFieldTap& r = rows[size_t(y)];
-        const uint32_t* in = src.row(y);
-        uint32_t* o = target.row(y);
-        for (int64_t x = 0; x < src.w; ++x) {
-            const WarpFieldTap& c = cols[size_t(x)];
-            const float ddx = warpFieldAt(fx, fw, c, r);
-            const float ddy = warpFieldAt(fy, fw, c, r);
-            if (ddx == 0.0f && ddy == 0.0f) {
-                o[x] = in[x];
-                continue;
-            }
-            double px = double(x) + 0.5 + double(ddx);
-            double py = double(y) + 0.5 + double(ddy);
-            if (clearOutside) {
-                o[x] = sampleOrClear(src, px, py);
-                continue;
-            }
-            if (px < 0.5) px = 0.5;
-            if (px > right) px = right;
-            if (py < 0.5) py = 0.5;
-            if (py > bottom) py = bottom;
-            o[x] = std::isnan(px) || std::isnan(py) ? Ops::sample(src, px, py, true) : warpHeldBilinear(src, px, py);
-        }
-    };
-    parallelFor(src.h, 4, row);
-    cancel.check();
-    return out;
-}
-
 } // namespace vintor::Warp
 
 namespace vintor::Warp {
@@ -632,6 +585,367 @@ Point patch(const std::vector<Point>& points, double u, double v) {
             y += w * p.second;
         }
     return {x, y};
+}
+
+} // namespace vintor::Warp
+
+namespace vintor::Warp {
+
+namespace {
+
+// One output pixel of displace held on the edges, from its field values.
+inline uint32_t warpDisplaceHeld(const Bitmap32& src, const uint32_t* in, int64_t x, int64_t y, float ddx, float ddy,
+                                 double right, double bottom) {
+    if (ddx == 0.0f && ddy == 0.0f) return in[x];
+    double px = double(x) + 0.5 + double(ddx);
+    double py = double(y) + 0.5 + double(ddy);
+    if (px < 0.5) px = 0.5;
+    if (px > right) px = right;
+    if (py < 0.5) py = 0.5;
+    if (py > bottom) py = bottom;
+    return std::isnan(px) || std::isnan(py) ? Ops::sample(src, px, py, true) : warpHeldBilinear(src, px, py);
+}
+
+std::atomic<bool> warpDisplaceWideOn{true};
+
+} // namespace
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// Displace held on the edges eight columns at a time where the processor has AVX2,
+// in exactly the arithmetic of warpFieldAt and warpDisplaceHeld (the opaque mix as
+// in the mesh warp's), so the pixels are the same.
+namespace displaceWide {
+namespace {
+
+// The column taps as separate arrays, for loading and gathering eight at a time.
+struct DisplaceColumns {
+    std::vector<int32_t> i0, i1;
+    std::vector<float> w0, w1;
+};
+
+// One field row mixed across at every output column, for both components.
+struct DisplaceLine {
+    int64_t j = -1;
+    std::vector<float> x, y;
+};
+
+void displaceSpread(const float* fx, const float* fy, int64_t fw, int64_t j, const DisplaceColumns& cols,
+                    int64_t w, DisplaceLine& line) {
+    line.j = j;
+    const float* rx = fx + j * fw;
+    const float* ry = fy + j * fw;
+    int64_t c = 0;
+    for (; c + 8 <= w; c += 8) {
+        const __m256i i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.i0.data() + c));
+        const __m256i i1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.i1.data() + c));
+        const __m256 w0 = _mm256_loadu_ps(cols.w0.data() + c), w1 = _mm256_loadu_ps(cols.w1.data() + c);
+        __m256 x0, x1, y0, y1;
+        // Columns at least one output pixel a cell apart read within eight cells of
+        // the first: those are picked from one load rather than gathered.
+        const int32_t first = cols.i0[size_t(c)];
+        const __m256i o0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first));
+        const __m256i o1 = _mm256_sub_epi32(i1, _mm256_set1_epi32(first));
+        if (first + 8 <= fw && !_mm256_movemask_epi8(_mm256_cmpgt_epi32(o1, _mm256_set1_epi32(7)))) {
+            const __m256 vx = _mm256_loadu_ps(rx + first), vy = _mm256_loadu_ps(ry + first);
+            x0 = _mm256_permutevar8x32_ps(vx, o0), x1 = _mm256_permutevar8x32_ps(vx, o1);
+            y0 = _mm256_permutevar8x32_ps(vy, o0), y1 = _mm256_permutevar8x32_ps(vy, o1);
+        } else {
+            x0 = _mm256_i32gather_ps(rx, i0, 4), x1 = _mm256_i32gather_ps(rx, i1, 4);
+            y0 = _mm256_i32gather_ps(ry, i0, 4), y1 = _mm256_i32gather_ps(ry, i1, 4);
+        }
+        _mm256_storeu_ps(line.x.data() + c, _mm256_add_ps(_mm256_mul_ps(w0, x0), _mm256_mul_ps(w1, x1)));
+        _mm256_storeu_ps(line.y.data() + c, _mm256_add_ps(_mm256_mul_ps(w0, y0), _mm256_mul_ps(w1, y1)));
+    }
+    for (; c < w; ++c) {
+        const size_t k = size_t(c);
+        line.x[k] = cols.w0[k] * rx[cols.i0[k]] + cols.w1[k] * rx[cols.i1[k]];
+        line.y[k] = cols.w0[k] * ry[cols.i0[k]] + cols.w1[k] * ry[cols.i1[k]];
+    }
+}
+
+// Rows r0..<r1 of the output; src is at least 8 wide and its offsets fit 32 bits.
+void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const float* fy, int64_t fw,
+                  const DisplaceColumns& cols, const std::vector<WarpFieldTap>& rows, int64_t r0, int64_t r1,
+                  const CancelToken& cancel) {
+    const int64_t w = src.w;
+    const double right = double(w) - 0.5, bottom = double(src.h) - 0.5;
+    DisplaceLine lines[2];
+    for (DisplaceLine& l : lines) l.x.resize(size_t(w)), l.y.resize(size_t(w));
+    // The line for field row j, keeping the one holding row keep.
+    auto lineFor = [&](int64_t j, int64_t keep) -> const DisplaceLine& {
+        for (const DisplaceLine& l : lines)
+            if (l.j == j) return l;
+        DisplaceLine& l = lines[0].j == keep ? lines[1] : lines[0];
+        displaceSpread(fx, fy, fw, j, cols, w, l);
+        return l;
+    };
+    // Each row is made in a cache-held line and then streamed out, so the output's
+    // lines are never read in only to be overwritten.
+    std::vector<uint32_t> made(static_cast<size_t>(w));
+    const uint32_t* base = src.row(0);
+    const __m128i limit = _mm_set1_epi32(int(w * (src.h - 1) - 2));
+    const __m128i stride = _mm_set1_epi32(int(w));
+    // The rows the next output rows will read, asked for early.
+    const int64_t ahead = 3 * w, end = w * src.h - 1;
+    const __m256d half = _mm256_set1_pd(0.5), most = _mm256_set1_pd(right), lowest = _mm256_set1_pd(bottom);
+    const __m256 none = _mm256_setzero_ps();
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    // One group of eight columns between the two steps.
+    struct alignas(32) Group {
+        float ex[8], ey[8], fx[8], fy[8];
+        int at[8];
+        int64_t c;
+        int still;
+        enum { kept, plain, mixed } kind;
+    };
+    constexpr int stretch = 8;
+    Group group[stretch];
+    const bool small = w <= (int64_t(1) << 20) && src.h <= (int64_t(1) << 20);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 least = _mm256_set1_ps(1.0f / 256), greatest = _mm256_set1_ps(float(1 << 20));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int64_t y = r0; y < r1; ++y) {
+        if (cancel.isCancelled()) return;
+        const WarpFieldTap& r = rows[size_t(y)];
+        const DisplaceLine& top = lineFor(r.i0, r.i1);
+        const DisplaceLine& under = lineFor(r.i1, r.i0);
+        const __m256 rw0 = _mm256_set1_ps(r.w0), rw1 = _mm256_set1_ps(r.w1);
+        const __m256d yc = _mm256_set1_pd(double(y) + 0.5);
+        const uint32_t* in = src.row(y);
+        uint32_t* o = made.data();
+        // A stretch of up to eight groups of eight columns is made in two steps, first
+        // the points and then the mixes, so that the processor overlaps the groups'
+        // long chains of dependent steps rather than waiting out each one. The last
+        // group overlaps the one before when the width is not a multiple of 8.
+        for (int64_t c0 = 0; c0 < w; c0 += 8 * stretch) {
+            int n = 0;
+            for (; n < stretch && c0 + 8 * n < w; ++n) {
+                const int64_t c = std::min(c0 + 8 * n, w - 8);
+                Group& g = group[n];
+                g.c = c;
+                const __m256 ddx = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.x.data() + c), rw0),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(under.x.data() + c), rw1));
+                const __m256 ddy = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(top.y.data() + c), rw0),
+                                                 _mm256_mul_ps(_mm256_loadu_ps(under.y.data() + c), rw1));
+                _mm256_store_ps(g.ex, ddx), _mm256_store_ps(g.ey, ddy);
+                const int still = _mm256_movemask_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ), _mm256_cmp_ps(ddy, none, _CMP_EQ_OQ)));
+                g.still = still;
+                if (still == 0xFF) {
+                    g.kind = Group::kept;
+                    continue;
+                }
+                // Where each component is 0 or between 2^-8 and 2^20 pixels, the double
+                // sums below are exact, so the whole pixel and the fraction they give come
+                // as well from the component's own floor in single precision, the fraction
+                // rounded once either way.
+                if (small) {
+                    const __m256 ax = _mm256_and_ps(ddx, magnitude), ay = _mm256_and_ps(ddy, magnitude);
+                    const __m256 fitX = _mm256_or_ps(_mm256_cmp_ps(ddx, none, _CMP_EQ_OQ),
+                                                     _mm256_and_ps(_mm256_cmp_ps(ax, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(ax, greatest, _CMP_LE_OQ)));
+                    const __m256 fitY = _mm256_or_ps(_mm256_cmp_ps(ddy, none, _CMP_EQ_OQ),
+                                                     _mm256_and_ps(_mm256_cmp_ps(ay, least, _CMP_GE_OQ),
+                                                                   _mm256_cmp_ps(ay, greatest, _CMP_LE_OQ)));
+                    if (_mm256_movemask_ps(_mm256_and_ps(fitX, fitY)) == 0xFF) {
+                        const __m256 flx = _mm256_round_ps(ddx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                        const __m256 fly = _mm256_round_ps(ddy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+                        __m256i gx = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(int(c)), step),
+                                                      _mm256_cvttps_epi32(flx));
+                        __m256i gy = _mm256_add_epi32(_mm256_set1_epi32(int(y)), _mm256_cvttps_epi32(fly));
+                        // Held on the edge pixels' centres: from the last whole pixel on, or
+                        // before the first, the edge pixel with no fraction.
+                        const __m256i outX = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), gx),
+                                                             _mm256_cmpgt_epi32(gx, _mm256_set1_epi32(int(w - 2))));
+                        const __m256i outY =
+                            _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), gy),
+                                            _mm256_cmpgt_epi32(gy, _mm256_set1_epi32(int(src.h - 2))));
+                        gx = _mm256_min_epi32(_mm256_max_epi32(gx, _mm256_setzero_si256()), _mm256_set1_epi32(int(w - 1)));
+                        gy = _mm256_min_epi32(_mm256_max_epi32(gy, _mm256_setzero_si256()),
+                                              _mm256_set1_epi32(int(src.h - 1)));
+                        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(gy, _mm256_set1_epi32(int(w))), gx);
+                        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at, _mm256_set1_epi32(int(w * (src.h - 1) - 2))))) {
+                            g.kind = Group::plain;
+                            continue;
+                        }
+                        g.kind = Group::mixed;
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), at);
+                        _mm256_store_ps(g.fx, _mm256_andnot_ps(_mm256_castsi256_ps(outX), _mm256_sub_ps(ddx, flx)));
+                        _mm256_store_ps(g.fy, _mm256_andnot_ps(_mm256_castsi256_ps(outY), _mm256_sub_ps(ddy, fly)));
+                        continue;
+                    }
+                }
+                const __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(c)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+                const __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));
+                const __m256d pxa = _mm256_add_pd(xa, _mm256_cvtps_pd(_mm256_castps256_ps128(ddx)));
+                const __m256d pxb = _mm256_add_pd(xb, _mm256_cvtps_pd(_mm256_extractf128_ps(ddx, 1)));
+                const __m256d pya = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_castps256_ps128(ddy)));
+                const __m256d pyb = _mm256_add_pd(yc, _mm256_cvtps_pd(_mm256_extractf128_ps(ddy, 1)));
+                const __m256d nan =
+                    _mm256_or_pd(_mm256_cmp_pd(pxa, pya, _CMP_UNORD_Q), _mm256_cmp_pd(pxb, pyb, _CMP_UNORD_Q));
+                if (_mm256_movemask_pd(nan)) {
+                    g.kind = Group::plain;
+                    continue;
+                }
+                const __m256d sxa = _mm256_min_pd(_mm256_max_pd(pxa, half), most);
+                const __m256d sxb = _mm256_min_pd(_mm256_max_pd(pxb, half), most);
+                const __m256d sya = _mm256_min_pd(_mm256_max_pd(pya, half), lowest);
+                const __m256d syb = _mm256_min_pd(_mm256_max_pd(pyb, half), lowest);
+                __m128i gxa, gya, gxb, gyb;
+                __m128 fxa, fya, fxb, fyb;
+                meshWide::meshSplit(sxa, gxa, fxa);
+                meshWide::meshSplit(sya, gya, fya);
+                meshWide::meshSplit(sxb, gxb, fxb);
+                meshWide::meshSplit(syb, gyb, fyb);
+                const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
+                const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+                // A pair below the last row would be outside the source.
+                if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
+                    g.kind = Group::plain;
+                    continue;
+                }
+                g.kind = Group::mixed;
+                _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), _mm256_set_m128i(ib, ia));
+                _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
+                _mm256_store_ps(g.fy, _mm256_set_m128(fyb, fya));
+            }
+            for (int k = 0; k < n; ++k) {
+                const Group& g = group[k];
+                const int64_t c = g.c;
+                const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
+                if (g.kind == Group::kept) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), kept);
+                    continue;
+                }
+                if (g.kind == Group::plain) {
+                    for (int i = 0; i < 8; ++i)
+                        o[c + i] = warpDisplaceHeld(src, in, c + i, y, g.ex[i], g.ey[i], right, bottom);
+                    continue;
+                }
+                const int first = g.at[0];
+                _mm_prefetch(reinterpret_cast<const char*>(base + std::min(first + ahead, end)), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(base + std::min(g.at[7] + ahead, end)), _MM_HINT_T0);
+                __m256i q00, q10, q01, q11;
+                // A smooth field keeps the eight points on one source row within eight
+                // pixels of the first: their neighbours are then picked from four loads.
+                const __m256i off = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(g.at)),
+                                                     _mm256_set1_epi32(first));
+                const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(off, _mm256_set1_epi32(7)),
+                                                        _mm256_cmpgt_epi32(_mm256_setzero_si256(), off));
+                if (first + 7 <= w * (src.h - 1) - 2 && !_mm256_movemask_epi8(outside)) {
+                    const uint32_t* p = base + first;
+                    q00 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), off);
+                    q10 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)), off);
+                    q01 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w)), off);
+                    q11 = _mm256_permutevar8x32_epi32(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + w + 1)), off);
+                } else {
+                    const __m256i ta = meshWide::meshPairs(base, g.at, 0, 1, 4, 5);
+                    const __m256i tb = meshWide::meshPairs(base, g.at, 2, 3, 6, 7);
+                    const __m256i ua = meshWide::meshPairs(base + w, g.at, 0, 1, 4, 5);
+                    const __m256i ub = meshWide::meshPairs(base + w, g.at, 2, 3, 6, 7);
+                    q00 = meshWide::meshLefts(ta, tb), q10 = meshWide::meshRights(ta, tb);
+                    q01 = meshWide::meshLefts(ua, ub), q11 = meshWide::meshRights(ua, ub);
+                }
+                const __m256 sfx = _mm256_load_ps(g.fx), sfy = _mm256_load_ps(g.fy);
+                using meshWide::meshChannel;
+                const __m256i mixed = _mm256_or_si256(
+                    _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, sfx, sfy),
+                                    _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, sfx, sfy), 8)),
+                    _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, sfx, sfy), 16),
+                                    _mm256_set1_epi32(int(0xFF000000u))));
+                const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
+                const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
+                const int direct = _mm256_movemask_ps(_mm256_castsi256_ps(opaque)) & ~g.still;
+                const __m256i stay =
+                    _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(g.still), lane), lane);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), _mm256_blendv_epi8(mixed, kept, stay));
+                // Moved but not opaque all round: the general mix, a column at a time.
+                if (const int rest = 0xFF & ~g.still & ~direct)
+                    for (int i = 0; i < 8; ++i)
+                        if (rest & (1 << i)) o[c + i] = warpDisplaceHeld(src, in, c + i, y, g.ex[i], g.ey[i], right, bottom);
+            }
+        }
+        warpMeshStream(target.row(y), o, w);
+    }
+}
+
+void run(const Bitmap32& src, Bitmap32& target, const float* fx, const float* fy, int64_t fw,
+         const std::vector<WarpFieldTap>& columns, const std::vector<WarpFieldTap>& rows, const CancelToken& cancel) {
+    DisplaceColumns cols;
+    for (const WarpFieldTap& t : columns) {
+        cols.i0.push_back(int32_t(t.i0)), cols.i1.push_back(int32_t(t.i1));
+        cols.w0.push_back(t.w0), cols.w1.push_back(t.w1);
+    }
+    const auto bands = parallelChunkBounds(src.h, 8);
+    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+        const auto [r0, r1] = bands[size_t(band)];
+        displaceBand(src, target, fx, fy, fw, cols, rows, r0, r1, cancel);
+        // The streamed stores are seen by every thread once the band is done.
+        _mm_sfence();
+    });
+}
+
+} // namespace
+} // namespace displaceWide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+void setDisplaceWideForTesting(bool wide) { warpDisplaceWideOn.store(wide, std::memory_order_relaxed); }
+
+std::shared_ptr<Bitmap32> displace(const Bitmap32& src, const std::vector<float>& dx, const std::vector<float>& dy,
+                                   int64_t fw, int64_t fh, double scale, const CancelToken& cancel,
+                                   bool clearOutside) {
+    if (src.w <= 0 || src.h <= 0) return std::make_shared<Bitmap32>(src.w, src.h);
+    // Divided rather than multiplied, so no field size can overflow.
+    const bool usable = fw > 0 && fh > 0 && int64_t(dx.size()) / fw >= fh && int64_t(dy.size()) / fw >= fh &&
+                        std::isfinite(scale) && scale > 0;
+    if (!usable) return src.clone();
+
+    auto out = std::make_shared<Bitmap32>(src.w, src.h, Bitmap32::Unfilled{});
+    const std::vector<WarpFieldTap> cols = warpFieldTaps(src.w, fw, scale);
+    const std::vector<WarpFieldTap> rows = warpFieldTaps(src.h, fh, scale);
+    const double right = double(src.w) - 0.5, bottom = double(src.h) - 0.5;
+    const float* fx = dx.data();
+    const float* fy = dy.data();
+    Bitmap32& target = *out;
+    // Pairs of neighbours are read with 32-bit offsets, and groups of eight columns.
+    if (!clearOutside && warpDisplaceWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2") &&
+        src.w >= 8 && src.w * src.h < (int64_t(1) << 31) && fw * fh < (int64_t(1) << 31)) {
+        displaceWide::run(src, target, fx, fy, fw, cols, rows, cancel);
+        cancel.check();
+        return out;
+    }
+    auto row = [&](int64_t y) {
+        if (cancel.isCancelled()) return;
+        const WarpFieldTap& r = rows[size_t(y)];
+        const uint32_t* in = src.row(y);
+        uint32_t* o = target.row(y);
+        for (int64_t x = 0; x < src.w; ++x) {
+            const WarpFieldTap& c = cols[size_t(x)];
+            const float ddx = warpFieldAt(fx, fw, c, r);
+            const float ddy = warpFieldAt(fy, fw, c, r);
+            if (ddx == 0.0f && ddy == 0.0f) {
+                o[x] = in[x];
+                continue;
+            }
+            o[x] = clearOutside ? sampleOrClear(src, double(x) + 0.5 + double(ddx), double(y) + 0.5 + double(ddy))
+                                : warpDisplaceHeld(src, in, x, y, ddx, ddy, right, bottom);
+        }
+    };
+    parallelFor(src.h, 4, row);
+    cancel.check();
+    return out;
 }
 
 } // namespace vintor::Warp

@@ -68,6 +68,10 @@ std::shared_ptr<Bitmap32> displace(const Bitmap32& src, const std::vector<float>
                                    int64_t fw, int64_t fh, double scale, const CancelToken& cancel,
                                    bool clearOutside);
 
+// Whether displace, held on the edges, makes eight columns at a time where the
+// processor has AVX2 (the default) or one at a time; both give the same pixels. For tests.
+void setDisplaceWideForTesting(bool wide);
+
 // The bilinear sample at (x, y), its alpha fading to 0 over the one pixel
 // beyond each edge: full edge colour on the edge, half its alpha half a pixel out.
 uint32_t sampleOrClear(const Bitmap32& src, double x, double y);

@@ -1,6 +1,9 @@
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 
+#include "Bench/BenchPatterns.hpp"
+#include "Bench/LiquifyBenchField.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,6 +173,79 @@ TEST(WarpDisplace, NotANumberCountsAsAChange) {
     CancelToken token;
     const auto out = Warp::displace(src, dx, dy, 1, 1, 4.0, token, false);
     EXPECT_NE(out->pixels(), src.pixels());
+}
+
+TEST(WarpDisplace, EightColumnsAtATimeGiveThePlainPixels) {
+    struct Case {
+        const char* name;
+        int64_t w, h, fw, fh;
+        // Translucent pixels here and there, or opaque all over as a photograph.
+        bool translucent;
+        // Added to the waves at every field cell (i, j), after scaling them to full-size
+        // pixels, or in their place with alone.
+        float (*x)(int64_t i, int64_t j);
+        float (*y)(int64_t i, int64_t j);
+        bool alone = false;
+    };
+    const auto none = [](int64_t, int64_t) { return 0.0f; };
+    const Case cases[] = {
+        // The Liquify benchmark's picture and field at a fifth of its size.
+        {"photo", 1200, 800, 240, 160, false, none, none},
+        {"photo, width not a multiple of 8", 1203, 802, 241, 160, false, none, none},
+        {"translucent", 611, 403, 122, 81, true, none, none},
+        // Far past every edge, so rows and columns are held on the last centres.
+        {"beyond the edges", 301, 203, 60, 41, false, [](int64_t i, int64_t) { return float(i % 3) * 400 - 400; },
+         [](int64_t, int64_t j) { return float(j % 3) * 300 - 300; }},
+        // Cells that cancel the waves leave runs of pixels unmoved.
+        {"still patches", 240, 160, 48, 32, true, [](int64_t i, int64_t j) { return (i / 5 + j / 5) % 2 ? 0.0f : 1e9f; },
+         none},
+        {"not a number", 97, 64, 20, 13, false,
+         [](int64_t i, int64_t j) { return i == 7 && j == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; },
+         [](int64_t i, int64_t j) { return i == 11 && j == 2 ? std::numeric_limits<float>::infinity() : 0.0f; }},
+        {"field finer than the picture", 64, 37, 150, 90, false, none, none},
+        {"one group wide", 8, 21, 3, 5, true, none, none},
+        {"nine wide, one high", 9, 1, 2, 1, false, none, none},
+        {"two high", 333, 2, 67, 1, false, none, none},
+        // Moves too small or too large for single precision to give the fraction.
+        {"tiny and huge moves", 203, 61, 41, 13, true,
+         [](int64_t i, int64_t j) {
+             const float v[] = {0, 1e-6f, -3e-3f, 1.0f / 256, -1e-30f, 2e6f, 0.5f};
+             return v[(i * 3 + j) % 7];
+         },
+         [](int64_t i, int64_t j) {
+             const float v[] = {0, -1e-7f, 2e-3f, -1.0f / 256, 3e6f, 1e-20f};
+             return v[(i + j * 2) % 6];
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> photo = bench::photoPicture(c.w, c.h, 1);
+        Bitmap32 src(c.w, c.h);
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                uint32_t p = photo[size_t(y * c.w + x)];
+                if (c.translucent && (x * 7 + y * 3) % 11 < 4) p = (p & 0x00FFFFFFu) | uint32_t((x * 31 + y) % 256) << 24;
+                src(x, y) = p;
+            }
+        std::vector<float> dx, dy;
+        bench::liquifyWaves(c.fw, c.fh, dx, dy);
+        const float up = float(double(c.w) / double(c.fw));
+        for (int64_t j = 0; j < c.fh; ++j)
+            for (int64_t i = 0; i < c.fw; ++i) {
+                const size_t k = size_t(j * c.fw + i);
+                const float ax = c.x(i, j), ay = c.y(i, j);
+                // The still patches' cells are exactly 0.
+                dx[k] = ax == 1e9f ? 0.0f : c.alone ? ax : dx[k] * up + ax;
+                dy[k] = ax == 1e9f ? 0.0f : c.alone ? ay : dy[k] * up + ay;
+            }
+        CancelToken token;
+        Warp::setDisplaceWideForTesting(false);
+        const auto plain = Warp::displace(src, dx, dy, c.fw, c.fh, double(c.w) / double(c.fw), token, false);
+        Warp::setDisplaceWideForTesting(true);
+        const auto wide = Warp::displace(src, dx, dy, c.fw, c.fh, double(c.w) / double(c.fw), token, false);
+        ASSERT_EQ(wide->pixels(), plain->pixels()) << c.name;
+        EXPECT_NE(plain->pixels(), src.pixels()) << c.name;
+    }
 }
 
 TEST(WarpDisplace, CancelledTokenThrows) {
