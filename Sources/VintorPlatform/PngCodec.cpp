@@ -278,6 +278,9 @@ Whole readWhole(PngState& s) {
         }
         only = joined.get();
     }
+    // libpng inflates with the window the stream's header names, so a stream
+    // reaching back further fails there: only one naming the full window is read here.
+    if (total < 2 || only[0] != 0x78) return declined;
     const int64_t w = s.header.width, h = s.header.height;
     const size_t bpp = size_t(s.wholeBytes), n = size_t(w) * bpp, stride = n + 1;
     const size_t filteredSize = stride * size_t(h);

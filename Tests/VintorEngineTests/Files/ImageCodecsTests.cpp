@@ -1837,6 +1837,11 @@ TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
     Bytes badMiddle = pngOfChunks(w, h, split(z, {z.size() / 3, z.size() * 2 / 3}));
     // The middle IDAT's data: after the signature, IHDR, the first IDAT and its own header.
     badMiddle[8 + 25 + 12 + z.size() / 3 + 8 + 2] ^= 0x10;
+    // The same stream claiming a window of 256 bytes, less than a row back.
+    Bytes narrow = z;
+    narrow[0] = 0x08;
+    const int level = narrow[1] & 0xE0;
+    narrow[1] = uint8_t(level + (31 - (0x08 * 256 + level) % 31) % 31);
     Bytes noEnd = pngOfChunks(w, h, {z});
     noEnd.resize(noEnd.size() - 12);
     const std::vector<std::pair<const char*, Bytes>> files = {
@@ -1847,6 +1852,7 @@ TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
         {"a row over", withRaw(longRaw)},
         {"its stream's check changed", pngOfChunks(w, h, {badAdler})},
         {"bytes after its stream", pngOfChunks(w, h, {trailing})},
+        {"a stream claiming a narrow window", pngOfChunks(w, h, {narrow})},
         {"a middle chunk failing its check", badMiddle},
         {"no IEND", noEnd},
         {"cut to 30%", cutTo(pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 30)},
