@@ -1,4 +1,5 @@
-// PNG through libpng (reading) and zlib (writing, on all cores).
+// PNG through libpng (reading, with libdeflate for the pixels of a sound 8-bit RGB or RGBA
+// file) and zlib (writing, on all cores).
 
 #include "VintorPlatform/ImageCodecs.hpp"
 
@@ -10,11 +11,17 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -49,6 +56,11 @@ struct PngState {
     // Rows of every pass finished, and whether reading ran past the last byte.
     int64_t rows = 0;
     bool ranOut = false;
+    // Whether the pixels may be left to the whole-stream reader; when they are,
+    // the bytes a pixel it reads (else 0) and where the first IDAT's data starts.
+    bool tryWhole = false;
+    int wholeBytes = 0;
+    size_t wholeAt = 0;
 
     ~PngState() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -133,6 +145,16 @@ void pngRun(PngState& s) {
     uint64_t needed = (uint64_t(png_get_rowbytes(png, info)) + 1) * uint64_t(h);
     if (needed / deflateMaxRatio > uint64_t(s.size - s.at)) return;
 
+    // 8-bit RGB or RGBA with no transparent colour and no interlace: the
+    // pixels need no libpng transform, and a sound stream is read whole after.
+    if (s.tryWhole && depth == 8 && interlace == PNG_INTERLACE_NONE &&
+        (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
+        s.wholeBytes = colour == PNG_COLOR_TYPE_RGB ? 3 : 4;
+        s.wholeAt = s.at;
+        s.status = Status::ok;
+        return;
+    }
+
     png_set_expand(png);
     if (depth == 16) png_set_scale_16(png);
     png_set_gray_to_rgb(png);
@@ -151,21 +173,173 @@ void pngRun(PngState& s) {
     s.status = Status::ok;
 }
 
+uint32_t be32At(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Undoes the filter of one row of n bytes in place, bpp bytes a pixel (3 or 4);
+// prior is the row above, already unfiltered (all zeros for the first).
+void unfilterRow(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+    switch (type) {
+    case 1:
+        for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
+        break;
+    case 2:
+        for (size_t i = 0; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
+        break;
+    case 3:
+        for (size_t i = 0; i < bpp && i < n; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
+        for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + ((unsigned(row[i - bpp]) + prior[i]) >> 1));
+        break;
+    case 4: {
+#if defined(__SSE2__)
+        // A pixel at a time, its channels side by side in 16-bit lanes.
+        const __m128i zero = _mm_setzero_si128();
+        auto load = [&](const uint8_t* p) {
+            int32_t v = 0;
+            std::memcpy(&v, p, bpp);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+        };
+        auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+        __m128i a = zero, c = zero;
+        for (size_t i = 0; i + bpp <= n; i += bpp) {
+            const __m128i b = load(prior + i), x = load(row + i);
+            // With p = a + b - c: |p - a|, |p - b| and |p - c|.
+            const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+            const __m128i pc = magnitude(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+            // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i isC = _mm_and_si128(notA, _mm_cmpgt_epi16(pb, pc));
+            __m128i predicted = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, b));
+            predicted = _mm_or_si128(_mm_andnot_si128(isC, predicted), _mm_and_si128(isC, c));
+            a = _mm_and_si128(_mm_add_epi16(x, predicted), _mm_set1_epi16(0xFF));
+            c = b;
+            const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
+            std::memcpy(row + i, &out, bpp);
+        }
+#else
+        for (size_t i = 0; i < n; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            row[i] = uint8_t(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        }
+#endif
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+struct Inflater {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Inflater() {
+        if (d) libdeflate_free_decompressor(d);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    Inflater() = default;
+};
+
+enum class Whole { read, declined, noCanvas };
+
+// The pixels of a file whose header libpng has read (see tryWhole), read from
+// all its IDAT chunks at once. Declines, having asked for no pixel memory,
+// whenever the file is not sound throughout (a chunk cut short or failing its
+// check, a stream that fails its check or holds other than the rows, a filter
+// PNG does not have): libpng then reads it again, so damage is told as before.
+Whole readWhole(PngState& s) {
+    constexpr Whole declined = Whole::declined;
+    const uint8_t* data = s.data;
+    const size_t size = s.size;
+    if (s.wholeAt < 8 || s.wholeAt > size || std::memcmp(data + s.wholeAt - 4, "IDAT", 4) != 0) return declined;
+    // The chunks in turn: each whole and passing its check, up to the first that is not IDAT.
+    size_t at = s.wholeAt - 8, total = 0, count = 0;
+    const uint8_t* only = nullptr;
+    for (;;) {
+        if (size - at < 12) return declined;
+        const uint32_t length = be32At(data + at);
+        if (length > PNG_UINT_31_MAX) return declined;
+        if (std::memcmp(data + at + 4, "IDAT", 4) != 0) break;
+        if (length > size - at - 12) return declined;
+        if (libdeflate_crc32(0, data + at + 4, size_t(length) + 4) != be32At(data + at + 8 + length)) return declined;
+        only = data + at + 8;
+        total += length;
+        ++count;
+        at += 12 + size_t(length);
+    }
+    std::unique_ptr<uint8_t[]> joined;
+    if (count > 1) {
+        joined.reset(new (std::nothrow) uint8_t[total]);
+        if (!joined) return declined;
+        size_t made = 0;
+        for (size_t c = s.wholeAt - 8; made < total;) {
+            const uint32_t length = be32At(data + c);
+            std::memcpy(joined.get() + made, data + c + 8, length);
+            made += length;
+            c += 12 + size_t(length);
+        }
+        only = joined.get();
+    }
+    // libpng inflates with the window the stream's header names, so a stream
+    // reaching back further fails there: only one naming the full window is read here.
+    if (total < 2 || only[0] != 0x78) return declined;
+    const int64_t w = s.header.width, h = s.header.height;
+    const size_t bpp = size_t(s.wholeBytes), n = size_t(w) * bpp, stride = n + 1;
+    const size_t filteredSize = stride * size_t(h);
+    std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filteredSize]);
+    Inflater inflater;
+    if (!filtered || !inflater.d) return declined;
+    if (libdeflate_zlib_decompress(inflater.d, only, total, filtered.get(), filteredSize, nullptr) != LIBDEFLATE_SUCCESS)
+        return declined;
+    joined.reset();
+    for (int64_t y = 0; y < h; ++y)
+        if (filtered[size_t(y) * stride] > 4) return declined;
+
+    if (!s.canvas.open(*s.target, w, h, s.header.orientation)) return Whole::noCanvas;
+    std::vector<uint8_t> zeros(n, 0);
+    const uint8_t* prior = zeros.data();
+    for (int64_t y = 0; y < h; ++y) {
+        uint8_t* row = filtered.get() + size_t(y) * stride;
+        unfilterRow(row[0], row + 1, prior, n, bpp);
+        prior = ++row;
+        uint32_t* out = s.canvas.px + y * w;
+        if (bpp == 4)
+            for (int64_t x = 0; x < w; ++x, row += 4) out[x] = word(row[3], row[0], row[1], row[2]);
+        else
+            for (int64_t x = 0; x < w; ++x, row += 3) out[x] = word(255, row[0], row[1], row[2]);
+    }
+    s.rows = h;
+    return Whole::read;
+}
+
 } // namespace
 
 Status detail::decodePng(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
                          int64_t& width, int64_t& height) {
-    PngState s;
-    s.data = data;
-    s.size = size;
-    s.maxPixels = maxPixels;
-    s.target = target;
-    s.decodePixels = target != nullptr;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngError, pngWarning);
-    if (!s.png) return Status::unreadable;
-    s.info = png_create_info_struct(s.png);
-    if (!s.info) return Status::unreadable;
-    pngRun(s);
+    auto start = [&](PngState& s, bool tryWhole) {
+        s.data = data;
+        s.size = size;
+        s.maxPixels = maxPixels;
+        s.target = target;
+        s.decodePixels = target != nullptr;
+        s.tryWhole = tryWhole && s.decodePixels;
+        s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngError, pngWarning);
+        if (!s.png) return false;
+        s.info = png_create_info_struct(s.png);
+        if (!s.info) return false;
+        pngRun(s);
+        return true;
+    };
+    PngState first;
+    if (!start(first, true)) return Status::unreadable;
+    std::unique_ptr<PngState> again;
+    const Whole whole = first.wholeBytes ? readWhole(first) : Whole::read;
+    if (whole == Whole::noCanvas) return Status::unreadable;
+    if (whole == Whole::declined) {
+        // Not sound throughout: libpng reads the pixels, keeping what it can.
+        again = std::make_unique<PngState>();
+        if (!start(*again, false)) return Status::unreadable;
+    }
+    PngState& s = again ? *again : first;
     header = s.header;
     if (s.status != Status::ok || !target) return s.status;
     if (!s.icc.empty()) matchToSRGB(s.icc, s.canvas.px, s.canvas.w * s.canvas.h);

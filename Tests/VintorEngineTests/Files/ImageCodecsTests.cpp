@@ -1607,6 +1607,264 @@ void expectOutcome(const DamageRow& row, int64_t w, int64_t h) {
 
 } // namespace
 
+namespace {
+
+// What libpng alone reads from a PNG, row by row with the transforms the
+// reader asks of it (palette and grey expanded, 16 bits scaled, BGRA words):
+// the rows it finished (the rest left clear) and whether and why it stopped.
+struct LibpngRead {
+    const Bytes* file = nullptr;
+    size_t at = 0;
+    bool ranOut = false;
+    bool stopped = false;
+    int64_t rows = 0, w = 0, h = 0;
+    std::vector<uint32_t> px;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+void libpngReadBytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* r = static_cast<LibpngRead*>(png_get_io_ptr(png));
+    if (n > r->file->size() - r->at) {
+        r->ranOut = true;
+        png_error(png, "truncated");
+    }
+    std::memcpy(out, r->file->data() + r->at, n);
+    r->at += n;
+}
+
+void libpngStop(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void libpngQuiet(png_structp, png_const_charp) {}
+
+void libpngRows(LibpngRead& r) {
+    if (setjmp(png_jmpbuf(r.png))) {
+        r.stopped = true;
+        return;
+    }
+    png_set_read_fn(r.png, &r, libpngReadBytes);
+    png_set_compression_buffer_size(r.png, 512);
+    png_read_info(r.png, r.info);
+    r.w = png_get_image_width(r.png, r.info);
+    r.h = png_get_image_height(r.png, r.info);
+    png_set_expand(r.png);
+    if (png_get_bit_depth(r.png, r.info) == 16) png_set_scale_16(r.png);
+    png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    r.px.assign(size_t(r.w * r.h), 0);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int64_t y = 0; y < r.h; ++y) {
+            png_read_row(r.png, reinterpret_cast<png_bytep>(r.px.data() + y * r.w), nullptr);
+            ++r.rows;
+        }
+}
+
+LibpngRead libpngRead(const Bytes& file) {
+    LibpngRead r;
+    r.file = &file;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, libpngStop, libpngQuiet);
+    r.info = png_create_info_struct(r.png);
+    libpngRows(r);
+    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    return r;
+}
+
+// The reader gives what libpng alone gives: refused where libpng read no row,
+// else its rows, and the damage its stop tells of.
+void expectAsLibpng(const Bytes& file) {
+    const LibpngRead want = libpngRead(file);
+    const ImageCodecs::Picture got = decoded(file);
+    if (want.rows == 0) {
+        EXPECT_NE(got.status, Status::ok);
+        return;
+    }
+    ASSERT_EQ(got.status, Status::ok);
+    const Damage damage = !want.stopped ? Damage::none : want.ranOut ? Damage::endsEarly : Damage::damaged;
+    EXPECT_EQ(got.header.damage, damage);
+    ASSERT_EQ(got.width, want.w);
+    ASSERT_EQ(got.height, want.h);
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < want.px.size(); ++i)
+        if (got.pixels[i] != want.px[i] && differing++ == 0) first = i;
+    EXPECT_EQ(differing, 0u) << "first at pixel " << first << std::hex << ": got " << got.pixels[first] << ", want "
+                             << want.px[first];
+}
+
+// Samples that are often 0, 0x7F, 0x80 or 0xFF (edges of rounding and of the
+// filters' predictions), else anything.
+Bytes sampleBytes(size_t n, uint32_t seed) {
+    Bytes b(n);
+    uint32_t v = seed * 2654435761u + 1;
+    for (uint8_t& c : b) {
+        v = v * 1664525u + 1013904223u;
+        static constexpr uint8_t edges[] = {0, 0x7F, 0x80, 0xFF};
+        c = (v >> 31) ? edges[(v >> 16) & 3] : uint8_t(v >> 8);
+    }
+    return b;
+}
+
+int channelsOf(int colour) {
+    switch (colour) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+    }
+}
+
+// A w x h PNG of varied samples in the layout the options name.
+Bytes variedPng(int64_t w, int64_t h, PngOptions o, uint32_t seed) {
+    const size_t rowBytes = (size_t(w) * size_t(channelsOf(o.colour)) * size_t(o.depth) + 7) / 8;
+    for (int64_t y = 0; y < h; ++y) o.rows.push_back(sampleBytes(rowBytes, seed * 977u + uint32_t(y)));
+    if (o.colour == PNG_COLOR_TYPE_PALETTE) {
+        // Every index the depth can hold names a colour, some see-through.
+        for (int i = 0; i < (1 << o.depth); ++i) {
+            o.palette.push_back({uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11)});
+            if (i < 5) o.paletteAlpha.push_back(uint8_t(i * 60));
+        }
+    }
+    return makePng(Pixels{w, h, {}}, o);
+}
+
+// A w x h 8-bit RGBA PNG whose IDAT chunks hold the given bytes, a chunk each.
+Bytes pngOfChunks(uint32_t w, uint32_t h, const std::vector<Bytes>& idats) {
+    Bytes b = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+    auto chunk = [&b](const char* type, const Bytes& data) {
+        const uint32_t n = uint32_t(data.size());
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(n >> s));
+        const size_t start = b.size();
+        b.insert(b.end(), type, type + 4);
+        b.insert(b.end(), data.begin(), data.end());
+        const uint32_t crc = testfiles::crc32(b.data() + start, b.size() - start);
+        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(crc >> s));
+    };
+    Bytes header;
+    for (uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) header.push_back(uint8_t(v >> s));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", header);
+    for (const Bytes& idat : idats) chunk("IDAT", idat);
+    chunk("IEND", {});
+    return b;
+}
+
+Bytes zlibOf(const Bytes& raw) {
+    uLongf n = compressBound(uLong(raw.size()));
+    Bytes out(n);
+    EXPECT_EQ(compress2(out.data(), &n, raw.data(), uLong(raw.size()), 6), Z_OK);
+    out.resize(n);
+    return out;
+}
+
+} // namespace
+
+// Every bit depth and colour type, plain and interlaced, with and without a
+// gamma chunk, a transparent colour, each filter and small IDAT chunks.
+TEST(ImageCodecs, PngPixelsAreLibpngsInEveryLayout) {
+    struct Layout {
+        int colour;
+        std::vector<int> depths;
+    };
+    const std::vector<Layout> layouts = {
+        {PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}}, {PNG_COLOR_TYPE_RGB, {8, 16}},
+        {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},  {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+        {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
+    };
+    uint32_t seed = 1;
+    for (const Layout& layout : layouts)
+        for (int depth : layout.depths)
+            for (bool interlaced : {false, true})
+                for (png_fixed_point gamma : {0, 45455, 100000}) {
+                    SCOPED_TRACE(testing::Message() << "colour " << layout.colour << ", depth " << depth
+                                                    << (interlaced ? ", interlaced" : "") << ", gamma " << gamma);
+                    PngOptions o{.colour = layout.colour, .depth = depth, .interlaced = interlaced};
+                    o.gamma = gamma;
+                    expectAsLibpng(variedPng(41, 27, o, seed++));
+                    if (layout.colour == PNG_COLOR_TYPE_GRAY || layout.colour == PNG_COLOR_TYPE_RGB) {
+                        // The first sample's value is the transparent one (varied samples repeat it often).
+                        const Bytes first = sampleBytes(2, (seed - 1) * 977u);
+                        const uint16_t v = depth == 16 ? uint16_t(first[0] << 8 | first[1]) : uint16_t(first[0] >> (8 - depth));
+                        o.transparent = png_color_16{0, v, v, v, v};
+                        expectAsLibpng(variedPng(41, 27, o, seed - 1));
+                    }
+                }
+    for (int colour : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
+        for (int filter : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH, PNG_ALL_FILTERS}) {
+            SCOPED_TRACE(testing::Message() << "colour " << colour << ", filters " << filter);
+            PngOptions o{.colour = colour};
+            o.filters = filter;
+            expectAsLibpng(variedPng(53, 31, o, seed++));
+            // Many IDAT chunks, and a picture one pixel wide.
+            o.idatBytes = 97;
+            expectAsLibpng(variedPng(53, 31, o, seed++));
+            expectAsLibpng(variedPng(1, 9, o, seed++));
+        }
+}
+
+// Streams that are not sound, or sound in an odd way: the reader keeps and
+// reports what libpng alone would.
+TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
+    const uint32_t w = 64, h = 40;
+    const size_t stride = size_t(w) * 4 + 1;
+    Bytes raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        Bytes row = sampleBytes(stride, y + 7);
+        row[0] = uint8_t(y % 5);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    auto withRaw = [&](const Bytes& r) { return pngOfChunks(w, h, {zlibOf(r)}); };
+    const Bytes z = zlibOf(raw);
+    auto split = [](const Bytes& b, std::vector<size_t> cuts) {
+        std::vector<Bytes> parts;
+        size_t from = 0;
+        cuts.push_back(b.size());
+        for (size_t to : cuts) {
+            parts.emplace_back(b.begin() + long(from), b.begin() + long(to));
+            from = to;
+        }
+        return parts;
+    };
+    Bytes badFilter = raw, shortRaw(raw.begin(), raw.end() - long(stride)), longRaw = raw;
+    badFilter[stride * (h / 2)] = 5;
+    longRaw.insert(longRaw.end(), raw.begin(), raw.begin() + long(stride));
+    Bytes badAdler = z;
+    badAdler.back() ^= 1;
+    Bytes trailing = z;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    Bytes badMiddle = pngOfChunks(w, h, split(z, {z.size() / 3, z.size() * 2 / 3}));
+    // The middle IDAT's data: after the signature, IHDR, the first IDAT and its own header.
+    badMiddle[8 + 25 + 12 + z.size() / 3 + 8 + 2] ^= 0x10;
+    // The same stream claiming a window of 256 bytes, less than a row back.
+    Bytes narrow = z;
+    narrow[0] = 0x08;
+    const int level = narrow[1] & 0xE0;
+    narrow[1] = uint8_t(level + (31 - (0x08 * 256 + level) % 31) % 31);
+    Bytes noEnd = pngOfChunks(w, h, {z});
+    noEnd.resize(noEnd.size() - 12);
+    const std::vector<std::pair<const char*, Bytes>> files = {
+        {"sound", pngOfChunks(w, h, {z})},
+        {"in three chunks, one empty", pngOfChunks(w, h, split(z, {z.size() / 2, z.size() / 2}))},
+        {"a filter PNG does not have", withRaw(badFilter)},
+        {"a row short", withRaw(shortRaw)},
+        {"a row over", withRaw(longRaw)},
+        {"its stream's check changed", pngOfChunks(w, h, {badAdler})},
+        {"bytes after its stream", pngOfChunks(w, h, {trailing})},
+        {"a stream claiming a narrow window", pngOfChunks(w, h, {narrow})},
+        {"a middle chunk failing its check", badMiddle},
+        {"no IEND", noEnd},
+        {"cut to 30%", cutTo(pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 30)},
+        {"cut to 80%", cutTo(pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 80)},
+        {"cut inside its last check", Bytes(noEnd.begin(), noEnd.end() - 2)},
+    };
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        expectAsLibpng(file);
+    }
+}
+
 TEST(DamagedPictures, ReasonsAreInPlainWords) {
     EXPECT_STREQ(ImageCodecs::damageReason(Damage::none), "");
     EXPECT_STREQ(ImageCodecs::damageReason(Damage::damaged), "some of its data is damaged");

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,14 @@ struct PngOptions {
     Bytes paletteAlpha{};
     // tEXt chunks, keyword and text.
     std::vector<std::pair<std::string, std::string>> texts{};
+    // The transparent grey or colour of a tRNS chunk, for grey and RGB files.
+    std::optional<png_color_16> transparent{};
+    // gAMA in hundred-thousandths; 0 writes no gAMA chunk.
+    png_fixed_point gamma = 0;
+    // The PNG_FILTER_* each row may take; 0 leaves the choice to libpng.
+    int filters = 0;
+    // Bytes of compressed pixels an IDAT chunk holds; 0 leaves libpng's own.
+    size_t idatBytes = 0;
 };
 
 inline void pngWrite(png_structp png, png_bytep data, png_size_t n) {
@@ -81,6 +90,13 @@ inline Bytes makePng(const Pixels& p, const PngOptions& o = {}) {
     if (!o.palette.empty()) png_set_PLTE(png, info, o.palette.data(), int(o.palette.size()));
     if (!o.paletteAlpha.empty())
         png_set_tRNS(png, info, o.paletteAlpha.data(), int(o.paletteAlpha.size()), nullptr);
+    if (o.transparent) {
+        png_color_16 colour = *o.transparent;
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    if (o.gamma) png_set_gAMA_fixed(png, info, o.gamma);
+    if (o.filters) png_set_filter(png, PNG_FILTER_TYPE_BASE, o.filters);
+    if (o.idatBytes) png_set_compression_buffer_size(png, o.idatBytes);
     std::vector<png_text> texts;
     for (const auto& [key, text] : o.texts) {
         png_text t{};
