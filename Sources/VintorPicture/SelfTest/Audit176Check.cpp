@@ -315,28 +315,21 @@ void audit176Panels(CheckDriver& driver) {
     const double colourCard = widgets.inspector->height();
     const double square = widgets.inspector->colour->square().height();
     const double layersFirst = widgets.layersPanel->height();
-    const double editorFirst = widgets.propertiesPanel->isVisible() ? widgets.propertiesPanel->height() : 0;
     shot(widgets.window, "audit176-short-window");
     driver.showInspectorTab(window, 3);
     layOut();
     const double infoCard = widgets.inspector->height();
     const double layersSecond = widgets.layersPanel->height();
-    const double editorSecond = widgets.propertiesPanel->isVisible() ? widgets.propertiesPanel->height() : 0;
     driver.showInspectorTab(window, 0);
     widgets.window->setGeometry(frame);
     QtCheckDriver::layOut(window);
-    // The Layers list never gives up its four rows to the Properties panel
-    // here, so the room the square gives up goes to the panels below it.
-    const bool below = layersFirst + editorFirst > layersSecond + editorSecond;
-    check(shown && colourCard < 212 && square >= 32 && square < 112 && infoCard == 212 && below &&
-              layersFirst >= layersSecond && layersFirst >= WindowLayout::layersKept,
+    check(shown && colourCard < 212 && square >= 32 && square < 112 && infoCard == 212 && layersFirst > layersSecond,
           std::string("150 (a desktop check): in a short window with an adjustment's Properties open, the colour "
-                      "square gives up height (down to 32) for the panels below it, the Layers list keeping at least "
-                      "four rows; the other tabs keep their height (Properties ") +
+                      "square gives up height (down to 32) so the Layers list keeps more rows; the other tabs keep "
+                      "their height (Properties ") +
               audit176Truth(shown) + ", Color card " + audit176Whole(colourCard) + ", square " +
               audit176Whole(square) + ", Info card " + audit176Whole(infoCard) + ", Layers " +
-              audit176Whole(layersFirst) + " against " + audit176Whole(layersSecond) + ", Properties panel " +
-              audit176Whole(editorFirst) + " against " + audit176Whole(editorSecond) + ")");
+              audit176Whole(layersFirst) + " against " + audit176Whole(layersSecond) + ")");
     audit176Shut(driver, window);
 }
 

@@ -165,6 +165,25 @@ TEST(WindowLayoutFrames, TheLayersListKeepsFourRowsWhateverTheEditorWants) {
     EXPECT_DOUBLE_EQ(r.layers.h, 336);
 }
 
+TEST(WindowLayoutFrames, WhatTheColourSquareGivesUpForAnEditorGoesToTheLayersList) {
+    // A short window (A = 636): with an editor open the colour card drops
+    // from 212 to 132; the Properties panel keeps what it has beside the
+    // tall cards, so the Layers list is 80 higher than on the Info tab.
+    LayoutInput in = fullWindow(1200, 700);
+    in.propertiesShowsAdjustment = true;
+    in.propertiesEditorHeight = 400;
+    in.inspectorTab = 0;
+    const LayoutResult colour = WindowLayout::compute(in);
+    in.inspectorTab = 3;
+    const LayoutResult info = WindowLayout::compute(in);
+    EXPECT_DOUBLE_EQ(colour.inspector.h, 132);
+    EXPECT_DOUBLE_EQ(info.inspector.h, 212);
+    EXPECT_DOUBLE_EQ(colour.properties.h, 88);
+    EXPECT_DOUBLE_EQ(info.properties.h, 88);
+    EXPECT_DOUBLE_EQ(colour.layers.h, 416);
+    EXPECT_DOUBLE_EQ(info.layers.h, WindowLayout::layersKept);
+}
+
 TEST(WindowLayoutFrames, HiddenColumnGivesTheCanvasTheWidthAndHidesItsPanels) {
     LayoutInput in = fullWindow(1400, 856);
     in.showLayers = false;

@@ -14,10 +14,10 @@ namespace {
 
 // The inspector's height: only in a tall enough column; the colour tab
 // shrinks to make room for an adjustment editor below it.
-double inspectorHeight(const LayoutInput& in, double available) {
+double inspectorHeight(const LayoutInput& in, double available, bool shrinkForEditor = true) {
     if (!in.showLayers || !in.showInspector || !(available > 560)) return 0;
     if (in.inspectorTab != 0) return 212;
-    const bool editor = in.propertiesShowsAdjustment && in.propertiesEditorHeight + 44 > 0;
+    const bool editor = shrinkForEditor && in.propertiesShowsAdjustment && in.propertiesEditorHeight + 44 > 0;
     const double x = available + (editor ? -620 : -490);
     return x <= 32 ? 132 : 100 + std::min(x, 112.0);
 }
@@ -45,8 +45,10 @@ LayoutResult compute(const LayoutInput& in) {
     if (in.showLayers) {
         const double wanted = in.propertiesShowsAdjustment ? in.propertiesEditorHeight + 44 : 0;
         // Never below 0: a hidden panel must not pull the layers panel up
-        // over the inspector. The layers keep rows enough to work with.
-        Q = std::max(0.0, std::min({0.55 * (A - I), wanted, A - I - layersKept}));
+        // over the inspector. The layers keep rows enough to work with, and
+        // what the colour square gives up for the editor goes to their list.
+        const double unshrunk = std::max(I, inspectorHeight(in, A, false));
+        Q = std::max(0.0, std::min({0.55 * (A - I), wanted, A - unshrunk - layersKept}));
     }
     r.properties = {W - P, B + I, P, Q, Q <= 0};
     r.layers = {W - P, B + I + Q, P, A - I - Q, !in.showLayers};
