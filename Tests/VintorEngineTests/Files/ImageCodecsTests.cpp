@@ -1729,28 +1729,6 @@ Bytes variedPng(int64_t w, int64_t h, PngOptions o, uint32_t seed) {
     return makePng(Pixels{w, h, {}}, o);
 }
 
-// A w x h 8-bit RGBA PNG whose IDAT chunks hold the given bytes, a chunk each.
-Bytes pngOfChunks(uint32_t w, uint32_t h, const std::vector<Bytes>& idats) {
-    Bytes b = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    auto chunk = [&b](const char* type, const Bytes& data) {
-        const uint32_t n = uint32_t(data.size());
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(n >> s));
-        const size_t start = b.size();
-        b.insert(b.end(), type, type + 4);
-        b.insert(b.end(), data.begin(), data.end());
-        const uint32_t crc = testfiles::crc32(b.data() + start, b.size() - start);
-        for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(crc >> s));
-    };
-    Bytes header;
-    for (uint32_t v : {w, h})
-        for (int s = 24; s >= 0; s -= 8) header.push_back(uint8_t(v >> s));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    chunk("IHDR", header);
-    for (const Bytes& idat : idats) chunk("IDAT", idat);
-    chunk("IEND", {});
-    return b;
-}
-
 Bytes zlibOf(const Bytes& raw) {
     uLongf n = compressBound(uLong(raw.size()));
     Bytes out(n);
@@ -1815,7 +1793,7 @@ TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
         row[0] = uint8_t(y % 5);
         raw.insert(raw.end(), row.begin(), row.end());
     }
-    auto withRaw = [&](const Bytes& r) { return pngOfChunks(w, h, {zlibOf(r)}); };
+    auto withRaw = [&](const Bytes& r) { return testfiles::pngOfChunks(w, h, {zlibOf(r)}); };
     const Bytes z = zlibOf(raw);
     auto split = [](const Bytes& b, std::vector<size_t> cuts) {
         std::vector<Bytes> parts;
@@ -1834,7 +1812,7 @@ TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
     badAdler.back() ^= 1;
     Bytes trailing = z;
     trailing.insert(trailing.end(), {1, 2, 3});
-    Bytes badMiddle = pngOfChunks(w, h, split(z, {z.size() / 3, z.size() * 2 / 3}));
+    Bytes badMiddle = testfiles::pngOfChunks(w, h, split(z, {z.size() / 3, z.size() * 2 / 3}));
     // The middle IDAT's data: after the signature, IHDR, the first IDAT and its own header.
     badMiddle[8 + 25 + 12 + z.size() / 3 + 8 + 2] ^= 0x10;
     // The same stream claiming a window of 256 bytes, less than a row back.
@@ -1842,21 +1820,21 @@ TEST(DamagedPictures, PngStreamsReadAsLibpngReadsThem) {
     narrow[0] = 0x08;
     const int level = narrow[1] & 0xE0;
     narrow[1] = uint8_t(level + (31 - (0x08 * 256 + level) % 31) % 31);
-    Bytes noEnd = pngOfChunks(w, h, {z});
+    Bytes noEnd = testfiles::pngOfChunks(w, h, {z});
     noEnd.resize(noEnd.size() - 12);
     const std::vector<std::pair<const char*, Bytes>> files = {
-        {"sound", pngOfChunks(w, h, {z})},
-        {"in three chunks, one empty", pngOfChunks(w, h, split(z, {z.size() / 2, z.size() / 2}))},
+        {"sound", testfiles::pngOfChunks(w, h, {z})},
+        {"in three chunks, one empty", testfiles::pngOfChunks(w, h, split(z, {z.size() / 2, z.size() / 2}))},
         {"a filter PNG does not have", withRaw(badFilter)},
         {"a row short", withRaw(shortRaw)},
         {"a row over", withRaw(longRaw)},
-        {"its stream's check changed", pngOfChunks(w, h, {badAdler})},
-        {"bytes after its stream", pngOfChunks(w, h, {trailing})},
-        {"a stream claiming a narrow window", pngOfChunks(w, h, {narrow})},
+        {"its stream's check changed", testfiles::pngOfChunks(w, h, {badAdler})},
+        {"bytes after its stream", testfiles::pngOfChunks(w, h, {trailing})},
+        {"a stream claiming a narrow window", testfiles::pngOfChunks(w, h, {narrow})},
         {"a middle chunk failing its check", badMiddle},
         {"no IEND", noEnd},
-        {"cut to 30%", cutTo(pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 30)},
-        {"cut to 80%", cutTo(pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 80)},
+        {"cut to 30%", cutTo(testfiles::pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 30)},
+        {"cut to 80%", cutTo(testfiles::pngOfChunks(w, h, split(z, {z.size() / 4, z.size() / 2})), 80)},
         {"cut inside its last check", Bytes(noEnd.begin(), noEnd.end() - 2)},
     };
     for (const auto& [what, file] : files) {

@@ -136,16 +136,16 @@ inline uint32_t crc32(const uint8_t* p, size_t n) {
     return ~c;
 }
 
-// A PNG of a few bytes whose header claims any size.
-inline Bytes pngClaiming(uint32_t w, uint32_t h) {
+// A w x h 8-bit RGBA PNG whose IDAT chunks hold the given bytes, a chunk each.
+inline Bytes pngOfChunks(uint32_t w, uint32_t h, const std::vector<Bytes>& idats) {
     Bytes b = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
-    auto chunk = [&b](const char* type, Bytes data) {
-        uint32_t n = uint32_t(data.size());
+    auto chunk = [&b](const char* type, const Bytes& data) {
+        const uint32_t n = uint32_t(data.size());
         for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(n >> s));
-        size_t start = b.size();
+        const size_t start = b.size();
         b.insert(b.end(), type, type + 4);
         b.insert(b.end(), data.begin(), data.end());
-        uint32_t crc = crc32(b.data() + start, b.size() - start);
+        const uint32_t crc = crc32(b.data() + start, b.size() - start);
         for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(crc >> s));
     };
     Bytes header;
@@ -153,9 +153,14 @@ inline Bytes pngClaiming(uint32_t w, uint32_t h) {
         for (int s = 24; s >= 0; s -= 8) header.push_back(uint8_t(v >> s));
     header.insert(header.end(), {8, 6, 0, 0, 0});
     chunk("IHDR", header);
-    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    for (const Bytes& idat : idats) chunk("IDAT", idat);
     chunk("IEND", {});
     return b;
+}
+
+// A PNG of a few bytes whose header claims any size.
+inline Bytes pngClaiming(uint32_t w, uint32_t h) {
+    return pngOfChunks(w, h, {{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}});
 }
 
 } // namespace testfiles
