@@ -1,8 +1,9 @@
 // Saving and opening a native document of eight photo-like 6000 x 4000 layers, two of them
 // masked, against Info-ZIP zip and unzip on the same entry bytes; and the peak memory of each.
 //
-// Peak memory is measured in fresh processes (this program run again for one task), so neither
-// this process's own document nor anything earlier benchmarks left behind counts in it.
+// Peak memory is measured in fresh processes (this program run again for one task), each
+// reading its own high-water mark, so neither this process's own document nor anything earlier
+// benchmarks left behind counts in it.
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -15,7 +16,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,18 +62,64 @@ int64_t pixelBytes(const Document& doc) {
 
 // Peak memory
 
-// What a process started for one task does: build and save, or open, then leave.
+// Where a process started for a task leaves its figures.
+fs::path figuresFile(const std::string& task) { return folder / (task + ".memory"); }
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
+int64_t statusBytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == key + ":") {
+            int64_t kib = -1;
+            status >> kib;
+            return kib < 0 ? -1 : kib * 1024;
+        }
+    return -1;
+}
+
+// Starts the high-water mark afresh from what the process holds now, so what came before
+// (building the document to save) does not count; where the system refuses, it keeps counting
+// from the program's start, which can only overstate the peak.
+void restartPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+}
+
+// What one task's process held: when it began, just before the operation, and at its peak.
+// The peak is the high-water mark of the process's own memory during the operation: the
+// resource usage a parent reads with wait4 is no use here, as a child that execs after vfork
+// (posix_spawn) or fork starts its count from the parent's high-water mark.
+struct Figures {
+    int64_t start = -1;
+    int64_t before = -1;
+    int64_t peak = -1;
+};
+
+// What a process started for one task does: build and save, or open, then leave its figures.
 void runTask(benchmark::State& state) {
     const std::string task = std::getenv(taskVariable);
     for (auto _ : state) {
         try {
+            Figures f;
+            f.start = statusBytes("VmRSS");
             if (task == "save") {
                 const std::unique_ptr<Document> doc = makeDocument();
+                restartPeak();
+                f.before = statusBytes("VmRSS");
                 VintorFile::save(*doc, memoryFile);
+                f.peak = statusBytes("VmHWM");
             } else {
+                restartPeak();
+                f.before = statusBytes("VmRSS");
                 const std::shared_ptr<Document> doc = VintorFile::load(memoryFile);
+                f.peak = statusBytes("VmHWM");
                 if (doc->layers.size() != layerCount) throw std::runtime_error("the document came back incomplete");
             }
+            if (f.start < 0 || f.before < 0 || f.peak < 0) throw std::runtime_error("/proc/self/status cannot be read");
+            std::ofstream out(figuresFile(task), std::ios::trunc);
+            out << f.start << ' ' << f.before << ' ' << f.peak << '\n';
+            if (!out.flush()) throw std::runtime_error("the figures cannot be written");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "native %s failed: %s\n", task.c_str(), e.what());
             std::_Exit(1);
@@ -86,8 +133,10 @@ void runTask(benchmark::State& state) {
     return true;
 }();
 
-// Runs this program again for the task and returns its peak resident size in bytes, or -1.
-int64_t peakOf(const std::string& task) {
+// Runs this program again for the task and returns the figures it left, the peak -1 when it failed.
+Figures figuresOf(const std::string& task) {
+    const Figures failure;
+    fs::remove(figuresFile(task));
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string filter = "--benchmark_filter=^native_task", taskSetting = std::string(taskVariable) + "=" + task;
     std::vector<char*> argv = {self.data(), filter.data(), nullptr};
@@ -105,20 +154,23 @@ int64_t peakOf(const std::string& task) {
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed) return -1;
+    if (failed) return failure;
     int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
-        if (errno != EINTR) return -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return int64_t(usage.ru_maxrss) * 1024;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return failure;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failure;
+    Figures f;
+    std::ifstream in(figuresFile(task));
+    if (!(in >> f.start >> f.before >> f.peak) || f.peak < f.start) return failure;
+    fs::remove(figuresFile(task));
+    return f;
 }
 
 // Shared set-up
 
 struct Setup {
-    int64_t peakSave = -1;
-    int64_t peakOpen = -1;
+    Figures save;
+    Figures open;
     int64_t pixels = 0;
     std::unique_ptr<Document> doc;
     std::string error;
@@ -131,11 +183,11 @@ Setup& setup() {
         Setup s;
         try {
             fs::create_directories(folder);
-            s.peakSave = peakOf("save");
-            if (s.peakSave >= 0) s.peakOpen = peakOf("open");
+            s.save = figuresOf("save");
+            if (s.save.peak >= 0) s.open = figuresOf("open");
             fs::remove(memoryFile);
-            if (s.peakSave < 0 || s.peakOpen < 0) {
-                s.error = "measuring peak memory failed, see " + (folder / (s.peakSave < 0 ? "save.log" : "open.log")).string();
+            if (s.save.peak < 0 || s.open.peak < 0) {
+                s.error = "measuring peak memory failed, see " + (folder / (s.save.peak < 0 ? "save.log" : "open.log")).string();
                 return s;
             }
             s.doc = makeDocument();
@@ -150,10 +202,16 @@ Setup& setup() {
     return s;
 }
 
-void reportPeak(benchmark::State& state, const Setup& s, const char* name, int64_t peak) {
+// The peak is counted above what the task's process held when it began (its program and
+// libraries, reported as the baseline); for a save it includes the document being saved.
+// extra is what the operation itself added to what the process held just before it.
+void reportPeak(benchmark::State& state, const Setup& s, const std::string& name, const Figures& f) {
+    const int64_t peak = f.peak - f.start;
     state.counters["pixel_bytes"] = double(s.pixels);
-    state.counters[std::string("peak_") + name + "_bytes"] = double(peak);
-    state.counters[std::string("peak_") + name + "_ratio"] = double(peak) / double(s.pixels);
+    state.counters["peak_" + name + "_bytes"] = double(peak);
+    state.counters["peak_" + name + "_ratio"] = double(peak) / double(s.pixels);
+    state.counters[name + "_baseline_bytes"] = double(f.start);
+    state.counters[name + "_extra_bytes"] = double(f.peak - f.before);
 }
 
 void nativeSave(benchmark::State& state) {
@@ -171,7 +229,7 @@ void nativeSave(benchmark::State& state) {
     }
     if (state.error_occurred()) return;
     state.counters["bytes"] = double(fs::file_size(benchFile));
-    reportPeak(state, s, "save", s.peakSave);
+    reportPeak(state, s, "save", s.save);
     state.SetLabel("peer=peer_zip_save " + entriesFolder.string() + " " + peerZip.string());
 }
 
@@ -197,7 +255,7 @@ void nativeOpen(benchmark::State& state) {
     }
     if (state.error_occurred()) return;
     state.counters["bytes"] = double(fs::file_size(benchFile));
-    reportPeak(state, s, "open", s.peakOpen);
+    reportPeak(state, s, "open", s.open);
     state.SetLabel("peer=peer_unzip_open " + benchFile.string());
 }
 
