@@ -2,8 +2,9 @@
 // carrying Drop Shadow and Stroke, the Layer Style dialog open on Drop Shadow,
 // and its Size row stepped up and down, each step timed from the row's change
 // to the repainted canvas. Reports the 95th percentile of 30 steps as its
-// time and as p95_ms. No other program edits a style live here, so there is
-// no peer: the target is absolute.
+// time and as p95_ms, and as full_ms the full render that replaces the
+// draft at the end. No other program edits a style live here, so
+// there is no peer: the target is absolute.
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -89,7 +90,14 @@ void styleLiveEdit(benchmark::State& state) {
         state.counters["max_ms"] = percentile(times, 1.0) * 1e3;
     }
     state.counters["edits"] = double(times.size());
-    if (c.styleDialog) c.styleDialog->cancel();
+    // OK puts the full render of the last size in place of the draft at once,
+    // as the pause after the last step does: timed as its own figure.
+    if (c.styleDialog) {
+        const auto start = CanvasClock::now();
+        c.styleDialog->ok();
+        c.canvas->repaint();
+        state.counters["full_ms"] = secondsBetween(start, CanvasClock::now()) * 1e3;
+    }
     c.pictureDocument->updateChangeCount(false);
     c.pictureDocument->close();
     QApplication::processEvents();

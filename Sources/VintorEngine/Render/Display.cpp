@@ -238,7 +238,8 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
             if (fullStale[size_t(i)] && add(i)) --extra;
         for (auto it = pieces.begin(); it != pieces.end() && extra > 0; ++it) {
             const Key& k = it->first;
-            if (it->second->pending <= 0) continue;
+            // The stand-in's level is composed from the stand-in, in view only.
+            if (it->second->pending <= 0 || (stand && k.lv == stand->level)) continue;
             const auto& marks = stale[size_t(k.lv)];
             int64_t n = int64_t(4) << k.lv;
             for (int64_t ty = k.cy * n; ty < std::min((k.cy + 1) * n, rows) && extra > 0; ++ty)
@@ -546,8 +547,8 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
 
 bool Display::hasDirty() const {
     if (fullStaleCount > 0) return true;
-    for (const auto& entry : pieces)
-        if (entry.second->pending > 0) return true;
+    for (const auto& [k, c] : pieces)
+        if (c->pending > 0 && !(stand && k.lv == stand->level)) return true;
     return false;
 }
 

@@ -286,6 +286,7 @@ void StyleSession::edited() {
 }
 
 void StyleSession::finishOK() {
+    ended = true;
     if (!fxTouched) {
         if (before) {
             fx->enabled = wasEnabled;
@@ -299,6 +300,7 @@ void StyleSession::finishOK() {
 }
 
 void StyleSession::finishCancel() {
+    ended = true;
     layer->blend = blend0;
     layer->opacity = opacity0;
     layer->fill = fill0;

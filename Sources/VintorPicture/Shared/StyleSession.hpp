@@ -101,6 +101,8 @@ public:
     bool blendTouched = false;
     // The page the dialog shows; decides what edited() marks.
     int64_t shown = 0;
+    // Set by finishOK and finishCancel before their last change call: the edit is over.
+    bool ended = false;
 
     // Fresh fields bound to the records as they are now; empty for an effect
     // page whose record is absent.

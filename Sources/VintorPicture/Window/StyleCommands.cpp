@@ -5,16 +5,62 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/StyleDraft.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 namespace vintor {
+
+namespace {
+
+// How long the edits must pause before the full render replaces the draft.
+constexpr int styleSettleMs = 300;
+
+// The live side of one dialog: while the edits go on the canvas shows a draft
+// at its level; once they pause, and when the dialog ends, the full render.
+struct LiveStyle {
+    StyleDraft draft;
+    QTimer settle;
+    // Null until the dialog holding it is made.
+    const StyleSession* session = nullptr;
+};
+
+void styleFullRender(PictureWindowController& w, LiveStyle& live) {
+    live.settle.stop();
+    if (Display* display = w.canvasDisplay()) live.draft.drop(*display);
+    w.doc().invalidateAll();
+}
+
+void styleChanged(PictureWindowController& w, LiveStyle& live, const StyleSession* session) {
+    Display* display = w.canvasDisplay();
+    const ViewState* view = w.canvasView();
+    if (!session || session->ended || !display || !view || !(view->zoom < 1)) {
+        styleFullRender(w, live);
+        return;
+    }
+    // Levels past the smallest the cache holds show the smallest.
+    const int64_t level = std::min(display->level(view->zoom), display->topLevel() + 3);
+    if (!live.draft.show(w.doc(), *display, level)) {
+        styleFullRender(w, live);
+        return;
+    }
+    live.settle.start();
+    w.redrawCanvas();
+}
+
+} // namespace
 
 namespace StyleMenu {
 
@@ -33,9 +79,17 @@ void openLayerStyle(PictureWindowController& w, std::optional<int64_t> page) {
                 false);
 
     QPointer<PictureWindowController> self(&w);
-    auto* dialog = new StyleDialog(layer, [self] {
-        if (self) self->doc().invalidateAll();
+    // Held by the session's callback, so it goes with the dialog.
+    auto live = std::make_shared<LiveStyle>();
+    live->settle.setSingleShot(true);
+    live->settle.setInterval(styleSettleMs);
+    QObject::connect(&live->settle, &QTimer::timeout, &live->settle, [self, raw = live.get()] {
+        if (self) styleFullRender(*self, *raw);
     });
+    auto* dialog = new StyleDialog(layer, [self, live] {
+        if (self) styleChanged(*self, *live, live->session);
+    });
+    live->session = dialog->session.get();
     QPointer<StyleDialog> weak(dialog);
     w.styleDialog = dialog;
     dialog->onOK = [self, weak] {

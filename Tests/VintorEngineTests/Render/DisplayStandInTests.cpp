@@ -61,6 +61,23 @@ TEST(DisplayStandIn, ALevelShowsTheStandInUntilItIsDropped) {
     }
 }
 
+TEST(DisplayStandIn, IdleWorkEndsWhileAStandInHoldsAChunkLevel) {
+    auto doc = standInPicture(0xFF102030u);
+    Display display(*doc);
+    const RectI view(1000, 100, 2000, 600);
+    display.update(view, 1, 0);
+    ASSERT_TRUE(display.standIn(1, standInLayers(RectI(0, 0, 2200, 450), 0xFFC08040u)));
+    display.update(view, 1, 0);
+    // Idle time composes at most twelve tiles a round until nothing is left.
+    int rounds = 0;
+    while (rounds < 1000 && display.update(RectI::empty(), 1, 12)) ++rounds;
+    EXPECT_LT(rounds, 1000) << "the level the stand-in holds must not keep idle time busy";
+    EXPECT_FALSE(display.hasDirty());
+    EXPECT_EQ(display.pixel(1, 1500, 300), 0xFFC08040u);
+    display.dropStandIn();
+    EXPECT_TRUE(display.hasDirty());
+}
+
 TEST(DisplayStandIn, AChannelViewRefusesIt) {
     auto doc = standInPicture(0xFF102030u);
     Display display(*doc);

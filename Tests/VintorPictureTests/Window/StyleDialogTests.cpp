@@ -3,6 +3,7 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -383,6 +386,63 @@ TEST_F(StyleWindow, TheDialogRedrawsThePictureAsItOpensAndEdits) {
     click(dialog()->nameButtons[7]);
     EXPECT_GT(invalidated, 1);
     dialog()->cancel();
+}
+
+TEST_F(StyleWindow, LiveEditsOfAShrunkPictureDraftAtTheViewsLevelAndEndInTheFullRender) {
+    const int64_t w = 1600, h = 1200;
+    auto layer = paintedLayer(w, h, [](int64_t x, int64_t y) {
+        const bool inside = x >= 200 && x < 1400 && y >= 200 && y < 1000;
+        return inside ? 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) : 0u;
+    });
+    layer->effects = std::make_shared<LayerEffects>();
+    layer->effects->dropShadow = std::make_shared<ShadowFx>();
+    layer->effects->stroke = std::make_shared<StrokeFx>();
+    layer->effects->touch();
+    openLayers({paintedLayer(w, h, [](int64_t, int64_t) { return 0xFFFFFFFFu; }), layer}, w, h);
+    settle();
+    const double zoom = c->canvas->viewState().zoom;
+    ASSERT_LT(zoom, 0.5) << "the picture must show shrunk";
+    vintor::Display& display = *c->canvasDisplay();
+    const int64_t level = std::min(display.level(zoom), display.topLevel() + 3);
+    int invalidated = 0;
+    held->onInvalidated.push_back([&](const RectI&) { ++invalidated; });
+    // The document's own render of the picture as it is now, at the view's level.
+    const auto fullRender = [&] {
+        vintor::Display own(*held);
+        own.update(held->canvas(), level, 0);
+        std::vector<uint32_t> out;
+        for (int64_t y = 0; y < h; y += int64_t(1) << level)
+            for (int64_t x = 0; x < w; x += int64_t(1) << level) out.push_back(own.pixel(level, x, y).value_or(1u));
+        return out;
+    };
+    const auto shown = [&] {
+        c->canvas->repaint();
+        std::vector<uint32_t> out;
+        for (int64_t y = 0; y < h; y += int64_t(1) << level)
+            for (int64_t x = 0; x < w; x += int64_t(1) << level) out.push_back(display.pixel(level, x, y).value_or(1u));
+        return out;
+    };
+
+    StyleMenu::openLayerStyle(*c, 0);
+    ASSERT_TRUE(dialog());
+    ParamRow* size = sliderNamed(*dialog(), "Size");
+    ASSERT_TRUE(size);
+    invalidated = 0;
+    size->stepBy(1);
+    EXPECT_EQ(display.standInLevel(), level) << "a draft at the view's level";
+    EXPECT_EQ(invalidated, 0) << "the full render waits";
+    // Once the edits pause the full render takes over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return display.standInLevel() == -1; }, 10000));
+    EXPECT_GT(invalidated, 0);
+    EXPECT_EQ(shown(), fullRender());
+
+    // OK ends the draft at once.
+    size->stepBy(1);
+    EXPECT_EQ(display.standInLevel(), level);
+    dialog()->ok();
+    EXPECT_EQ(display.standInLevel(), -1);
+    EXPECT_EQ(layer->effects->dropShadow->size, 12);
+    EXPECT_EQ(shown(), fullRender());
 }
 
 TEST_F(StyleWindow, AdjustmentLayersAreRefusedAndGroupsAreNoted) {
