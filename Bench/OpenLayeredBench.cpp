@@ -12,6 +12,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -194,7 +195,14 @@ Opened openOnce() {
         opened->updateChangeCount(false);
         opened->close();
     }
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    // A closed picture is deleted later, by the event loop, which this program never enters,
+    // and work it started may hold it a while: kept, every open would add its pixels to memory.
+    const auto dropped = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return TileBuffer::bytesHeld() <= width * height;
+    };
+    const bool released = bench::waitFor(dropped);
+    if (result.error.empty() && !released) result.error = "the closed picture kept its pixels";
     return result;
 }
 
