@@ -104,7 +104,7 @@ fuzz: instrumented
 	@scripts/fuzz $(ASAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: setup
-	@scripts/setup-deps.sh libvips-dev libopencv-dev libopencv-contrib-dev libmagick++-dev libgmic-dev libmypaint-dev libpango1.0-dev libpotrace-dev python3-skimage zip unzip imagemagick gimp python3-psd-tools libraw-bin rawtherapee
+	@scripts/setup-deps.sh libvips-dev libopencv-dev libopencv-contrib-dev libmagick++-dev libgmic-dev libmypaint-dev libpango1.0-dev libpotrace-dev python3-skimage zip unzip imagemagick gimp python3-psd-tools libraw-bin rawtherapee libvips-tools
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTOR_BENCH=ON -DVINTOR_TESTS=OFF > /dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@python3 Bench/psd_fixtures.py $(BENCH_BUILD)/psd-fixtures

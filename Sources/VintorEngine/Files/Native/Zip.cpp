@@ -19,6 +19,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_group.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -157,8 +158,10 @@ struct ZipReader::File {
 // times faster than streaming; larger ones stream so memory stays bounded.
 constexpr uint64_t wholeEntryLimit = 8 << 20;
 
+// Large entries stream through ISA-L's inflater, about twice as fast as zlib's on
+// photographs; it reads raw deflate streams as zlib's does.
 struct ZipEntryStream::Decoder {
-    z_stream z{};
+    inflate_state z{};
     bool ended = false;
     std::vector<uint8_t> input;
     // The whole unpacked entry, when it was unpacked in one call, and how much was handed out.
@@ -167,9 +170,9 @@ struct ZipEntryStream::Decoder {
     size_t wholeAt = 0;
 
     Decoder() {
-        if (inflateInit2(&z, -15) != Z_OK) throw ZipError::io("Cannot unpack.");
+        isal_inflate_init(&z);
+        z.crc_flag = ISAL_DEFLATE;
     }
-    ~Decoder() { inflateEnd(&z); }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 };
@@ -397,14 +400,15 @@ size_t ZipEntryStream::read(void* into, size_t count) {
                 d.z.next_in = d.input.data();
                 d.z.avail_in = uInt(r);
             }
-            uInt room = uInt(std::min<size_t>(n - got, UINT_MAX));
-            uInt inBefore = d.z.avail_in;
+            uint32_t room = uint32_t(std::min<size_t>(n - got, UINT_MAX));
+            uint32_t inBefore = d.z.avail_in;
             d.z.next_out = out + got;
             d.z.avail_out = room;
-            int status = inflate(&d.z, Z_NO_FLUSH);
+            int status = isal_inflate(&d.z);
             size_t made = room - d.z.avail_out;
             got += made;
-            if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)) {
+            // A negative status is damage; the final block's end is the stream's.
+            if (status < 0 || d.z.block_state == ISAL_BLOCK_FINISH) {
                 d.ended = true;
                 break;
             }

@@ -831,6 +831,75 @@ TEST_F(VintorFileTest, WholeDocumentRoundTrip) {
     EXPECT_EQ(a->pixels(), b->pixels());
 }
 
+// The open benchmark's picture at a reduced size: photo-like layers at part opacity, two
+// masked, two in other modes, an adjustment layer among them. Each plane is above 8 MiB, so
+// its entry streams through the inflater rather than unpacking in one call.
+TEST_F(VintorFileTest, LayeredPhotoPlanesReadBackAsWritten) {
+    constexpr int64_t w = 1600, h = 1400;
+    Document doc(w, h);
+    std::vector<std::shared_ptr<RasterLayer>> photos;
+    for (uint32_t k = 0; k < 4; ++k) {
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = int64_t(k) + 1;
+        Bitmap32 photo(w, h);
+        std::mt19937 rng(k + 5);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                // Smooth gradients with a little grain, as photographs deflate.
+                const uint32_t grain = rng() & 7u;
+                const uint32_t r = uint32_t((x * 255 / w + k * 40 + grain) & 255);
+                const uint32_t g = uint32_t((y * 255 / h + grain) & 255);
+                const uint32_t b = uint32_t(((x + y) * 128 / (w + h) + k * 17 + grain) & 255);
+                photo.row(y)[x] = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        layer->pixels->writeRect(0, 0, photo);
+        if (k > 0) layer->opacity = 0.4 + 0.1 * double(k);
+        if (k == 1) layer->blend = BlendMode::multiply;
+        if (k == 3) layer->blend = BlendMode::screen;
+        if (k == 1 || k == 2) {
+            layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+            Bitmap32 fade(w, h);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x) fade.row(y)[x] = Px::gray(int(255 - x * 180 / w - y * 60 / h));
+            layer->mask->writeRect(0, 0, fade);
+        }
+        doc.layers.push_back(layer);
+        photos.push_back(layer);
+        if (k == 2) {
+            auto adjustment = std::make_shared<Adjustment>("brightness");
+            if (!adjustment->v.empty()) adjustment->v[0] = 25;
+            auto adjust = std::make_shared<AdjustmentLayer>(adjustment);
+            adjust->id = 10;
+            doc.layers.push_back(adjust);
+        }
+    }
+    const fs::path file = saved(doc);
+    ZipReader zip(file);
+    for (const auto& layer : photos) ASSERT_GT(zip.entries().at("px/" + std::to_string(layer->id) + ".bin").size, uint64_t(8) << 20);
+
+    auto back = VintorFile::load(file);
+    ASSERT_EQ(back->layers.size(), doc.layers.size());
+    EXPECT_FALSE(back->lostOnOpening);
+    for (size_t i = 0; i < doc.layers.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto* before = doc.layers[i]->as<RasterLayer>();
+        const auto* after = back->layers[i]->as<RasterLayer>();
+        ASSERT_EQ(bool(before), bool(after));
+        EXPECT_EQ(back->layers[i]->opacity, doc.layers[i]->opacity);
+        EXPECT_EQ(back->layers[i]->blend, doc.layers[i]->blend);
+        if (!before) {
+            EXPECT_TRUE(back->layers[i]->as<AdjustmentLayer>());
+            continue;
+        }
+        EXPECT_EQ(after->pixels->readRect({0, 0, w, h})->pixels(), before->pixels->readRect({0, 0, w, h})->pixels());
+        ASSERT_EQ(bool(after->mask), bool(before->mask));
+        if (before->mask) {
+            EXPECT_EQ(after->mask->readRect({0, 0, w, h})->pixels(), before->mask->readRect({0, 0, w, h})->pixels());
+        }
+    }
+    EXPECT_EQ(back->flatten()->pixels(), doc.flatten()->pixels());
+}
+
 TEST_F(VintorFileTest, PreviewSizes) {
     const struct {
         int64_t w, h, pw, ph;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -182,6 +183,58 @@ Bytes directoryRecord(const std::string& name, uint16_t method, std::pair<uint16
 
 Bytes slice(const Bytes& b, size_t from, size_t count) {
     return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(from + count));
+}
+
+// A raw deflate stream of data made by zlib at level with strategy, fully flushed every
+// flushEvery bytes (0: never): streams of other writers than ours.
+Bytes zlibDeflate(const Bytes& data, int level, int strategy, size_t flushEvery) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    Bytes out(deflateBound(&z, uLong(data.size())) + (flushEvery ? data.size() / flushEvery * 16 + 64 : 64));
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    size_t at = 0;
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        const size_t piece = std::min(data.size() - at, flushEvery ? flushEvery : data.size() - at);
+        z.next_in = const_cast<Bytef*>(data.data() + at);
+        z.avail_in = uInt(piece);
+        at += piece;
+        status = deflate(&z, at == data.size() ? Z_FINISH : Z_FULL_FLUSH);
+        EXPECT_TRUE(status == Z_OK || status == Z_STREAM_END);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+    }
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// What zlib's inflate makes of a raw deflate stream of size bytes: the reference.
+Bytes zlibInflate(const Bytes& packed, size_t size) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out(size);
+    z.next_in = const_cast<Bytef*>(packed.data());
+    z.avail_in = uInt(packed.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// A zip of one deflated entry "e" holding packed, said to unpack to data.
+fs::path deflatedZip(const fs::path& path, const Bytes& packed, const Bytes& data) {
+    Raw r;
+    r.name = "e";
+    r.method = 8;
+    r.packed = packed;
+    r.crc = crcOf(data);
+    r.compressedSize = uint32_t(packed.size());
+    r.size = uint32_t(data.size());
+    writeFile(path, handZip({r}).bytes);
+    return path;
 }
 
 // Reads a whole entry through a stream, in pieces of the given sizes in turn.
@@ -420,6 +473,76 @@ TEST_F(ZipTest, RoundTripsEntriesOfManySizes) {
         bool crcOK = false;
         EXPECT_EQ(streamAll(zip, name, {1, 7, 4096, 65537, mib}, &crcOK), data);
         EXPECT_TRUE(crcOK);
+    }
+}
+
+TEST_F(ZipTest, StreamedEntriesUnpackAsZlibUnpacksThem) {
+    const size_t mib = 1 << 20;
+    // All above 8 MiB, so every entry streams rather than unpacking in one call.
+    const Bytes noise = sample(9 * mib + 333, 21, false);
+    const Bytes text = sample(9 * mib + 4097, 22, true);
+    Bytes repeats;
+    const Bytes unit = sample(40000, 23, false);
+    while (repeats.size() < 10 * mib) repeats.insert(repeats.end(), unit.begin(), unit.end());
+    // Long runs of one word, as tiles of flat colour hold.
+    Bytes runs(9 * mib, 0);
+    for (size_t i = 0; i < runs.size(); ++i) runs[i] = uint8_t((i / 70001) * 37);
+    struct Case {
+        const char* name;
+        const Bytes& data;
+        int level;
+        int strategy;
+        size_t flushEvery;
+    };
+    const Case cases[] = {
+        {"noise", noise, 6, Z_DEFAULT_STRATEGY, 0},
+        {"text, fastest", text, 1, Z_DEFAULT_STRATEGY, 0},
+        {"text, smallest, flushed", text, 9, Z_DEFAULT_STRATEGY, 300007},
+        {"repeats, fixed codes", repeats, 6, Z_FIXED, 0},
+        {"text, codes only", text, 6, Z_HUFFMAN_ONLY, 0},
+        {"noise, stored", noise, 0, Z_DEFAULT_STRATEGY, 0},
+        {"runs", runs, 6, Z_RLE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = zlibDeflate(c.data, c.level, c.strategy, c.flushEvery);
+        ASSERT_EQ(zlibInflate(packed, c.data.size()), c.data);
+        ZipReader zip(deflatedZip(dir / "z.zip", packed, c.data));
+        bool crcOK = false;
+        EXPECT_EQ(streamAll(zip, "e", {1, 7, 4096, 65537, mib, 3 * mib}, &crcOK), c.data);
+        EXPECT_TRUE(crcOK);
+        EXPECT_EQ(*zip.data("e", c.data.size()), c.data);
+    }
+    // And our own writer's streams, whose blocks reach back into the one before.
+    ZipWriter::write({ZipSource("e", true, repeats)}, dir / "ours.zip");
+    ZipReader ours(dir / "ours.zip");
+    bool crcOK = false;
+    EXPECT_EQ(streamAll(ours, "e", {262144 + 8, 8}, &crcOK), repeats);
+    EXPECT_TRUE(crcOK);
+}
+
+TEST_F(ZipTest, DamagedStreamedEntriesReadShort) {
+    const Bytes text = sample(9 * (1 << 20) + 11, 24, true);
+    const Bytes packed = zlibDeflate(text, 6, Z_DEFAULT_STRATEGY, 0);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"a final block of the reserved type", [](Bytes& b) { b[0] = 0x07; }},
+        {"cut short", [](Bytes& b) { b.resize(b.size() / 2); }},
+        {"a byte changed midway", [](Bytes& b) { b[b.size() / 2] ^= 0x5A; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = packed;
+        c.damage(bad);
+        ZipReader zip(deflatedZip(dir / "bad.zip", bad, text));
+        bool crcOK = true;
+        const Bytes got = streamAll(zip, "e", {4096, 262144}, &crcOK);
+        EXPECT_FALSE(crcOK);
+        EXPECT_LE(got.size(), text.size());
+        EXPECT_THROW(zip.data("e", text.size()), ZipError);
     }
 }
 
