@@ -1,8 +1,9 @@
 // Opening a 100-megapixel layered picture: a 12,000 x 8,000 native file of ten photo-like
 // layers (two with masks, two in other blend modes) and an adjustment layer, timed from
 // File > Open (the window's own open path, the file read on a worker) to the end of the
-// canvas's first paint of the picture. full_level_s is the time until the canvas has painted
-// with every tile of the picture composed from the full-size layers.
+// canvas's first paint of the picture (a picture this big shows the preview stored in its file
+// first). full_level_s is the time until the canvas has painted the loaded picture with every
+// tile composed from the full-size layers.
 //
 // The peer is libvips' "vips copy" of the same picture flattened: its PNG decoded into a
 // libvips ".v" file on the same threads. The peer reads one flat image; our side reads,
@@ -134,6 +135,8 @@ class PaintWatch : public QObject {
 public:
     std::optional<Clock::time_point> first, full;
     double zoom = 0;
+    // Set once the open has finished: until then the canvas shows no layers of the picture.
+    const bool* loaded = nullptr;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
@@ -148,7 +151,7 @@ protected:
             first = now;
             zoom = canvas->zoom();
         }
-        if (!full && canvas->display->staleTiles() == 0) full = now;
+        if (!full && loaded && *loaded && canvas->display->staleTiles() == 0) full = now;
         return true;
     }
 
@@ -170,6 +173,7 @@ Opened openOnce() {
     qApp->installEventFilter(&watch);
     PictureDocument* opened = nullptr;
     bool done = false;
+    watch.loaded = &done;
     const Clock::time_point start = Clock::now();
     PictureDocumentController::shared().openDocument(
         pictureFile, true, [&](PictureDocument* d, bool, const std::exception_ptr& error) {

@@ -22,6 +22,9 @@
 namespace vintor {
 
 class Document;
+namespace VintorFile {
+struct Stages;
+}
 
 // A picture file that cannot be decoded or written; what() is the sentence the user reads.
 class ImageFileError : public std::runtime_error {
@@ -74,6 +77,8 @@ struct OpenOptions {
     // The bytes a camera-raw file's decode may take; below 0 the per-load
     // allowance of this computer's memory.
     int64_t allowance = -1;
+    // A native file's load reports to these.
+    std::shared_ptr<const VintorFile::Stages> native = nullptr;
 };
 
 // A new document of the file, chosen by its lower-case extension: the native

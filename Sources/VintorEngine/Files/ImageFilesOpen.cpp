@@ -12,6 +12,7 @@
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <algorithm>
@@ -177,7 +178,9 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     // Running out of memory part way drops whatever was built and says so in words.
     try {
         if (VintorFile::isOwn(extension)) {
-            doc = VintorFile::load(file);
+            doc = options.native ? VintorFile::load(file, VintorFile::Budget::allowanceFor(platform::physicalMemory()),
+                                                    *options.native)
+                                 : VintorFile::load(file);
         } else if (extension == "psd" || extension == "psb") {
             doc = photoshopDocument(file, name, warnings);
         } else if (RawFiles::isRaw(file)) {

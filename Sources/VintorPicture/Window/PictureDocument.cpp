@@ -1,6 +1,7 @@
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -178,10 +179,18 @@ void PictureDocument::close() {
 
 std::shared_ptr<Document> PictureDocument::readFile(const std::filesystem::path& file,
                                                     std::vector<std::string>& warnings) {
+    return readFile(file, warnings, nullptr);
+}
+
+std::shared_ptr<Document> PictureDocument::readFile(const std::filesystem::path& file,
+                                                    std::vector<std::string>& warnings,
+                                                    std::shared_ptr<const VintorFile::Stages> stages) {
     try {
         // This program opens animated GIFs as frames.
-        return ImageFiles::open(file, warnings, {.animatedGifs = true});
+        return ImageFiles::open(file, warnings, {.animatedGifs = true, .native = std::move(stages)});
     } catch (const DocumentError&) {
+        throw;
+    } catch (const CancelledError&) {
         throw;
     } catch (const std::exception& e) {
         throw DocumentError::readFailed(file, e.what());

@@ -23,6 +23,9 @@ namespace vintor {
 
 class PictureWindowController;
 class PictureWindowModel;
+namespace VintorFile {
+struct Stages;
+}
 
 // A document error as the platform's file errors carry it: a code, the
 // sentence shown, and the further information.
@@ -75,6 +78,9 @@ public:
     // Reads a file into a new engine document; may run off the main thread and
     // touches nothing of this object. Throws DocumentError.
     static std::shared_ptr<Document> readFile(const std::filesystem::path& file, std::vector<std::string>& warnings);
+    // As above, a native file's load reporting to stages; CancelledError passes through.
+    static std::shared_ptr<Document> readFile(const std::filesystem::path& file, std::vector<std::string>& warnings,
+                                              std::shared_ptr<const VintorFile::Stages> stages);
     // Takes a read picture on the main thread.
     void adopt(std::shared_ptr<Document> picture, std::vector<std::string> warnings, const std::filesystem::path& file);
     void read(const std::filesystem::path& file);

@@ -315,6 +315,10 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
         if (completion) completion(open, true, nullptr);
         return;
     }
+    if (display && opensFromPreview(file)) {
+        previewOpen(file, std::move(completion));
+        return;
+    }
     auto notice = OpeningNotice::make(file.filename().string());
     notice->showSoon(0.4);
     QPointer<PictureDocumentController> weak(this);

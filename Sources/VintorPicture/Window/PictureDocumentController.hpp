@@ -14,6 +14,7 @@
 
 namespace vintor {
 
+class CancelToken;
 class Document;
 class PictureDocument;
 class PictureWindowController;
@@ -58,6 +59,13 @@ public:
     void openDocument();
     void openDocument(const std::filesystem::path& file, bool display, Completion completion);
     void plainOpen(const std::filesystem::path& file, bool display, Completion completion);
+    // A native file of at least this many bytes, opened in a window, shows its
+    // stored preview at once in a busy window while its layers load; tests lower it.
+    static int64_t previewOpenBytes;
+    static bool opensFromPreview(const std::filesystem::path& file);
+    // Run on the loading thread once the preview is on its way to the window and
+    // before the layers load, with the load's token; tests hold the load there.
+    static std::function<void(const CancelToken& cancel)> previewShown;
     // A camera-raw file: decoded under a busy sheet, developed in the develop
     // window and, on OK, at full size into a new picture that keeps the raw
     // file as its file. Cancel opens nothing; a file the decoder cannot read
@@ -91,6 +99,9 @@ Q_SIGNALS:
     void willTerminate();
 
 private:
+    // Window/PreviewOpen.cpp. The completion comes once the layers are in (or
+    // the load failed, or the window was closed meanwhile, with neither).
+    void previewOpen(const std::filesystem::path& file, Completion completion);
     std::vector<PictureDocument*> docs;
     std::vector<std::unique_ptr<PictureDocument>> owned;
     // Closed pictures waiting for their deferred delete.

@@ -1,6 +1,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -909,6 +910,7 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     plane.setBackground(background);
     TilePtr scratch;
     for (int32_t i = 0; i < n; ++i) {
+        if (budget && budget->cancel) budget->cancel->check();
         int32_t key[2];
         if (!stream->readExactly(key, 8)) throw cutShort();
         int64_t column = key[0];
@@ -1090,8 +1092,24 @@ std::shared_ptr<Document> load(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance) {
+    return load(path, allowance, Stages{});
+}
+
+std::shared_ptr<Bitmap32> readPreview(const ZipReader& zip) {
+    try {
+        const std::optional<Bytes> png = zip.data("preview.png", uint64_t(1) << 26);
+        if (!png) return nullptr;
+        DecodedPicture picture = ImageFiles::decode(png->data(), png->size(), "preview.png", 4'000'000);
+        return picture.bitmap;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance, const Stages& stages) {
     ZipReader zip(path);
     Budget budget(1, 1, allowance);
+    budget.cancel = stages.cancel;
     constexpr uint64_t jsonLimit = uint64_t(1) << 28;
     if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end() && entry->second.size <= jsonLimit)
         budget.charge(int64_t(entry->second.size));
@@ -1160,6 +1178,8 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     for (const auto& [key, value] : root->pairs())
         if (std::find(rootKeys.begin(), rootKeys.end(), key) == rootKeys.end()) doc->keptJSON[key] = value;
 
+    if (stages.recordRead) stages.recordRead(zip, *doc);
+    if (budget.cancel) budget.cancel->check();
     loader.readPlanes();
 
     uint64_t memory = platform::physicalMemory();

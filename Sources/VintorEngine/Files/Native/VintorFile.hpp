@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +23,7 @@
 
 namespace vintor {
 
+class CancelToken;
 class Document;
 class Layer;
 class LayerEffects;
@@ -92,6 +94,8 @@ public:
     std::map<std::string, std::shared_ptr<SmartSource>> sources;
     // Tiles read past because they lie beyond the margin.
     std::atomic<int64_t> dropped{0};
+    // When set and cancelled, reading stops with CancelledError.
+    std::shared_ptr<CancelToken> cancel;
 
     // Takes bytes from the allowance; throws ZipError "too big for memory" once it is spent.
     void charge(int64_t bytes);
@@ -113,6 +117,19 @@ void save(const Document& doc, const std::filesystem::path& path, int level = Zi
 std::shared_ptr<Document> load(const std::filesystem::path& path);
 // As above within allowance bytes (tests pick small ones).
 std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance);
+
+// What a load reports while it runs, for a caller that shows something early.
+struct Stages {
+    // Once every record has been read and checked, before the tile entries are:
+    // the open file and the document as far as it is built (its size and dpi
+    // are final). Runs on the loading thread.
+    std::function<void(const ZipReader& zip, const Document& doc)> recordRead;
+    // Cancelled, the load stops with CancelledError.
+    std::shared_ptr<CancelToken> cancel;
+};
+std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance, const Stages& stages);
+// The picture of the file's "preview.png" entry; null when it is missing or unreadable.
+std::shared_ptr<Bitmap32> readPreview(const ZipReader& zip);
 // The picture of the "preview.png" entry: the composite at most 512 pixels on
 // its longer side.
 std::shared_ptr<Bitmap32> previewPicture(const std::vector<std::shared_ptr<Layer>>& layers, int64_t width,

@@ -1,6 +1,7 @@
 #include "TestPictures.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -229,6 +230,51 @@ TEST_F(VintorFileTest, TileEntriesAreWrittenInRowOrderAndReadBack) {
     auto missing = VintorFile::readTiles(zip, "none.bin", 0xFF000000, &budget);
     EXPECT_EQ(missing->background(), 0xFF000000u);
     EXPECT_TRUE(budget.read.count("none.bin"));
+}
+
+TEST_F(VintorFileTest, StagesSeeTheRecordBeforeThePlanesAndStopALoad) {
+    auto doc = std::make_shared<Document>(600, 300, 200);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->pixels->writeRect(0, 0, testpictures::randomPicture(600, 300, 3));
+    doc->add(std::static_pointer_cast<Layer>(layer));
+    const fs::path p = saved(*doc);
+    const auto plain = VintorFile::load(p);
+
+    // The record's stage comes once, with the final size, before any pixel is read.
+    struct Seen {
+        int calls = 0;
+        int64_t w = 0, h = 0;
+        double dpi = 0;
+        int64_t tiles = -1;
+        int64_t previewW = 0;
+    } seen;
+    VintorFile::Stages stages;
+    stages.recordRead = [&seen](const ZipReader& zip, const Document& read) {
+        ++seen.calls;
+        seen.w = read.width();
+        seen.h = read.height();
+        seen.dpi = read.dpi;
+        seen.tiles = read.layers.empty() ? -1 : as<RasterLayer>(read.layers[0].get())->pixels->count();
+        if (auto preview = VintorFile::readPreview(zip)) seen.previewW = preview->w;
+    };
+    const auto staged = VintorFile::load(p, VintorFile::Budget::allowanceFor(platform::physicalMemory()), stages);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.w, 600);
+    EXPECT_EQ(seen.h, 300);
+    EXPECT_EQ(seen.dpi, 200);
+    EXPECT_EQ(seen.tiles, 0);
+    EXPECT_EQ(seen.previewW, 512);
+    ASSERT_EQ(staged->layers.size(), plain->layers.size());
+    const auto a = as<RasterLayer>(staged->layers[0].get())->pixels->readRect(staged->canvas());
+    const auto b = as<RasterLayer>(plain->layers[0].get())->pixels->readRect(plain->canvas());
+    EXPECT_TRUE(std::equal(a->px, a->px + a->count(), b->px)) << "the same pixels as a plain load";
+
+    // Cancelled at the record's stage, the planes are never read.
+    stages.cancel = std::make_shared<CancelToken>();
+    stages.recordRead = [cancel = stages.cancel](const ZipReader&, const Document&) { cancel->cancel(); };
+    EXPECT_THROW(VintorFile::load(p, VintorFile::Budget::allowanceFor(platform::physicalMemory()), stages),
+                 CancelledError);
 }
 
 TEST_F(VintorFileTest, TileEntryErrors) {
