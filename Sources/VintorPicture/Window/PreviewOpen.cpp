@@ -51,16 +51,19 @@ public:
         : QObject(canvas), canvas(canvas), preview(std::move(preview)), width(width), height(height) {
         canvas->installEventFilter(this);
         // Zooming sends the canvas nothing of its own; a look now and then finds it.
-        auto* timer = new QTimer(this);
+        timer = new QTimer(this);
         timer->setInterval(100);
         connect(timer, &QTimer::timeout, this, [this] { place(); });
         timer->start();
         place();
     }
 
-    // Gives the canvas back to the document's own tiles.
+    // Gives the canvas back to the document's own tiles. The timer may still
+    // fire before the deletion is handled: with no preview left it places nothing.
     void end() {
         canvas->removeEventFilter(this);
+        timer->stop();
+        preview.reset();
         deleteLater();
     }
 
@@ -86,6 +89,7 @@ private:
     }
 
     CanvasView* canvas;
+    QTimer* timer = nullptr;
     std::shared_ptr<Bitmap32> preview;
     int64_t width, height;
 };
