@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,7 +14,9 @@
 #include <tbb/task_arena.h>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace vintor {
@@ -110,6 +113,9 @@ std::string signature(const Layer& layer) {
 
 namespace {
 
+// How long a picture is left alone before its thumbnails are made.
+constexpr std::chrono::milliseconds settleTime(60);
+
 // Renders run their parallel loops in an arena one processor short of the machine, shared by
 // every window's worker, so the main thread always finds a processor free and the window
 // keeps answering while a large picture's thumbnails are made.
@@ -170,8 +176,17 @@ void LayerThumbnails::queue(Entry& entry, int64_t id, bool mask, std::string key
     const uint64_t number = ++jobs;
     entry.latest->store(number);
     QPointer<LayerThumbnails> guard(this);
+    const auto settled = std::chrono::steady_clock::now() + settleTime;
     pool.start([guard, id, mask, key = std::move(key), make = std::move(make), latest = entry.latest, number,
-                counter = &made]() mutable {
+                counter = &made, settled]() mutable {
+        // A render reads every pixel of the layer, and a picture's layer can be large: it
+        // starts once the picture has been left alone for a moment and no job the user
+        // waits for (a heal, a filter) is working, so that quick edits and clicks in a row
+        // keep the processors and the memory bandwidth, and a render asked for meanwhile
+        // takes its place.
+        while ((BusySheet::working.load() > 0 || std::chrono::steady_clock::now() < settled) &&
+               latest->load() == number)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // A newer job for the same picture is queued behind this one: its result would be
         // dropped on arrival, so it is not made. The arrival still comes, to count it done.
         const bool superseded = latest->load() != number;
