@@ -80,6 +80,7 @@ void finish(const std::shared_ptr<Run>& run, std::any* result, std::exception_pt
 
 QPointer<BusySheet> BusySheet::current;
 int64_t BusySheet::running = 0;
+std::atomic<int64_t> BusySheet::working{0};
 
 BusySheet::BusySheet(std::string title) : title(std::move(title)), cancel(std::make_shared<CancelToken>()) {}
 
@@ -160,6 +161,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
 
     QPointer<QProgressBar> progressBar = bar;
     auto token = sheet->cancel;
+    ++working;
     QThreadPool::globalInstance()->start([job = std::move(job), token, progressBar, run]() mutable {
         const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
@@ -179,6 +181,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
             error = std::current_exception();
         }
         job = nullptr;
+        --working;
         // Always posted, never run here, even when the job ended at once.
         QMetaObject::invokeMethod(
             qApp,
