@@ -53,8 +53,19 @@ std::shared_ptr<Tiles> sampled(const Tiles& plane, uint32_t absent, const Grid& 
                 if (!t) {
                     std::fill(dst + i, dst + end, absent);
                 } else if (t->isFull()) {
-                    const uint32_t* src = t->p + yy * 256;
-                    for (int64_t k = i; k < end; ++k) dst[k] = src[g.x[size_t(k)] & 255];
+                    const int64_t first = g.x[size_t(i)] & 255, count = end - i, step = int64_t(1) << g.level;
+                    const uint32_t* src = t->p + yy * 256 + first;
+                    // The next sampled row lies a page or more on: it is fetched while this one is copied.
+                    if (yy + step < 256) {
+                        const char* next = reinterpret_cast<const char*>(src + step * 256);
+                        for (int64_t at = 0; at < count * step * 4; at += 64) __builtin_prefetch(next + at);
+                    }
+                    if ((g.x[size_t(end - 1)] & 255) - first == (count - 1) * step) {
+                        for (int64_t k = 0; k < count; ++k) dst[i + k] = src[k * step];
+                    } else {
+                        // The picture's edge cuts the last square.
+                        for (int64_t k = i; k < end; ++k) dst[k] = t->p[yy * 256 + (g.x[size_t(k)] & 255)];
+                    }
                 } else {
                     for (int64_t k = i; k < end; ++k) dst[k] = t->at(g.x[size_t(k)] & 255, yy);
                 }

@@ -185,12 +185,21 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
         const int64_t level = display->level(view.zoom);
         if (display->roughTiles(level) > 0) {
             // The full level replaces a sketch slice by slice, so input keeps its turn between them.
-            const RectI seen = visibleDocRect();
+            const RectI seen = visibleDocRect().intersect(document()->canvas());
+            std::vector<std::pair<int64_t, int64_t>> sketched;
+            if (!seen.isEmpty())
+                for (int64_t ty = seen.y >> 8; ty <= (seen.bottom() - 1) >> 8; ++ty)
+                    for (int64_t tx = seen.x >> 8; tx <= (seen.right() - 1) >> 8; ++tx)
+                        if (display->isRough(level, tx, ty)) sketched.emplace_back(tx, ty);
             const auto start = std::chrono::steady_clock::now();
             do {
                 display->update(seen, level, 4);
             } while (display->roughTiles(level) > 0 && std::chrono::steady_clock::now() - start < sketchSlice);
-            update();
+            // Only what the slice replaced is drawn again.
+            RectI replaced;
+            for (const auto& [tx, ty] : sketched)
+                if (!display->isRough(level, tx, ty)) replaced = replaced.unionWith(RectI(tx * 256, ty * 256, 256, 256));
+            if (!replaced.isEmpty()) setNeedsDisplay(toView(replaced).adjusted(-2, -2, 2, 2));
             scheduleIdle();
             return;
         }

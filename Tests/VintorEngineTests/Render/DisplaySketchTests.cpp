@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -182,7 +183,7 @@ TEST(DisplaySketch, TheFullLevelThatFollowsEqualsTheCacheWithoutSketch) {
             const DisplayBitmap &a = sketched.fullLevel(k), &b = plain.fullLevel(k);
             ASSERT_EQ(a.w, b.w);
             ASSERT_EQ(a.h, b.h);
-            EXPECT_EQ(a.px, b.px) << "whole level " << k;
+            EXPECT_TRUE(std::equal(a.px, a.px + a.count(), b.px)) << "whole level " << k;
         }
         const int64_t lv = std::min<int64_t>(c.level, sketched.topLevel() + 3);
         int64_t wrong = 0;

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -175,7 +176,8 @@ TEST(CanvasDrawing, AWideChangeShowsASketchAndTheFullLevelFollowsInIdleTime) {
     vintor::Display plain(doc);
     while (plain.update(doc.canvas(), level, 1'000'000)) {
     }
-    EXPECT_EQ(display.fullLevel(0).px, plain.fullLevel(0).px);
+    const DisplayBitmap &shown = display.fullLevel(0), &full = plain.fullLevel(0);
+    EXPECT_TRUE(std::equal(shown.px, shown.px + shown.count(), full.px));
     // A small change is drawn in full at once.
     base->pixels->fill(RectI(100, 100, 20, 20), 0xFFFF0000u);
     display.invalidate(RectI(100, 100, 20, 20));
