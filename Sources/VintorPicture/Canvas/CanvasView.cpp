@@ -185,7 +185,8 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
         const int64_t level = display->level(view.zoom);
         if (display->roughTiles(level) > 0) {
             // The full level replaces a sketch slice by slice, so input keeps its turn between them.
-            const RectI seen = visibleDocRect().intersect(document()->canvas());
+            const Document* doc = document();
+            const RectI seen = doc ? visibleDocRect().intersect(doc->canvas()) : RectI();
             std::vector<std::pair<int64_t, int64_t>> sketched;
             if (!seen.isEmpty())
                 for (int64_t ty = seen.y >> 8; ty <= (seen.bottom() - 1) >> 8; ++ty)
