@@ -657,21 +657,25 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
     }
 
     int64_t span = piece << level, os = int64_t(1) << top;
-    // Whether a tile of the chunk in the rectangle shows neither its pixels nor a sketch.
-    auto waitsIn = [&](int64_t cx, int64_t cy) {
+    // The overview goes beneath a chunk still being composed, unless a sketch covers the
+    // chunk's part of the rectangle while the overview there is older than the sketch.
+    auto overviewBeneath = [&](int64_t cx, int64_t cy) {
         if (roughCount[size_t(level)] == 0) return true;
         const RectI p = RectI(cx * span, cy * span, span, span).intersect(r);
+        bool older = false;
         for (int64_t ty = p.y >> 8; ty <= (p.bottom() - 1) >> 8; ++ty)
-            for (int64_t tx = p.x >> 8; tx <= (p.right() - 1) >> 8; ++tx)
+            for (int64_t tx = p.x >> 8; tx <= (p.right() - 1) >> 8; ++tx) {
                 if (waits(level, ty * cols + tx)) return true;
-        return false;
+                older = older || fullStale[size_t(ty * cols + tx)] != 0;
+            }
+        return !older;
     };
     for (int64_t cy = r.y / span; cy <= (r.bottom() - 1) / span; ++cy)
         for (int64_t cx = r.x / span; cx <= (r.right() - 1) / span; ++cx) {
             auto it = pieces.find({level, cx, cy});
             Chunk* c = it == pieces.end() ? nullptr : it->second.get();
             // A stand-in composes only what is in view: the document beneath would show through.
-            if ((!c || (c->pending != 0 && waitsIn(cx, cy))) && standInLevel() != level) {
+            if ((!c || (c->pending != 0 && overviewBeneath(cx, cy))) && standInLevel() != level) {
                 // Not held or still being composed: the coarser overview shows beneath.
                 DisplayImagePtr ov = fullImage(0);
                 RectI p = RectI(cx * span, cy * span, span, span).intersect(doc->canvas());
