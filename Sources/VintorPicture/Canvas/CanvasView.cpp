@@ -547,9 +547,10 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     }
     const int64_t level = display->level(view.zoom);
     // Everything visible is brought up to date before it is drawn; the rest waits for idle time.
-    // After a change to much of it, the view comes first as a sketch of its own level.
+    // After a change to much of it, the view comes first as a sketch of its own level; only
+    // at the levels held whole, since turned frames over sketched chunks measured slower.
     const RectI needed = D.unionWith(visibleDocRect());
-    display->sketch(needed, level, sketchLeast);
+    if (level >= display->topLevel()) display->sketch(needed, level, sketchLeast);
     display->update(needed, level, 0);
     const bool turned = view.angle != 0;
     // Hard pixels when magnified upright, smooth when shrunk or turned.

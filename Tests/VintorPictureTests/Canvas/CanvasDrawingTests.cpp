@@ -163,11 +163,11 @@ TEST(CanvasDrawing, AWideChangeShowsASketchAndTheFullLevelFollowsInIdleTime) {
     stripes->blend = BlendMode::multiply;
     doc.add(stripes);
     CanvasView canvas;
-    canvas.resize(700, 220);
+    canvas.resize(350, 110);
     canvas.setDocument(&doc);
     vintor::Display& display = *canvas.display;
     const int64_t level = display.level(canvas.zoom());
-    ASSERT_GE(level, 1);
+    ASSERT_GE(level, display.topLevel());
     (void)canvas.grab();
     const int64_t rough = display.roughTiles(level);
     EXPECT_EQ(rough, display.tileColumns() * display.tileRows()) << "the whole picture is in view";
