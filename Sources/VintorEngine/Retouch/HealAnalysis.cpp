@@ -15,36 +15,6 @@
 
 namespace vintor::Heal {
 
-namespace {
-
-// The tight box of the zero bytes of a w x h plane of 0 and 1 bytes; empty when there are none.
-RectI zeroBounds(const uint8_t* plane, int64_t w, int64_t h) {
-    constexpr uint64_t ones = 0x0101010101010101ull;
-    int64_t minX = w, maxX = -1, firstRow = -1, lastRow = -1;
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = plane + y * w;
-        int64_t left = 0;
-        while (w - left >= 8) {
-            uint64_t eight;
-            std::memcpy(&eight, row + left, 8);
-            if (eight != ones) break;
-            left += 8;
-        }
-        while (left < w && row[left]) ++left;
-        if (left == w) continue;
-        int64_t right = w - 1;
-        while (right > left && row[right]) --right;
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right);
-        if (firstRow < 0) firstRow = y;
-        lastRow = y;
-    }
-    if (firstRow < 0) return {};
-    return RectI::ltrb(minX, firstRow, maxX + 1, lastRow + 1);
-}
-
-} // namespace
-
 void findValid(Level& level, int r, const CancelToken& cancel) {
     cancel.check();
     const int64_t w = level.w, h = level.h;
@@ -55,7 +25,8 @@ void findValid(Level& level, int r, const CancelToken& cancel) {
     }
     // Only centres within r of a pixel that may not be sampled need their window
     // counted; every other centre clear of the edges is valid.
-    const RectI banned = zeroBounds(level.allowed.data(), w, h);
+    // The allowed plane holds 0 and 1: the banned pixels are the bytes other than 1.
+    const RectI banned = boundsOfBytesOtherThan(level.allowed.data(), w, h, 1);
     const RectI near = banned.isEmpty() ? RectI() : banned.inflate(r).intersect(RectI(0, 0, w, h));
     par(h - 2 * r, cancel, rowChunk(w), [&](int64_t k) {
         const int64_t y = k + r;
