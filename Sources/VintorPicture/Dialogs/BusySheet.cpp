@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -162,7 +163,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     QPointer<QProgressBar> progressBar = bar;
     auto token = sheet->cancel;
     ++working;
-    QThreadPool::globalInstance()->start([job = std::move(job), token, progressBar, run]() mutable {
+    workThreads().start([job = std::move(job), token, progressBar, run]() mutable {
         const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
                 qApp,

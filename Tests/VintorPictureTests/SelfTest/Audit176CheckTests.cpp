@@ -9,6 +9,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QThreadPool>
@@ -28,7 +29,7 @@ namespace {
 class Audit176Run : public AppTests::ScriptReportTest {
 protected:
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         AppTests::ScriptReportTest::TearDown();
     }
     static bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
