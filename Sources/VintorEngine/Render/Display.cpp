@@ -328,11 +328,13 @@ bool Display::sketch(const RectI& view, int64_t level, int64_t least) {
         int64_t lx, ly;
         RectI span;
         std::vector<int64_t> tiles;
+        // At a chunk level, each tile's held chunk (null where none is).
+        std::vector<Chunk*> chunks;
     };
     std::vector<Job> jobs;
     for (int64_t ly = ty0 / n; ly <= ty1 / n; ++ly)
         for (int64_t lx = tx0 / n; lx <= tx1 / n; ++lx) {
-            Job job{lx, ly, RectI(), {}};
+            Job job{lx, ly, RectI(), {}, {}};
             for (int64_t ty = std::max(ly * n, ty0); ty <= std::min(ly * n + n - 1, ty1); ++ty)
                 for (int64_t tx = std::max(lx * n, tx0); tx <= std::min(lx * n + n - 1, tx1); ++tx) {
                     if (!waits(lv, ty * cols + tx)) continue;
@@ -342,15 +344,12 @@ bool Display::sketch(const RectI& view, int64_t level, int64_t least) {
             if (!job.tiles.empty()) jobs.push_back(std::move(job));
         }
 
-    std::vector<Chunk*> found;
-    for (const Job& job : jobs)
-        for (int64_t index : job.tiles) {
-            if (lv >= top) break;
-            auto it = pieces.find(key(lv, index % cols, index / cols));
-            found.push_back(it == pieces.end() ? nullptr : it->second.get());
-        }
-    std::vector<size_t> firstFound(jobs.size(), 0);
-    for (size_t j = 1; j < jobs.size(); ++j) firstFound[j] = firstFound[j - 1] + (lv < top ? jobs[j - 1].tiles.size() : 0);
+    if (lv < top)
+        for (Job& job : jobs)
+            for (int64_t index : job.tiles) {
+                auto it = pieces.find(key(lv, index % cols, index / cols));
+                job.chunks.push_back(it == pieces.end() ? nullptr : it->second.get());
+            }
     DisplayBitmap* whole = lv >= top ? full[size_t(lv - top)].get() : nullptr;
 
     parallelFor(int64_t(jobs.size()), 1, [&](int64_t j) {
@@ -366,20 +365,19 @@ bool Display::sketch(const RectI& view, int64_t level, int64_t least) {
             const uint32_t* from = buf + ((ty - job.ly * n) * b) * 256 + (tx - job.lx * n) * b;
             const int64_t x = (256 * tx) >> lv, y = (256 * ty) >> lv;
             if (whole) place(from, b, *whole, x, y);
-            else if (Chunk* c = found[firstFound[size_t(j)] + k]) place(from, b, *c->ctx, x % piece, y % piece);
+            else if (Chunk* c = job.chunks[k]) place(from, b, *c->ctx, x % piece, y % piece);
         }
         Pool::give(buf);
     });
 
-    size_t f = 0;
     for (const Job& job : jobs)
-        for (int64_t index : job.tiles) {
+        for (size_t k = 0; k < job.tiles.size(); ++k) {
             if (lv < top) {
-                Chunk* c = found[f++];
+                Chunk* c = job.chunks[k];
                 if (!c) continue;
                 c->image = nullptr;
             }
-            rough[size_t(lv)][size_t(index)] = 1;
+            rough[size_t(lv)][size_t(job.tiles[k])] = 1;
             ++roughCount[size_t(lv)];
         }
     if (whole) fullImages[size_t(lv - top)] = nullptr;

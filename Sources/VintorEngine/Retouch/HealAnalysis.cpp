@@ -236,8 +236,7 @@ void nearestValid(Level& level, const CancelToken& cancel) {
     // Ties keep the earlier candidate: only a strictly nearer one is taken.
     auto visit = [&](int64_t k, const int64_t (&offsets)[4][2]) {
         const int64_t i = list[size_t(k)], x = i % w, y = i / w;
-        int64_t d = cx[size_t(k)] < 0 ? none
-                                      : (cx[size_t(k)] - x) * (cx[size_t(k)] - x) + (cy[size_t(k)] - y) * (cy[size_t(k)] - y);
+        int64_t d = squared(i, x, y, x, y);
         for (const auto& o : offsets) {
             const int64_t nx = x + o[0], ny = y + o[1];
             if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
