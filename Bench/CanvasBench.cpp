@@ -5,7 +5,8 @@
 //   canvas_pan         panning an 8000 x 6000 picture of ten layers (two blend modes, an
 //                      adjustment layer) at zoom 0.3333 and 1 with a warm cache
 //   canvas_turn        turning the same view in 1 degree steps
-//   canvas_first_frame the first frame after a change to the whole picture
+//   canvas_first_frame the first frame after a change to the whole picture (full_ms: until
+//                      the full level has replaced it)
 //   pen_to_screen      a 300-pixel brush at 100 % on a 6000 x 4000 layer under five layers,
 //                      pen samples at 500 Hz, from each sample to the repainted canvas
 //   ants_tick          one marching-ants tick of a noisy 4000 x 3000 selection
@@ -119,20 +120,32 @@ void canvasTurn(benchmark::State& state) {
     }
 }
 
+// The full level follows the first frame in idle time; waits until the canvas shows it.
+void showFullLevel(ShownCanvas& b) {
+    vintor::Display& display = *b.canvas->display;
+    while (display.roughTiles(display.level(b.canvas->zoom())) > 0) QApplication::processEvents();
+    QApplication::processEvents();
+}
+
 void canvasFirstFrame(benchmark::State& state) {
     auto doc = tenLayers();
     ShownCanvas b(*doc);
     b.canvas->fitToView();
     b.frame();
+    showFullLevel(b);
     for (auto _ : state) {
-        std::vector<double> times;
+        std::vector<double> times, full;
         for (int k = 0; k < 5; ++k) {
             const auto start = Clock::now();
             b.canvas->display->invalidateAll();
             b.canvas->repaint();
             times.push_back(secondsBetween(start, Clock::now()));
+            showFullLevel(b);
+            full.push_back(secondsBetween(start, Clock::now()));
         }
         report(state, times);
+        // From the change to the full level on the canvas.
+        state.counters["full_ms"] = percentile(full, 0.95) * 1e3;
     }
 }
 

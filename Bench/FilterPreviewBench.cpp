@@ -15,6 +15,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
@@ -123,11 +124,11 @@ void filter_preview(benchmark::State& state) {
     const auto once = [&] {
         std::shared_ptr<Bitmap32> result;
         std::exception_ptr error;
-        QThreadPool::globalInstance()->start([&] {
+        workThreads().start([&] {
             FilterContext context(std::make_shared<CancelToken>(), 0xFF000000, 0xFFFFFFFF, 1, nullptr);
             result = FilterRunning::runPreview(*kind, *session.source, values, context, error);
         });
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         if (!result) std::rethrow_exception(error);
         const auto from = std::chrono::steady_clock::now();
         session.show(*result);

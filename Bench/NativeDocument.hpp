@@ -3,14 +3,13 @@
 // The native-format benchmark's document: eight photo-like 6000 x 4000 layers, two of them
 // masked. Shared by the file and the application benchmarks.
 
-#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include "BenchPatterns.hpp"
+#include "FillPlane.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -36,16 +35,10 @@ inline int maskLevel(int64_t x, int64_t y, uint32_t k) {
     return int(255 - (x * 160 + int64_t(k) * 400) / width - y * 60 / height);
 }
 
-// Written a strip of tile rows at a time, so building never holds a whole picture besides
-// the planes themselves.
+// A plane of the whole picture, written a strip of tile rows at a time.
 template <class RowFn>
 inline void fillPlane(Tiles& tiles, RowFn&& row) {
-    for (int64_t y0 = 0; y0 < height; y0 += Tiles::size) {
-        const int64_t rows = std::min<int64_t>(Tiles::size, height - y0);
-        Bitmap32 strip(width, rows);
-        parallelFor(rows, 8, [&](int64_t r) { row(y0 + r, strip.row(r)); });
-        tiles.writeRect(0, y0, strip);
-    }
+    bench::fillPlane(tiles, 0, 0, width, height, row);
 }
 
 inline std::unique_ptr<Document> makeDocument() {

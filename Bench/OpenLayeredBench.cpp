@@ -12,7 +12,6 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
@@ -24,6 +23,7 @@
 
 #include "BenchApp.hpp"
 #include "BenchPatterns.hpp"
+#include "FillPlane.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,6 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +38,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,17 +56,6 @@ const fs::path pictureFile = folder / "layered.vcpic";
 const fs::path flatPng = folder / "flat.png";
 const fs::path flatV = folder / "flat.v";
 
-// Fills a plane a strip of tile rows at a time, so building never holds a second whole picture.
-template <class RowFn>
-void fillPlane(Tiles& tiles, RowFn&& row) {
-    for (int64_t y0 = 0; y0 < height; y0 += Tiles::size) {
-        const int64_t rows = std::min<int64_t>(Tiles::size, height - y0);
-        Bitmap32 strip(width, rows);
-        parallelFor(rows, 8, [&](int64_t r) { row(y0 + r, strip.row(r)); });
-        tiles.writeRect(0, y0, strip);
-    }
-}
-
 // Photo-like layers over each other at part opacity, so every one shows through.
 std::unique_ptr<Document> makePicture() {
     auto doc = std::make_unique<Document>(width, height);
@@ -74,14 +63,14 @@ std::unique_ptr<Document> makePicture() {
         auto layer = std::make_shared<RasterLayer>();
         layer->name = "Photo " + std::to_string(k + 1);
         const bench::PhotoPattern photo(width, height, k);
-        fillPlane(*layer->pixels, [&](int64_t y, uint32_t* out) { photo.row(y, 0, width, out); });
+        bench::fillPlane(*layer->pixels, 0, 0, width, height, [&](int64_t y, uint32_t* out) { photo.row(y, 0, width, out); });
         if (k > 0) layer->opacity = 0.35 + 0.05 * double(k % 4);
         if (k == 4) layer->blend = BlendMode::multiply;
         if (k == 8) layer->blend = BlendMode::screen;
         if (k == 3 || k == 7) {
             // A soft diagonal fade.
             layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
-            fillPlane(*layer->mask, [&](int64_t y, uint32_t* out) {
+            bench::fillPlane(*layer->mask, 0, 0, width, height, [&](int64_t y, uint32_t* out) {
                 for (int64_t x = 0; x < width; ++x)
                     out[x] = Px::gray(int(255 - (x * 180 + int64_t(k) * 300) / width - y * 60 / height));
             });

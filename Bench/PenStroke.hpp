@@ -68,6 +68,9 @@ struct ShownCanvas {
         canvas->setDocument(&doc);
         canvas->show();
         QApplication::processEvents();
+        // The first frame may be a sketch; its full level follows in idle time, as before any work.
+        vintor::Display& display = *canvas->display;
+        while (display.roughTiles(display.level(canvas->zoom())) > 0) QApplication::processEvents();
     }
 
     // Paints the whole canvas now and gives the time it took.

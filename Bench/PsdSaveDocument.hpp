@@ -8,12 +8,12 @@
 //  - flat: 10000 x 8000, one opaque photo-like layer over the whole canvas.
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include "BenchPatterns.hpp"
+#include "FillPlane.hpp"
 
 #include <algorithm>
 #include <array>
@@ -53,18 +53,6 @@ inline uint32_t ellipseAlpha(int64_t x, int64_t y, int64_t w, int64_t h) {
     if (t <= 160) return 255;
     if (t >= 256) return 0;
     return uint32_t((256 - t) * 255 / 96);
-}
-
-// Fills tiles from (x0, y0) with w x h pixels, row(y, out) giving row y of them; a strip of
-// tile rows at a time, so building never holds a whole extra picture.
-template <class RowFn>
-void fillPlane(Tiles& tiles, int64_t x0, int64_t y0, int64_t w, int64_t h, RowFn&& row) {
-    for (int64_t top = 0; top < h; top += Tiles::size) {
-        const int64_t rows = std::min<int64_t>(Tiles::size, h - top);
-        Bitmap32 strip(w, rows);
-        parallelFor(rows, 8, [&](int64_t r) { row(top + r, strip.row(r)); });
-        tiles.writeRect(x0, y0 + top, strip);
-    }
 }
 
 inline std::shared_ptr<RasterLayer> photoLayer(Document& doc, const std::string& name) {

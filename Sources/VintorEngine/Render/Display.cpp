@@ -1,6 +1,7 @@
 #include "VintorEngine/Render/Display.hpp"
 
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Render/Sampling.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
@@ -119,6 +120,8 @@ void Display::rebuild() {
     fullStale.assign(size_t(cols * rows), 1);
     fullStaleCount = cols * rows;
     stale.assign(size_t(top), std::vector<uint8_t>(size_t(cols * rows), 1));
+    rough.assign(size_t(top + 4), std::vector<uint8_t>(size_t(cols * rows), 0));
+    roughCount.assign(size_t(top + 4), 0);
     pieces.clear();
     // A new size or document leaves the stand-in's planes meaningless.
     stand.reset();
@@ -136,7 +139,36 @@ Display::Key Display::key(int64_t level, int64_t tx, int64_t ty) const {
     return {level, tx / n, ty / n};
 }
 
+int64_t Display::roughLevel(int64_t level) const { return std::clamp<int64_t>(level, 0, top + 3); }
+
+void Display::smooth(int64_t lv, int64_t index) {
+    uint8_t& r = rough[size_t(lv)][size_t(index)];
+    if (!r) return;
+    r = 0;
+    --roughCount[size_t(lv)];
+}
+
+void Display::smoothAll(int64_t index) {
+    for (int64_t lv = 0; lv <= top + 3; ++lv)
+        if (roughCount[size_t(lv)] > 0) smooth(lv, index);
+}
+
+// Stale at the level and not sketched there.
+bool Display::waits(int64_t lv, int64_t index) const {
+    const bool isStale = lv < top ? stale[size_t(lv)][size_t(index)] != 0 : fullStale[size_t(index)] != 0;
+    return isStale && !rough[size_t(lv)][size_t(index)];
+}
+
+int64_t Display::roughTiles(int64_t level) const { return roughCount[size_t(roughLevel(level))]; }
+
+bool Display::isRough(int64_t level, int64_t tx, int64_t ty) const {
+    if (tx < 0 || ty < 0 || tx >= cols || ty >= rows) return false;
+    return rough[size_t(roughLevel(level))][size_t(ty * cols + tx)] != 0;
+}
+
 void Display::mark(int64_t index, int64_t tx, int64_t ty) {
+    // A sketch of what was there no longer shows the picture.
+    smoothAll(index);
     if (!fullStale[size_t(index)]) {
         fullStale[size_t(index)] = 1;
         ++fullStaleCount;
@@ -173,6 +205,7 @@ Display::Chunk& Display::need(const Key& k) {
     for (int64_t ty = k.cy * n; ty < std::min((k.cy + 1) * n, rows); ++ty)
         for (int64_t tx = k.cx * n; tx < std::min((k.cx + 1) * n, cols); ++tx) {
             marks[size_t(ty * cols + tx)] = 1;
+            smooth(k.lv, ty * cols + tx);
             ++c->pending;
         }
     Chunk& ref = *c;
@@ -218,10 +251,9 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
             evict();
             return hasDirty();
         }
-        const auto& marks = stale[size_t(level)];
         for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8; ++ty)
             for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8; ++tx)
-                if (marks[size_t(ty * cols + tx)]) add(ty * cols + tx);
+                if (waits(level, ty * cols + tx)) add(ty * cols + tx);
     }
     if (level >= top && !v.isEmpty()) {
         if (stand && stand->level == std::min(level, top + 3)) {
@@ -230,9 +262,16 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
         }
         for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8; ++ty)
             for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8; ++tx)
-                if (fullStale[size_t(ty * cols + tx)]) add(ty * cols + tx);
+                if (waits(roughLevel(level), ty * cols + tx)) add(ty * cols + tx);
     }
 
+    if (extra > 0 && !v.isEmpty() && roughTiles(level) > 0) {
+        // The view's sketch is the first to be replaced.
+        const auto& marks = rough[size_t(roughLevel(level))];
+        for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8 && extra > 0; ++ty)
+            for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8 && extra > 0; ++tx)
+                if (marks[size_t(ty * cols + tx)] && add(ty * cols + tx)) --extra;
+    }
     if (extra > 0) {
         for (int64_t i = 0; i < cols * rows && extra > 0; ++i)
             if (fullStale[size_t(i)] && add(i)) --extra;
@@ -253,6 +292,96 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
     compose(list);
     evict();
     return hasDirty();
+}
+
+bool Display::sketch(const RectI& view, int64_t level, int64_t least) {
+    const int64_t lv = roughLevel(level);
+    if (lv < 1 || lv > 8 || stand || viewColours != 7 || forScreen) return false;
+    const RectI v = view.intersect(doc->canvas());
+    if (v.isEmpty()) return false;
+    const std::vector<LayerPtr>& layers = override ? *override : doc->layers;
+    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
+    if (!Sampling::pointwise(layers, *relief)) return false;
+    if (showAlpha && showAlpha()) return false;
+
+    const int64_t tx0 = v.x >> 8, ty0 = v.y >> 8, tx1 = (v.right() - 1) >> 8, ty1 = (v.bottom() - 1) >> 8;
+    if (lv < top) {
+        // The view's chunks are held, as update holds them, so their marks count.
+        const int64_t span = piece << lv;
+        for (int64_t cy = v.y / span; cy <= (v.bottom() - 1) / span; ++cy)
+            for (int64_t cx = v.x / span; cx <= (v.right() - 1) / span; ++cx) {
+                Chunk& c = need({lv, cx, cy});
+                c.used = stamp;
+                c.inView = stamp;
+            }
+    }
+    int64_t waiting = 0;
+    for (int64_t ty = ty0; ty <= ty1; ++ty)
+        for (int64_t tx = tx0; tx <= tx1; ++tx) waiting += waits(lv, ty * cols + tx) ? 1 : 0;
+    if (waiting == 0 || waiting < least) return false;
+
+    // One tile of the level covers n x n tiles of the document, each a square of side b there.
+    const int64_t n = int64_t(1) << lv, b = 256 >> lv;
+    const int64_t width = doc->width(), height = doc->height();
+    const int64_t levelW = levelWidth(lv), levelH = levelHeight(lv);
+    struct Job {
+        int64_t lx, ly;
+        RectI span;
+        std::vector<int64_t> tiles;
+        // At a chunk level, each tile's held chunk (null where none is).
+        std::vector<Chunk*> chunks;
+    };
+    std::vector<Job> jobs;
+    for (int64_t ly = ty0 / n; ly <= ty1 / n; ++ly)
+        for (int64_t lx = tx0 / n; lx <= tx1 / n; ++lx) {
+            Job job{lx, ly, RectI(), {}, {}};
+            for (int64_t ty = std::max(ly * n, ty0); ty <= std::min(ly * n + n - 1, ty1); ++ty)
+                for (int64_t tx = std::max(lx * n, tx0); tx <= std::min(lx * n + n - 1, tx1); ++tx) {
+                    if (!waits(lv, ty * cols + tx)) continue;
+                    job.tiles.push_back(ty * cols + tx);
+                    job.span = job.span.unionWith(RectI((tx - lx * n) * b, (ty - ly * n) * b, b, b));
+                }
+            if (!job.tiles.empty()) jobs.push_back(std::move(job));
+        }
+
+    if (lv < top)
+        for (Job& job : jobs)
+            for (int64_t index : job.tiles) {
+                auto it = pieces.find(key(lv, index % cols, index / cols));
+                job.chunks.push_back(it == pieces.end() ? nullptr : it->second.get());
+            }
+    DisplayBitmap* whole = lv >= top ? full[size_t(lv - top)].get() : nullptr;
+
+    parallelFor(int64_t(jobs.size()), 1, [&](int64_t j) {
+        const Job& job = jobs[size_t(j)];
+        const std::vector<LayerPtr> sampled = Sampling::tile(layers, lv, job.lx, job.ly, width, height, job.span);
+        uint32_t* buf = Pool::takePixels();
+        std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
+        const Compositor::Span span{int(job.span.x), int(job.span.y), int(job.span.right()), int(job.span.bottom())};
+        Compositor::renderList(sampled, job.lx, job.ly, buf, *relief, span);
+        clipAndPremultiply(buf, job.lx, job.ly, levelW, levelH);
+        for (size_t k = 0; k < job.tiles.size(); ++k) {
+            const int64_t tx = job.tiles[k] % cols, ty = job.tiles[k] / cols;
+            const uint32_t* from = buf + ((ty - job.ly * n) * b) * 256 + (tx - job.lx * n) * b;
+            const int64_t x = (256 * tx) >> lv, y = (256 * ty) >> lv;
+            if (whole) place(from, b, *whole, x, y);
+            else if (Chunk* c = job.chunks[k]) place(from, b, *c->ctx, x % piece, y % piece);
+        }
+        Pool::give(buf);
+    });
+
+    for (const Job& job : jobs)
+        for (size_t k = 0; k < job.tiles.size(); ++k) {
+            if (lv < top) {
+                Chunk* c = job.chunks[k];
+                if (!c) continue;
+                c->image = nullptr;
+            }
+            rough[size_t(lv)][size_t(job.tiles[k])] = 1;
+            ++roughCount[size_t(lv)];
+        }
+    if (whole) fullImages[size_t(lv - top)] = nullptr;
+    return true;
 }
 
 void Display::compose(const std::vector<int64_t>& tiles) {
@@ -317,6 +446,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
 
     for (size_t i = 0; i < count; ++i) {
         int64_t index = tiles[i];
+        smoothAll(index);
         if (fullStale[size_t(index)]) {
             fullStale[size_t(index)] = 0;
             --fullStaleCount;
@@ -356,6 +486,12 @@ bool Display::standIn(int64_t level, std::vector<LayerPtr> layers) {
         return true;
     }
     stand = Stand{level, std::move(layers), {}, 0};
+    // The stand-in replaces what the cache shows; sketches of the document would wait unseen.
+    for (int64_t lv = 0; lv <= top + 3; ++lv)
+        if (roughCount[size_t(lv)] > 0) {
+            std::fill(rough[size_t(lv)].begin(), rough[size_t(lv)].end(), uint8_t(0));
+            roughCount[size_t(lv)] = 0;
+        }
     if (level >= top) {
         stand->columns = (levelWidth(level) + 255) >> 8;
         stand->stale.assign(size_t(stand->columns * ((levelHeight(level) + 255) >> 8)), 1);
@@ -482,7 +618,10 @@ void Display::evict() {
         auto& marks = stale[size_t(k.lv)];
         int64_t n = int64_t(4) << k.lv;
         for (int64_t ty = k.cy * n; ty < std::min((k.cy + 1) * n, rows); ++ty)
-            for (int64_t tx = k.cx * n; tx < std::min((k.cx + 1) * n, cols); ++tx) marks[size_t(ty * cols + tx)] = 1;
+            for (int64_t tx = k.cx * n; tx < std::min((k.cx + 1) * n, cols); ++tx) {
+                marks[size_t(ty * cols + tx)] = 1;
+                smooth(k.lv, ty * cols + tx);
+            }
     }
 }
 
@@ -517,12 +656,25 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
     }
 
     int64_t span = piece << level, os = int64_t(1) << top;
+    // The overview goes beneath a chunk still being composed, unless a sketch covers the
+    // chunk's part of the rectangle while the overview there is older than the sketch.
+    auto overviewBeneath = [&](int64_t cx, int64_t cy) {
+        if (roughCount[size_t(level)] == 0) return true;
+        const RectI p = RectI(cx * span, cy * span, span, span).intersect(r);
+        bool older = false;
+        for (int64_t ty = p.y >> 8; ty <= (p.bottom() - 1) >> 8; ++ty)
+            for (int64_t tx = p.x >> 8; tx <= (p.right() - 1) >> 8; ++tx) {
+                if (waits(level, ty * cols + tx)) return true;
+                older = older || fullStale[size_t(ty * cols + tx)] != 0;
+            }
+        return !older;
+    };
     for (int64_t cy = r.y / span; cy <= (r.bottom() - 1) / span; ++cy)
         for (int64_t cx = r.x / span; cx <= (r.right() - 1) / span; ++cx) {
             auto it = pieces.find({level, cx, cy});
             Chunk* c = it == pieces.end() ? nullptr : it->second.get();
             // A stand-in composes only what is in view: the document beneath would show through.
-            if ((!c || c->pending != 0) && standInLevel() != level) {
+            if ((!c || (c->pending != 0 && overviewBeneath(cx, cy))) && standInLevel() != level) {
                 // Not held or still being composed: the coarser overview shows beneath.
                 DisplayImagePtr ov = fullImage(0);
                 RectI p = RectI(cx * span, cy * span, span, span).intersect(doc->canvas());

@@ -82,8 +82,22 @@ public:
     void invalidate(const RectI& rect);
     void invalidateAll();
     // Composes the stale tiles of the view at the level plus at most `extra` others;
-    // true while stale work remains.
+    // true while stale work remains. Rough tiles of the view (see sketch) are not composed
+    // for the view, only as extra work, before any other.
     bool update(const RectI& view, int64_t level, int64_t extra);
+    // The displayed level first, after a change to much of the picture: the view's stale
+    // tiles at the level (levels past the smallest count as the smallest) are composed at
+    // that level alone, each pixel from one sample of every plane (Sampling::sampleAt), so
+    // it equals the full composite's pixel there. Those tiles stay stale and become rough
+    // at the level: update composes them as extra work, and their full pixels replace the
+    // sketch, equal to what update alone makes. Nothing is done, and false given, when
+    // fewer than `least` tiles of the view wait, at level 0 or past 8, while a stand-in,
+    // a channel, alpha or screen view is in force, or where a sample cannot stand for its
+    // square (Sampling::pointwise).
+    bool sketch(const RectI& view, int64_t level, int64_t least = 1);
+    // Tiles whose pixels at the level come from a sketch and await the full render.
+    int64_t roughTiles(int64_t level) const;
+    bool isRough(int64_t level, int64_t tx, int64_t ty) const;
     // What to draw for the rectangle at the level, in drawing order. Never composes.
     std::vector<DisplayImage> images(const RectI& rect, int64_t level);
     bool hasDirty() const;
@@ -138,6 +152,10 @@ private:
     int64_t levelHeight(int64_t lv) const;
     void markLevel(int64_t lv, int64_t tx, int64_t ty);
     void composeStand(const RectI& view);
+    int64_t roughLevel(int64_t level) const;
+    void smooth(int64_t lv, int64_t index);
+    void smoothAll(int64_t index);
+    bool waits(int64_t lv, int64_t index) const;
 
     struct Stand {
         int64_t level = 0;
@@ -160,6 +178,9 @@ private:
     std::vector<uint8_t> fullStale;
     int64_t fullStaleCount = 0;
     std::vector<std::vector<uint8_t>> stale;
+    // By level 0 ... top + 3: tiles of that level showing a sketch, and how many.
+    std::vector<std::vector<uint8_t>> rough;
+    std::vector<int64_t> roughCount;
     std::unordered_map<Key, std::shared_ptr<Chunk>, KeyHash> pieces;
     int64_t stamp = 0;
     int64_t frame = 0;

@@ -103,6 +103,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         Level& level = *levels[size_t(L)];
         findTargets(level, r, cancel);
         nearestValid(level, cancel);
+        depthFactors(level, r, cancel);
         level.nnf.assign(size_t(level.n), -1);
         level.err.assign(size_t(level.n), 0.0f);
         level.wt.assign(size_t(level.n), 0.0f);

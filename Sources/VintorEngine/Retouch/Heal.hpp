@@ -54,6 +54,8 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
 
 // The tight box of the non-zero bytes of a w x h mask; empty when there are none.
 RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h);
+// The tight box of the bytes of a w x h plane other than background; empty when there are none.
+RectI boundsOfBytesOtherThan(const uint8_t* plane, int64_t w, int64_t h, uint8_t background);
 
 // Fills the pixels of a w x h plane whose weight is below 1 by push-pull
 // interpolation of the weighted ones; weights are only read.

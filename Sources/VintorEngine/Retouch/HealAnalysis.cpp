@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vintor::Heal {
@@ -22,28 +23,53 @@ void findValid(Level& level, int r, const CancelToken& cancel) {
         level.validList.clear();
         return;
     }
-    // Per pixel: how many pixels of its row within r columns may not be sampled.
-    std::vector<uint8_t> blocked(size_t(level.n));
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        const uint8_t* allowed = level.allowed.data() + y * w;
-        uint8_t* out = blocked.data() + y * w;
-        int run = 0;
-        for (int64_t x = 0; x < std::min<int64_t>(r, w); ++x) run += allowed[x] == 0;
-        for (int64_t x = 0; x < w; ++x) {
-            if (x + r < w) run += allowed[x + r] == 0;
-            if (x - r - 1 >= 0) run -= allowed[x - r - 1] == 0;
-            out[x] = uint8_t(run);
-        }
-    });
+    // Only centres within r of a pixel that may not be sampled need their window
+    // counted; every other centre clear of the edges is valid.
+    // The allowed plane holds 0 and 1: the banned pixels are the bytes other than 1.
+    const RectI banned = boundsOfBytesOtherThan(level.allowed.data(), w, h, 1);
+    const RectI near = banned.isEmpty() ? RectI() : banned.inflate(r).intersect(RectI(0, 0, w, h));
     par(h - 2 * r, cancel, rowChunk(w), [&](int64_t k) {
         const int64_t y = k + r;
         uint8_t* valid = level.valid.data() + y * w;
-        for (int64_t x = r; x < w - r; ++x) {
-            int sum = 0;
-            for (int64_t yy = y - r; yy <= y + r; ++yy) sum += blocked[size_t(yy * w + x)];
-            valid[x] = sum == 0 ? 1 : 0;
+        if (y < near.y || y >= near.y + near.h) {
+            std::fill(valid + r, valid + w - r, uint8_t(1));
+            return;
         }
+        std::fill(valid + r, valid + std::max<int64_t>(r, near.x), uint8_t(1));
+        std::fill(valid + std::min<int64_t>(w - r, near.x + near.w), valid + w - r, uint8_t(1));
     });
+    if (!near.isEmpty()) {
+        // Per pixel of the box: how many pixels of its row within r columns may not be sampled.
+        const int64_t bw = near.w, bh = near.h;
+        std::vector<uint8_t> blocked(size_t(bw * bh));
+        par(bh, cancel, rowChunk(bw), [&](int64_t j) {
+            const uint8_t* allowed = level.allowed.data() + (near.y + j) * w;
+            uint8_t* out = blocked.data() + j * bw;
+            int run = 0;
+            // The window of the column before the box's first.
+            for (int64_t x = std::max<int64_t>(0, near.x - r - 1); x < std::min<int64_t>(near.x + r, w); ++x)
+                run += allowed[x] == 0;
+            for (int64_t i = 0; i < bw; ++i) {
+                const int64_t x = near.x + i;
+                if (x + r < w) run += allowed[x + r] == 0;
+                if (x - r - 1 >= 0) run -= allowed[x - r - 1] == 0;
+                out[i] = uint8_t(run);
+            }
+        });
+        const int64_t y0 = std::max<int64_t>(near.y, r), y1 = std::min<int64_t>(near.y + bh, h - r);
+        const int64_t x0 = std::max<int64_t>(near.x, r), x1 = std::min<int64_t>(near.x + bw, w - r);
+        par(y1 - y0, cancel, rowChunk(bw), [&](int64_t k) {
+            const int64_t y = y0 + k;
+            uint8_t* valid = level.valid.data() + y * w;
+            for (int64_t x = x0; x < x1; ++x) {
+                int sum = 0;
+                // Rows of the window outside the box hold no pixel that may not be sampled.
+                for (int64_t yy = std::max(y - r, near.y); yy <= std::min(y + r, near.y + bh - 1); ++yy)
+                    sum += blocked[size_t((yy - near.y) * bw + x - near.x)];
+                valid[x] = sum == 0 ? 1 : 0;
+            }
+        });
+    }
     level.validList = listTrue(level.valid.data(), w, h, cancel);
 }
 
@@ -72,23 +98,32 @@ void findInner(Level& level, const CancelToken& cancel) {
     level.inner.assign(size_t(level.n), 0.0f);
     level.maxInner = 0;
     if (level.n == 0) return;
-    std::vector<uint8_t> outside(size_t(level.n));
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        for (int64_t x = 0; x < w; ++x) outside[size_t(y * w + x)] = level.hole[size_t(y * w + x)] ? 0 : 255;
+    const RectI box = maskBounds(level.hole.data(), w, h);
+    if (box.isEmpty()) return;
+    // The nearest pixel outside the hole lies within the hole's box grown by one
+    // (or nowhere), so the transform of that box gives every hole pixel its depth.
+    const RectI area = box.inflate(1).intersect(RectI(0, 0, w, h));
+    const int64_t aw = area.w, ah = area.h;
+    std::vector<uint8_t> outside(size_t(aw * ah));
+    par(ah, cancel, rowChunk(aw), [&](int64_t j) {
+        const uint8_t* hole = level.hole.data() + (area.y + j) * w + area.x;
+        uint8_t* out = outside.data() + j * aw;
+        for (int64_t i = 0; i < aw; ++i) out[i] = hole[i] ? 0 : 255;
     });
-    const auto squared = Raster::distance(outside.data(), w, h, true, false);
+    const auto squared = Raster::distance(outside.data(), aw, ah, true, false);
     cancel.check();
-    std::vector<float> rowMax(size_t(h), 0.0f);
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
+    std::vector<float> rowMax(size_t(ah), 0.0f);
+    par(ah, cancel, rowChunk(aw), [&](int64_t j) {
         float most = 0.0f;
-        for (int64_t x = 0; x < w; ++x) {
-            const int64_t i = y * w + x;
-            if (!level.hole[size_t(i)]) continue;
-            const float d = std::sqrt(std::min(squared->p[i], 1e12f));
-            level.inner[size_t(i)] = d;
+        const int64_t y = area.y + j;
+        for (int64_t i = 0; i < aw; ++i) {
+            const int64_t p = y * w + area.x + i;
+            if (!level.hole[size_t(p)]) continue;
+            const float d = std::sqrt(std::min(squared->p[j * aw + i], 1e12f));
+            level.inner[size_t(p)] = d;
             most = std::max(most, d);
         }
-        rowMax[size_t(y)] = most;
+        rowMax[size_t(j)] = most;
     });
     level.maxInner = *std::max_element(rowMax.begin(), rowMax.end());
 }
@@ -96,112 +131,142 @@ void findInner(Level& level, const CancelToken& cancel) {
 void findTargets(Level& level, int r, const CancelToken& cancel) {
     cancel.check();
     const int64_t w = level.w, h = level.h;
-    // touched: a hole pixel lies in the same row within r columns.
-    std::vector<uint8_t> touched(size_t(level.n)), target(size_t(level.n));
-    std::vector<int64_t> counts(size_t(h) + 1, 0);
-    std::vector<uint8_t> rowHole(size_t(h), 0);
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        const uint8_t* hole = level.hole.data() + y * w;
-        uint8_t* out = touched.data() + y * w;
-        int64_t run = 0, any = 0;
-        for (int64_t x = 0; x < std::min<int64_t>(r, w); ++x) run += hole[x] != 0;
-        for (int64_t x = 0; x < w; ++x) {
-            if (x + r < w) run += hole[x + r] != 0;
-            if (x - r - 1 >= 0) run -= hole[x - r - 1] != 0;
-            out[x] = run > 0 ? 1 : 0;
-            any += hole[x] != 0;
-        }
-        rowHole[size_t(y)] = any > 0 ? 1 : 0;
-    });
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        const int64_t y0 = std::max<int64_t>(0, y - r), y1 = std::min<int64_t>(h - 1, y + r);
-        int64_t count = 0;
-        for (int64_t x = 0; x < w; ++x) {
-            uint8_t hit = 0;
-            for (int64_t yy = y0; yy <= y1 && !hit; ++yy) hit = touched[size_t(yy * w + x)];
-            target[size_t(y * w + x)] = hit;
-            count += hit;
-        }
-        counts[size_t(y) + 1] = count;
-    });
     level.rowStart.assign(size_t(h) + 1, 0);
-    for (int64_t y = 0; y < h; ++y) {
-        counts[size_t(y) + 1] += counts[size_t(y)];
-        level.rowStart[size_t(y) + 1] = int32_t(counts[size_t(y) + 1]);
-    }
-    level.targets.assign(size_t(counts[size_t(h)]), 0);
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        int32_t* out = level.targets.data() + counts[size_t(y)];
-        for (int64_t x = 0; x < w; ++x)
-            if (target[size_t(y * w + x)]) *out++ = int32_t(y * w + x);
-    });
+    level.targets.clear();
     level.ty0 = 0;
     level.ty1 = -1;
     level.hy0 = 0;
     level.hy1 = -1;
+    const RectI holes = maskBounds(level.hole.data(), w, h);
+    if (holes.isEmpty()) return;
+    // Every target lies within r of the hole's box.
+    const RectI box = holes.inflate(r).intersect(RectI(0, 0, w, h));
+    const int64_t bw = box.w, bh = box.h;
+    // touched: a hole pixel lies in the same row within r columns.
+    std::vector<uint8_t> touched(size_t(bw * bh)), target(size_t(bw * bh));
+    std::vector<int64_t> counts(size_t(bh) + 1, 0);
+    par(bh, cancel, rowChunk(bw), [&](int64_t j) {
+        const uint8_t* hole = level.hole.data() + (box.y + j) * w;
+        uint8_t* out = touched.data() + j * bw;
+        // The window of the column before the box's first.
+        int64_t run = 0;
+        for (int64_t x = std::max<int64_t>(0, box.x - r - 1); x < std::min<int64_t>(box.x + r, w); ++x)
+            run += hole[x] != 0;
+        for (int64_t i = 0; i < bw; ++i) {
+            const int64_t x = box.x + i;
+            if (x + r < w) run += hole[x + r] != 0;
+            if (x - r - 1 >= 0) run -= hole[x - r - 1] != 0;
+            out[i] = run > 0 ? 1 : 0;
+        }
+    });
+    par(bh, cancel, rowChunk(bw), [&](int64_t j) {
+        const int64_t j0 = std::max<int64_t>(0, j - r), j1 = std::min<int64_t>(bh - 1, j + r);
+        int64_t count = 0;
+        for (int64_t i = 0; i < bw; ++i) {
+            uint8_t hit = 0;
+            for (int64_t jj = j0; jj <= j1 && !hit; ++jj) hit = touched[size_t(jj * bw + i)];
+            target[size_t(j * bw + i)] = hit;
+            count += hit;
+        }
+        counts[size_t(j) + 1] = count;
+    });
+    for (int64_t j = 0; j < bh; ++j) counts[size_t(j) + 1] += counts[size_t(j)];
     for (int64_t y = 0; y < h; ++y) {
-        if (counts[size_t(y) + 1] > counts[size_t(y)]) {
-            if (level.ty1 < 0) level.ty0 = y;
-            level.ty1 = y;
-        }
-        if (rowHole[size_t(y)]) {
-            if (level.hy1 < 0) level.hy0 = y;
-            level.hy1 = y;
-        }
+        const int64_t j = std::clamp<int64_t>(y + 1 - box.y, 0, bh);
+        level.rowStart[size_t(y) + 1] = int32_t(counts[size_t(j)]);
     }
+    level.targets.assign(size_t(counts[size_t(bh)]), 0);
+    par(bh, cancel, rowChunk(bw), [&](int64_t j) {
+        int32_t* out = level.targets.data() + counts[size_t(j)];
+        const int64_t y = box.y + j;
+        for (int64_t i = 0; i < bw; ++i)
+            if (target[size_t(j * bw + i)]) *out++ = int32_t(y * w + box.x + i);
+    });
+    for (int64_t j = 0; j < bh; ++j)
+        if (counts[size_t(j) + 1] > counts[size_t(j)]) {
+            if (level.ty1 < 0) level.ty0 = box.y + j;
+            level.ty1 = box.y + j;
+        }
+    level.hy0 = holes.y;
+    level.hy1 = holes.y + holes.h - 1;
 }
 
 void nearestValid(Level& level, const CancelToken& cancel) {
     cancel.check();
     const int64_t w = level.w, h = level.h;
-    // Candidate position per pixel, -1 for none.
-    std::vector<int32_t> cx(size_t(level.n), -1), cy(size_t(level.n), -1);
+    const uint8_t* valid = level.valid.data();
+    // A valid pixel is its own nearest centre and never changes, so only the
+    // invalid pixels are visited, in the same raster orders. Until the end, near
+    // holds each invalid pixel's place in that list.
+    std::vector<int64_t> start(size_t(std::max<int64_t>(h, 0)) + 1, 0);
     par(h, cancel, rowChunk(w), [&](int64_t y) {
-        for (int64_t x = 0; x < w; ++x)
-            if (level.valid[size_t(y * w + x)]) {
-                cx[size_t(y * w + x)] = int32_t(x);
-                cy[size_t(y * w + x)] = int32_t(y);
+        const uint8_t* row = valid + y * w;
+        int64_t count = 0;
+        for (int64_t x = 0; x < w; ++x) count += row[x] == 0;
+        start[size_t(y) + 1] = count;
+    });
+    for (int64_t y = 0; y < h; ++y) start[size_t(y) + 1] += start[size_t(y)];
+    const int64_t count = start[size_t(std::max<int64_t>(h, 0))];
+    level.near.resize(size_t(level.n));
+    int32_t* near = level.near.data();
+    auto list = std::vector<int32_t>(size_t(count));
+    auto cx = std::vector<int32_t>(size_t(count), -1), cy = std::vector<int32_t>(size_t(count), -1);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* row = valid + y * w;
+        int32_t* out = near + y * w;
+        int64_t k = start[size_t(y)];
+        for (int64_t x = 0; x < w; ++x) {
+            if (row[x]) {
+                out[x] = int32_t(y * w + x);
+                continue;
             }
+            out[x] = int32_t(k);
+            list[size_t(k)] = int32_t(y * w + x);
+            ++k;
+        }
     });
     constexpr int64_t none = std::numeric_limits<int64_t>::max();
-    auto squared = [&](int64_t j, int64_t x, int64_t y) {
-        if (cx[size_t(j)] < 0) return none;
-        const int64_t dx = cx[size_t(j)] - x, dy = cy[size_t(j)] - y;
+    auto squared = [&](int64_t j, int64_t nx, int64_t ny, int64_t x, int64_t y) {
+        if (valid[j]) return (nx - x) * (nx - x) + (ny - y) * (ny - y);
+        const size_t k = size_t(near[j]);
+        if (cx[k] < 0) return none;
+        const int64_t dx = cx[k] - x, dy = cy[k] - y;
         return dx * dx + dy * dy;
     };
     // Ties keep the earlier candidate: only a strictly nearer one is taken.
-    auto visit = [&](int64_t x, int64_t y, const int64_t (&offsets)[4][2]) {
-        const int64_t i = y * w + x;
-        if (level.valid[size_t(i)]) return;
-        int64_t d = squared(i, x, y);
+    auto visit = [&](int64_t k, const int64_t (&offsets)[4][2]) {
+        const int64_t i = list[size_t(k)], x = i % w, y = i / w;
+        int64_t d = squared(i, x, y, x, y);
         for (const auto& o : offsets) {
             const int64_t nx = x + o[0], ny = y + o[1];
             if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
             const int64_t j = ny * w + nx;
-            const int64_t e = squared(j, x, y);
+            const int64_t e = squared(j, nx, ny, x, y);
             if (e < d) {
-                cx[size_t(i)] = cx[size_t(j)];
-                cy[size_t(i)] = cy[size_t(j)];
+                if (valid[j]) {
+                    cx[size_t(k)] = int32_t(nx);
+                    cy[size_t(k)] = int32_t(ny);
+                } else {
+                    cx[size_t(k)] = cx[size_t(near[j])];
+                    cy[size_t(k)] = cy[size_t(near[j])];
+                }
                 d = e;
             }
         }
     };
     static constexpr int64_t forward[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
     static constexpr int64_t backward[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-    for (int64_t y = 0; y < h; ++y) {
-        if (y % 64 == 0) cancel.check();
-        for (int64_t x = 0; x < w; ++x) visit(x, y, forward);
+    for (int64_t k = 0; k < count; ++k) {
+        if (k % 4096 == 0) cancel.check();
+        visit(k, forward);
     }
-    for (int64_t y = h - 1; y >= 0; --y) {
-        if (y % 64 == 0) cancel.check();
-        for (int64_t x = w - 1; x >= 0; --x) visit(x, y, backward);
+    for (int64_t k = count - 1; k >= 0; --k) {
+        if (k % 4096 == 0) cancel.check();
+        visit(k, backward);
     }
-    level.near.assign(size_t(level.n), -1);
-    par(h, cancel, rowChunk(w), [&](int64_t y) {
-        for (int64_t x = 0; x < w; ++x) {
-            const size_t i = size_t(y * w + x);
-            if (cx[i] >= 0) level.near[i] = int32_t(int64_t(cy[i]) * w + cx[i]);
-        }
+    par((count + 4095) / 4096, cancel, 1, [&](int64_t b) {
+        for (int64_t k = b * 4096; k < std::min(count, (b + 1) * 4096); ++k)
+            near[list[size_t(k)]] = cx[size_t(k)] < 0 ? -1 : int32_t(int64_t(cy[size_t(k)]) * w + cx[size_t(k)]);
     });
 }
 

@@ -198,27 +198,28 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
 
 // Mask bounds
 
-RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h) {
+RectI boundsOfBytesOtherThan(const uint8_t* plane, int64_t w, int64_t h, uint8_t background) {
+    const uint64_t fill = 0x0101010101010101ull * background;
     int64_t minX = w, maxX = -1, firstRow = -1, lastRow = -1;
     for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = mask + y * w;
+        const uint8_t* row = plane + y * w;
         int64_t left = 0;
         while (w - left >= 8) {
             uint64_t eight;
             std::memcpy(&eight, row + left, 8);
-            if (eight) break;
+            if (eight != fill) break;
             left += 8;
         }
-        while (left < w && !row[left]) ++left;
+        while (left < w && row[left] == background) ++left;
         if (left == w) continue;
         int64_t right = w;
         while (right - left >= 8) {
             uint64_t eight;
             std::memcpy(&eight, row + right - 8, 8);
-            if (eight) break;
+            if (eight != fill) break;
             right -= 8;
         }
-        while (!row[right - 1]) --right;
+        while (row[right - 1] == background) --right;
         minX = std::min(minX, left);
         maxX = std::max(maxX, right - 1);
         if (firstRow < 0) firstRow = y;
@@ -227,6 +228,8 @@ RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h) {
     if (firstRow < 0) return RectI(0, 0, 0, 0);
     return RectI(minX, firstRow, maxX - minX + 1, lastRow - firstRow + 1);
 }
+
+RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h) { return boundsOfBytesOtherThan(mask, w, h, 0); }
 
 // Push-pull
 

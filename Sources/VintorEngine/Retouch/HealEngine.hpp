@@ -92,6 +92,12 @@ struct Level {
     int64_t ty0 = 0, ty1 = -1;
     int64_t hy0 = 0, hy1 = -1;
     int64_t holeCount = -1;
+    // The vote's depth factors for patch radius depthRadius: (2r + 1)^2 per hole
+    // pixel of rows hy0..hy1 in raster order, the pixels of row hy0 + j from
+    // depthRow[j] on. Empty until made, or when they would take too much memory.
+    std::vector<float> depth;
+    std::vector<int32_t> depthRow;
+    int depthRadius = 0;
 };
 
 // What the patch distance reads of a level; shares its planes.
@@ -154,6 +160,9 @@ float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);
 void measure(Level& level, int r, const CancelToken& cancel);
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel);
 void vote(Level& level, int r, const CancelToken& cancel, bool measured);
+// Makes the level's depth factors once its hole, depth and targets are known, so
+// that its votes do not work them out again; the votes give the same either way.
+void depthFactors(Level& level, int r, const CancelToken& cancel);
 void gradientFinish(Level& level, const CancelToken& cancel);
 
 // A straight pixel from premultiplied lanes: the conversion of compose and blend.

@@ -145,25 +145,51 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     if (vertical >= 0) pmTryCandidate(sw, span, p, vertical, best, bestErr);
 
     // Random search in windows halving from the level's size down to one pixel.
-    int64_t bx = best % w, by = best / w;
+    // The draws are taken first, in the same order, so that every candidate's
+    // patch can be asked for from memory before the first is compared.
+    uint32_t draws[2 * 64];
+    int64_t steps = 0;
     for (int64_t radius = sw.rmax;; radius >>= 1) {
+        draws[2 * steps] = random.next();
+        draws[2 * steps + 1] = random.next();
+        ++steps;
+        if (radius <= 1) break;
+    }
+    auto place = [&](int64_t k, int64_t bx, int64_t by) {
+        const int64_t radius = sw.rmax >> k;
         const uint64_t window = uint64_t(2 * radius + 1);
-        int64_t sx = bx + int64_t(uint64_t(random.next()) % window) - radius;
+        int64_t sx = bx + int64_t(uint64_t(draws[2 * k]) % window) - radius;
         if (sx < r) sx = r;
         if (sx > w - 1 - r) sx = w - 1 - r;
-        int64_t sy = by + int64_t(uint64_t(random.next()) % window) - radius;
+        int64_t sy = by + int64_t(uint64_t(draws[2 * k + 1]) % window) - radius;
         if (sy < r) sy = r;
         if (sy > h - 1 - r) sy = h - 1 - r;
-        int64_t c = sy * w + sx;
+        return sy * w + sx;
+    };
+    auto ask = [&](int64_t from, int64_t bx, int64_t by) {
+        for (int64_t k = from; k < steps; ++k) {
+            const int64_t c = place(k, bx, by);
+            if (c < 0 || c >= sw.view.n) continue;
+            __builtin_prefetch(sw.valid + c);
+            for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+                __builtin_prefetch(sw.view.img + c + dy * w + span.dx0);
+                __builtin_prefetch(sw.view.img + c + dy * w + span.dx1);
+            }
+        }
+    };
+    int64_t bx = best % w, by = best / w;
+    ask(0, bx, by);
+    for (int64_t k = 0; k < steps; ++k) {
+        int64_t c = place(k, bx, by);
         // Only a level too small for any patch lands outside; it has no valid centre to find.
         if (c >= 0 && c < sw.view.n) {
             if (!sw.valid[c]) c = sw.near[c];
             if (c != -1 && c != best && pmTryCandidate(sw, span, p, c, best, bestErr)) {
                 bx = best % w;
                 by = best / w;
+                ask(k + 1, bx, by);
             }
         }
-        if (radius <= 1) break;
     }
     sw.nnf[p] = int32_t(best);
     sw.err[p] = bestErr;
@@ -199,8 +225,9 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
 
     const int64_t w = level.w;
     const int64_t bands = (level.ty1 - level.ty0 + 8) / 8;
-    // Small fields stay on this thread; the bands still read across their borders as in parallel.
-    const int64_t minChunk = count >= 2048 ? 1 : bands;
+    // Each band reads across its borders only the start-of-sweep copy, so any
+    // split of the bands over threads gives the same field.
+    const int64_t minChunk = 1;
     std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
     const PmSweep sw{View(level),
                        r,

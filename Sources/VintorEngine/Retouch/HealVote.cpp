@@ -22,6 +22,47 @@ constexpr float voteDepthFalloff = 0.26236427f;
 
 } // namespace
 
+void depthFactors(Level& level, int r, const CancelToken& cancel) {
+    level.depth.clear();
+    level.depthRow.clear();
+    level.depthRadius = r;
+    if (level.hy1 < level.hy0) return;
+    const int64_t w = level.w, h = level.h, rows = level.hy1 - level.hy0 + 1, side = 2 * int64_t(r) + 1;
+    const uint8_t* hole = level.hole.data();
+    const float* inner = level.inner.data();
+    std::vector<int32_t> start(size_t(rows) + 1, 0);
+    par(rows, cancel, rowChunk(w), [&](int64_t row) {
+        const uint8_t* line = hole + (level.hy0 + row) * w;
+        start[size_t(row) + 1] = int32_t(std::count_if(line, line + w, [](uint8_t b) { return b != 0; }));
+    });
+    for (int64_t row = 0; row < rows; ++row) start[size_t(row) + 1] += start[size_t(row)];
+    // Past this the factors are worked out in each vote instead.
+    constexpr double most = 8.0 * 1024 * 1024;
+    if (double(start[size_t(rows)]) * double(side * side) * sizeof(float) > most) return;
+    std::vector<float> depth(size_t(start[size_t(rows)] * side * side), 0.0f);
+    par(rows, cancel, 1, [&](int64_t row) {
+        const int64_t y = level.hy0 + row;
+        float* f = depth.data() + int64_t(start[size_t(row)]) * side * side;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t p = y * w + x;
+            if (!hole[p]) continue;
+            for (int64_t dy = -r; dy <= r; ++dy) {
+                const int64_t qy = y - dy;
+                if (qy < 0 || qy >= h) continue;
+                for (int64_t dx = -r; dx <= r; ++dx) {
+                    const int64_t qx = x - dx;
+                    if (qx < 0 || qx >= w) continue;
+                    const int64_t q = qy * w + qx;
+                    f[(dy + r) * side + dx + r] = std::exp((inner[p] - inner[q]) * voteDepthFalloff);
+                }
+            }
+            f += side * side;
+        }
+    });
+    level.depth = std::move(depth);
+    level.depthRow = std::move(start);
+}
+
 void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const int64_t count = int64_t(level.targets.size());
     if (count == 0) return;
@@ -70,8 +111,12 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const float* inner = level.inner.data();
     const int32_t* nnf = level.nnf.data();
     const int64_t y0 = level.hy0;
+    const int64_t side = 2 * int64_t(r) + 1;
+    const bool made = level.depthRadius == r && !level.depth.empty() &&
+                      int64_t(level.depthRow.size()) == level.hy1 - level.hy0 + 2;
     par(level.hy1 - level.hy0 + 1, cancel, 1, [&](int64_t row) {
         const int64_t y = y0 + row;
+        const float* f = made ? level.depth.data() + int64_t(level.depthRow[size_t(row)]) * side * side : nullptr;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t p = y * w + x;
             if (!hole[p]) continue;
@@ -88,12 +133,14 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                     if (s < 0) continue;
                     // p's place in q's source patch: an allowed pixel the vote never writes.
                     const F4 c = img[s + dy * w + dx];
-                    const float v = std::exp((inner[p] - inner[q]) * voteDepthFalloff) * wt[q];
+                    const float depth = f ? f[(dy + r) * side + dx + r] : std::exp((inner[p] - inner[q]) * voteDepthFalloff);
+                    const float v = depth * wt[q];
                     weights += v;
                     colour += c * v;
                 }
             }
             if (weights > 1e-30f) img[p] = colour / weights;
+            if (f) f += side * side;
         }
     });
 }

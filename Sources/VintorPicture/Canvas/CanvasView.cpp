@@ -26,6 +26,7 @@
 #include <QTransform>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vintor {
@@ -181,7 +182,29 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
             scheduleIdle();
             return;
         }
-        if (display->update(RectI::empty(), display->level(view.zoom), 12)) scheduleIdle();
+        const int64_t level = display->level(view.zoom);
+        if (display->roughTiles(level) > 0) {
+            // The full level replaces a sketch slice by slice, so input keeps its turn between them.
+            const Document* doc = document();
+            const RectI seen = doc ? visibleDocRect().intersect(doc->canvas()) : RectI();
+            std::vector<std::pair<int64_t, int64_t>> sketched;
+            if (!seen.isEmpty())
+                for (int64_t ty = seen.y >> 8; ty <= (seen.bottom() - 1) >> 8; ++ty)
+                    for (int64_t tx = seen.x >> 8; tx <= (seen.right() - 1) >> 8; ++tx)
+                        if (display->isRough(level, tx, ty)) sketched.emplace_back(tx, ty);
+            const auto start = std::chrono::steady_clock::now();
+            do {
+                display->update(seen, level, 4);
+            } while (display->roughTiles(level) > 0 && std::chrono::steady_clock::now() - start < sketchSlice);
+            // Only what the slice replaced is drawn again.
+            RectI replaced;
+            for (const auto& [tx, ty] : sketched)
+                if (!display->isRough(level, tx, ty)) replaced = replaced.unionWith(RectI(tx * 256, ty * 256, 256, 256));
+            if (!replaced.isEmpty()) setNeedsDisplay(toView(replaced).adjusted(-2, -2, 2, 2));
+            scheduleIdle();
+            return;
+        }
+        if (display->update(RectI::empty(), level, 12)) scheduleIdle();
     });
     antsTimer.setInterval(antsInterval);
     QObject::connect(&antsTimer, &QTimer::timeout, this, [this] { antsTick(); });
@@ -332,8 +355,11 @@ void CanvasView::newDisplay() {
 }
 
 void CanvasView::scheduleIdle() {
-    if (idle.isActive() || !display || !display->hasDirty()) return;
-    idle.start();
+    if (!display || !display->hasDirty()) return;
+    // A sketch in view is replaced as soon as the events let; the rest waits for a pause.
+    const int interval = display->roughTiles(display->level(view.zoom)) > 0 ? 0 : 50;
+    if (idle.isActive() && idle.interval() <= interval) return;
+    idle.start(interval);
 }
 
 // Selection
@@ -521,7 +547,11 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     }
     const int64_t level = display->level(view.zoom);
     // Everything visible is brought up to date before it is drawn; the rest waits for idle time.
-    display->update(D.unionWith(visibleDocRect()), level, 0);
+    // After a change to much of it, the view comes first as a sketch of its own level; only
+    // at the levels held whole, since turned frames over sketched chunks measured slower.
+    const RectI needed = D.unionWith(visibleDocRect());
+    if (level >= display->topLevel()) display->sketch(needed, level, sketchLeast);
+    display->update(needed, level, 0);
     const bool turned = view.angle != 0;
     // Hard pixels when magnified upright, smooth when shrunk or turned.
     const bool smooth = turned || view.zoom * std::ldexp(1.0, int(level)) < 2;

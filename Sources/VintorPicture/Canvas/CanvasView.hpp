@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -226,6 +227,10 @@ private:
     std::optional<QPointF> shownPointer;
     Document* shownDocument = nullptr;
     QTimer idle;
+    // Fewer tiles than this waiting in view are composed in full at once; more are sketched first.
+    static constexpr int64_t sketchLeast = 48;
+    // The longest stretch of idle work replacing a sketch.
+    static constexpr std::chrono::milliseconds sketchSlice{12};
     QTimer antsTimer;
     // What the held ants were made for; any change makes them anew.
     struct AntsKey {

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +81,7 @@ void finish(const std::shared_ptr<Run>& run, std::any* result, std::exception_pt
 
 QPointer<BusySheet> BusySheet::current;
 int64_t BusySheet::running = 0;
+std::atomic<int64_t> BusySheet::working{0};
 
 BusySheet::BusySheet(std::string title) : title(std::move(title)), cancel(std::make_shared<CancelToken>()) {}
 
@@ -160,7 +162,8 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
 
     QPointer<QProgressBar> progressBar = bar;
     auto token = sheet->cancel;
-    QThreadPool::globalInstance()->start([job = std::move(job), token, progressBar, run]() mutable {
+    ++working;
+    workThreads().start([job = std::move(job), token, progressBar, run]() mutable {
         const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
                 qApp,
@@ -179,6 +182,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
             error = std::current_exception();
         }
         job = nullptr;
+        --working;
         // Always posted, never run here, even when the job ended at once.
         QMetaObject::invokeMethod(
             qApp,

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <any>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ public:
     static QPointer<BusySheet> current;
     // Runs started and not yet ended.
     static int64_t running;
+    // Jobs still working on their worker threads (any thread may read it): background
+    // work such as thumbnails waits for them rather than take their processors.
+    static std::atomic<int64_t> working;
     // Serves events until no run is left or ms have passed; false on time-out.
     static bool waitForAll(int ms = 60'000);
 

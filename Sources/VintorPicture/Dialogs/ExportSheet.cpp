@@ -5,6 +5,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 
 #include <QApplication>
@@ -173,7 +174,7 @@ void ExportSheet::startPreview() {
     const int64_t g = generation;
     ++encodes;
     QPointer<ExportSheet> self(this);
-    QThreadPool::globalInstance()->start([copy = job, g, self] {
+    workThreads().start([copy = job, g, self] {
         std::optional<ExportJob::Preview> result;
         QImage image;
         std::string failure;

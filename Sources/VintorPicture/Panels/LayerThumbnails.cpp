@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,7 +14,9 @@
 #include <tbb/task_arena.h>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace vintor {
@@ -110,6 +113,10 @@ std::string signature(const Layer& layer) {
 
 namespace {
 
+// How long a picture is left alone before its thumbnails are made, and the longest a
+// render waits for a job to end.
+constexpr std::chrono::milliseconds settleTime(60), longestWait(2000);
+
 // Renders run their parallel loops in an arena one processor short of the machine, shared by
 // every window's worker, so the main thread always finds a processor free and the window
 // keeps answering while a large picture's thumbnails are made.
@@ -127,6 +134,7 @@ LayerThumbnails::LayerThumbnails(QObject* parent) : QObject(parent) {
 
 LayerThumbnails::~LayerThumbnails() {
     // The running job keeps only a guarded pointer, so its result finds nobody and is dropped.
+    closing = true;
     pool.clear();
     pool.waitForDone();
 }
@@ -170,11 +178,24 @@ void LayerThumbnails::queue(Entry& entry, int64_t id, bool mask, std::string key
     const uint64_t number = ++jobs;
     entry.latest->store(number);
     QPointer<LayerThumbnails> guard(this);
+    const auto asked = std::chrono::steady_clock::now();
     pool.start([guard, id, mask, key = std::move(key), make = std::move(make), latest = entry.latest, number,
-                counter = &made]() mutable {
+                counter = &made, closing = &closing, asked]() mutable {
+        // A render reads every pixel of the layer, and a picture's layer can be large: it
+        // starts once the picture has been left alone for a moment and no job the user
+        // waits for (a heal, a filter) is working, so that quick edits and clicks in a row
+        // keep the processors and the memory bandwidth, and a render asked for meanwhile
+        // takes its place.
+        // A job that works on and on (or waits for the panel's own thread) holds it up for
+        // a while at most, and a panel that goes stops the wait.
+        while (!closing->load() && latest->load() == number) {
+            const auto waited = std::chrono::steady_clock::now() - asked;
+            if (waited >= longestWait || (waited >= settleTime && BusySheet::working.load() == 0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         // A newer job for the same picture is queued behind this one: its result would be
         // dropped on arrival, so it is not made. The arrival still comes, to count it done.
-        const bool superseded = latest->load() != number;
+        const bool superseded = latest->load() != number || closing->load();
         std::shared_ptr<Bitmap32> bitmap;
         if (!superseded) {
             thumbnailArena().execute([&] { bitmap = make(); });

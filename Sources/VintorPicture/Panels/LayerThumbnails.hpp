@@ -133,6 +133,8 @@ private:
     int64_t outstanding = 0;
     uint64_t jobs = 0;
     std::atomic<int64_t> made{0};
+    // Set while the panel goes: a render still waiting to start gives up.
+    std::atomic<bool> closing{false};
     // The loop waitForIdle runs, quit when the last result arrives.
     QEventLoop* idleLoop = nullptr;
     QThreadPool pool;

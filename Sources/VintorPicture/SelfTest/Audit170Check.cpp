@@ -30,6 +30,7 @@
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QApplication>
 #include <QWidget>

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>

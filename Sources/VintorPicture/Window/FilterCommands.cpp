@@ -7,6 +7,7 @@
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
@@ -109,7 +110,7 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
     const FilterKindPtr kind = run->kind;
     const std::shared_ptr<const Bitmap32> source = run->session->source;
     const std::vector<double> values = run->values;
-    QThreadPool::globalInstance()->start([kind, source, values, context, token, generation, self, run,
+    workThreads().start([kind, source, values, context, token, generation, self, run,
                                           sheet]() mutable {
         std::exception_ptr error;
         std::shared_ptr<Bitmap32> result = FilterRunning::runPreview(*kind, *source, values, *context, error);

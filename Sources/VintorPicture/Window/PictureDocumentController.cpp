@@ -1,4 +1,5 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/RecoveryDesktop.hpp"
 
 #include "VintorEngine/Develop/Render.hpp"
@@ -322,7 +323,7 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
     auto notice = OpeningNotice::make(file.filename().string());
     notice->showSoon(0.4);
     QPointer<PictureDocumentController> weak(this);
-    QThreadPool::globalInstance()->start([weak, file, display, completion, notice] {
+    workThreads().start([weak, file, display, completion, notice] {
         std::shared_ptr<Document> picture;
         std::vector<std::string> warnings;
         std::exception_ptr error;

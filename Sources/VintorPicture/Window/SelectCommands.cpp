@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Segment/Refine.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
@@ -237,7 +238,7 @@ void refineEdgePreview(QPointer<PictureWindowController> self, const std::shared
         if (!self || run->generation != generation) return;
         auto token = std::make_shared<CancelToken>();
         run->previewToken = token;
-        QThreadPool::globalInstance()->start([self, run, generation, width, smooth, isOpen, token]() mutable {
+        workThreads().start([self, run, generation, width, smooth, isOpen, token]() mutable {
             SelectionPtr result;
             try {
                 result = refineEdgeWith(*run, width, smooth, *token);

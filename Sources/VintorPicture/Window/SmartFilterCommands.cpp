@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/FilterSheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
@@ -104,7 +105,7 @@ void smartPreview(QPointer<PictureWindowController> self, const std::shared_ptr<
     std::shared_ptr<const SmartObjectLayer> layer = run->layer;
     const RectI canvas = self->doc().canvas();
     SmartObjects::FilterLookup lookup = smartLookup(run->kind);
-    QThreadPool::globalInstance()->start([layer = std::move(layer), filters = std::move(filters), token, canvas,
+    workThreads().start([layer = std::move(layer), filters = std::move(filters), token, canvas,
                                           lookup = std::move(lookup), generation, self, run, sheet]() mutable {
         std::shared_ptr<Tiles> drawn = SmartObjects::draw(*layer, &filters, token, canvas, lookup);
         QMetaObject::invokeMethod(

@@ -418,6 +418,11 @@ TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
             const RectI expected = maxX < 0 ? RectI(0, 0, 0, 0) : RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
             ASSERT_EQ(Heal::maskBounds(mask.data(), size.w, size.h), expected)
                 << size.w << "x" << size.h << " round " << round;
+            // The same marks as the zeros of a plane of 0 and 1, as the analysis keeps its allowed pixels.
+            std::vector<uint8_t> allowed(mask.size());
+            for (size_t i = 0; i < mask.size(); ++i) allowed[i] = mask[i] ? 0 : 1;
+            ASSERT_EQ(Heal::boundsOfBytesOtherThan(allowed.data(), size.w, size.h, 1), expected)
+                << size.w << "x" << size.h << " round " << round << " (zeros of a plane of ones)";
         }
     }
 }

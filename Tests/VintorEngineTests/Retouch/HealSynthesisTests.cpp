@@ -4,6 +4,7 @@
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
+#include "Bench/BenchPatterns.hpp"
 #include "HealSupport.hpp"
 #include "HeapUse.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <tbb/task_arena.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -353,6 +355,85 @@ HealRunBits healRunOn(int threads, const Bitmap32& picture, const std::vector<ui
 }
 
 } // namespace
+
+namespace {
+
+// A heal of a crop of the benchmarks' photo-like scene, with the pixels today's
+// engine gives it pinned by their hash: the faster steps must give the same.
+struct HealPinCase {
+    const char* name;
+    bool spot;
+    int64_t w, h, left, top;
+    // Dabs: centre and radius in crop pixels, soft over their outer third.
+    std::vector<std::array<double, 3>> dabs;
+    // Fill only: the sample mask's box; empty for none.
+    RectI sample;
+    // The rows from this one down are half transparent.
+    int64_t translucentFrom;
+    uint64_t hash;
+};
+
+std::vector<uint8_t> healPinHole(const HealPinCase& c) {
+    std::vector<uint8_t> hole(size_t(c.w * c.h), 0);
+    for (const auto& d : c.dabs)
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                const double e = std::hypot(double(x) + 0.5 - d[0], double(y) + 0.5 - d[1]);
+                const double inner = d[2] * 2.0 / 3.0;
+                const double a = e <= inner ? 1.0 : e >= d[2] ? 0.0 : (d[2] - e) / (d[2] - inner);
+                uint8_t& v = hole[size_t(y * c.w + x)];
+                v = std::max(v, uint8_t(std::lround(a * 255.0)));
+            }
+    return hole;
+}
+
+Bitmap32 healPinPicture(const HealPinCase& c) {
+    Bitmap32 b(c.w, c.h, bench::photoPicture(c.w, c.h, 1, c.left, c.top, 6000, 4000));
+    for (int64_t y = c.translucentFrom; y < c.h; ++y)
+        for (int64_t x = 0; x < c.w; ++x) b(x, y) = (b(x, y) & 0x00FFFFFFu) | 0x80000000u;
+    return b;
+}
+
+uint64_t healPinHash(const Bitmap32& b) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int64_t i = 0; i < b.count(); ++i) {
+        hash ^= b.px[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+TEST(HealSynthesis, CropsOfTheBenchmarkSceneHealToThePinnedPixels) {
+    const HealPinCase cases[] = {
+        {"spot in the middle", true, 160, 120, 1200, 900, {{80.5, 60.5, 14}}, {}, 1000, 0xb317ec5936ca2181ull},
+        {"spot at the crop's left edge", true, 200, 150, 4100, 2700, {{9.5, 70.5, 18}}, {}, 1000,
+         0xe5e00fe90660d006ull},
+        {"spot in the picture's corner", true, 96, 96, 0, 0, {{5.5, 5.5, 10}}, {}, 1000, 0x6b1a7bb117bc7e9full},
+        {"spot stroke of three dabs", true, 240, 110, 2500, 3100, {{90.5, 50.5, 12}, {110.5, 56.5, 12}, {130.5, 62.5, 12}},
+         {}, 1000, 0x2100c1fb69e6d484ull},
+        {"spot over translucent rows", true, 150, 150, 3333, 1777, {{75.5, 75.5, 16}}, {}, 70, 0x263b54c28fa79ae9ull},
+        {"fill without a sample mask", false, 180, 140, 700, 2200, {{60.5, 70.5, 20}, {75.5, 70.5, 20}}, {}, 1000,
+         0x4a36160930cb5efbull},
+        {"fill from a sample box", false, 200, 160, 5200, 300, {{140.5, 80.5, 18}}, RectI(0, 0, 110, 160), 1000,
+         0x771a6f2a4d2f1847ull},
+    };
+    for (const HealPinCase& c : cases) {
+        const Bitmap32 picture = healPinPicture(c);
+        const std::vector<uint8_t> hole = healPinHole(c);
+        std::vector<uint8_t> sample(size_t(c.w * c.h), 0);
+        for (int64_t y = c.sample.y; y < c.sample.bottom(); ++y)
+            for (int64_t x = c.sample.x; x < c.sample.right(); ++x) sample[size_t(y * c.w + x)] = 255;
+        const auto out = c.spot ? Heal::spot(picture, hole, 1, healRun)
+                                : Heal::fill(picture, hole, c.sample.isEmpty() ? nullptr : &sample, 7, healRun, {});
+        int64_t changed = 0;
+        for (int64_t i = 0; i < out->count(); ++i) changed += out->px[i] != picture.px[i];
+        // A heal that changed nothing would pin nothing.
+        EXPECT_GT(changed, 100) << c.name;
+        EXPECT_EQ(healPinHash(*out), c.hash) << c.name;
+    }
+}
 
 TEST(HealSynthesis, OneSeedGivesTheSameBitsOnOneThreadAndOnEight) {
     Bitmap32 picture = healTexture(160, 120, 8);

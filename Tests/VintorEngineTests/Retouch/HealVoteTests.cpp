@@ -200,4 +200,42 @@ TEST(HealVote, ALevelWithoutTargetsIsUnchangedAndResultsDoNotDependOnThreads) {
     EXPECT_EQ(stoppedLevel.img[size_t(40 * 90 + 45)][0], start->img[size_t(40 * 90 + 45)][0]);
 }
 
+TEST(HealVote, DepthFactorsMadeOnceGiveTheSameBitsAsWorkingThemOutInEachVote) {
+    struct Case {
+        int64_t w, h;
+        int r;
+        RectI hole;
+    };
+    // A hole inside, one at the level's edge, and one at a corner, with each radius.
+    const Case cases[] = {{60, 50, 3, RectI(20, 15, 18, 14)}, {40, 44, 2, RectI(0, 10, 9, 20)},
+                          {36, 30, 1, RectI(27, 0, 9, 8)}};
+    for (const Case& c : cases) {
+        auto start = healfixture::makeLevel(c.w, c.h, c.r,
+                                            healfixture::holeRect(c.w, c.h, c.hole.x, c.hole.y, c.hole.right(),
+                                                                  c.hole.bottom()));
+        healfixture::paintTexture(*start, 11);
+        healfixture::seedField(*start, 12);
+        Heal::measure(*start, c.r, CancelToken());
+        for (bool measured : {false, true}) {
+            Level worked = *start, made = *start, other = *start;
+            Heal::depthFactors(made, c.r, CancelToken());
+            ASSERT_FALSE(made.depth.empty());
+            // Factors made for another radius are not used.
+            Heal::depthFactors(other, c.r + 1, CancelToken());
+            for (Level* level : {&worked, &made, &other}) {
+                Heal::vote(*level, c.r, CancelToken(), measured);
+                // A second vote reads the factors again.
+                Heal::vote(*level, c.r, CancelToken(), measured);
+            }
+            for (int64_t p = 0; p < start->n; ++p)
+                for (int lane = 0; lane < 4; ++lane) {
+                    ASSERT_EQ(made.img[size_t(p)][lane], worked.img[size_t(p)][lane]) << c.w << " at " << p;
+                    ASSERT_EQ(other.img[size_t(p)][lane], worked.img[size_t(p)][lane]) << c.w << " at " << p;
+                }
+            EXPECT_NE(worked.img[size_t((c.hole.y + 2) * c.w + c.hole.x + 2)][0],
+                      start->img[size_t((c.hole.y + 2) * c.w + c.hole.x + 2)][0]);
+        }
+    }
+}
+
 } // namespace vintor

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -147,6 +148,45 @@ TEST(CanvasDrawing, APassBringsUpOnlyTheVisibleChunksAndMakesEachImageOnce) {
     EXPECT_EQ(canvas.chunkImagesMade(), remade);
     const double b = canvas.devicePixelRatioF();
     EXPECT_EQ(colourAt(shot, b, canvas.toView(QPointF(2102, 2102))), QColor(255, 0, 0));
+}
+
+TEST(CanvasDrawing, AWideChangeShowsASketchAndTheFullLevelFollowsInIdleTime) {
+    Document doc(4400, 900);
+    auto base = doc.add(std::make_shared<RasterLayer>());
+    base->pixels->fill(RectI(0, 0, 4400, 900), 0xFF204060u);
+    // Fine stripes, so a sample of each square differs from the square's average.
+    auto stripes = std::make_shared<RasterLayer>();
+    Bitmap32 b(4400, 900);
+    for (int64_t y = 0; y < 900; ++y)
+        for (int64_t x = 0; x < 4400; ++x) b(x, y) = (x + y) % 3 == 0 ? 0xFFF0E0D0u : 0x40102030u;
+    stripes->pixels->writeRect(0, 0, b);
+    stripes->blend = BlendMode::multiply;
+    doc.add(stripes);
+    CanvasView canvas;
+    canvas.resize(350, 110);
+    canvas.setDocument(&doc);
+    vintor::Display& display = *canvas.display;
+    const int64_t level = display.level(canvas.zoom());
+    ASSERT_GE(level, display.topLevel());
+    (void)canvas.grab();
+    const int64_t rough = display.roughTiles(level);
+    EXPECT_EQ(rough, display.tileColumns() * display.tileRows()) << "the whole picture is in view";
+    for (int i = 0; i < 100000 && display.roughTiles(level) > 0; ++i) QApplication::processEvents();
+    EXPECT_EQ(display.roughTiles(level), 0);
+    vintor::Display plain(doc);
+    while (plain.update(doc.canvas(), level, 1'000'000)) {
+    }
+    int64_t wrong = 0;
+    const int64_t step = int64_t(1) << std::min(level, display.topLevel() + 3);
+    for (int64_t y = 0; y < 900; y += step)
+        for (int64_t x = 0; x < 4400; x += step) wrong += display.pixel(level, x, y) != plain.pixel(level, x, y) ? 1 : 0;
+    EXPECT_EQ(wrong, 0);
+    // A small change is drawn in full at once.
+    base->pixels->fill(RectI(100, 100, 20, 20), 0xFFFF0000u);
+    display.invalidate(RectI(100, 100, 20, 20));
+    (void)canvas.grab();
+    EXPECT_EQ(display.roughTiles(level), 0);
+    EXPECT_FALSE(display.isRough(level, 0, 0));
 }
 
 // A small canvas draws turned chunks directly; a large one in two halves side by side,

@@ -1,3 +1,4 @@
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
@@ -533,7 +534,7 @@ TEST(DevelopSession, AThreadRenderIsTakenOnTheMainThread) {
     std::vector<DevelopSession::Change> seen;
     session->shows = [&seen](const DevelopSession::Change& change) { seen.push_back(change); };
     session->renderProxy();
-    QThreadPool::globalInstance()->waitForDone();
+    workThreads().waitForDone();
     EXPECT_EQ(session->renders, 0); // posted, not yet taken
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(session->renders, 1);

@@ -5,6 +5,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Panels/LayerThumbnails.hpp"
 
 #include <QCoreApplication>
@@ -275,6 +276,24 @@ TEST(LayerThumbnailsTest, PaintingRendersTheLayerAndItsGroupsOnly) {
     ASSERT_TRUE(thumbs.waitForIdle(20000));
     // Both enclosing groups show the child's opacity; the child's own picture does not.
     EXPECT_EQ(readyIds(ready, false), (std::vector<int64_t>{4, 3}));
+}
+
+TEST(LayerThumbnailsTest, RendersWaitWhileAJobWorksAndAWaitingOneGivesWayToANewerOne) {
+    LayerThumbnails thumbs;
+    auto layer = thumbRaster(9);
+    layer->pixels->fill(RectI(0, 0, 40, 20), 0xFFFF0000u);
+    ++BusySheet::working;
+    thumbs.refresh(40, 20, {layer});
+    // However long the job works, nothing is rendered meanwhile.
+    EXPECT_FALSE(thumbs.waitForIdle(150));
+    EXPECT_EQ(thumbs.rendered(), 0);
+    layer->pixels->fill(RectI(0, 0, 40, 20), 0xFF0000FFu);
+    thumbs.refresh(40, 20, {layer});
+    --BusySheet::working;
+    ASSERT_TRUE(thumbs.waitForIdle(20000));
+    // Only the newer picture was made.
+    EXPECT_EQ(thumbs.rendered(), 1);
+    EXPECT_EQ(thumbs.thumb(9).pixel(20, 10), 0xFF0000FFu);
 }
 
 TEST(LayerThumbnailsTest, StaleResultIsDroppedAndTheNewerOneShown) {

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
@@ -248,7 +249,7 @@ struct TwoColours {
 
 // Lets every queued drawing end, then the results posted back to the main thread arrive.
 void drawingsDone() {
-    QThreadPool::globalInstance()->waitForDone();
+    workThreads().waitForDone();
     AppTests::settle();
 }
 

@@ -5,6 +5,7 @@
 #include "../Support/ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/Audit164Check.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -21,7 +22,7 @@ namespace {
 class Audit164Run : public AppTests::ScriptReportTest {
 protected:
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         AppTests::ScriptReportTest::TearDown();
     }
     static bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }

@@ -9,6 +9,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QThreadPool>
@@ -28,7 +29,7 @@ namespace {
 class Audit176Run : public AppTests::ScriptReportTest {
 protected:
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         AppTests::ScriptReportTest::TearDown();
     }
     static bool starts(const std::string& line, const std::string& prefix) { return line.rfind(prefix, 0) == 0; }
@@ -64,8 +65,8 @@ TEST_F(Audit176Run, EveryFindingPassesOnTheProgramAsBuilt) {
         "the picture (Edit/Copy, Edit/Copy Merged)",
         "      135's Image > Duplicate recorded and the busy cursor while an action plays need a hand; not checked here",
         "ok    150 (a desktop check): in a short window with an adjustment's Properties open, the colour square gives "
-        "up height (down to 32) for the panels below it, the Layers list keeping at least four rows; the other tabs "
-        "keep their height (Properties true, Color card ",
+        "up height (down to 32) so the Layers list keeps more rows; the other tabs keep their height (Properties "
+        "true, Color card ",
         "ok    125 (a desktop check): while vertical type is typed, its frame goes round its columns as drawn (it ran "
         "across, where the hidden typing box lays the text out) (frame ",
         "ok    125 (a desktop check): while typing, Ctrl+Shift+I and U are italic and underline, not Select > Inverse "

@@ -10,6 +10,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
@@ -343,7 +344,7 @@ TEST_F(SelfTestInput, APictureThatArrivesAfterOpenGaveUpIsClosedAgain) {
 
     // No time for the reading at all: the result always comes too late.
     EXPECT_EQ(SelfTest::open(file, 0), nullptr);
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(workThreads().waitForDone(10000));
     SelfTest::spin(0.1);
     SelfTest::flushDeletions();
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());

@@ -10,6 +10,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
@@ -82,7 +83,7 @@ protected:
         Shortcuts::collect(AppDelegate::menu());
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         Shortcuts::table = keptTable;
         PictureRelease::bundleVersion = keptVersion;
         ReleaseApp::configure(keptRelease[0], keptRelease[1], keptRelease[2], keptRelease[3], keptRelease[4],

@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/ExportSheet.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -603,7 +604,7 @@ TEST_F(ExportCommand, ClosingThePictureWhileItsExportRunsWritesNothingAndShowsNo
     d->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(BusySheet::waitForAll());
-    QThreadPool::globalInstance()->waitForDone();
+    workThreads().waitForDone();
     settle();
     EXPECT_FALSE(std::filesystem::exists(path("gone.png"))) << "the controller that would write it is gone";
     EXPECT_TRUE(UIAnswers::asked.empty());

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -88,7 +89,7 @@ protected:
         if (c && c->activeSheet) c->activeSheet->cancel();
         BusySheet::waitForAll();
         // Previews still drawing read the decoder.
-        QThreadPool::globalInstance()->waitForDone();
+        workThreads().waitForDone();
         settle();
         recording.stop();
         ToolWindowTest::TearDown();
@@ -243,7 +244,7 @@ TEST_F(SmartFilterRun, APreviewOvertakenByANewerOneIsNeverShown) {
     const std::shared_ptr<Tiles> shown = live()->pixels;
     smartHold = false;
     ASSERT_TRUE(waitUntil([] { return smartFinished >= 3; }));
-    QThreadPool::globalInstance()->waitForDone();
+    workThreads().waitForDone();
     settle();
     EXPECT_EQ(c->previewsShown, 1);
     EXPECT_EQ(live()->pixels, shown);

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
@@ -100,7 +101,7 @@ DevelopSession::~DevelopSession() = default;
 
 DevelopSession::Runner DevelopSession::threadRunner() {
     return [](std::function<std::function<void()>()> job) {
-        QThreadPool::globalInstance()->start([job = std::move(job)] {
+        workThreads().start([job = std::move(job)] {
             std::function<void()> then = job();
             QCoreApplication* app = QCoreApplication::instance();
             if (!then || !app) return;

@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
@@ -158,7 +159,7 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
     const int64_t docHeight = doc.height();
     width = std::max<int64_t>(width, 1);
     height = std::max<int64_t>(height, 1);
-    QThreadPool::globalInstance()->start([frames = std::move(frames), layers = std::move(layers), docWidth, docHeight,
+    workThreads().start([frames = std::move(frames), layers = std::move(layers), docWidth, docHeight,
                                           width, height, jobs = std::move(jobs), cancel = std::move(cancel)] {
         for (const ThumbJob& job : jobs) {
             if (cancel->isCancelled()) return;

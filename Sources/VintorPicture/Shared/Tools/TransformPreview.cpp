@@ -1,10 +1,9 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
-#include "VintorPicture/Shared/ReducedPlanes.hpp"
-
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorEngine/Render/Display.hpp"
+#include "VintorPicture/Shared/ReducedPlanes.hpp"
 
 #include <algorithm>
 #include <cmath>
