@@ -67,7 +67,7 @@ PictureWindowController* controllerOf(QWidget* window) {
 
 bool validate(PictureWindowController* front, const CommandInfo& command, QAction* item) {
     // A long job of the window refuses everything, and retitles nothing.
-    if (front && front->busy) return false;
+    if (front && front->busy) return front->loading && command.action == Cmd::performClose.action;
     if (command.action.empty()) return true;
     const Command* found = registry().find(command.action);
     if (!found) return false;

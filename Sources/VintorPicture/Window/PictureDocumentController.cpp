@@ -114,6 +114,27 @@ PictureDocument* PictureDocumentController::document(const std::filesystem::path
     return nullptr;
 }
 
+bool PictureDocumentController::joinLoad(const std::filesystem::path& file, const Completion& completion) {
+    const auto wanted = standardised(file);
+    for (auto& [loading, waiting] : loads)
+        if (standardised(loading) == wanted) {
+            waiting.push_back(completion);
+            return true;
+        }
+    return false;
+}
+
+std::vector<PictureDocumentController::Completion> PictureDocumentController::endLoad(const std::filesystem::path& file) {
+    const auto wanted = standardised(file);
+    for (auto it = loads.begin(); it != loads.end(); ++it)
+        if (standardised(it->first) == wanted) {
+            std::vector<Completion> waiting = std::move(it->second);
+            loads.erase(it);
+            return waiting;
+        }
+    return {};
+}
+
 void PictureDocumentController::addDocument(std::unique_ptr<PictureDocument> document) {
     docs.push_back(document.get());
     owned.push_back(std::move(document));
@@ -311,6 +332,7 @@ void PictureDocumentController::openRaw(const std::filesystem::path& file, Compl
 }
 
 void PictureDocumentController::plainOpen(const std::filesystem::path& file, bool display, Completion completion) {
+    if (joinLoad(file, completion)) return;
     if (PictureDocument* open = document(file)) {
         if (display) open->showWindows();
         if (completion) completion(open, true, nullptr);

@@ -102,6 +102,11 @@ private:
     // Window/PreviewOpen.cpp. The completion comes once the layers are in (or
     // the load failed, or the window was closed meanwhile, with neither).
     void previewOpen(const std::filesystem::path& file, Completion completion);
+    // Files whose layers are loading, with the opens of each that came meanwhile:
+    // those are answered with the loaded picture, not the window's empty stand-in.
+    std::vector<std::pair<std::filesystem::path, std::vector<Completion>>> loads;
+    bool joinLoad(const std::filesystem::path& file, const Completion& completion);
+    std::vector<Completion> endLoad(const std::filesystem::path& file);
     std::vector<PictureDocument*> docs;
     std::vector<std::unique_ptr<PictureDocument>> owned;
     // Closed pictures waiting for their deferred delete.

@@ -14,6 +14,7 @@
 #include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
+#include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -109,6 +110,7 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
     QPointer<PictureDocumentController> weak(this);
     auto cancel = std::make_shared<CancelToken>();
     auto opening = std::make_shared<Opening>();
+    loads.push_back({file, {}});
 
     // Runs on the worker once the record has passed every check.
     auto stages = std::make_shared<VintorFile::Stages>();
@@ -136,6 +138,7 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                 opening->shown = true;
                 if (window) {
                     window->holdForJob();
+                    window->loading = true;
                     // Closing the window gives up the load and the memory it holds.
                     QObject::connect(window, &PictureWindowController::willClose, window, [cancel] { cancel->cancel(); });
                 }
@@ -146,7 +149,7 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
         if (previewShown) previewShown(*cancel);
     };
 
-    QThreadPool::globalInstance()->start([weak, file, completion, notice, stages, cancel, opening] {
+    workThreads().start([weak, file, completion, notice, stages, cancel, opening] {
         std::shared_ptr<Document> picture;
         std::vector<std::string> warnings;
         std::exception_ptr error;
@@ -160,6 +163,13 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
             qApp,
             [weak, file, completion, notice, cancel, opening, picture, warnings, error]() mutable {
                 notice->close();
+                // Opens of this file that came during the load are answered with its outcome.
+                std::vector<Completion> waiting = weak ? weak->endLoad(file) : std::vector<Completion>{};
+                auto answer = [&](PictureDocument* d, bool alreadyOpen, const std::exception_ptr& failed) {
+                    if (completion) completion(d, alreadyOpen, failed);
+                    for (const Completion& other : waiting)
+                        if (other) other(d, d != nullptr, failed);
+                };
                 // The preview's window, unless it has closed (its deletion waits for the loop).
                 PictureDocument* d = opening->document.data();
                 if (d && (!weak || std::find(weak->docs.begin(), weak->docs.end(), d) == weak->docs.end())) d = nullptr;
@@ -167,7 +177,7 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                 // The window was closed while the layers loaded: nothing is open.
                 if (!weak || cancel->isCancelled() || (opening->shown && !d)) {
                     picture.reset();
-                    if (completion) completion(nullptr, false, nullptr);
+                    answer(nullptr, false, nullptr);
                     return;
                 }
                 if (error) {
@@ -176,13 +186,13 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                         d->updateChangeCount(false);
                         d->close();
                     }
-                    if (completion) completion(nullptr, false, error);
+                    answer(nullptr, false, error);
                     return;
                 }
                 if (!d) {
                     if (PictureDocument* open = weak->document(file)) {
                         open->showWindows();
-                        if (completion) completion(open, true, nullptr);
+                        answer(open, true, nullptr);
                         return;
                     }
                     auto document = std::make_unique<PictureDocument>();
@@ -191,14 +201,16 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                     weak->addDocument(std::move(document));
                     d->makeWindowControllers();
                     d->showWindows();
-                    if (completion) completion(d, false, nullptr);
+                    answer(d, false, nullptr);
                     return;
                 }
                 // The canvas takes the keys once the window is the user's to work in.
-                if (PictureWindowController* window = d->pictureController())
+                if (PictureWindowController* window = d->pictureController()) {
+                    window->loading = false;
                     window->letGo(window->window && window->window->isActiveWindow());
+                }
                 d->adopt(std::move(picture), std::move(warnings), file);
-                if (completion) completion(d, false, nullptr);
+                answer(d, false, nullptr);
             },
             Qt::QueuedConnection);
     });

@@ -121,6 +121,8 @@ public:
     // tests shorten it.
     int64_t commitDelayMs = 600;
     bool busy = false;
+    // Busy while its layers load: Close, which gives the load up, is the one command it takes.
+    bool loading = false;
     // Set from the moment Straighten's corner filling changes the document until
     // its job has ended: the window takes no input meanwhile.
     bool straightening = false;
