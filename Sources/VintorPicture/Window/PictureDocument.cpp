@@ -152,7 +152,8 @@ void PictureDocument::showWindows() {
     if (fileURL && !RecentFiles::noted.count(this)) {
         RecentFiles::noted.insert(this);
         RecentFiles::add(fileURL->string());
-        RecentThumbs::remember(fileURL->string(), *doc);
+        // A window still loading its layers would leave the card an empty picture; its load remembers it.
+        if (!(pictureController() && pictureController()->loading)) RecentThumbs::remember(fileURL->string(), *doc);
     }
     if (!openWarnings.empty()) {
         const std::string text = joinFirstTwo(openWarnings);

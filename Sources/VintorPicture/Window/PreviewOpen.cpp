@@ -15,6 +15,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -210,6 +211,7 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                     window->letGo(window->window && window->window->isActiveWindow());
                 }
                 d->adopt(std::move(picture), std::move(warnings), file);
+                RecentThumbs::remember(file.string(), *d->doc);
                 answer(d, false, nullptr);
             },
             Qt::QueuedConnection);
