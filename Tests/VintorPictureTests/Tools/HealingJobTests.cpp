@@ -83,7 +83,7 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
     };
     runHealingJob(*c, std::move(job));
     EXPECT_TRUE(c->busy);
-    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
     EXPECT_FALSE(Commands::perform(Cmd::undoStep, c));
     EXPECT_FALSE(Commands::perform(Cmd::deleteLayer, c));
     mouse(QEvent::MouseButtonPress, {45, 30});
@@ -101,11 +101,19 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(BusySheet::current->bar->value(), 500);
+    // A job that goes on past a moment greys the window out as well.
+    for (int i = 0; i < 1000 && c->root->isEnabled(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
 
     gate->open = true;
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_FALSE(c->busy);
     EXPECT_TRUE(c->root->isEnabled());
+    EXPECT_FALSE(c->holdsInput());
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(held->history().undoTitle(), "Test Heal");
     EXPECT_EQ(stepsWhenWritten, 1);
