@@ -108,6 +108,8 @@ void SpotHealTool::up(const PointerInfo&) {
     job.step = name;
     job.target = target->tiles;
     job.rect = rect;
+    // The heal changes only pixels under the marks.
+    job.changes = touched.intersect(rect);
     if (lockAlpha) job.keepAlphaOf = pixels;
     job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel, const std::function<void(double)>&) {
         return Heal::spot(*pixels, hole, 1, cancel);
