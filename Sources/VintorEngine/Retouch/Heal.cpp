@@ -6,6 +6,7 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
+#include <exception>
 
 namespace vintor::Heal {
 
@@ -104,9 +105,19 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         findTargets(level, r, cancel);
         nearestValid(level, cancel);
         depthFactors(level, r, cancel);
-        level.nnf.assign(size_t(level.n), -1);
-        level.err.assign(size_t(level.n), 0.0f);
-        level.wt.assign(size_t(level.n), 0.0f);
+        // The three planes are filled side by side; a failed allocation is thrown here.
+        std::exception_ptr failed[3];
+        par(3, cancel, 1, [&](int64_t plane) {
+            try {
+                if (plane == 0) level.nnf.assign(size_t(level.n), -1);
+                else if (plane == 1) level.err.assign(size_t(level.n), 0.0f);
+                else level.wt.assign(size_t(level.n), 0.0f);
+            } catch (...) {
+                failed[plane] = std::current_exception();
+            }
+        });
+        for (const std::exception_ptr& f : failed)
+            if (f) std::rethrow_exception(f);
         if (L == count - 1) {
             onionPeel(level, r, seedMix(s, 20973, uint64_t(L)), cancel);
             // Targets outside the hole start from a random valid centre.

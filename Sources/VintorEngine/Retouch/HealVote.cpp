@@ -81,9 +81,10 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
             const int64_t p = targets[i];
             sample.push_back(err[p] / float(voteClippedPatch(w, h, r, p)));
         }
-        std::sort(sample.begin(), sample.end());
         const int64_t m = int64_t(sample.size());
         const int64_t at = std::min<int64_t>(int64_t(std::floor(0.75f * float(m))), m - 1);
+        // Only the one place of the sorted order is wanted.
+        std::nth_element(sample.begin(), sample.begin() + at, sample.end());
         const float sigma2 = std::max(sample[size_t(at)], 1.0f);
         k = 1.0f / (sigma2 + sigma2);
     }

@@ -214,6 +214,14 @@ public:
     // panels, the canvas), also before its sheet shows. Gives whether the canvas
     // had the focus, for letGo to hand it back.
     bool holdForJob();
+    // The same for a job that most often ends within a frame or two (a tool's
+    // healing): the window is busy and its input is dropped at once, but its
+    // widgets are disabled (and redrawn so) only once the job has run for
+    // quickJobMs, so that a short job costs no redraw of the whole window.
+    bool holdForQuickJob();
+    static constexpr int quickJobMs = 100;
+    // Whether a hold drops the window's input now, by a quick hold or disabled widgets.
+    bool holdsInput() const;
     void letGo(bool canvasHadFocus);
 
     // Window/AlignCommands.cpp. The menu items refuse with fewer than two
@@ -244,6 +252,10 @@ private:
     QMetaObject::Connection quitObserver;
     // What the panels ask beyond the model, passed on to this controller.
     std::unique_ptr<WindowPanelHosts> panelHosts;
+    // While a quick job holds the window: drops the input to its widgets.
+    std::unique_ptr<QObject> inputHold;
+    // Counts the holds, so a late disabling timer knows its own.
+    int64_t holds = 0;
 };
 
 } // namespace vintor

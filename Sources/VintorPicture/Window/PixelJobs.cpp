@@ -1,14 +1,70 @@
 // The window's side of the tools' background pixel jobs: the busy sheet, with
-// the window busy and deaf to input until the job's outcome has been handled.
+// the window busy and deaf to input until the job's outcome has been handled,
+// and its widgets disabled only once the job has run a moment.
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
+#include <QApplication>
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 
 namespace vintor {
+
+namespace {
+
+// Drops the user's input to root and the widgets under it (the busy sheet is a
+// window of its own, so its Cancel still works).
+class InputHold : public QObject {
+public:
+    explicit InputHold(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!userInput(event->type()) || !watched->isWidgetType() || !root) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        return widget == root || root->isAncestorOf(widget);
+    }
+
+private:
+    static bool userInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::NativeGesture:
+        case QEvent::Gesture:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> root;
+};
+
+} // namespace
 
 bool PictureWindowController::holdForJob() {
     // The sheet shows only after a moment; until then menus, Undo, the panels
@@ -19,15 +75,32 @@ bool PictureWindowController::holdForJob() {
     return canvasHadFocus;
 }
 
+bool PictureWindowController::holdForQuickJob() {
+    busy = true;
+    const int64_t hold = ++holds;
+    inputHold = std::make_unique<InputHold>(root);
+    QTimer::singleShot(quickJobMs, this, [this, hold] {
+        if (busy && inputHold && hold == holds) {
+            inputHold.reset();
+            root->setEnabled(false);
+        }
+    });
+    return canvas->hasFocus();
+}
+
+bool PictureWindowController::holdsInput() const { return inputHold != nullptr || !root->isEnabled(); }
+
 void PictureWindowController::letGo(bool canvasHadFocus) {
     busy = false;
+    inputHold.reset();
+    // Enabling a window that was never disabled changes nothing.
     root->setEnabled(true);
-    if (canvasHadFocus) canvas->setFocus(Qt::OtherFocusReason);
+    if (canvasHadFocus && !canvas->hasFocus()) canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void PictureWindowController::runPixelJob(const std::string& title, PixelJob job, PixelDone done) {
     if (!job || !done) return;
-    const bool canvasHadFocus = holdForJob();
+    const bool canvasHadFocus = holdForQuickJob();
     QPointer<PictureWindowController> self(this);
     BusySheet::run<std::shared_ptr<Bitmap32>>(
         title, window, false,

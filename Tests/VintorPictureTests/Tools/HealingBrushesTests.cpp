@@ -282,9 +282,11 @@ TEST_F(HealingBrushes, SpotHealJobHoldsUndoDeleteLayerAndTheCanvas) {
     activePixels().set(0, 0, 0xFF000000u);
     c->commit("Dot");
     spotStroke(*tool, {{60.5, 60.5}, {100.5, 60.5}});
-    // The outcome has not reached the main thread yet: the window holds everything.
+    // The outcome has not reached the main thread yet: the window holds everything,
+    // without greying out (and redrawing) the whole window for a job this short.
     EXPECT_TRUE(c->busy);
-    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
+    EXPECT_TRUE(c->root->isEnabled());
     EXPECT_FALSE(Commands::perform(Cmd::undoStep, c));
     EXPECT_FALSE(Commands::perform(Cmd::deleteLayer, c));
     mouse(QEvent::MouseButtonPress, {20.5, 20.5});

@@ -83,7 +83,7 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
     };
     runHealingJob(*c, std::move(job));
     EXPECT_TRUE(c->busy);
-    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
     EXPECT_FALSE(Commands::perform(Cmd::undoStep, c));
     EXPECT_FALSE(Commands::perform(Cmd::deleteLayer, c));
     mouse(QEvent::MouseButtonPress, {45, 30});
@@ -101,11 +101,19 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(BusySheet::current->bar->value(), 500);
+    // A job that goes on past a moment greys the window out as well.
+    for (int i = 0; i < 1000 && c->root->isEnabled(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
 
     gate->open = true;
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_FALSE(c->busy);
     EXPECT_TRUE(c->root->isEnabled());
+    EXPECT_FALSE(c->holdsInput());
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(held->history().undoTitle(), "Test Heal");
     EXPECT_EQ(stepsWhenWritten, 1);
@@ -173,6 +181,39 @@ TEST_F(HealingJobWindow, AResultForAPlaneThatLeftTheDocumentIsDropped) {
     EXPECT_FALSE(undone);
     EXPECT_EQ(fresh->get(0, 0), hjGround);
     EXPECT_EQ(old->get(0, 0), hjGround);
+}
+
+TEST_F(HealingJobWindow, AJobWithItsChangesNamedWritesOnlyThem) {
+    struct Case {
+        const char* name;
+        RectI changes;
+        RectI written; // where the result lands; the rest of rect keeps the ground
+    };
+    const RectI rect(10, 10, 20, 10);
+    const Case cases[] = {
+        {"no changes named: the whole rect", RectI(), rect},
+        {"changes inside the rect", RectI(14, 12, 5, 3), RectI(14, 12, 5, 3)},
+        {"changes reaching past the rect", RectI(25, 5, 20, 8), RectI(25, 10, 5, 3)},
+        {"changes the whole rect", rect, rect},
+    };
+    openGround();
+    for (const Case& k : cases) {
+        auto gate = std::make_shared<HjGate>();
+        gate->open = true;
+        HealingJob job = hjJob(pixels(), rect, gate);
+        job.changes = k.changes;
+        const int64_t before = steps();
+        runHealingJob(*c, std::move(job));
+        ASSERT_TRUE(BusySheet::waitForAll()) << k.name;
+        EXPECT_EQ(steps(), before + 1) << k.name;
+        int64_t wrong = 0;
+        for (int64_t y = 0; y < 40; ++y)
+            for (int64_t x = 0; x < 60; ++x)
+                wrong += pixels()->get(x, y) != (k.written.contains(x, y) ? hjHealed : hjGround);
+        EXPECT_EQ(wrong, 0) << k.name;
+        ASSERT_TRUE(Commands::perform(Cmd::undoStep, c)) << k.name;
+        EXPECT_EQ(pixels()->get(k.written.x, k.written.y), hjGround) << k.name;
+    }
 }
 
 TEST(HealingJobPlanes, EveryPlaneTheDocumentHoldsCountsAndNoOther) {

@@ -121,7 +121,7 @@ TEST_F(ContentAwareFill, TheSelectionIsMadeAgainFromTheRestAsOneStep) {
     ASSERT_TRUE(run());
     EXPECT_TRUE(c->busy);
     // While the job runs every menu command waits, and the window takes no input.
-    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_TRUE(c->holdsInput());
     EXPECT_FALSE(Commands::validate(c, CommandInfo{std::string(Cmd::undoStep.action), 0, {}}, nullptr));
     ASSERT_TRUE(BusySheet::current);
     EXPECT_EQ(BusySheet::current->title, "Filling");
@@ -135,6 +135,7 @@ TEST_F(ContentAwareFill, TheSelectionIsMadeAgainFromTheRestAsOneStep) {
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
     EXPECT_FALSE(c->busy);
     EXPECT_TRUE(c->root->isEnabled());
+    EXPECT_FALSE(c->holdsInput());
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(held->history().undoTitle(), "Content-Aware Fill");
     EXPECT_EQ(held->selection, selection);

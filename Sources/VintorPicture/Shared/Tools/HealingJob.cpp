@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -53,8 +54,16 @@ void runHealingJob(ToolHost& host, HealingJob job) {
             if (!held) return;
             if (job.keepAlphaOf && job.keepAlphaOf->w == result->w && job.keepAlphaOf->h == result->h)
                 PaintTool::keepAlpha(*result, *job.keepAlphaOf);
-            job.target->writeRect(job.rect.x, job.rect.y, *result);
-            doc.invalidate(job.rect);
+            const RectI put = job.changes.isEmpty() ? job.rect : job.changes.intersect(job.rect);
+            if (put == job.rect) {
+                job.target->writeRect(job.rect.x, job.rect.y, *result);
+            } else if (!put.isEmpty()) {
+                Bitmap32 part(put.w, put.h, Bitmap32::Unfilled{});
+                for (int64_t y = 0; y < put.h; ++y)
+                    std::copy_n(result->row(put.y - job.rect.y + y) + (put.x - job.rect.x), put.w, part.row(y));
+                job.target->writeRect(put.x, put.y, part);
+            }
+            doc.invalidate(put);
             if (job.written) job.written();
             window->commit(job.step);
             window->redrawCanvas();

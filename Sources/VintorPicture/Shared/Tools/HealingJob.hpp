@@ -29,6 +29,10 @@ struct HealingJob {
     // The plane the result is written into, at rect's origin.
     std::shared_ptr<Tiles> target;
     RectI rect;
+    // When not empty: the only part of rect where the result can differ from the
+    // pixels the job was given (a spot heal's marks); only it is written and
+    // redrawn, the rest being those pixels again.
+    RectI changes;
     // When set, the result takes these pixels' transparency (PaintTool::keepAlpha):
     // the target's own pixels over rect, read before the job, for a layer
     // whose transparency is locked.

@@ -35,11 +35,18 @@ constexpr uint32_t markWhite = 0xFFFFFFFFu;
 // The theme's blue at 0.43.
 constexpr uint32_t trailColour = 0x6E6F9CF2u;
 
-// The marks' alpha over rect, one byte a pixel.
-std::vector<uint8_t> marksMask(const Tiles& sheet, const RectI& rect) {
-    const std::shared_ptr<Bitmap32> marks = sheet.readRect(rect);
-    std::vector<uint8_t> mask(size_t(marks->count()));
-    for (int64_t i = 0; i < marks->count(); ++i) mask[size_t(i)] = uint8_t(Px::a(marks->px[i]));
+// The marks' alpha over rect, one byte a pixel; only the part of rect in marked
+// (the marks' own bounds, when known) is read, the rest holds no marks.
+std::vector<uint8_t> marksMask(const Tiles& sheet, const RectI& rect, const RectI& marked) {
+    const RectI read = marked.intersect(rect);
+    std::vector<uint8_t> mask(size_t(rect.w * rect.h), 0);
+    if (read.isEmpty()) return mask;
+    const std::shared_ptr<Bitmap32> marks = sheet.readRect(read);
+    for (int64_t y = 0; y < read.h; ++y) {
+        const uint32_t* from = marks->row(y);
+        uint8_t* to = mask.data() + (read.y - rect.y + y) * rect.w + (read.x - rect.x);
+        for (int64_t x = 0; x < read.w; ++x) to[x] = uint8_t(Px::a(from[x]));
+    }
     return mask;
 }
 
@@ -92,11 +99,13 @@ void SpotHealTool::up(const PointerInfo&) {
     if (rect.isEmpty()) return;
 
     const std::shared_ptr<const Bitmap32> pixels = target->tiles->readRect(rect);
-    std::vector<uint8_t> hole = marksMask(*plane, rect);
+    std::vector<uint8_t> hole = marksMask(*plane, rect, touched);
     // Outside the selection nothing is healed; soft edges heal in part.
     if (const SelectionPtr& selection = doc.selection) {
-        for (int64_t j = 0; j < rect.h; ++j)
-            for (int64_t i = 0; i < rect.w; ++i) {
+        // Only the marks' part of rect holds marks to weigh.
+        const RectI marked = touched.intersect(rect);
+        for (int64_t j = marked.y - rect.y; j < marked.bottom() - rect.y; ++j)
+            for (int64_t i = marked.x - rect.x; i < marked.right() - rect.x; ++i) {
                 uint8_t& v = hole[size_t(j * rect.w + i)];
                 v = uint8_t(Px::div255(int(v) * int(selection->at(rect.x + i, rect.y + j))));
             }
@@ -108,6 +117,8 @@ void SpotHealTool::up(const PointerInfo&) {
     job.step = name;
     job.target = target->tiles;
     job.rect = rect;
+    // The heal changes only pixels under the marks.
+    job.changes = touched.intersect(rect);
     if (lockAlpha) job.keepAlphaOf = pixels;
     job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel, const std::function<void(double)>&) {
         return Heal::spot(*pixels, hole, 1, cancel);
@@ -199,7 +210,7 @@ void HealTool::up(const PointerInfo& info) {
 
     const std::shared_ptr<const Bitmap32> under = start->readRect(rect);
     const std::shared_ptr<const Bitmap32> copied = start->readRect(rect.offset(-dx, -dy));
-    std::vector<uint8_t> mask = marksMask(*plane, rect);
+    std::vector<uint8_t> mask = marksMask(*plane, rect, rect);
     const bool lockAlpha = target->layer && target->layer->lockAlpha;
 
     HealingJob job;
