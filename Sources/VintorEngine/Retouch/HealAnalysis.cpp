@@ -15,6 +15,25 @@
 
 namespace vintor::Heal {
 
+namespace {
+
+// For the n columns from x0 of a row w wide: how many pixels within r columns
+// of each are hits, given to emit(i, count) for the i-th.
+template <class Hit, class Emit>
+void windowCounts(const uint8_t* row, int64_t w, int64_t r, int64_t x0, int64_t n, Hit hit, Emit emit) {
+    // The window of the column before x0.
+    int64_t run = 0;
+    for (int64_t x = std::max<int64_t>(0, x0 - r - 1); x < std::min<int64_t>(x0 + r, w); ++x) run += hit(row[x]);
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t x = x0 + i;
+        if (x + r < w) run += hit(row[x + r]);
+        if (x - r - 1 >= 0) run -= hit(row[x - r - 1]);
+        emit(i, run);
+    }
+}
+
+} // namespace
+
 void findValid(Level& level, int r, const CancelToken& cancel) {
     cancel.check();
     const int64_t w = level.w, h = level.h;
@@ -43,18 +62,10 @@ void findValid(Level& level, int r, const CancelToken& cancel) {
         const int64_t bw = near.w, bh = near.h;
         std::vector<uint8_t> blocked(size_t(bw * bh));
         par(bh, cancel, rowChunk(bw), [&](int64_t j) {
-            const uint8_t* allowed = level.allowed.data() + (near.y + j) * w;
             uint8_t* out = blocked.data() + j * bw;
-            int run = 0;
-            // The window of the column before the box's first.
-            for (int64_t x = std::max<int64_t>(0, near.x - r - 1); x < std::min<int64_t>(near.x + r, w); ++x)
-                run += allowed[x] == 0;
-            for (int64_t i = 0; i < bw; ++i) {
-                const int64_t x = near.x + i;
-                if (x + r < w) run += allowed[x + r] == 0;
-                if (x - r - 1 >= 0) run -= allowed[x - r - 1] == 0;
-                out[i] = uint8_t(run);
-            }
+            windowCounts(
+                level.allowed.data() + (near.y + j) * w, w, r, near.x, bw, [](uint8_t a) { return a == 0; },
+                [out](int64_t i, int64_t run) { out[i] = uint8_t(run); });
         });
         const int64_t y0 = std::max<int64_t>(near.y, r), y1 = std::min<int64_t>(near.y + bh, h - r);
         const int64_t x0 = std::max<int64_t>(near.x, r), x1 = std::min<int64_t>(near.x + bw, w - r);
@@ -146,18 +157,10 @@ void findTargets(Level& level, int r, const CancelToken& cancel) {
     std::vector<uint8_t> touched(size_t(bw * bh)), target(size_t(bw * bh));
     std::vector<int64_t> counts(size_t(bh) + 1, 0);
     par(bh, cancel, rowChunk(bw), [&](int64_t j) {
-        const uint8_t* hole = level.hole.data() + (box.y + j) * w;
         uint8_t* out = touched.data() + j * bw;
-        // The window of the column before the box's first.
-        int64_t run = 0;
-        for (int64_t x = std::max<int64_t>(0, box.x - r - 1); x < std::min<int64_t>(box.x + r, w); ++x)
-            run += hole[x] != 0;
-        for (int64_t i = 0; i < bw; ++i) {
-            const int64_t x = box.x + i;
-            if (x + r < w) run += hole[x + r] != 0;
-            if (x - r - 1 >= 0) run -= hole[x - r - 1] != 0;
-            out[i] = run > 0 ? 1 : 0;
-        }
+        windowCounts(
+            level.hole.data() + (box.y + j) * w, w, r, box.x, bw, [](uint8_t b) { return b != 0; },
+            [out](int64_t i, int64_t run) { out[i] = run > 0 ? 1 : 0; });
     });
     par(bh, cancel, rowChunk(bw), [&](int64_t j) {
         const int64_t j0 = std::max<int64_t>(0, j - r), j1 = std::min<int64_t>(bh - 1, j + r);

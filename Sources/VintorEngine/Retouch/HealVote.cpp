@@ -20,6 +20,11 @@ inline int64_t voteClippedPatch(int64_t w, int64_t h, int r, int64_t p) {
 // ln 1.3: a patch centred one pixel deeper into the hole counts 1.3 times less.
 constexpr float voteDepthFalloff = 0.26236427f;
 
+// How much the patch centred on q counts in p's vote for its depth into the hole.
+inline float depthFactor(const float* inner, int64_t p, int64_t q) {
+    return std::exp((inner[p] - inner[q]) * voteDepthFalloff);
+}
+
 } // namespace
 
 void depthFactors(Level& level, int r, const CancelToken& cancel) {
@@ -53,7 +58,7 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
                     const int64_t qx = x - dx;
                     if (qx < 0 || qx >= w) continue;
                     const int64_t q = qy * w + qx;
-                    f[(dy + r) * side + dx + r] = std::exp((inner[p] - inner[q]) * voteDepthFalloff);
+                    f[(dy + r) * side + dx + r] = depthFactor(inner, p, q);
                 }
             }
             f += side * side;
@@ -134,7 +139,7 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                     if (s < 0) continue;
                     // p's place in q's source patch: an allowed pixel the vote never writes.
                     const F4 c = img[s + dy * w + dx];
-                    const float depth = f ? f[(dy + r) * side + dx + r] : std::exp((inner[p] - inner[q]) * voteDepthFalloff);
+                    const float depth = f ? f[(dy + r) * side + dx + r] : depthFactor(inner, p, q);
                     const float v = depth * wt[q];
                     weights += v;
                     colour += c * v;
