@@ -325,8 +325,15 @@ int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
         }
     float best = FLT_MAX;
     int64_t source = -1;
+    const int64_t rows = dy1 - dy0 + 1, cols = dx1 - dx0 + 1;
+    const F4* first = guess + (dy0 + r) * most + dx0 + r;
     auto tryOne = [&](int64_t s) {
         if (s == source) return;
+        // Most sources are far off; the quick look refuses only what the sum below would.
+        const F4* other = img + s + dy0 * w + dx0;
+        if (cols == 7 ? surelyReaches<7>(first, most, other, w, rows, cols, best)
+                      : surelyReaches(first, most, other, w, rows, cols, best))
+            return;
         float sum = 0.0f;
         for (int64_t dy = dy0; dy <= dy1; ++dy) {
             const int64_t row = dy * w;

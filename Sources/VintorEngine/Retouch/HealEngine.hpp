@@ -154,6 +154,33 @@ void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, Rect
              const CancelToken& cancel);
 
 // Search and vote
+// Whether the sum of the squared differences of patches a and b (rows x cols
+// pixels, all four lanes) surely reaches bound, reading row by row. The squares
+// are added in four lanes, another order than the patch distance's; both orders
+// of these at most 196 non-negative terms stay within 2^-16 of their true sum,
+// so the margin makes yes mean the distance reaches bound too. No says nothing.
+template <int Cols = 0>
+inline bool surelyReaches(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, int64_t cols,
+                          float bound) {
+    const int64_t n = Cols > 0 ? Cols : cols;
+    F4 acc[4] = {};
+    for (int64_t y = 0; y < rows; ++y, a += aStride, b += bStride) {
+        for (int64_t x = 0; x < n; ++x) {
+            const F4 d = a[x] - b[x];
+            acc[x & 3] += d * d;
+        }
+        const F4 t = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        if (((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound) return true;
+    }
+    return false;
+}
+
+// a % d for any 32-bit a and d > 0 without a division, given remainderInverse(d).
+constexpr uint64_t remainderInverse(uint32_t d) { return ~uint64_t(0) / d + 1; }
+constexpr uint32_t remainder32(uint32_t a, uint32_t d, uint64_t inverse) {
+    return uint32_t((static_cast<unsigned __int128>(inverse * a) * d) >> 64);
+}
+
 // The patch distance of target p to source s; with a bound, stops after the first
 // patch row whose running sum reaches it (the result is then at least bound).
 float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);

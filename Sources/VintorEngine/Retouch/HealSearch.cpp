@@ -57,6 +57,18 @@ inline float pmDistance(const F4* img, int64_t w, const PmSpan& span, int64_t p,
     }
 }
 
+inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    const F4* a = img + p + span.dy0 * w + span.dx0;
+    const F4* b = img + s + span.dy0 * w + span.dx0;
+    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
+    switch (cols) {
+    case 7: return surelyReaches<7>(a, w, b, w, rows, cols, bound);
+    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
+    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
+    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
+    }
+}
+
 } // namespace
 
 float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) {
@@ -97,6 +109,11 @@ struct PmSweep {
     const int32_t* rowStart;
     const int32_t* snapshot; // nnf of rows ty0..ty1 at the start of the sweep
     const CancelToken* cancel;
+    // The random search's window sides, halving from rmax, and for each the
+    // multiplier that gives a 32-bit remainder without a division.
+    int64_t steps = 0;
+    uint32_t side[64] = {};
+    uint64_t inverse[64] = {};
 };
 
 struct PmBandRandom {
@@ -113,6 +130,8 @@ struct PmBandRandom {
 inline bool pmTryCandidate(const PmSweep& sw, const PmSpan& span, int64_t p, int64_t c, int64_t& best,
                              float& bestErr) {
     if (c == best || c < 0 || c >= sw.view.n || !sw.valid[c]) return false;
+    // A quick refusal first: it never refuses a candidate the exact distance would take.
+    if (pmSurelyFar(sw.view.img, sw.view.w, span, p, c, bestErr)) return false;
     const float e = pmDistance(sw.view.img, sw.view.w, span, p, c, bestErr);
     if (!(e < bestErr)) return false;
     best = c;
@@ -148,20 +167,17 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     // The draws are taken first, in the same order, so that every candidate's
     // patch can be asked for from memory before the first is compared.
     uint32_t draws[2 * 64];
-    int64_t steps = 0;
-    for (int64_t radius = sw.rmax;; radius >>= 1) {
-        draws[2 * steps] = random.next();
-        draws[2 * steps + 1] = random.next();
-        ++steps;
-        if (radius <= 1) break;
+    const int64_t steps = sw.steps;
+    for (int64_t k = 0; k < steps; ++k) {
+        draws[2 * k] = random.next();
+        draws[2 * k + 1] = random.next();
     }
     auto place = [&](int64_t k, int64_t bx, int64_t by) {
         const int64_t radius = sw.rmax >> k;
-        const uint64_t window = uint64_t(2 * radius + 1);
-        int64_t sx = bx + int64_t(uint64_t(draws[2 * k]) % window) - radius;
+        int64_t sx = bx + int64_t(remainder32(draws[2 * k], sw.side[k], sw.inverse[k])) - radius;
         if (sx < r) sx = r;
         if (sx > w - 1 - r) sx = w - 1 - r;
-        int64_t sy = by + int64_t(uint64_t(draws[2 * k + 1]) % window) - radius;
+        int64_t sy = by + int64_t(remainder32(draws[2 * k + 1], sw.side[k], sw.inverse[k])) - radius;
         if (sy < r) sy = r;
         if (sy > h - 1 - r) sy = h - 1 - r;
         return sy * w + sx;
@@ -229,8 +245,8 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     // split of the bands over threads gives the same field.
     const int64_t minChunk = 1;
     std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
-    const PmSweep sw{View(level),
-                       r,
+    PmSweep sw{View(level),
+               r,
                        std::max(level.w, level.h),
                        level.ty0,
                        level.ty1,
@@ -242,6 +258,14 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
                        level.rowStart.data(),
                        snapshot.data(),
                        &cancel};
+    // Field entries are 32-bit, so a level's side and every window's fit 32 bits.
+    for (int64_t radius = sw.rmax;; radius >>= 1) {
+        const uint32_t side = uint32_t(2 * radius + 1);
+        sw.side[sw.steps] = side;
+        sw.inverse[sw.steps] = remainderInverse(side);
+        ++sw.steps;
+        if (radius <= 1) break;
+    }
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
         cancel.check();

@@ -225,6 +225,60 @@ TEST(HealPatchDistance, TheBoundedFormAcceptsExactlyWhatTheFullSumAccepts) {
     EXPECT_GT(abandoned, 20);
 }
 
+// The quick refusal may never refuse a candidate the exact distance takes: with
+// the bound just above the exact sum it must say no, whatever the magnitudes of
+// the terms (the rounding of the two orders of additions differs most when they
+// spread widely). Clearly farther candidates it refuses.
+TEST(HealQuickRefusal, NeverRefusesWhatTheExactSumWouldTake) {
+    constexpr int64_t stride = 9;
+    F4 a[stride * 7], b[stride * 7];
+    uint32_t state = 12345;
+    auto next = [&] { return state = Heal::mixBits(state + 0x9E3779B9u); };
+    auto value = [&](int spread) {
+        const float unit = float(next() % 1000001) / 1000000.0f;
+        return std::ldexp(unit, int(next() % uint32_t(spread + 1)) - spread + 8);
+    };
+    int refusedFar = 0, trials = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int spread = trial % 4 == 0 ? 0 : trial % 4 == 1 ? 8 : trial % 4 == 2 ? 30 : 120;
+        const int64_t rows = 1 + trial % 7, cols = 1 + (trial / 7) % 7;
+        for (int64_t i = 0; i < stride * 7; ++i)
+            for (int lane = 0; lane < 4; ++lane) {
+                a[i][lane] = value(spread);
+                // Now and then equal pixels, so some terms are exactly zero.
+                b[i][lane] = next() % 5 == 0 ? a[i][lane] : value(spread);
+            }
+        float exact = 0.0f;
+        for (int64_t y = 0; y < rows; ++y)
+            for (int64_t x = 0; x < cols; ++x) {
+                const F4 d = a[y * stride + x] - b[y * stride + x];
+                const F4 q = d * d;
+                exact += ((q[0] + q[1]) + q[2]) + q[3];
+            }
+        auto reaches = [&](float bound) {
+            return cols == 7 ? Heal::surelyReaches<7>(a, stride, b, stride, rows, cols, bound)
+                             : Heal::surelyReaches(a, stride, b, stride, rows, cols, bound);
+        };
+        ASSERT_FALSE(reaches(std::nextafter(exact, FLT_MAX))) << trial;
+        ASSERT_FALSE(reaches(exact * (1.0f + 0x1p-20f) + FLT_MIN)) << trial;
+        ASSERT_FALSE(reaches(FLT_MAX)) << trial;
+        if (exact > 0.0f) {
+            ++trials;
+            if (reaches(exact * 0.99f)) ++refusedFar;
+        }
+    }
+    EXPECT_EQ(refusedFar, trials);
+    EXPECT_GT(trials, 2900);
+}
+
+TEST(HealQuickRefusal, TheRemainderWithoutADivisionIsTheRemainder) {
+    for (uint32_t d : {1u, 2u, 3u, 7u, 945u, 65535u, 65536u, 2147483647u, 2147483648u, 2147483649u, 4294967295u}) {
+        const uint64_t inverse = Heal::remainderInverse(d);
+        for (uint32_t a : {0u, 1u, d - 1, d, d + 1, 2u * d + 1, 2147483648u, 4294967295u, 0x9E3779B9u, 123456789u})
+            EXPECT_EQ(Heal::remainder32(a, d, inverse), a % d) << a << " % " << d;
+    }
+}
+
 TEST(HealMeasure, ACornerTargetComparesOnlyTheFourByFourBlockInsideTheLevel) {
     auto level = healfixture::makeLevel(20, 20, 3, healfixture::holeRect(20, 20, 0, 0, 2, 2));
     Level& L = *level;
