@@ -99,9 +99,11 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         report(std::min(done / total, 0.99));
     };
 
-    const uint64_t s = uint64_t(seed);
-    for (int64_t L = count - 1; L >= 0; --L) {
-        Level& level = *levels[size_t(L)];
+    // A level's targets, nearest centres, depth factors and field planes follow
+    // from its own hole and centres alone, so they are made beside the synthesis
+    // of the coarser levels, coarsest first.
+    Beside prepared(count, [&](int64_t item) {
+        Level& level = *levels[size_t(count - 1 - item)];
         findTargets(level, r, cancel);
         nearestValid(level, cancel);
         depthFactors(level, r, cancel);
@@ -118,6 +120,12 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         });
         for (const std::exception_ptr& f : failed)
             if (f) std::rethrow_exception(f);
+    });
+
+    const uint64_t s = uint64_t(seed);
+    for (int64_t L = count - 1; L >= 0; --L) {
+        Level& level = *levels[size_t(L)];
+        prepared.need(count - 1 - L);
         if (L == count - 1) {
             onionPeel(level, r, seedMix(s, 20973, uint64_t(L)), cancel);
             // Targets outside the hole start from a random valid centre.

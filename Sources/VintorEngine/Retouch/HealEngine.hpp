@@ -65,6 +65,23 @@ void par(int64_t count, const CancelToken& cancel, int64_t minChunk, Body&& body
     detail::parRun(count, cancel, minChunk, run, const_cast<void*>(static_cast<const void*>(&body)));
 }
 
+// Items 0..count-1 of work that may run beside the caller: each is offered to
+// the pool at once, in order; need(i) returns once item i is done, doing it on
+// the calling thread when no other thread has taken it (so one processor is
+// enough), and throws what it threw. The destructor waits for items under way.
+class Beside {
+public:
+    Beside(int64_t count, std::function<void(int64_t)> work);
+    ~Beside();
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    void need(int64_t item);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
 // Rows per chunk of a row loop over a plane w wide: about 4096 pixels a chunk.
 constexpr int64_t rowChunk(int64_t w) { return w > 4096 ? 1 : 4096 / (w < 1 ? 1 : w); }
 

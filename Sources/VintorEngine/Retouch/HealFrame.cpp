@@ -5,10 +5,13 @@
 #include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_group.h>
 
 namespace vintor::Heal {
 
@@ -51,6 +54,65 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
 }
 
 } // namespace detail
+
+struct Beside::State {
+    enum : int { waiting, taken, done, failed };
+    struct Slot {
+        std::atomic<int> step{waiting};
+        std::exception_ptr error;
+    };
+    explicit State(int64_t count, std::function<void(int64_t)> w) : slots(size_t(count)), work(std::move(w)) {}
+    // Runs item i unless another thread has taken it; false when it had.
+    bool take(int64_t i, bool keepError) {
+        Slot& slot = slots[size_t(i)];
+        int expected = waiting;
+        if (!slot.step.compare_exchange_strong(expected, taken)) return false;
+        try {
+            work(i);
+            slot.step.store(done);
+        } catch (...) {
+            if (!keepError) {
+                slot.step.store(failed);
+                slot.step.notify_all();
+                throw;
+            }
+            slot.error = std::current_exception();
+            slot.step.store(failed);
+        }
+        slot.step.notify_all();
+        return true;
+    }
+    std::vector<Slot> slots;
+    std::function<void(int64_t)> work;
+    tbb::task_group group;
+};
+
+Beside::Beside(int64_t count, std::function<void(int64_t)> work)
+    : state(std::make_unique<State>(std::max<int64_t>(count, 0), std::move(work))) {
+    if (healCores() < 2) return;
+    for (int64_t i = 0; i < int64_t(state->slots.size()); ++i)
+        state->group.run([s = state.get(), i] { s->take(i, true); });
+}
+
+Beside::~Beside() {
+    // Items nobody has taken are not wanted any more (the caller stopped early).
+    for (State::Slot& slot : state->slots) {
+        int expected = State::waiting;
+        slot.step.compare_exchange_strong(expected, State::done);
+    }
+    // Every task keeps its own error, so the wait throws nothing.
+    try {
+        state->group.wait();
+    } catch (...) {
+    }
+}
+
+void Beside::need(int64_t item) {
+    if (state->take(item, false)) return;
+    State::Slot& slot = state->slots[size_t(item)];
+    for (int step = slot.step.load(); step == State::taken; step = slot.step.load()) slot.step.wait(step);
+    if (slot.step.load() == State::failed && slot.error) std::rethrow_exception(slot.error);
+}
 
 Level::Level(int64_t w, int64_t h)
     : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n), lanes::zero),

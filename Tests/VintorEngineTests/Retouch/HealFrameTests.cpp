@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+
+#include <tbb/task_arena.h>
 
 namespace vintor {
 
@@ -43,6 +47,54 @@ TEST(HealPar, ChunksFollowTheCountAndTheMinimumAndEveryIndexRunsOnce) {
     // Cancelling inside the loop: the loop throws once it has ended.
     CancelToken token;
     EXPECT_THROW(Heal::par(5000, token, 1, [&](int64_t i) { if (i == 0) token.cancel(); }), CancelledError);
+}
+
+// Work beside the caller: each item once, done when need returns, on one
+// thread of the pool or several; an item's error comes out of need.
+TEST(HealBeside, EachItemRunsOnceAndIsDoneWhenNeededOnOneThreadOrMany) {
+    for (int threads : {1, 4}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            std::vector<std::atomic<int>> runs(6);
+            {
+                Heal::Beside beside(6, [&](int64_t i) {
+                    // Slow items, so that the pool and the caller meet on some of them.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    runs[size_t(i)]++;
+                });
+                for (int64_t i = 0; i < 6; ++i) {
+                    beside.need(i);
+                    EXPECT_EQ(runs[size_t(i)].load(), 1) << threads << " " << i;
+                }
+            }
+            for (const auto& r : runs) EXPECT_EQ(r.load(), 1) << threads;
+        });
+    }
+}
+
+TEST(HealBeside, AnItemsErrorComesOutOfNeedAndAnEarlyStopLeavesTheRestUndone) {
+    for (int threads : {1, 4}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            std::atomic<int> ran{0};
+            {
+                Heal::Beside beside(40, [&](int64_t i) {
+                    if (i == 1) throw std::runtime_error("item 1");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ran++;
+                });
+                beside.need(0);
+                EXPECT_THROW(beside.need(1), std::runtime_error) << threads;
+            }
+            // The caller stopped after item 1: the destructor waits for what is
+            // under way and leaves the rest, which the pool may not have reached.
+            const int after = ran.load();
+            EXPECT_GE(after, 1);
+            EXPECT_LE(after, 39);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(ran.load(), after) << threads;
+        });
+    }
 }
 
 TEST(HealStreams, SeedMixTakesItsArgumentsModulo2To32) {
