@@ -120,12 +120,12 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const int64_t side = 2 * int64_t(r) + 1;
     const bool made = level.depthRadius == r && !level.depth.empty() &&
                       int64_t(level.depthRow.size()) == level.hy1 - level.hy0 + 2;
+    const int64_t area = side * side;
     par(level.hy1 - level.hy0 + 1, cancel, 1, [&](int64_t row) {
         const int64_t y = y0 + row;
-        const float* f = made ? level.depth.data() + int64_t(level.depthRow[size_t(row)]) * side * side : nullptr;
-        for (int64_t x = 0; x < w; ++x) {
+        const float* f = made ? level.depth.data() + int64_t(level.depthRow[size_t(row)]) * area : nullptr;
+        auto one = [&](int64_t x, const float* fp) {
             const int64_t p = y * w + x;
-            if (!hole[p]) continue;
             float weights = 0.0f;
             F4 colour = lanes::zero;
             for (int64_t dy = -r; dy <= r; ++dy) {
@@ -139,15 +139,59 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                     if (s < 0) continue;
                     // p's place in q's source patch: an allowed pixel the vote never writes.
                     const F4 c = img[s + dy * w + dx];
-                    const float depth = f ? f[(dy + r) * side + dx + r] : depthFactor(inner, p, q);
+                    const float depth = fp ? fp[(dy + r) * side + dx + r] : depthFactor(inner, p, q);
                     const float v = depth * wt[q];
                     weights += v;
                     colour += c * v;
                 }
             }
             if (weights > 1e-30f) img[p] = colour / weights;
-            if (f) f += side * side;
+        };
+        // Two pixels clear of the level's edges at once, each summed in the same
+        // order as alone: the two chains of additions overlap in time.
+        auto two = [&](int64_t xa, const float* fa, int64_t xb, const float* fb) {
+            const int64_t pa = y * w + xa, pb = y * w + xb;
+            float weightsA = 0.0f, weightsB = 0.0f;
+            F4 colourA = lanes::zero, colourB = lanes::zero;
+            for (int64_t dy = -r; dy <= r; ++dy)
+                for (int64_t dx = -r; dx <= r; ++dx) {
+                    const int64_t qa = pa - dy * w - dx, qb = pb - dy * w - dx;
+                    const int64_t sa = nnf[qa], sb = nnf[qb];
+                    const int64_t at = (dy + r) * side + dx + r;
+                    if (sa >= 0) {
+                        const float v = fa[at] * wt[qa];
+                        weightsA += v;
+                        colourA += img[sa + dy * w + dx] * v;
+                    }
+                    if (sb >= 0) {
+                        const float v = fb[at] * wt[qb];
+                        weightsB += v;
+                        colourB += img[sb + dy * w + dx] * v;
+                    }
+                }
+            if (weightsA > 1e-30f) img[pa] = colourA / weightsA;
+            if (weightsB > 1e-30f) img[pb] = colourB / weightsB;
+        };
+        const bool rowClear = y >= r && y < h - r;
+        int64_t waiting = -1;
+        const float* waitingFactors = nullptr;
+        for (int64_t x = 0; x < w; ++x) {
+            if (!hole[y * w + x]) continue;
+            const float* fp = f;
+            if (f) f += area;
+            if (!fp || !rowClear || x < r || x >= w - r) {
+                one(x, fp);
+                continue;
+            }
+            if (waiting < 0) {
+                waiting = x;
+                waitingFactors = fp;
+                continue;
+            }
+            two(waiting, waitingFactors, x, fp);
+            waiting = -1;
         }
+        if (waiting >= 0) one(waiting, waitingFactors);
     });
 }
 
