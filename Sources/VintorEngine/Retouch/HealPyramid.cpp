@@ -50,17 +50,22 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
                                    const uint8_t* sample, const CancelToken& cancel) {
     auto level = std::make_unique<Level>(region.w, region.h);
     Level& l = *level;
-    par(l.h, cancel, rowChunk(l.w), [&](int64_t y) {
+    // Plain pointers taken by value: a byte store could otherwise alias them.
+    F4* const img = l.img.data();
+    uint8_t* const holes = l.hole.data();
+    uint8_t* const allowed = l.allowed.data();
+    const int64_t w = l.w;
+    par(l.h, cancel, rowChunk(w), [=, &picture](int64_t y) {
         const int64_t from = (region.y + y) * picture.w + region.x;
         const uint32_t* px = picture.px + from;
-        for (int64_t x = 0; x < l.w; ++x) {
-            const int64_t i = y * l.w + x;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t i = y * w + x;
             if (hole[from + x] != 0) {
-                l.hole[size_t(i)] = 1;
+                holes[i] = 1;
                 continue;
             }
-            l.allowed[size_t(i)] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
-            l.img[size_t(i)] = premultipliedLanes(px[x]);
+            allowed[i] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
+            img[i] = premultipliedLanes(px[x]);
         }
     });
     return level;
@@ -70,28 +75,36 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
     cancel.check();
     auto level = std::make_unique<Level>((fine.w + 1) / 2, (fine.h + 1) / 2);
     Level& c = *level;
-    par(c.h, cancel, rowChunk(c.w), [&](int64_t y) {
-        const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fine.h - 1);
-        for (int64_t x = 0; x < c.w; ++x) {
-            const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fine.w - 1);
+    // Plain pointers taken by value: a byte store could otherwise alias them.
+    const F4* const fineImg = fine.img.data();
+    const uint8_t* const fineHole = fine.hole.data();
+    const uint8_t* const fineAllowed = fine.allowed.data();
+    F4* const img = c.img.data();
+    uint8_t* const holes = c.hole.data();
+    uint8_t* const allowedOut = c.allowed.data();
+    const int64_t fw = fine.w, fh = fine.h, w = c.w;
+    par(c.h, cancel, rowChunk(w), [=](int64_t y) {
+        const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fh - 1);
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
             bool hole = false, allowed = true;
             F4 sum = lanes::zero;
             int count = 0;
             for (int64_t fy = y0; fy <= y1; ++fy)
                 for (int64_t fx = x0; fx <= x1; ++fx) {
-                    const size_t f = size_t(fy * fine.w + fx);
-                    hole = hole || fine.hole[f] != 0;
-                    allowed = allowed && fine.allowed[f] != 0;
-                    sum += fine.img[f];
+                    const int64_t f = fy * fw + fx;
+                    hole = hole || fineHole[f] != 0;
+                    allowed = allowed && fineAllowed[f] != 0;
+                    sum += fineImg[f];
                     ++count;
                 }
-            const size_t i = size_t(y * c.w + x);
+            const int64_t i = y * w + x;
             if (hole) {
-                c.hole[i] = 1;
+                holes[i] = 1;
                 continue;
             }
-            c.allowed[i] = allowed ? 1 : 0;
-            c.img[i] = sum / float(count);
+            allowedOut[i] = allowed ? 1 : 0;
+            img[i] = sum / float(count);
         }
     });
     return level;
