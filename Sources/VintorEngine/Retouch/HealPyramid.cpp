@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace vintor::Heal {
 
 RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* sample, const uint8_t* hole,
@@ -65,7 +67,15 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
                 continue;
             }
             allowed[i] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
-            img[i] = premultipliedLanes(px[x]);
+            const uint32_t v = px[x];
+            if (v >> 24 == 255) {
+                // An opaque pixel's lanes are its bytes as they are: widened side by side.
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i bytes = _mm_cvtsi32_si128(int(v));
+                img[i] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+            } else {
+                img[i] = premultipliedLanes(v);
+            }
         }
     });
     return level;

@@ -123,7 +123,12 @@ TEST(HealPyramid, TheFinestLevelTakesColoursHoleAndSampleFromThePicture) {
     const auto whole = Heal::finestLevel(picture, RectI(0, 0, 4, 3), hole.data(), nullptr, healGo);
     EXPECT_EQ(whole->allowed[9], 1);
     EXPECT_EQ(whole->allowed[6], 0);
-    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(whole->img[2][lane], Heal::premultipliedLanes(picture.px[2])[lane]);
+    // Every pixel outside the hole, opaque or not, has the lanes of the one conversion.
+    for (int64_t i = 0; i < 12; ++i) {
+        if (whole->hole[size_t(i)]) continue;
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ(whole->img[size_t(i)][lane], Heal::premultipliedLanes(picture.px[i])[lane]) << i;
+    }
 }
 
 TEST(HealPyramid, DownHalvesWithPartialEdgeBlocksAndHoleBlocks) {
