@@ -114,6 +114,7 @@ struct PmSweep {
     int64_t steps = 0;
     uint32_t side[64] = {};
     uint64_t inverse[64] = {};
+    uint64_t rowInverse = 0; // remainderInverse(w)
 };
 
 struct PmBandRandom {
@@ -139,13 +140,43 @@ inline bool pmTryCandidate(const PmSweep& sw, const PmSpan& span, int64_t p, int
     return true;
 }
 
+// Where the random search's step k lands around (bx, by) with these draws.
+inline int64_t pmPlace(const PmSweep& sw, const uint32_t* draws, int64_t k, int64_t bx, int64_t by) {
+    const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
+    const int64_t radius = sw.rmax >> k;
+    int64_t sx = bx + int64_t(remainder32(draws[2 * k], sw.side[k], sw.inverse[k])) - radius;
+    if (sx < r) sx = r;
+    if (sx > w - 1 - r) sx = w - 1 - r;
+    int64_t sy = by + int64_t(remainder32(draws[2 * k + 1], sw.side[k], sw.inverse[k])) - radius;
+    if (sy < r) sy = r;
+    if (sy > h - 1 - r) sy = h - 1 - r;
+    return sy * w + sx;
+}
+
 void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, int64_t bandBottom,
-                       PmBandRandom& random) {
+                       const uint32_t* draws, int64_t next, const uint32_t* nextDraws) {
     const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
     const int64_t x = p % w, y = p / w;
     const PmSpan span(w, h, sw.r, x, y);
     int64_t best = sw.nnf[p];
     float bestErr = sw.err[p];
+    // The next target's far candidates, as they fall if its match stays: asked
+    // for from memory a whole target ahead. Only a hint; nothing depends on it.
+    if (next >= 0) {
+        const int64_t match = sw.nnf[next];
+        if (match >= 0) {
+            const int64_t my = quotient32(uint32_t(match), uint32_t(w), sw.rowInverse), mx = match - my * w;
+            // The widest windows only: the narrow ones land near the match, already at hand.
+            for (int64_t k = 0; k < std::min<int64_t>(sw.steps, 4); ++k) {
+                const int64_t c = pmPlace(sw, nextDraws, k, mx, my);
+                // A level too small for a patch places centres anywhere: ask for nothing there.
+                if (c < r * w + r || c + r * w + r >= sw.view.n) continue;
+                __builtin_prefetch(sw.valid + c);
+                __builtin_prefetch(sw.view.img + c - r * w - r);
+                __builtin_prefetch(sw.view.img + c - r * w + r);
+            }
+        }
+    }
 
     // Propagation: the neighbour already visited in this sweep's order, shifted by one pixel.
     int64_t horizontal = -1, vertical = -1;
@@ -166,22 +197,8 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     // Random search in windows halving from the level's size down to one pixel.
     // The draws are taken first, in the same order, so that every candidate's
     // patch can be asked for from memory before the first is compared.
-    uint32_t draws[2 * 64];
     const int64_t steps = sw.steps;
-    for (int64_t k = 0; k < steps; ++k) {
-        draws[2 * k] = random.next();
-        draws[2 * k + 1] = random.next();
-    }
-    auto place = [&](int64_t k, int64_t bx, int64_t by) {
-        const int64_t radius = sw.rmax >> k;
-        int64_t sx = bx + int64_t(remainder32(draws[2 * k], sw.side[k], sw.inverse[k])) - radius;
-        if (sx < r) sx = r;
-        if (sx > w - 1 - r) sx = w - 1 - r;
-        int64_t sy = by + int64_t(remainder32(draws[2 * k + 1], sw.side[k], sw.inverse[k])) - radius;
-        if (sy < r) sy = r;
-        if (sy > h - 1 - r) sy = h - 1 - r;
-        return sy * w + sx;
-    };
+    auto place = [&](int64_t k, int64_t bx, int64_t by) { return pmPlace(sw, draws, k, bx, by); };
     auto ask = [&](int64_t from, int64_t bx, int64_t by) {
         for (int64_t k = from; k < steps; ++k) {
             const int64_t c = place(k, bx, by);
@@ -220,15 +237,26 @@ void pmSearchBand(const PmSweep& sw, int64_t band, int64_t sweep, uint32_t seed)
     const int64_t top = sw.ty0 + 8 * band, bottom = std::min(top + 7, sw.ty1);
     const bool forward = sweep % 2 == 0;
     const int64_t d = forward ? 1 : -1;
-    for (int64_t k = 0; k <= bottom - top; ++k) {
+    // The band's targets lie together in raster order: forwards, or all of them backwards.
+    const int64_t first = sw.rowStart[top], count = sw.rowStart[bottom + 1] - first;
+    if (count <= 0) return;
+    // Each target's draws come from the band's stream in the order of the targets;
+    // the next target's are drawn a target early, so its candidates can be asked for.
+    uint32_t drawsA[2 * 64], drawsB[2 * 64];
+    uint32_t* current = drawsA;
+    uint32_t* following = drawsB;
+    auto draw = [&](uint32_t* into) {
+        for (int64_t k = 0; k < 2 * sw.steps; ++k) into[k] = random.next();
+    };
+    draw(current);
+    for (int64_t j = 0; j < count; ++j) {
         if (sw.cancel->isCancelled()) return;
-        const int64_t row = forward ? top + k : bottom - k;
-        const int64_t first = sw.rowStart[row], end = sw.rowStart[row + 1];
-        if (forward) {
-            for (int64_t i = first; i < end; ++i) pmImproveTarget(sw, sw.targets[i], d, top, bottom, random);
-        } else {
-            for (int64_t i = end - 1; i >= first; --i) pmImproveTarget(sw, sw.targets[i], d, top, bottom, random);
-        }
+        const int64_t i = forward ? first + j : first + count - 1 - j;
+        const bool more = j + 1 < count;
+        if (more) draw(following);
+        const int64_t next = more ? int64_t(sw.targets[forward ? i + 1 : i - 1]) : -1;
+        pmImproveTarget(sw, sw.targets[i], d, top, bottom, current, next, following);
+        std::swap(current, following);
     }
 }
 
@@ -259,6 +287,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
                        snapshot.data(),
                        &cancel};
     // Field entries are 32-bit, so a level's side and every window's fit 32 bits.
+    sw.rowInverse = remainderInverse(uint32_t(w));
     for (int64_t radius = sw.rmax;; radius >>= 1) {
         const uint32_t side = uint32_t(2 * radius + 1);
         sw.side[sw.steps] = side;
