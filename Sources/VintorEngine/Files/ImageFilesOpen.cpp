@@ -178,9 +178,8 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     // Running out of memory part way drops whatever was built and says so in words.
     try {
         if (VintorFile::isOwn(extension)) {
-            doc = options.native ? VintorFile::load(file, VintorFile::Budget::allowanceFor(platform::physicalMemory()),
-                                                    *options.native)
-                                 : VintorFile::load(file);
+            doc = VintorFile::load(file, VintorFile::Budget::allowanceFor(platform::physicalMemory()),
+                                   options.native ? *options.native : VintorFile::Stages{});
         } else if (extension == "psd" || extension == "psb") {
             doc = photoshopDocument(file, name, warnings);
         } else if (RawFiles::isRaw(file)) {

@@ -192,14 +192,10 @@ inline bool surelyReaches(const F4* a, int64_t aStride, const F4* b, int64_t bSt
     return false;
 }
 
-// a % d and a / d for any 32-bit a and d > 0 without a division, given remainderInverse(d).
+// a % d for any 32-bit a and d > 0 without a division, given remainderInverse(d).
 constexpr uint64_t remainderInverse(uint32_t d) { return ~uint64_t(0) / d + 1; }
 constexpr uint32_t remainder32(uint32_t a, uint32_t d, uint64_t inverse) {
     return uint32_t((static_cast<unsigned __int128>(inverse * a) * d) >> 64);
-}
-constexpr uint32_t quotient32(uint32_t a, uint32_t d, uint64_t inverse) {
-    // For d = 1 the inverse wraps to 0.
-    return d == 1 ? a : uint32_t((static_cast<unsigned __int128>(inverse) * a) >> 64);
 }
 
 // The patch distance of target p to source s; with a bound, stops after the first

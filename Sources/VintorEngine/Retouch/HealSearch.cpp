@@ -114,7 +114,6 @@ struct PmSweep {
     int64_t steps = 0;
     uint32_t side[64] = {};
     uint64_t inverse[64] = {};
-    uint64_t rowInverse = 0; // remainderInverse(w)
 };
 
 struct PmBandRandom {
@@ -165,7 +164,7 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     if (next >= 0) {
         const int64_t match = sw.nnf[next];
         if (match >= 0) {
-            const int64_t my = quotient32(uint32_t(match), uint32_t(w), sw.rowInverse), mx = match - my * w;
+            const int64_t mx = match % w, my = match / w;
             // The widest windows only: the narrow ones land near the match, already at hand.
             for (int64_t k = 0; k < std::min<int64_t>(sw.steps, 4); ++k) {
                 const int64_t c = pmPlace(sw, nextDraws, k, mx, my);
@@ -195,8 +194,8 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     if (vertical >= 0) pmTryCandidate(sw, span, p, vertical, best, bestErr);
 
     // Random search in windows halving from the level's size down to one pixel.
-    // The draws are taken first, in the same order, so that every candidate's
-    // patch can be asked for from memory before the first is compared.
+    // The draws are all known beforehand, so every candidate's patch can be asked
+    // for from memory before the first is compared.
     const int64_t steps = sw.steps;
     auto place = [&](int64_t k, int64_t bx, int64_t by) { return pmPlace(sw, draws, k, bx, by); };
     auto ask = [&](int64_t from, int64_t bx, int64_t by) {
@@ -275,19 +274,18 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
     PmSweep sw{View(level),
                r,
-                       std::max(level.w, level.h),
-                       level.ty0,
-                       level.ty1,
-                       level.nnf.data(),
-                       level.err.data(),
-                       level.valid.data(),
-                       level.near.data(),
-                       level.targets.data(),
-                       level.rowStart.data(),
-                       snapshot.data(),
-                       &cancel};
+               std::max(level.w, level.h),
+               level.ty0,
+               level.ty1,
+               level.nnf.data(),
+               level.err.data(),
+               level.valid.data(),
+               level.near.data(),
+               level.targets.data(),
+               level.rowStart.data(),
+               snapshot.data(),
+               &cancel};
     // Field entries are 32-bit, so a level's side and every window's fit 32 bits.
-    sw.rowInverse = remainderInverse(uint32_t(w));
     for (int64_t radius = sw.rmax;; radius >>= 1) {
         const uint32_t side = uint32_t(2 * radius + 1);
         sw.side[sw.steps] = side;

@@ -271,13 +271,11 @@ TEST(HealQuickRefusal, NeverRefusesWhatTheExactSumWouldTake) {
     EXPECT_GT(trials, 2900);
 }
 
-TEST(HealQuickRefusal, TheRemainderAndQuotientWithoutADivisionAreTheDivisions) {
+TEST(HealQuickRefusal, TheRemainderWithoutADivisionIsTheRemainder) {
     for (uint32_t d : {1u, 2u, 3u, 7u, 945u, 65535u, 65536u, 2147483647u, 2147483648u, 2147483649u, 4294967295u}) {
         const uint64_t inverse = Heal::remainderInverse(d);
-        for (uint32_t a : {0u, 1u, d - 1, d, d + 1, 2u * d + 1, 2147483648u, 4294967295u, 0x9E3779B9u, 123456789u}) {
+        for (uint32_t a : {0u, 1u, d - 1, d, d + 1, 2u * d + 1, 2147483648u, 4294967295u, 0x9E3779B9u, 123456789u})
             EXPECT_EQ(Heal::remainder32(a, d, inverse), a % d) << a << " % " << d;
-            EXPECT_EQ(Heal::quotient32(a, d, inverse), a / d) << a << " / " << d;
-        }
     }
 }
 
