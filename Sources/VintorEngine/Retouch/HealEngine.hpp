@@ -171,25 +171,39 @@ void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, Rect
              const CancelToken& cancel);
 
 // Search and vote
+// The squared differences of one row of patches a and b, in four lanes.
+template <int Cols = 0>
+inline F4 rowSquares(const F4* a, const F4* b, int64_t cols) {
+    const int64_t n = Cols > 0 ? Cols : cols;
+    F4 acc[4] = {};
+    for (int64_t x = 0; x < n; ++x) {
+        const F4 d = a[x] - b[x];
+        acc[x & 3] += d * d;
+    }
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
 // Whether the sum of the squared differences of patches a and b (rows x cols
-// pixels, all four lanes) surely reaches bound, reading row by row. The squares
-// are added in four lanes, another order than the patch distance's; both orders
-// of these at most 196 non-negative terms stay within 2^-16 of their true sum,
-// so the margin makes yes mean the distance reaches bound too. No says nothing.
+// pixels, all four lanes) surely reaches bound. The squares are added in another
+// order than the patch distance's; both orders of these at most 196 non-negative
+// terms stay within 2^-16 of their true sum, so the margin makes yes mean the
+// distance reaches bound too. No says nothing. The first row alone refuses about
+// half of the far candidates; after it the rows go two at a time, so each pair's
+// sums overlap and the exit branches half as often.
 template <int Cols = 0>
 inline bool surelyReaches(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, int64_t cols,
                           float bound) {
-    const int64_t n = Cols > 0 ? Cols : cols;
-    F4 acc[4] = {};
-    for (int64_t y = 0; y < rows; ++y, a += aStride, b += bStride) {
-        for (int64_t x = 0; x < n; ++x) {
-            const F4 d = a[x] - b[x];
-            acc[x & 3] += d * d;
-        }
-        const F4 t = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-        if (((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound) return true;
+    if (rows < 1) return false;
+    auto reached = [bound](F4 t) { return ((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound; };
+    F4 t = rowSquares<Cols>(a, b, cols);
+    if (reached(t)) return true;
+    int64_t y = 1;
+    for (; y + 1 < rows; y += 2) {
+        t += rowSquares<Cols>(a + y * aStride, b + y * bStride, cols) +
+             rowSquares<Cols>(a + (y + 1) * aStride, b + (y + 1) * bStride, cols);
+        if (reached(t)) return true;
     }
-    return false;
+    return y < rows && reached(t + rowSquares<Cols>(a + y * aStride, b + y * bStride, cols));
 }
 
 // a % d for any 32-bit a and d > 0 without a division, given remainderInverse(d).
