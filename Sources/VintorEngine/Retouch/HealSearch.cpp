@@ -194,16 +194,19 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     if (vertical >= 0) pmTryCandidate(sw, span, p, vertical, best, bestErr);
 
     // Random search in windows halving from the level's size down to one pixel.
-    // The draws are all known beforehand, so every candidate's patch can be asked
-    // for from memory before the first is compared.
+    // The draws are all known beforehand, so every candidate can be placed, and
+    // its patch asked for from memory, before the first is compared; a better
+    // match places the rest again. The quick refusal reads the first three rows
+    // of most far candidates: only those are asked for.
     const int64_t steps = sw.steps;
-    auto place = [&](int64_t k, int64_t bx, int64_t by) { return pmPlace(sw, draws, k, bx, by); };
+    int64_t placed[64];
     auto ask = [&](int64_t from, int64_t bx, int64_t by) {
         for (int64_t k = from; k < steps; ++k) {
-            const int64_t c = place(k, bx, by);
+            const int64_t c = pmPlace(sw, draws, k, bx, by);
+            placed[k] = c;
             if (c < 0 || c >= sw.view.n) continue;
             __builtin_prefetch(sw.valid + c);
-            for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+            for (int64_t dy = span.dy0; dy <= std::min(span.dy1, span.dy0 + 2); ++dy) {
                 __builtin_prefetch(sw.view.img + c + dy * w + span.dx0);
                 __builtin_prefetch(sw.view.img + c + dy * w + span.dx1);
             }
@@ -212,7 +215,7 @@ void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, i
     int64_t bx = best % w, by = best / w;
     ask(0, bx, by);
     for (int64_t k = 0; k < steps; ++k) {
-        int64_t c = place(k, bx, by);
+        int64_t c = placed[k];
         // Only a level too small for any patch lands outside; it has no valid centre to find.
         if (c >= 0 && c < sw.view.n) {
             if (!sw.valid[c]) c = sw.near[c];
