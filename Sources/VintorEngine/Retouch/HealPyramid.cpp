@@ -95,7 +95,26 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
     const int64_t fw = fine.w, fh = fine.h, w = c.w;
     par(c.h, cancel, rowChunk(w), [=](int64_t y) {
         const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fh - 1);
-        for (int64_t x = 0; x < w; ++x) {
+        int64_t x = 0;
+        if (y1 > y0) {
+            // Whole blocks of four, added in the order of the loop below.
+            const uint8_t* const h0 = fineHole + y0 * fw;
+            const uint8_t* const h1 = h0 + fw;
+            const uint8_t* const a0 = fineAllowed + y0 * fw;
+            const uint8_t* const a1 = a0 + fw;
+            const F4* const p0 = fineImg + y0 * fw;
+            const F4* const p1 = p0 + fw;
+            for (; x < fw / 2; ++x) {
+                const int64_t f = 2 * x, i = y * w + x;
+                if ((h0[f] | h0[f + 1] | h1[f] | h1[f + 1]) != 0) {
+                    holes[i] = 1;
+                    continue;
+                }
+                allowedOut[i] = a0[f] != 0 && a0[f + 1] != 0 && a1[f] != 0 && a1[f + 1] != 0 ? 1 : 0;
+                img[i] = ((((lanes::zero + p0[f]) + p0[f + 1]) + p1[f]) + p1[f + 1]) / 4.0f;
+            }
+        }
+        for (; x < w; ++x) {
             const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
             bool hole = false, allowed = true;
             F4 sum = lanes::zero;
