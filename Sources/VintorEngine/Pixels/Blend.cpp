@@ -488,6 +488,38 @@ __attribute__((target("avx2"))) void normalRunWeightedWide(uint32_t* dst, const 
     normalRunWeightedPlain(dst + wide, src + wide, mask ? mask + wide : nullptr, count - wide, opacity);
 }
 
+// normal at full opacity, eight pixels at a time: a group all opaque is copied, one all
+// clear left alone, and any other takes Px::over's general formula, which gives an opaque
+// source pixel back unchanged, as the copy does.
+__attribute__((target("avx2"))) void normalRunWide(uint32_t* dst, const uint32_t* src, int64_t count) {
+    const int64_t wide = count & ~int64_t(7);
+    const __m256i bytes = _mm256_set1_epi32(255);
+    for (int64_t i = 0; i < wide; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        // At full opacity the source's own alpha is its weight.
+        const __m256i sa = _mm256_srli_epi32(s, 24);
+        const int opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, bytes));
+        if (opaque == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
+        const __m256i untouched = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());
+        if (_mm256_movemask_epi8(untouched) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i db = div255x8(_mm256_mullo_epi32(_mm256_sub_epi32(bytes, sa), _mm256_srli_epi32(d, 24)));
+        const __m256i oa = _mm256_add_epi32(sa, db);
+        const __m256i half = _mm256_srli_epi32(oa, 1);
+        const __m256 divisor = _mm256_cvtepi32_ps(oa);
+        const __m256i r = overChannel8(s, d, 16, sa, db, half, divisor);
+        const __m256i g = overChannel8(s, d, 8, sa, db, half, divisor);
+        const __m256i b = overChannel8(s, d, 0, sa, db, half, divisor);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(r, 16)),
+                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, untouched));
+    }
+    normalRun(dst + wide, src + wide, count - wide);
+}
+
 // Layers at part opacity are the compositor's commonest run after plain copies.
 void normalRunWeighted(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int64_t count, int opacity) {
     static const RunFn run = __builtin_cpu_supports("avx2") ? normalRunWeightedWide : normalRunWeightedPlain;
@@ -523,9 +555,10 @@ void composite(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int64_t 
         // A non-positive row length would divide by zero; read the run as one row.
         dissolveRun(dst, src, mask, count, opacity, keepAlpha, originX, originY, stride > 0 ? stride : count);
     } else if (mode == BlendMode::normal && !keepAlpha) {
-        if (!mask && opacity == 255)
-            normalRun(dst, src, count);
-        else
+        if (!mask && opacity == 255) {
+            static const auto run = __builtin_cpu_supports("avx2") ? normalRunWide : normalRun;
+            run(dst, src, count);
+        } else
             normalRunWeighted(dst, src, mask, count, opacity);
     } else {
         (keepAlpha ? keepAlphaRunFns : runFns)[size_t(mode)](dst, src, mask, count, opacity);

@@ -399,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(BlendModes, BlendCompositeAllModes, ::testing::ValuesIn
                              return std::string(fileName(info.param.mode)) + (info.param.keepAlpha ? "_keepAlpha" : "");
                          });
 
-// Normal at part opacity or through a mask takes its own whole-run path (eight pixels at
-// a time where the processor has the lanes): every pair of alphas, at the ends of the
+// Normal at part opacity, through a mask or at full opacity takes a whole-run path (eight
+// pixels at a time where the processor has the lanes): every pair of alphas, at the ends of the
 // colour range and between, must come out as Px::over gives it.
 TEST(BlendComposite, NormalWeightedMatchesOverForEveryAlphaPair) {
     std::mt19937 rng(4321);
@@ -422,7 +422,6 @@ TEST(BlendComposite, NormalWeightedMatchesOverForEveryAlphaPair) {
     const int64_t count = int64_t(dst.size()) - 5;
     for (bool withMask : {false, true})
         for (int opacity : {1, 2, 77, 128, 254, 255}) {
-            if (!withMask && opacity == 255) continue;
             const uint8_t* maskPtr = withMask ? mask.data() : nullptr;
             std::vector<uint32_t> got = dst;
             Blend::composite(got.data(), src.data(), maskPtr, count, opacity, normal, false, 0, 0, 256);
