@@ -4,6 +4,10 @@
 #include <sched.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace vintor::platform {
 
 namespace {
@@ -28,6 +32,19 @@ int activeProcessorCount() {
     static const int measured = measuredCount();
     return measured;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+__attribute__((target("avx"))) void zeroUpperHalves() { _mm256_zeroupper(); }
+} // namespace
+
+void clearUpperVectorHalves() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zeroUpperHalves();
+}
+#else
+void clearUpperVectorHalves() {}
+#endif
 
 void setActiveProcessorCountForTesting(int count) {
     injectedCount.store(count > 0 ? count : 0, std::memory_order_relaxed);

@@ -34,6 +34,8 @@ namespace detail {
 void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* context) {
     int64_t chunks = chunkCount(count, minChunk);
     if (chunks == 0) return;
+    // Whatever ran on this thread before, the loop's vector code should not pay for it.
+    platform::clearUpperVectorHalves();
     if (chunks == 1) {
         body(context, 0, count);
         return;
@@ -42,6 +44,7 @@ void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* conte
     tbb::parallel_for(
         tbb::blocked_range<int64_t>(0, chunks, 1),
         [&](const tbb::blocked_range<int64_t>& range) {
+            platform::clearUpperVectorHalves();
             for (int64_t k = range.begin(); k < range.end(); ++k)
                 body(context, k * count / chunks, (k + 1) * count / chunks);
         },

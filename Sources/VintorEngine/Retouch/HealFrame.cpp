@@ -36,6 +36,8 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
     cancel.check();
     const int64_t chunks = parChunks(count, minChunk);
     if (chunks == 0) return;
+    // Whatever ran on this thread before, the loop's vector code should not pay for it.
+    platform::clearUpperVectorHalves();
     if (chunks == 1) {
         body(context, 0, count);
     } else {
@@ -43,6 +45,7 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
         tbb::parallel_for(
             tbb::blocked_range<int64_t>(0, chunks, 1),
             [&](const tbb::blocked_range<int64_t>& range) {
+                platform::clearUpperVectorHalves();
                 for (int64_t k = range.begin(); k < range.end(); ++k) {
                     if (cancel.isCancelled()) continue;
                     body(context, k * count / chunks, (k + 1) * count / chunks);
@@ -67,6 +70,7 @@ struct Beside::State {
         Slot& slot = slots[size_t(i)];
         int expected = waiting;
         if (!slot.step.compare_exchange_strong(expected, taken)) return false;
+        platform::clearUpperVectorHalves();
         try {
             work(i);
             slot.step.store(done);

@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorPlatform/Processors.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
 
@@ -164,6 +165,8 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     auto token = sheet->cancel;
     ++working;
     workThreads().start([job = std::move(job), token, progressBar, run]() mutable {
+        // A pool thread is born with the vector state the main thread had, Qt's leavings included.
+        platform::clearUpperVectorHalves();
         const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
                 qApp,

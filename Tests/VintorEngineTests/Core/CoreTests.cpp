@@ -9,6 +9,7 @@
 #include "VintorPlatform/Processors.hpp"
 
 #include "Numbers.hpp"
+#include "VectorState.hpp"
 
 #include <gtest/gtest.h>
 
@@ -873,3 +874,24 @@ TEST(TextTest, AppendUTF8EncodesEachRangeAndRefusesNonCharacters) {
         EXPECT_EQ(validUTF8(out), out);
     }
 }
+
+#ifdef VINTOR_SEES_VECTOR_STATE
+TEST(UpperVectorHalves, ClearingLeavesThemUnused) {
+    if (!vectorState::dirtiedUpperHalves()) GTEST_SKIP() << "this processor does not show the vector state in use";
+    platform::clearUpperVectorHalves();
+    EXPECT_FALSE(vectorState::upperHalvesInUse());
+}
+
+// Work the parallel loop hands out starts clean, whatever the calling thread ran before.
+TEST(UpperVectorHalves, ParallelForBodiesStartClean) {
+    if (!vectorState::dirtiedUpperHalves()) GTEST_SKIP() << "this processor does not show the vector state in use";
+    for (int64_t minChunk : {int64_t(1), int64_t(1000)}) {
+        std::atomic<int> dirty{0};
+        vectorState::dirtyUpperHalves();
+        parallelFor(64, minChunk, [&](int64_t) {
+            if (vectorState::upperHalvesInUse()) ++dirty;
+        });
+        EXPECT_EQ(dirty.load(), 0) << "chunks of " << minChunk;
+    }
+}
+#endif

@@ -2,6 +2,8 @@
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
+#include "VectorState.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,3 +136,30 @@ TEST(HealPixels, StraightPixelsFromPremultipliedLanes) {
 }
 
 } // namespace vintor
+
+#ifdef VINTOR_SEES_VECTOR_STATE
+namespace vintor {
+
+// The healing loop's chunks and the work beside it start clean, whatever the calling thread ran.
+TEST(HealPar, WorkStartsWithTheUpperVectorHalvesUnused) {
+    if (!vectorState::dirtiedUpperHalves()) GTEST_SKIP() << "this processor does not show the vector state in use";
+    std::atomic<int> dirty{0};
+    for (int64_t minChunk : {int64_t(1), int64_t(1000)}) {
+        vectorState::dirtyUpperHalves();
+        Heal::par(64, CancelToken(), minChunk, [&](int64_t) {
+            if (vectorState::upperHalvesInUse()) ++dirty;
+        });
+        EXPECT_EQ(dirty.load(), 0) << "chunks of " << minChunk;
+    }
+    vectorState::dirtyUpperHalves();
+    {
+        Heal::Beside beside(4, [&](int64_t) {
+            if (vectorState::upperHalvesInUse()) ++dirty;
+        });
+        for (int64_t i = 0; i < 4; ++i) beside.need(i);
+    }
+    EXPECT_EQ(dirty.load(), 0) << "work beside";
+}
+
+} // namespace vintor
+#endif
