@@ -456,12 +456,28 @@ __attribute__((target("avx2"), always_inline)) inline __m256i overChannel8(__m25
     return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), oa));
 }
 
-// Px::over eight pixels at a time, bit for bit. Its opaque and clear cases are its general
-// formula's values there, so one formula serves every pixel but those it leaves alone.
+// Px::over of eight source pixels s, weighted sa, onto d, bit for bit; pixels marked
+// untouched keep d. Its opaque and clear cases are its general formula's values there,
+// so one formula serves every pixel but those it leaves alone.
+__attribute__((target("avx2"), always_inline)) inline __m256i overEight(__m256i s, __m256i d, __m256i sa,
+                                                                        __m256i untouched) {
+    const __m256i bytes = _mm256_set1_epi32(255);
+    const __m256i db = div255x8(_mm256_mullo_epi32(_mm256_sub_epi32(bytes, sa), _mm256_srli_epi32(d, 24)));
+    const __m256i oa = _mm256_add_epi32(sa, db);
+    const __m256i half = _mm256_srli_epi32(oa, 1);
+    const __m256 divisor = _mm256_cvtepi32_ps(oa);
+    const __m256i r = overChannel8(s, d, 16, sa, db, half, divisor);
+    const __m256i g = overChannel8(s, d, 8, sa, db, half, divisor);
+    const __m256i b = overChannel8(s, d, 0, sa, db, half, divisor);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(r, 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+    return _mm256_blendv_epi8(out, d, untouched);
+}
+
+// Px::over eight pixels at a time at any weight.
 __attribute__((target("avx2"))) void normalRunWeightedWide(uint32_t* dst, const uint32_t* src, const uint8_t* mask,
                                                            int64_t count, int opacity) {
     const int64_t wide = count & ~int64_t(7);
-    const __m256i bytes = _mm256_set1_epi32(255);
     const __m256i weight = _mm256_set1_epi32(opacity);
     for (int64_t i = 0; i < wide; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -474,16 +490,7 @@ __attribute__((target("avx2"))) void normalRunWeightedWide(uint32_t* dst, const 
         const __m256i sa = div255x8(_mm256_mullo_epi32(w, _mm256_srli_epi32(s, 24)));
         const __m256i untouched = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());
         if (_mm256_movemask_epi8(untouched) == -1) continue;
-        const __m256i db = div255x8(_mm256_mullo_epi32(_mm256_sub_epi32(bytes, sa), _mm256_srli_epi32(d, 24)));
-        const __m256i oa = _mm256_add_epi32(sa, db);
-        const __m256i half = _mm256_srli_epi32(oa, 1);
-        const __m256 divisor = _mm256_cvtepi32_ps(oa);
-        const __m256i r = overChannel8(s, d, 16, sa, db, half, divisor);
-        const __m256i g = overChannel8(s, d, 8, sa, db, half, divisor);
-        const __m256i b = overChannel8(s, d, 0, sa, db, half, divisor);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(r, 16)),
-                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, untouched));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), overEight(s, d, sa, untouched));
     }
     normalRunWeightedPlain(dst + wide, src + wide, mask ? mask + wide : nullptr, count - wide, opacity);
 }
@@ -506,16 +513,7 @@ __attribute__((target("avx2"))) void normalRunWide(uint32_t* dst, const uint32_t
         const __m256i untouched = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());
         if (_mm256_movemask_epi8(untouched) == -1) continue;
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i db = div255x8(_mm256_mullo_epi32(_mm256_sub_epi32(bytes, sa), _mm256_srli_epi32(d, 24)));
-        const __m256i oa = _mm256_add_epi32(sa, db);
-        const __m256i half = _mm256_srli_epi32(oa, 1);
-        const __m256 divisor = _mm256_cvtepi32_ps(oa);
-        const __m256i r = overChannel8(s, d, 16, sa, db, half, divisor);
-        const __m256i g = overChannel8(s, d, 8, sa, db, half, divisor);
-        const __m256i b = overChannel8(s, d, 0, sa, db, half, divisor);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(r, 16)),
-                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, untouched));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), overEight(s, d, sa, untouched));
     }
     normalRun(dst + wide, src + wide, count - wide);
 }
