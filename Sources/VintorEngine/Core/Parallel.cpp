@@ -34,9 +34,9 @@ namespace detail {
 void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* context) {
     int64_t chunks = chunkCount(count, minChunk);
     if (chunks == 0) return;
-    // Whatever ran on this thread before, the loop's vector code should not pay for it.
-    platform::clearUpperVectorHalves();
     if (chunks == 1) {
+        // Whatever ran on this thread before, the loop's vector code should not pay for it.
+        platform::clearUpperVectorHalves();
         body(context, 0, count);
         return;
     }

@@ -36,9 +36,9 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
     cancel.check();
     const int64_t chunks = parChunks(count, minChunk);
     if (chunks == 0) return;
-    // Whatever ran on this thread before, the loop's vector code should not pay for it.
-    platform::clearUpperVectorHalves();
     if (chunks == 1) {
+        // Whatever ran on this thread before, the loop's vector code should not pay for it.
+        platform::clearUpperVectorHalves();
         body(context, 0, count);
     } else {
         // One task per chunk, so the bounds are exactly these whatever the pool.
