@@ -206,6 +206,11 @@ inline bool surelyReaches(const F4* a, int64_t aStride, const F4* b, int64_t bSt
     return y < rows && reached(t + rowSquares<Cols>(a + y * aStride, b + y * bStride, cols));
 }
 
+// surelyReaches<7> two pixels a vector; only where the processor has AVX2.
+bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, float bound);
+// Whether the search may use AVX2 where the processor has it (for tests; on by default).
+void setSearchWideForTesting(bool wide);
+
 // a % d for any 32-bit a and d > 0 without a division, given remainderInverse(d).
 constexpr uint64_t remainderInverse(uint32_t d) { return ~uint64_t(0) / d + 1; }
 constexpr uint32_t remainder32(uint32_t a, uint32_t d, uint64_t inverse) {

@@ -4,7 +4,10 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+
+#include <immintrin.h>
 
 namespace vintor::Heal {
 
@@ -54,18 +57,6 @@ inline float pmDistance(const F4* img, int64_t w, const PmSpan& span, int64_t p,
     case 5: return pmRows<5>(img, w, span, p, s, bound);
     case 3: return pmRows<3>(img, w, span, p, s, bound);
     default: return pmRows<0>(img, w, span, p, s, bound);
-    }
-}
-
-inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
-    const F4* a = img + p + span.dy0 * w + span.dx0;
-    const F4* b = img + s + span.dy0 * w + span.dx0;
-    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
-    switch (cols) {
-    case 7: return surelyReaches<7>(a, w, b, w, rows, cols, bound);
-    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
-    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
-    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
     }
 }
 
@@ -126,19 +117,6 @@ struct PmBandRandom {
     }
 };
 
-// One target's candidate: taken only when strictly closer than the best so far.
-inline bool pmTryCandidate(const PmSweep& sw, const PmSpan& span, int64_t p, int64_t c, int64_t& best,
-                             float& bestErr) {
-    if (c == best || c < 0 || c >= sw.view.n || !sw.valid[c]) return false;
-    // A quick refusal first: it never refuses a candidate the exact distance would take.
-    if (pmSurelyFar(sw.view.img, sw.view.w, span, p, c, bestErr)) return false;
-    const float e = pmDistance(sw.view.img, sw.view.w, span, p, c, bestErr);
-    if (!(e < bestErr)) return false;
-    best = c;
-    bestErr = e;
-    return true;
-}
-
 // Where the random search's step k lands around (bx, by) with these draws.
 inline int64_t pmPlace(const PmSweep& sw, const uint32_t* draws, int64_t k, int64_t bx, int64_t by) {
     const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
@@ -152,117 +130,107 @@ inline int64_t pmPlace(const PmSweep& sw, const uint32_t* draws, int64_t k, int6
     return sy * w + sx;
 }
 
-void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, int64_t bandBottom,
-                       const uint32_t* draws, int64_t next, const uint32_t* nextDraws) {
-    const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
-    const int64_t x = p % w, y = p / w;
-    const PmSpan span(w, h, sw.r, x, y);
-    int64_t best = sw.nnf[p];
-    float bestErr = sw.err[p];
-    // The next target's far candidates, as they fall if its match stays: asked
-    // for from memory a whole target ahead. Only a hint; nothing depends on it.
-    if (next >= 0) {
-        const int64_t match = sw.nnf[next];
-        if (match >= 0) {
-            const int64_t mx = match % w, my = match / w;
-            // The widest windows only: the narrow ones land near the match, already at hand.
-            for (int64_t k = 0; k < std::min<int64_t>(sw.steps, 4); ++k) {
-                const int64_t c = pmPlace(sw, nextDraws, k, mx, my);
-                // A level too small for a patch places centres anywhere: ask for nothing there.
-                if (c < r * w + r || c + r * w + r >= sw.view.n) continue;
-                __builtin_prefetch(sw.valid + c);
-                __builtin_prefetch(sw.view.img + c - r * w - r);
-                __builtin_prefetch(sw.view.img + c - r * w + r);
-            }
-        }
-    }
+} // namespace
 
-    // Propagation: the neighbour already visited in this sweep's order, shifted by one pixel.
-    int64_t horizontal = -1, vertical = -1;
-    if (x - d >= 0 && x - d < w) {
-        const int64_t c = sw.nnf[p - d];
-        if (c >= 0) horizontal = c + d;
-    }
-    const int64_t yv = y - d;
-    if (yv >= sw.ty0 && yv <= sw.ty1) {
-        // Across a band border the neighbour's row may be rewritten concurrently: read its start-of-sweep copy.
-        const int64_t c = (yv >= bandTop && yv <= bandBottom) ? int64_t(sw.nnf[p - d * w])
-                                                              : int64_t(sw.snapshot[(yv - sw.ty0) * w + x]);
-        if (c >= 0) vertical = c + d * w;
-    }
-    if (horizontal >= 0) pmTryCandidate(sw, span, p, horizontal, best, bestErr);
-    if (vertical >= 0) pmTryCandidate(sw, span, p, vertical, best, bestErr);
+namespace searchNarrow {
+namespace {
 
-    // Random search in windows halving from the level's size down to one pixel.
-    // The draws are all known beforehand, so every candidate can be placed, and
-    // its patch asked for from memory, before the first is compared; a better
-    // match places the rest again. The quick refusal reads the first three rows
-    // of most far candidates: only those are asked for.
-    const int64_t steps = sw.steps;
-    int64_t placed[64];
-    auto ask = [&](int64_t from, int64_t bx, int64_t by) {
-        for (int64_t k = from; k < steps; ++k) {
-            const int64_t c = pmPlace(sw, draws, k, bx, by);
-            placed[k] = c;
-            if (c < 0 || c >= sw.view.n) continue;
-            __builtin_prefetch(sw.valid + c);
-            for (int64_t dy = span.dy0; dy <= std::min(span.dy1, span.dy0 + 2); ++dy) {
-                __builtin_prefetch(sw.view.img + c + dy * w + span.dx0);
-                __builtin_prefetch(sw.view.img + c + dy * w + span.dx1);
-            }
-        }
-    };
-    int64_t bx = best % w, by = best / w;
-    ask(0, bx, by);
-    for (int64_t k = 0; k < steps; ++k) {
-        int64_t c = placed[k];
-        // Only a level too small for any patch lands outside; it has no valid centre to find.
-        if (c >= 0 && c < sw.view.n) {
-            if (!sw.valid[c]) c = sw.near[c];
-            if (c != -1 && c != best && pmTryCandidate(sw, span, p, c, best, bestErr)) {
-                bx = best % w;
-                by = best / w;
-                ask(k + 1, bx, by);
-            }
-        }
+inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    const F4* a = img + p + span.dy0 * w + span.dx0;
+    const F4* b = img + s + span.dy0 * w + span.dx0;
+    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
+    switch (cols) {
+    case 7: return surelyReaches<7>(a, w, b, w, rows, cols, bound);
+    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
+    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
+    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
     }
-    sw.nnf[p] = int32_t(best);
-    sw.err[p] = bestErr;
 }
 
-void pmSearchBand(const PmSweep& sw, int64_t band, int64_t sweep, uint32_t seed) {
-    const uint32_t s0 = (uint32_t(sweep) * 0x85EBCA77u + 0xC1CF3FC3u) ^ (seed * 0x9E3779B1u);
-    const uint32_t s1 = uint32_t(band) * 0xC2B2AE3Du + 0x4823032Du;
-    const uint32_t x = s0 ^ s1;
-    PmBandRandom random{x == 0 ? 0x6D2B79F5u : mixBits(x)};
+#include "VintorEngine/Retouch/HealSearchBand.inc"
 
-    const int64_t top = sw.ty0 + 8 * band, bottom = std::min(top + 7, sw.ty1);
-    const bool forward = sweep % 2 == 0;
-    const int64_t d = forward ? 1 : -1;
-    // The band's targets lie together in raster order: forwards, or all of them backwards.
-    const int64_t first = sw.rowStart[top], count = sw.rowStart[bottom + 1] - first;
-    if (count <= 0) return;
-    // Each target's draws come from the band's stream in the order of the targets;
-    // the next target's are drawn a target early, so its candidates can be asked for.
-    uint32_t drawsA[2 * 64], drawsB[2 * 64];
-    uint32_t* current = drawsA;
-    uint32_t* following = drawsB;
-    auto draw = [&](uint32_t* into) {
-        for (int64_t k = 0; k < 2 * sw.steps; ++k) into[k] = random.next();
-    };
-    draw(current);
-    for (int64_t j = 0; j < count; ++j) {
-        if (sw.cancel->isCancelled()) return;
-        const int64_t i = forward ? first + j : first + count - 1 - j;
-        const bool more = j + 1 < count;
-        if (more) draw(following);
-        const int64_t next = more ? int64_t(sw.targets[forward ? i + 1 : i - 1]) : -1;
-        pmImproveTarget(sw, sw.targets[i], d, top, bottom, current, next, following);
-        std::swap(current, following);
-    }
+} // namespace
+} // namespace searchNarrow
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+// One patch row of seven pixels, two pixels a vector.
+[[gnu::always_inline]] inline __m256 rowSquaresSeven(const F4* a, const F4* b) {
+    const float* pa = reinterpret_cast<const float*>(a);
+    const float* pb = reinterpret_cast<const float*>(b);
+    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(pa), _mm256_loadu_ps(pb));
+    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(pa + 8), _mm256_loadu_ps(pb + 8));
+    const __m256 d2 = _mm256_sub_ps(_mm256_loadu_ps(pa + 16), _mm256_loadu_ps(pb + 16));
+    const __m128 d3 = _mm_sub_ps(_mm_loadu_ps(pa + 24), _mm_loadu_ps(pb + 24));
+    const __m256 last = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_mul_ps(d3, d3), 0);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d0, d0), _mm256_mul_ps(d1, d1)),
+                         _mm256_add_ps(_mm256_mul_ps(d2, d2), last));
+}
+
+[[gnu::always_inline]] inline float laneSum(__m256 t) {
+    const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+    const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
+    return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
 }
 
 } // namespace
+
+// The same test as surelyReaches<7>, in the same row order; its squares are added
+// in another order still, which its margin allows for.
+bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, float bound) {
+    if (rows < 1) return false;
+    auto reached = [bound](__m256 t) { return laneSum(t) * (1.0f - 0x1p-12f) >= bound; };
+    __m256 t = rowSquaresSeven(a, b);
+    if (reached(t)) return true;
+    int64_t y = 1;
+    for (; y + 1 < rows; y += 2) {
+        t = _mm256_add_ps(t, _mm256_add_ps(rowSquaresSeven(a + y * aStride, b + y * bStride),
+                                           rowSquaresSeven(a + (y + 1) * aStride, b + (y + 1) * bStride)));
+        if (reached(t)) return true;
+    }
+    return y < rows && reached(_mm256_add_ps(t, rowSquaresSeven(a + y * aStride, b + y * bStride)));
+}
+
+namespace searchWide {
+namespace {
+
+inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    const F4* a = img + p + span.dy0 * w + span.dx0;
+    const F4* b = img + s + span.dy0 * w + span.dx0;
+    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
+    switch (cols) {
+    case 7: return surelyReachesSeven(a, w, b, w, rows, bound);
+    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
+    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
+    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
+    }
+}
+
+#include "VintorEngine/Retouch/HealSearchBand.inc"
+
+} // namespace
+} // namespace searchWide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace {
+
+std::atomic<bool> searchWideOn{true};
+
+} // namespace
+
+void setSearchWideForTesting(bool wide) { searchWideOn.store(wide, std::memory_order_relaxed); }
 
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel) {
     const int64_t count = int64_t(level.targets.size());
@@ -296,11 +264,13 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
         ++sw.steps;
         if (radius <= 1) break;
     }
+    const bool wide = searchWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+    const auto searchBand = wide ? searchWide::pmSearchBand : searchNarrow::pmSearchBand;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
         cancel.check();
         try {
-            par(bands, cancel, minChunk, [&](int64_t band) { pmSearchBand(sw, band, sweep, seed); });
+            par(bands, cancel, minChunk, [&](int64_t band) { searchBand(sw, band, sweep, seed); });
         } catch (const CancelledError&) {
             // A stop during the last sweep leaves a consistent field; the next step notices it.
             if (sweep + 1 < sweeps) throw;

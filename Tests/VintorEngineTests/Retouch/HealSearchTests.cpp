@@ -238,6 +238,7 @@ TEST(HealQuickRefusal, NeverRefusesWhatTheExactSumWouldTake) {
         const float unit = float(next() % 1000001) / 1000000.0f;
         return std::ldexp(unit, int(next() % uint32_t(spread + 1)) - spread + 8);
     };
+    const bool avx2 = __builtin_cpu_supports("avx2");
     int refusedFar = 0, trials = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         const int spread = trial % 4 == 0 ? 0 : trial % 4 == 1 ? 8 : trial % 4 == 2 ? 30 : 120;
@@ -255,7 +256,10 @@ TEST(HealQuickRefusal, NeverRefusesWhatTheExactSumWouldTake) {
                 const F4 q = d * d;
                 exact += ((q[0] + q[1]) + q[2]) + q[3];
             }
+        // With seven columns, the two-pixel form must answer as the four-lane one.
+        const bool wide = cols == 7 && avx2 && trial % 2 == 0;
         auto reaches = [&](float bound) {
+            if (wide) return Heal::surelyReachesSeven(a, stride, b, stride, rows, bound);
             return cols == 7 ? Heal::surelyReaches<7>(a, stride, b, stride, rows, cols, bound)
                              : Heal::surelyReaches(a, stride, b, stride, rows, cols, bound);
         };
@@ -414,13 +418,18 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
         Level expected = *start;
         searchTestReferenceMatch(expected, 3, sweeps, 0xBEEF);
         EXPECT_LT(searchTestTargetErrorSum(expected), measured);
-        for (int threads : {1, 8}) {
-            Level level = *start;
-            tbb::task_arena arena(threads);
-            arena.execute([&] { Heal::patchMatch(level, 3, sweeps, 0xBEEF, CancelToken()); });
-            EXPECT_EQ(level.nnf, expected.nnf) << sweeps << " sweeps, " << threads << " threads";
-            EXPECT_TRUE(searchTestSameBits(level.err, expected.err)) << sweeps << " sweeps, " << threads << " threads";
-        }
+        // The AVX2 search (where the processor has it) and the plain one find the same field.
+        for (bool wide : {true, false})
+            for (int threads : {1, 8}) {
+                Level level = *start;
+                Heal::setSearchWideForTesting(wide);
+                tbb::task_arena arena(threads);
+                arena.execute([&] { Heal::patchMatch(level, 3, sweeps, 0xBEEF, CancelToken()); });
+                Heal::setSearchWideForTesting(true);
+                EXPECT_EQ(level.nnf, expected.nnf) << sweeps << " sweeps, " << threads << " threads, wide " << wide;
+                EXPECT_TRUE(searchTestSameBits(level.err, expected.err))
+                    << sweeps << " sweeps, " << threads << " threads, wide " << wide;
+            }
     }
     // Reading the neighbouring band's improved row instead of its start-of-sweep copy
     // gives another field on this level, in a forward sweep (the band above) and in a
