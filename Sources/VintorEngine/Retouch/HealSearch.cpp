@@ -135,16 +135,9 @@ inline int64_t pmPlace(const PmSweep& sw, const uint32_t* draws, int64_t k, int6
 namespace searchNarrow {
 namespace {
 
-inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
-    const F4* a = img + p + span.dy0 * w + span.dx0;
-    const F4* b = img + s + span.dy0 * w + span.dx0;
-    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
-    switch (cols) {
-    case 7: return surelyReaches<7>(a, w, b, w, rows, cols, bound);
-    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
-    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
-    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
-    }
+// The quick refusal of seven-pixel rows, in this instruction set.
+inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bound) {
+    return surelyReaches<7>(a, w, b, w, rows, 7, bound);
 }
 
 #include "VintorEngine/Retouch/HealSearchBand.inc"
@@ -201,16 +194,8 @@ bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStri
 namespace searchWide {
 namespace {
 
-inline bool pmSurelyFar(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
-    const F4* a = img + p + span.dy0 * w + span.dx0;
-    const F4* b = img + s + span.dy0 * w + span.dx0;
-    const int64_t rows = span.dy1 - span.dy0 + 1, cols = span.dx1 - span.dx0 + 1;
-    switch (cols) {
-    case 7: return surelyReachesSeven(a, w, b, w, rows, bound);
-    case 5: return surelyReaches<5>(a, w, b, w, rows, cols, bound);
-    case 3: return surelyReaches<3>(a, w, b, w, rows, cols, bound);
-    default: return surelyReaches<0>(a, w, b, w, rows, cols, bound);
-    }
+inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bound) {
+    return surelyReachesSeven(a, w, b, w, rows, bound);
 }
 
 #include "VintorEngine/Retouch/HealSearchBand.inc"
