@@ -1,5 +1,7 @@
 #include "VintorEngine/Filters/SquareExtremes.hpp"
 
+#include "VintorEngine/Core/WideCode.hpp"
+
 #include <immintrin.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
@@ -134,12 +136,7 @@ inline void straighten(V v, uint32_t* d) {
 } // namespace
 } // namespace extremesSse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VINTOR_AVX2_BEGIN
 
 // Four pixels a vector, where the processor has AVX2.
 namespace extremesAvx2 {
@@ -234,11 +231,7 @@ inline void straighten(V v, uint32_t* d) {
 } // namespace
 } // namespace extremesAvx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VINTOR_AVX2_END
 
 bool extremeLanesAvailable(ExtremeLanes lanes) {
     return lanes != ExtremeLanes::avx2 || __builtin_cpu_supports("avx2");

@@ -1,5 +1,6 @@
 #include "VintorEngine/Pixels/TransformCubic.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -207,12 +208,7 @@ void traceSse2(const Trace& t, const Bitmap32& from, uint32_t* o, int64_t i0, in
 
 } // namespace vintor::Ops::cubicRows
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VINTOR_AVX2_BEGIN
 
 namespace vintor::Ops::cubicRows {
 
@@ -414,8 +410,4 @@ void traceAvx2(const Trace& t, const Bitmap32& from, uint32_t* o, int64_t i0, in
 
 } // namespace vintor::Ops::cubicRows
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VINTOR_AVX2_END

@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/PixelLanes.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 
 #include <immintrin.h>
 
@@ -238,12 +239,7 @@ void warpMeshStream(uint32_t* to, const uint32_t* from, int64_t n) {
 
 } // namespace
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VINTOR_AVX2_BEGIN
 
 // Eight columns at a time where the processor has AVX2, in exactly the arithmetic
 // of warpMeshDraw and warpMeshSample, so the pixels are the same.
@@ -412,11 +408,7 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
 } // namespace
 } // namespace meshWide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VINTOR_AVX2_END
 
 
 void setMeshWideForTesting(bool wide) { warpMeshWideOn.store(wide, std::memory_order_relaxed); }
@@ -610,12 +602,7 @@ std::atomic<bool> warpDisplaceWideOn{true};
 
 } // namespace
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VINTOR_AVX2_BEGIN
 
 // Displace held on the edges eight columns at a time where the processor has AVX2,
 // in exactly the arithmetic of warpFieldAt and warpDisplaceHeld (the opaque mix as
@@ -895,11 +882,7 @@ void run(const Bitmap32& src, Bitmap32& target, const float* fx, const float* fy
 } // namespace
 } // namespace displaceWide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VINTOR_AVX2_END
 
 void setDisplaceWideForTesting(bool wide) { warpDisplaceWideOn.store(wide, std::memory_order_relaxed); }
 

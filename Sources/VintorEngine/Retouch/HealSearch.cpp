@@ -2,6 +2,7 @@
 // measuring of a field and the PatchMatch sweeps over bands of rows.
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -145,12 +146,7 @@ inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bo
 } // namespace
 } // namespace searchNarrow
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VINTOR_AVX2_BEGIN
 
 namespace {
 
@@ -203,11 +199,7 @@ inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bo
 } // namespace
 } // namespace searchWide
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VINTOR_AVX2_END
 
 namespace {
 
