@@ -49,13 +49,43 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         return int64_t(std::count_if(levels.begin(), levels.end(), [](const auto& l) { return l != nullptr; }));
     };
 
+    // The coarser levels' pictures follow from the finest alone, and each level's
+    // centres and depth from its own planes, so all are made side by side; the
+    // rule below then keeps the levels that making them one by one would.
     int r = 3;
-    for (; r >= 1; --r) {
-        findValid(finest, r, cancel);
-        if (!finest.validList.empty()) break;
+    std::vector<std::unique_ptr<Level>> coarser;
+    {
+        Together analysis;
+        analysis.run([&] {
+            for (; r >= 1; --r) {
+                findValid(finest, r, cancel);
+                if (!finest.validList.empty()) break;
+            }
+        });
+        analysis.run([&] { findInner(finest, cancel); });
+        // A level's depth is at most half its hole's box across when the box plus
+        // one pixel lies inside the level: no level past one that shallow is made.
+        auto mayGoDeeper = [](const Level& l, RectI at) {
+            const bool inside = at.x >= 1 && at.y >= 1 && at.right() < l.w && at.bottom() < l.h;
+            return !inside || double(std::min(at.w, at.h) + 1) / 2.0 > 3.0;
+        };
+        // The hole's box in the level's own pixels.
+        RectI at(box.x - region.x, box.y - region.y, box.w, box.h);
+        const Level* last = &finest;
+        while (mayGoDeeper(*last, at) && std::min(last->w, last->h) >= 40 && coarser.size() + 1 <= 11) {
+            coarser.push_back(down(*last, cancel));
+            Level* next = coarser.back().get();
+            // Centres for the usual radius; see below for a smaller one.
+            analysis.run([next, &cancel] { findValid(*next, 3, cancel); });
+            analysis.run([next, &cancel] { findInner(*next, cancel); });
+            at = RectI::ltrb(at.x / 2, at.y / 2, (at.right() - 1) / 2 + 1, (at.bottom() - 1) / 2 + 1);
+            last = next;
+        }
+        analysis.wait();
     }
     if (r == 0) {
         // No patch fits anywhere: interpolate the hole from the pixels around it.
+        coarser.clear();
         std::vector<float> weight(size_t(finest.n));
         bool known = false;
         for (int64_t i = 0; i < finest.n; ++i) {
@@ -72,17 +102,15 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         report(1.0);
         return output;
     }
-
-    findInner(finest, cancel);
-    while (levels.back()->maxInner > 3.0f && std::min(levels.back()->w, levels.back()->h) >= 40 &&
-           levels.size() <= 11) {
-        auto next = down(*levels.back(), cancel);
-        findValid(*next, r, cancel);
-        if (next->validList.size() < 64) break;
-        findInner(*next, cancel);
-        if (next->maxInner < 1.0f) break;
+    // A coarser level's patch of radius r covers a finer one of radius r + 1 that
+    // lies wholly where samples may be taken, so with the finest down to a smaller
+    // radius no coarser level has a centre.
+    if (r < 3) coarser.clear();
+    for (auto& next : coarser) {
+        if (!(levels.back()->maxInner > 3.0f) || next->validList.size() < 64 || next->maxInner < 1.0f) break;
         levels.push_back(std::move(next));
     }
+    coarser.clear();
 
     const int64_t count = int64_t(levels.size());
     auto iterations = std::vector<int>(size_t(count));

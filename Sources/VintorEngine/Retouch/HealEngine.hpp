@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace vintor::Heal {
@@ -82,18 +84,68 @@ private:
     std::unique_ptr<State> state;
 };
 
+// Pieces of work run side by side with the caller and with each other: each is
+// offered to the pool as it is given (done at once when there is one processor).
+// wait returns once all are done, lending a hand, and throws what the earliest
+// given piece that failed threw. The destructor waits for pieces under way.
+class Together {
+public:
+    Together();
+    ~Together();
+    Together(const Together&) = delete;
+    Together& operator=(const Together&) = delete;
+    void run(std::function<void()> work);
+    void wait();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
 // Rows per chunk of a row loop over a plane w wide: about 4096 pixels a chunk.
 constexpr int64_t rowChunk(int64_t w) { return w > 4096 ? 1 : 4096 / (w < 1 ? 1 : w); }
+
+// An allocator whose vectors of a given size leave their elements unset, for a
+// plane the step that makes it writes whole: zeroing the finest level's colours
+// first took as long as filling them.
+template <class T>
+struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() noexcept = default;
+    template <class U>
+    Unset(const Unset<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    // Spelled out: GCC 12 zeroes the elements of the default destroy's loop.
+    template <class U>
+    void destroy(U* p) noexcept {
+        if constexpr (!std::is_trivially_destructible_v<U>) p->~U();
+    }
+};
+// A level's colours: a plain size leaves them unset, a size and a value fills.
+using Colours = std::vector<F4, Unset<F4>>;
 
 // One level of the synthesis pyramid; index y * w + x. Bool planes are bytes
 // (0 or 1). Empty planes have size 0 until the step that makes them.
 struct Level {
     Level(int64_t w, int64_t h);
+    // Every plane as above, but the colours unset: for the steps that write each one.
+    struct Unfilled {};
+    Level(int64_t w, int64_t h, Unfilled);
 
     int64_t w;
     int64_t h;
     int64_t n;
-    std::vector<F4> img;        // premultiplied colours; hole pixels what the synthesis wrote
+    Colours img;                // premultiplied colours; hole pixels what the synthesis wrote
     std::vector<uint8_t> hole;  // to be synthesized
     std::vector<uint8_t> allowed; // may belong to a source patch
     std::vector<uint8_t> valid; // centre of a valid source patch

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <exception>
 
 #include <tbb/parallel_for.h>
@@ -118,8 +119,49 @@ void Beside::need(int64_t item) {
     if (slot.step.load() == State::failed && slot.error) std::rethrow_exception(slot.error);
 }
 
+struct Together::State {
+    // A deque keeps every piece's slot in place while more are given.
+    std::deque<std::exception_ptr> errors;
+    tbb::task_group group;
+};
+
+Together::Together() : state(std::make_unique<State>()) {}
+
+Together::~Together() {
+    try {
+        state->group.wait();
+    } catch (...) {
+    }
+}
+
+void Together::run(std::function<void()> work) {
+    std::exception_ptr* error = &state->errors.emplace_back();
+    auto piece = [error, work = std::move(work)] {
+        platform::clearUpperVectorHalves();
+        try {
+            work();
+        } catch (...) {
+            *error = std::current_exception();
+        }
+    };
+    if (healCores() < 2)
+        piece();
+    else
+        state->group.run(std::move(piece));
+}
+
+void Together::wait() {
+    state->group.wait();
+    for (const std::exception_ptr& error : state->errors)
+        if (error) std::rethrow_exception(error);
+}
+
 Level::Level(int64_t w, int64_t h)
     : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n), lanes::zero),
+      hole(size_t(n), 0), allowed(size_t(n), 0) {}
+
+Level::Level(int64_t w, int64_t h, Unfilled)
+    : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n)),
       hole(size_t(n), 0), allowed(size_t(n), 0) {}
 
 F4 premultipliedLanes(uint32_t pixel) {

@@ -50,7 +50,7 @@ RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* 
 
 std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const uint8_t* hole,
                                    const uint8_t* sample, const CancelToken& cancel) {
-    auto level = std::make_unique<Level>(region.w, region.h);
+    auto level = std::make_unique<Level>(region.w, region.h, Level::Unfilled{});
     Level& l = *level;
     // Plain pointers taken by value: a byte store could otherwise alias them.
     F4* const img = l.img.data();
@@ -64,6 +64,7 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
             const int64_t i = y * w + x;
             if (hole[from + x] != 0) {
                 holes[i] = 1;
+                img[i] = lanes::zero;
                 continue;
             }
             allowed[i] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
@@ -83,7 +84,7 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
 
 std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
     cancel.check();
-    auto level = std::make_unique<Level>((fine.w + 1) / 2, (fine.h + 1) / 2);
+    auto level = std::make_unique<Level>((fine.w + 1) / 2, (fine.h + 1) / 2, Level::Unfilled{});
     Level& c = *level;
     // Plain pointers taken by value: a byte store could otherwise alias them.
     const F4* const fineImg = fine.img.data();
@@ -108,6 +109,7 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
                 const int64_t f = 2 * x, i = y * w + x;
                 if ((h0[f] | h0[f + 1] | h1[f] | h1[f + 1]) != 0) {
                     holes[i] = 1;
+                    img[i] = lanes::zero;
                     continue;
                 }
                 allowedOut[i] = a0[f] != 0 && a0[f + 1] != 0 && a1[f] != 0 && a1[f + 1] != 0 ? 1 : 0;
@@ -130,6 +132,7 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
             const int64_t i = y * w + x;
             if (hole) {
                 holes[i] = 1;
+                img[i] = lanes::zero;
                 continue;
             }
             allowedOut[i] = allowed ? 1 : 0;

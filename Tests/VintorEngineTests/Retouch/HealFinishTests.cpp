@@ -46,7 +46,7 @@ TEST(HealGradientFinish, AHoleAtTheLevelsEdgeUsesOnlyTheNeighboursInsideIt) {
         for (int64_t p = 0; p < L.n; ++p)
             L.img[size_t(p)] = F4{ramp(p % w, p / w, 0), ramp(p % w, p / w, 1), ramp(p % w, p / w, 2), 255};
         finishTestShiftedSources(L, c.sx, c.sy);
-        const std::vector<F4> before = L.img;
+        const Heal::Colours before = L.img;
         Heal::gradientFinish(L, CancelToken());
         double worst = 0;
         for (int64_t p = 0; p < L.n; ++p) {
@@ -97,7 +97,7 @@ TEST(HealGradientFinish, ABrighterSourceTakesTheLevelOfTheSurroundingsAndKeepsIt
 TEST(HealGradientFinish, NoHoleChangesNothingAndACancelledTokenThrows) {
     auto empty = healfixture::makeLevel(20, 20, 2, std::vector<uint8_t>(400, 0));
     healfixture::paintTexture(*empty, 3);
-    const std::vector<F4> colours = empty->img;
+    const Heal::Colours colours = empty->img;
     Heal::gradientFinish(*empty, CancelToken());
     for (int64_t p = 0; p < empty->n; ++p) EXPECT_EQ(empty->img[size_t(p)][2], colours[size_t(p)][2]);
 

@@ -99,6 +99,38 @@ TEST(HealBeside, AnItemsErrorComesOutOfNeedAndAnEarlyStopLeavesTheRestUndone) {
     }
 }
 
+TEST(HealTogether, EveryPieceRunsOnceAndTheEarliestGivenErrorComesOutOfWait) {
+    for (int threads : {1, 4}) {
+        tbb::task_arena arena(threads);
+        arena.execute([&] {
+            std::vector<std::atomic<int>> runs(20);
+            Heal::Together together;
+            for (int i = 0; i < 20; ++i)
+                together.run([&runs, i] {
+                    // Piece 3 fails last, piece 7 at once: the error of 3 is the one said.
+                    if (i == 3) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        throw std::runtime_error("piece 3");
+                    }
+                    if (i == 7) throw std::logic_error("piece 7");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    runs[size_t(i)]++;
+                });
+            try {
+                together.wait();
+                ADD_FAILURE() << "no error came out of wait";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "piece 3") << threads;
+            }
+            // The failures stopped nothing else.
+            for (int i = 0; i < 20; ++i) EXPECT_EQ(runs[size_t(i)].load(), i == 3 || i == 7 ? 0 : 1) << i;
+            // Waiting again says the same and runs nothing twice.
+            EXPECT_THROW(together.wait(), std::runtime_error);
+            EXPECT_EQ(runs[0].load(), 1);
+        });
+    }
+}
+
 TEST(HealStreams, SeedMixTakesItsArgumentsModulo2To32) {
     EXPECT_EQ(Heal::seedMix((uint64_t(1) << 32) + 5, 20973, 3), Heal::seedMix(5, 20973, 3));
     EXPECT_EQ(Heal::seedMix(uint64_t(int64_t(-1)), 7, 7), Heal::seedMix(0xFFFFFFFFu, 7, 7));
@@ -159,6 +191,16 @@ TEST(HealPar, WorkStartsWithTheUpperVectorHalvesUnused) {
         for (int64_t i = 0; i < 4; ++i) beside.need(i);
     }
     EXPECT_EQ(dirty.load(), 0) << "work beside";
+    vectorState::dirtyUpperHalves();
+    {
+        Heal::Together together;
+        for (int i = 0; i < 4; ++i)
+            together.run([&] {
+                if (vectorState::upperHalvesInUse()) ++dirty;
+            });
+        together.wait();
+    }
+    EXPECT_EQ(dirty.load(), 0) << "work together";
 }
 
 } // namespace vintor

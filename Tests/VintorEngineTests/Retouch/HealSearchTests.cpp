@@ -154,7 +154,7 @@ std::unique_ptr<Level> searchTestTexturedLevel(int64_t w, int64_t h, int r, int6
     auto level = healfixture::makeLevel(w, h, r, healfixture::holeRect(w, h, x0, y0, x1, y1));
     healfixture::paintTexture(*level, salt);
     // Smooth the texture a little so that neighbouring sources resemble each other.
-    std::vector<F4> smooth = level->img;
+    Heal::Colours smooth = level->img;
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
             F4 sum = level->img[size_t(y * w + x)];

@@ -304,6 +304,81 @@ TEST(HealSynthesis, ThePyramidFollowsTheHoleDepthAndTheRegionSize) {
     }
 }
 
+namespace {
+
+// The pyramid made one level after another with the steps themselves: the patch
+// radius, then each coarser level while the last is deeper than 3 and at least 40
+// across, kept while it has 64 centres and a depth of 1.
+std::vector<std::pair<int64_t, int64_t>> healLevelsOneByOne(const Bitmap32& picture, const std::vector<uint8_t>& hole,
+                                                            const Heal::Plan& plan, int& radius) {
+    const RectI box = Heal::maskBounds(hole.data(), picture.w, picture.h);
+    const RectI region = Heal::chooseRegion(picture.w, picture.h, box, nullptr, hole.data(), plan);
+    std::vector<std::unique_ptr<Heal::Level>> levels;
+    levels.push_back(Heal::finestLevel(picture, region, hole.data(), nullptr, healRun));
+    for (radius = 3; radius >= 1; --radius) {
+        Heal::findValid(*levels[0], radius, healRun);
+        if (!levels[0]->validList.empty()) break;
+    }
+    std::vector<std::pair<int64_t, int64_t>> sizes{{levels[0]->w, levels[0]->h}};
+    if (radius == 0) return sizes;
+    Heal::findInner(*levels[0], healRun);
+    while (levels.back()->maxInner > 3.0f && std::min(levels.back()->w, levels.back()->h) >= 40 &&
+           levels.size() <= 11) {
+        auto next = Heal::down(*levels.back(), healRun);
+        Heal::findValid(*next, radius, healRun);
+        if (next->validList.size() < 64) break;
+        Heal::findInner(*next, healRun);
+        if (next->maxInner < 1.0f) break;
+        sizes.emplace_back(next->w, next->h);
+        levels.push_back(std::move(next));
+    }
+    return sizes;
+}
+
+} // namespace
+
+TEST(HealSynthesis, ThePyramidMadeSideBySideHoldsTheLevelsMadeOneByOne) {
+    struct Case {
+        int64_t w, h;
+        std::vector<RectI> holes;
+        const char* what;
+    } cases[] = {
+        {300, 260, {RectI(120, 100, 61, 61)}, "a square in the middle"},
+        {300, 260, {RectI(0, 100, 61, 61)}, "against the left edge"},
+        {300, 260, {RectI(239, 199, 61, 61)}, "in the corner"},
+        {300, 260, {RectI(100, 40, 7, 180)}, "a stripe three deep"},
+        {300, 260, {RectI(100, 40, 8, 180)}, "a stripe four deep"},
+        {40, 300, {RectI(10, 100, 20, 20)}, "40 across"},
+        {300, 260, {RectI(20, 20, 260, 220)}, "most of the picture"},
+    };
+    // Lines every six pixels leave no 7 x 7 patch, only 5 x 5 ones: the radius drops
+    // after the coarser levels' centres were found for the usual one.
+    Case lined{200, 200, {RectI(60, 60, 40, 40)}, "lines and a square"};
+    for (int64_t y = 0; y < 200; y += 6) lined.holes.push_back(RectI(0, y, 200, 1));
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back(lined);
+    for (const auto& c : all) {
+        Bitmap32 picture = healTexture(c.w, c.h, 5);
+        std::vector<uint8_t> hole(size_t(picture.count()), 0);
+        for (const RectI& r : c.holes)
+            for (int64_t y = r.y; y < r.bottom(); ++y)
+                for (int64_t x = r.x; x < r.right(); ++x) hole[size_t(y * c.w + x)] = 255;
+        for (const Heal::Plan* plan : {&Heal::spotPlan, &Heal::fillPlan}) {
+            int radius = -1;
+            const auto expected = healLevelsOneByOne(picture, hole, *plan, radius);
+            std::vector<std::pair<int64_t, int64_t>> seen;
+            int seenRadius = -1;
+            Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 1, healRun, {}, *plan,
+                             [&](const Heal::LevelDone& d) {
+                                 seen.emplace(seen.begin(), d.level.w, d.level.h);
+                                 seenRadius = d.radius;
+                             });
+            EXPECT_EQ(seen, expected) << c.what;
+            EXPECT_EQ(seenRadius, radius) << c.what;
+        }
+    }
+}
+
 TEST(HealSynthesis, ACoarserLevelWithFewerThan64ValidCentresIsNotUsed) {
     Bitmap32 picture = healTexture(120, 100, 6);
     const auto hole = healHoleIn(picture, RectI(60, 30, 30, 30));
@@ -332,9 +407,9 @@ struct HealRunBits {
     bool operator==(const HealRunBits&) const = default;
 };
 
-template <class T>
-std::vector<uint32_t> healBitsOf(const std::vector<T>& v) {
-    std::vector<uint32_t> bits(v.size() * sizeof(T) / 4);
+template <class Plane>
+std::vector<uint32_t> healBitsOf(const Plane& v) {
+    std::vector<uint32_t> bits(v.size() * sizeof(v[0]) / 4);
     if (!bits.empty()) std::memcpy(bits.data(), v.data(), bits.size() * 4);
     return bits;
 }

@@ -151,7 +151,7 @@ TEST(HealVote, PoorPatchesKeepATinyWeightAndUncoveredPixelsKeepTheirColour) {
     for (int64_t q : {P - w - 1, P - w}) L.err[size_t(q)] = 1e9f * float(voteTestClipped(L, 1, q));
     voteTestPropose(L, P, P - w - 1, 2 * w + 2, 20);
     voteTestPropose(L, P, P - w, 16 * w + 18, 60);
-    const std::vector<F4> before = L.img;
+    const Heal::Colours before = L.img;
     Heal::vote(L, 1, CancelToken(), true);
     EXPECT_EQ(L.wt[size_t(P - w - 1)], 1e-12f);
     EXPECT_EQ(L.wt[size_t(P - w)], 1e-12f);
@@ -169,7 +169,7 @@ TEST(HealVote, ALevelWithoutTargetsIsUnchangedAndResultsDoNotDependOnThreads) {
     auto empty = healfixture::makeLevel(20, 20, 2, std::vector<uint8_t>(400, 0));
     healfixture::paintTexture(*empty, 1);
     std::fill(empty->wt.begin(), empty->wt.end(), 3.0f);
-    const std::vector<F4> colours = empty->img;
+    const Heal::Colours colours = empty->img;
     Heal::vote(*empty, 2, CancelToken(), true);
     EXPECT_TRUE(std::all_of(empty->wt.begin(), empty->wt.end(), [](float v) { return v == 3.0f; }));
     for (int64_t p = 0; p < empty->n; ++p) EXPECT_EQ(empty->img[size_t(p)][0], colours[size_t(p)][0]);
@@ -178,7 +178,7 @@ TEST(HealVote, ALevelWithoutTargetsIsUnchangedAndResultsDoNotDependOnThreads) {
     healfixture::paintTexture(*start, 6);
     healfixture::seedField(*start, 7);
     Heal::measure(*start, 3, CancelToken());
-    std::vector<std::vector<F4>> results;
+    std::vector<Heal::Colours> results;
     for (int threads : {1, 8}) {
         Level level = *start;
         tbb::task_arena arena(threads);
