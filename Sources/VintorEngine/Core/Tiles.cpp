@@ -645,11 +645,11 @@ void Tiles::fill(const RectI& rect, uint32_t c) {
 }
 
 std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
-    auto out = std::make_shared<Bitmap32>(r.w, r.h);
-    if (r.isEmpty()) return out;
+    if (r.isEmpty()) return std::make_shared<Bitmap32>(r.w, r.h);
+    // The tiles cover the rectangle whole, so every pixel is written below.
+    auto out = std::make_shared<Bitmap32>(r.w, r.h, Bitmap32::Unfilled{});
     forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
         const TileBuffer* t = stored(tx, ty);
-        if (!t && bg == 0) return;
         for (int64_t y = o.y; y < o.bottom(); ++y) {
             uint32_t* dst = out->row(y - r.y) + (o.x - r.x);
             if (t)

@@ -12,6 +12,7 @@
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 namespace vintor::Heal {
@@ -43,16 +44,20 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
         body(context, 0, count);
     } else {
         // One task per chunk, so the bounds are exactly these whatever the pool.
-        tbb::parallel_for(
-            tbb::blocked_range<int64_t>(0, chunks, 1),
-            [&](const tbb::blocked_range<int64_t>& range) {
-                platform::clearUpperVectorHalves();
-                for (int64_t k = range.begin(); k < range.end(); ++k) {
-                    if (cancel.isCancelled()) continue;
-                    body(context, k * count / chunks, (k + 1) * count / chunks);
-                }
-            },
-            tbb::simple_partitioner());
+        // Isolated: a thread waiting for its chunks must not take up work beside,
+        // a level's preparation, and keep the loop waiting for it.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(
+                tbb::blocked_range<int64_t>(0, chunks, 1),
+                [&](const tbb::blocked_range<int64_t>& range) {
+                    platform::clearUpperVectorHalves();
+                    for (int64_t k = range.begin(); k < range.end(); ++k) {
+                        if (cancel.isCancelled()) continue;
+                        body(context, k * count / chunks, (k + 1) * count / chunks);
+                    }
+                },
+                tbb::simple_partitioner());
+        });
     }
     cancel.check();
 }

@@ -254,6 +254,15 @@ const ViewState& CanvasView::viewState() const {
 
 QRectF CanvasView::toView(const RectI& r) const { return qrect(viewState().toView(r)); }
 
+void CanvasView::updateDocumentArea(const RectI& area) {
+    if (area.isEmpty() || !document()) return;
+    const QRectF v = toView(area);
+    const QPolygonF shown{toDisplay(v.topLeft()), toDisplay(v.topRight()), toDisplay(v.bottomRight()),
+                          toDisplay(v.bottomLeft())};
+    // Two points more for smoothed edges.
+    update(shown.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
 QPointF CanvasView::toView(const QPointF& p) const { return qpoint(viewState().toView(viewPoint(p))); }
 
 QPointF CanvasView::toDocument(const QPointF& p) const { return qpoint(viewState().toDoc(viewPoint(p))); }

@@ -94,6 +94,8 @@ public:
     void updateScrollers();
     // A document rectangle in unturned view points.
     QRectF toView(const RectI& rect) const;
+    // Repaints only where a document rectangle shows, turned with the view.
+    void updateDocumentArea(const RectI& area);
     QPointF toDocument(const QPointF& viewPoint) const;
     QPointF toView(const QPointF& docPoint) const;
     // A point as seen on screen back into unturned view space.

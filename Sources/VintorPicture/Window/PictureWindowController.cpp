@@ -281,6 +281,8 @@ void PictureWindowController::updateInfo() {
 
 void PictureWindowController::redrawCanvas() { canvas->update(); }
 
+void PictureWindowController::redrawCanvasArea(const RectI& docArea) { canvas->updateDocumentArea(docArea); }
+
 void PictureWindowController::setPreviewSelection(SelectionPtr preview) {
     canvas->previewSelection = std::move(preview);
     canvas->selectionChanged();

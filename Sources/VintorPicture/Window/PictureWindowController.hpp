@@ -159,6 +159,7 @@ public:
 
     // ToolHost
     void redrawCanvas() override;
+    void redrawCanvasArea(const RectI& docArea) override;
     void setPreviewSelection(SelectionPtr preview) override;
     void showForbiddenCursor(bool shown) override;
     void redrawRulers() override;

@@ -645,6 +645,23 @@ TEST(TilesTest, WriteRectSkipsBackgroundOnlyTiles) {
     EXPECT_EQ(onWhite->pixels(), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0}));
 }
 
+TEST(TilesTest, ReadRectGivesTheBackgroundWhereNothingIsStoredWhateverTheHeapHeld) {
+    for (const uint32_t background : {0u, 0xFFFFFFFFu}) {
+        Tiles t(background);
+        t.fill(RectI(256, 0, 256, 256), 0xFF336699u);
+        const RectI area(200, 10, 120, 90);
+        {
+            // Memory of the very size the result takes, left dirty for it to reuse.
+            std::vector<uint32_t> dirty(size_t(area.w * area.h), 0xDEADBEEFu);
+            asm volatile("" : : "r"(dirty.data()) : "memory");
+        }
+        const auto out = t.readRect(area);
+        for (int64_t y = 0; y < area.h; ++y)
+            for (int64_t x = 0; x < area.w; ++x)
+                ASSERT_EQ((*out)(x, y), area.x + x >= 256 ? 0xFF336699u : background) << x << "," << y;
+    }
+}
+
 TEST(TilesTest, WriteRectOverSharedTilesLeavesTheSnapshotAlone) {
     Tiles t(0);
     t.fill(RectI(0, 0, 512, 256), 0xFF0000FF); // two shared solid tiles

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
+#include <QPointer>
+#include <QRegion>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -76,6 +80,26 @@ std::vector<uint8_t> hbAlpha(const Bitmap32& b) {
     for (int64_t i = 0; i < b.count(); ++i) out[size_t(i)] = uint8_t(Px::a(b.px[i]));
     return out;
 }
+
+// What a widget paints, as one region.
+class HbPainted : public QObject {
+public:
+    explicit HbPainted(QWidget* widget) : widget(widget) { widget->installEventFilter(this); }
+    ~HbPainted() override {
+        if (widget) widget->removeEventFilter(this);
+    }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget && event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> widget;
+};
 
 class HealingBrushes : public ToolWindowTest {
 protected:
@@ -157,6 +181,51 @@ TEST_F(HealingBrushes, SpotClickHealsTheDotAsOneStepAndPaintsNothingWhilePressed
             if (!rect.contains(x, y)) {
                 ASSERT_EQ((*healed)(x, y), (*original)(x, y)) << x << "," << y;
             }
+}
+
+TEST_F(HealingBrushes, SpotClickRepaintsWhereItsTrailAndItsHealShowTurnedWithTheView) {
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
+    ASSERT_TRUE(tool);
+    CanvasView& canvas = *c->canvas;
+    canvas.rotateTo(30);
+    // Twice the size, the dab where it was.
+    canvas.setZoom(2, canvas.toView(QPointF(80.5, 60.5)));
+    settle();
+    // Where a document rectangle shows on the canvas.
+    auto shown = [&](const RectI& r) {
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const QPointF& p : {QPointF(r.x, r.y), QPointF(r.right(), r.y), QPointF(r.x, r.bottom()),
+                                 QPointF(r.right(), r.bottom())}) {
+            const QPointF at = canvas.toDisplay(canvas.toView(p));
+            left = std::min(left, at.x());
+            right = std::max(right, at.x());
+            top = std::min(top, at.y());
+            bottom = std::max(bottom, at.y());
+        }
+        return QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect().intersected(canvas.rect());
+    };
+    // The dab is 30 wide round (80.5, 60.5).
+    const RectI dab(65, 45, 31, 31);
+    ASSERT_GE(shown(dab).width(), 60);
+    auto covers = [](const QRegion& region, const QRect& r) { return (QRegion(r) - region).isEmpty(); };
+    {
+        HbPainted painted(&canvas);
+        mouse(QEvent::MouseButtonPress, {80.5, 60.5});
+        settle();
+        EXPECT_TRUE(covers(painted.region, shown(dab)));
+        // Only round the trail: far less than the whole canvas.
+        EXPECT_LT(painted.region.boundingRect().width(), canvas.width() / 2);
+        EXPECT_LT(painted.region.boundingRect().height(), canvas.height() / 2);
+    }
+    Marked marked{tool->sheet, tool->marks->touched()};
+    HbPainted painted(&canvas);
+    mouse(QEvent::MouseButtonRelease, {80.5, 60.5});
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    // The trail's place, now without it, and the healed pixels.
+    EXPECT_TRUE(covers(painted.region, shown(dab)));
+    EXPECT_TRUE(covers(painted.region, shown(marked.touched)));
+    EXPECT_EQ(steps(), 1);
 }
 
 TEST_F(HealingBrushes, SpotHealOnLockedTransparencyKeepsEveryAlpha) {

@@ -66,7 +66,8 @@ void runHealingJob(ToolHost& host, HealingJob job) {
             doc.invalidate(put);
             if (job.written) job.written();
             window->commit(job.step);
-            window->redrawCanvas();
+            // Only the written part looks different.
+            window->redrawCanvasArea(put);
         });
 }
 

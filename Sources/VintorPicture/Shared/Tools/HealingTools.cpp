@@ -7,6 +7,7 @@
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vintor {
@@ -52,6 +53,20 @@ std::vector<uint8_t> marksMask(const Tiles& sheet, const RectI& rect, const Rect
 
 } // namespace
 
+RectI SpotHealTool::trailArea(size_t from) const {
+    if (from >= trail.size()) return RectI();
+    double left = trail[from].x, top = trail[from].y, right = left, bottom = top;
+    for (size_t i = from + 1; i < trail.size(); ++i) {
+        left = std::min(left, trail[i].x);
+        right = std::max(right, trail[i].x);
+        top = std::min(top, trail[i].y);
+        bottom = std::max(bottom, trail[i].y);
+    }
+    // The line is the brush wide with round ends.
+    const double reach = brush.size / 2 + 2;
+    return RectI::ltrb(floorInt(left - reach), floorInt(top - reach), ceilInt(right + reach), ceilInt(bottom + reach));
+}
+
 void SpotHealTool::down(const PointerInfo& info) {
     auto h = host.lock();
     if (!h || marks) return;
@@ -65,7 +80,7 @@ void SpotHealTool::down(const PointerInfo& info) {
     marks = std::make_unique<Stroke>(sheet, markBrush(brush), StrokeKind::paint, markWhite, nullptr, false);
     marks->to(info.doc.x, info.doc.y, info.pressure);
     trail = {info.doc};
-    h->redrawCanvas();
+    h->redrawCanvasArea(trailArea(0));
 }
 
 void SpotHealTool::move(const PointerInfo& info, bool pressed) {
@@ -73,7 +88,7 @@ void SpotHealTool::move(const PointerInfo& info, bool pressed) {
     if (!h || !pressed || !marks) return;
     marks->to(info.doc.x, info.doc.y, info.pressure);
     trail.push_back(info.doc);
-    h->redrawCanvas();
+    h->redrawCanvasArea(trailArea(trail.size() - 2));
 }
 
 void SpotHealTool::up(const PointerInfo&) {
@@ -88,8 +103,9 @@ void SpotHealTool::up(const PointerInfo&) {
     const std::shared_ptr<Tiles> plane = std::move(sheet);
     marks.reset();
     sheet.reset();
+    const RectI shown = trailArea(0);
     trail.clear();
-    h->redrawCanvas();
+    h->redrawCanvasArea(shown);
     if (touched.isEmpty()) return;
     const std::optional<PixelTarget> target = h->pixelTarget("heal");
     if (!target || target->onMask) return;

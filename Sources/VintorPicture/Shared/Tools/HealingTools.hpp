@@ -38,6 +38,10 @@ public:
     std::unique_ptr<Stroke> marks;
     // The pointer positions of the stroke, in document pixels.
     std::vector<ToolPoint> trail;
+
+private:
+    // Where the trail from point from on shows, in document pixels.
+    RectI trailArea(size_t from) const;
 };
 
 class HealTool : public SourcedPaintTool {

@@ -78,6 +78,8 @@ public:
     // Ends an edit as one undo step.
     virtual void commit(const std::string& title) = 0;
     virtual void redrawCanvas() = 0;
+    // Only what shows of a document rectangle: all of it where the host cannot tell.
+    virtual void redrawCanvasArea(const RectI& /*docArea*/) { redrawCanvas(); }
     // A short sentence in the status bar; good only for finished saves and exports.
     virtual void toast(const std::string& message, bool good) = 0;
     // The status bar's hint line, for a tool whose hint follows its state.
