@@ -648,16 +648,28 @@ std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
     if (r.isEmpty()) return std::make_shared<Bitmap32>(r.w, r.h);
     // The tiles cover the rectangle whole, so every pixel is written below.
     auto out = std::make_shared<Bitmap32>(r.w, r.h, Bitmap32::Unfilled{});
-    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        const TileBuffer* t = stored(tx, ty);
+    struct Part {
+        const TileBuffer* tile;
+        RectI o;
+    };
+    std::vector<Part> parts;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) { parts.push_back({stored(tx, ty), o}); });
+    auto copy = [&](int64_t i) {
+        const Part& part = parts[size_t(i)];
+        const RectI& o = part.o;
         for (int64_t y = o.y; y < o.bottom(); ++y) {
             uint32_t* dst = out->row(y - r.y) + (o.x - r.x);
-            if (t)
-                t->copyRow(inTile(y), inTile(o.x), o.w, dst);
+            if (part.tile)
+                part.tile->copyRow(inTile(y), inTile(o.x), o.w, dst);
             else
                 std::fill(dst, dst + o.w, bg);
         }
-    });
+    };
+    // A large read waits on memory more than on the processor: tiles side by side.
+    if (r.area() >= 65536)
+        parallelFor(int64_t(parts.size()), 1, copy);
+    else
+        for (int64_t i = 0; i < int64_t(parts.size()); ++i) copy(i);
     return out;
 }
 

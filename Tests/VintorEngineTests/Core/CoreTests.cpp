@@ -646,20 +646,23 @@ TEST(TilesTest, WriteRectSkipsBackgroundOnlyTiles) {
 }
 
 TEST(TilesTest, ReadRectGivesTheBackgroundWhereNothingIsStoredWhateverTheHeapHeld) {
-    for (const uint32_t background : {0u, 0xFFFFFFFFu}) {
-        Tiles t(background);
-        t.fill(RectI(256, 0, 256, 256), 0xFF336699u);
-        const RectI area(200, 10, 120, 90);
-        {
-            // Memory of the very size the result takes, left dirty for it to reuse.
-            std::vector<uint32_t> dirty(size_t(area.w * area.h), 0xDEADBEEFu);
-            asm volatile("" : : "r"(dirty.data()) : "memory");
+    const RectI stored(256, 0, 256, 256);
+    for (const uint32_t background : {0u, 0xFFFFFFFFu})
+        // A small read, and one large enough to copy its tiles side by side.
+        for (const RectI area : {RectI(200, 10, 120, 90), RectI(100, 0, 400, 300)}) {
+            Tiles t(background);
+            t.fill(stored, 0xFF336699u);
+            {
+                // Memory of the very size the result takes, left dirty for it to reuse.
+                std::vector<uint32_t> dirty(size_t(area.w * area.h), 0xDEADBEEFu);
+                asm volatile("" : : "r"(dirty.data()) : "memory");
+            }
+            const auto out = t.readRect(area);
+            for (int64_t y = 0; y < area.h; ++y)
+                for (int64_t x = 0; x < area.w; ++x)
+                    ASSERT_EQ((*out)(x, y), stored.contains(area.x + x, area.y + y) ? 0xFF336699u : background)
+                        << x << "," << y;
         }
-        const auto out = t.readRect(area);
-        for (int64_t y = 0; y < area.h; ++y)
-            for (int64_t x = 0; x < area.w; ++x)
-                ASSERT_EQ((*out)(x, y), area.x + x >= 256 ? 0xFF336699u : background) << x << "," << y;
-    }
 }
 
 TEST(TilesTest, WriteRectOverSharedTilesLeavesTheSnapshotAlone) {
