@@ -256,11 +256,8 @@ QRectF CanvasView::toView(const RectI& r) const { return qrect(viewState().toVie
 
 void CanvasView::updateDocumentArea(const RectI& area) {
     if (area.isEmpty() || !document()) return;
-    const QRectF v = toView(area);
-    const QPolygonF shown{toDisplay(v.topLeft()), toDisplay(v.topRight()), toDisplay(v.bottomRight()),
-                          toDisplay(v.bottomLeft())};
     // Two points more for smoothed edges.
-    update(shown.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+    setNeedsDisplay(toView(area).adjusted(-2, -2, 2, 2));
 }
 
 QPointF CanvasView::toView(const QPointF& p) const { return qpoint(viewState().toView(viewPoint(p))); }
