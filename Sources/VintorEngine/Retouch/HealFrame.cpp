@@ -161,9 +161,7 @@ void Together::wait() {
         if (error) std::rethrow_exception(error);
 }
 
-Level::Level(int64_t w, int64_t h)
-    : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n), lanes::zero),
-      hole(size_t(n), 0), allowed(size_t(n), 0) {}
+Level::Level(int64_t w, int64_t h) : Level(w, h, Unfilled{}) { std::fill(img.begin(), img.end(), lanes::zero); }
 
 Level::Level(int64_t w, int64_t h, Unfilled)
     : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n)),

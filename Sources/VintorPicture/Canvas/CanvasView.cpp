@@ -200,7 +200,7 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
             RectI replaced;
             for (const auto& [tx, ty] : sketched)
                 if (!display->isRough(level, tx, ty)) replaced = replaced.unionWith(RectI(tx * 256, ty * 256, 256, 256));
-            if (!replaced.isEmpty()) setNeedsDisplay(toView(replaced).adjusted(-2, -2, 2, 2));
+            updateDocumentArea(replaced);
             scheduleIdle();
             return;
         }

@@ -93,7 +93,7 @@ void ChannelView::afterStep(PictureWindowController& w) {
                 w.canvas->update();
             } else {
                 w.canvas->display->invalidate(changed);
-                w.canvas->setNeedsDisplay(w.canvas->toView(changed).adjusted(-2, -2, 2, 2));
+                w.canvas->updateDocumentArea(changed);
             }
         }
     }

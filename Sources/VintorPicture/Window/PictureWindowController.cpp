@@ -202,7 +202,7 @@ void PictureWindowController::bind() {
             weak->canvas->update();
         } else {
             weak->canvas->display->invalidate(r);
-            weak->canvas->setNeedsDisplay(weak->canvas->toView(r).adjusted(-2, -2, 2, 2));
+            weak->canvas->updateDocumentArea(r);
         }
         if (weak->inspector->shown() == 2) weak->inspector->refreshNavigatorSoon();
         if (weak->inspector->shown() == 4) weak->inspector->refreshHistogramSoon();
