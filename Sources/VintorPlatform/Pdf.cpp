@@ -150,7 +150,10 @@ struct Document::Parts {
         const double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                            double(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
         if (WIFEXITED(status)) {
-            failed = WEXITSTATUS(status) == Worker::outOfMemory ? Failure::noMemory : Failure::broken;
+            const int code = WEXITSTATUS(status);
+            failed = code == Worker::outOfMemory ? Failure::noMemory
+                     : code == Worker::cannotLimit ? Failure::cannotStart
+                                                   : Failure::broken;
         } else if (WIFSIGNALED(status)) {
             const int signal = WTERMSIG(status);
             if (signal == SIGXCPU) failed = Failure::tooLong;
@@ -336,6 +339,7 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
         case Failure::noMemory: return Opened::noMemory;
         case Failure::tooLong: return Opened::tooLong;
         case Failure::stopped: return Opened::stopped;
+        case Failure::cannotStart: return Opened::cannotStart;
         default: return Opened::damaged;
         }
     }

@@ -54,11 +54,11 @@ struct Limits {
 
 // Why a document's worker is gone: it ran out of memory (or died as such a
 // worker dies), out of time, was stopped, or broke its word.
-enum class Failure { none, noMemory, tooLong, stopped, broken };
+enum class Failure { none, noMemory, tooLong, stopped, cannotStart, broken };
 
 class Document {
 public:
-    enum class Opened { ok, damaged, locked, noMemory, tooLong, stopped, noWorker };
+    enum class Opened { ok, damaged, locked, noMemory, tooLong, stopped, noWorker, cannotStart };
 
     // A document over a copy of the bytes, in a worker started for it. Null,
     // with how set, when poppler cannot read them, they need a password (the

@@ -28,6 +28,8 @@ constexpr int documentFd = 4;
 constexpr int pixelsFd = 5;
 // The worker's exit status when an allocation failed.
 constexpr int outOfMemory = 86;
+// Its exit status when it could not hold itself to its limits.
+constexpr int cannotLimit = 87;
 
 constexpr uint32_t magic = 0x46445056; // "VPDF"
 

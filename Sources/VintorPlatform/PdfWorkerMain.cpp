@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,19 @@
 #include <new>
 
 namespace {
+
+// Holds the resource to the wished amount, or to the lower limit this
+// process was started under (a session's or a container's), which it cannot raise.
+bool hold(int resource, rlim_t soft, rlim_t hard) {
+    rlimit now{};
+    if (getrlimit(resource, &now) != 0) return false;
+    if (now.rlim_max != RLIM_INFINITY) {
+        hard = std::min(hard, now.rlim_max);
+        soft = std::min(soft, hard);
+    }
+    const rlimit held{soft, hard};
+    return setrlimit(resource, &held) == 0;
+}
 
 bool number(const char* text, uint64_t& out) {
     const char* end = text + std::strlen(text);
@@ -38,12 +52,11 @@ int main(int argc, char** argv) {
         std::abort();
     });
     // The soft limit sends SIGXCPU; the hard one, a second later, kills.
-    const rlimit cpu{rlim_t(seconds), rlim_t(seconds + 1)};
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0) return 2;
+    using vintor::platform::Pdf::Worker::cannotLimit;
+    if (!hold(RLIMIT_CPU, rlim_t(seconds), rlim_t(seconds + 1))) return cannotLimit;
 #ifndef VINTOR_SANITIZED
     // The sanitizers reserve terabytes of address space; their builds are bounded by the run's RSS limit instead.
-    const rlimit space{rlim_t(memory), rlim_t(memory)};
-    if (memory > 0 && setrlimit(RLIMIT_AS, &space) != 0) return 2;
+    if (memory > 0 && !hold(RLIMIT_AS, rlim_t(memory), rlim_t(memory))) return cannotLimit;
 #endif
     // No core files of a page that ran out of memory.
     const rlimit core{0, 0};

@@ -60,6 +60,9 @@ struct Descriptor {
     if (why == Failure::tooLong)
         throw ImageFileError(ImageFileError::Case::cannotRead,
                              name + " cannot be read: this page takes longer to draw than the editor allows.");
+    if (why == Failure::cannotStart)
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: the program that reads PDF files for the editor could not start.");
     damaged();
 }
 
@@ -101,6 +104,7 @@ Document opened(std::span<const uint8_t> bytes, const std::string& name, const C
     case Opened::noMemory: failed(Failure::noMemory, name);
     case Opened::tooLong: failed(Failure::tooLong, name);
     case Opened::stopped: failed(Failure::stopped, name);
+    case Opened::cannotStart: failed(Failure::cannotStart, name);
     case Opened::noWorker:
         throw ImageFileError(ImageFileError::Case::cannotRead,
                              name + " cannot be read: the program that reads PDF files for the editor is missing.");

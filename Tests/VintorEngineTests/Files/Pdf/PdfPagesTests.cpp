@@ -905,6 +905,36 @@ TEST(PdfPagesWorker, AnAllocationOfTheEditorsOwnThatFailsIsASentence) {
     EXPECT_EXIT(std::_Exit(openedHeldClose(big)), ::testing::ExitedWithCode(0), "");
 }
 
+// 0 when a page draws with this process's hard limit on address space far
+// below what the worker wishes for, as a desktop session or a container may set.
+int drawnUnderAHardLimit(const fs::path& file) {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+    const rlimit held{room, room};
+    if (::setrlimit(RLIMIT_AS, &held) != 0) return 2;
+    const std::string said = errorOf([&] { render(file, 0, 72, *CancelToken::none()); });
+    if (!said.empty()) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+TEST(PdfPagesWorker, ALowerHardLimitOnAddressSpaceIsTakenNotReadAsDamage) {
+#ifdef VINTOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers cannot run under a limit on address space";
+#endif
+    Scratch s("vintor-pdf");
+    const fs::path file = s.file("plain.pdf", cairoPdf({{200, 100}}, [](cairo_t* cr, size_t) {
+        cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
+        cairo_paint(cr);
+    }));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(drawnUnderAHardLimit(file)), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PdfPagesWorker, APageThatTakesTooLongEndsItsWorker) {
     // Five million fills: minutes of drawing in little memory.
     Scratch s("vintor-pdf");
