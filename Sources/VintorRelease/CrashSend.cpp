@@ -51,6 +51,19 @@ std::optional<std::string> crashSendRead(const std::string& path) {
     return bytes;
 }
 
+// A report there that cannot be read as text (damaged, not UTF-8, too
+// large) can never be shown, so it is never asked about or sent: it is
+// deleted, and the log says so. True when it was such a report.
+bool crashSendDropUnreadable(const std::string& path) {
+    if (crashSendRead(path)) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (::unlink(path.c_str()) == 0)
+        ReleaseApp::log("A crash report that could not be read was deleted unsent: " +
+                        std::string(crashSendFileName(path)));
+    return true;
+}
+
 void crashSendCurlInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -96,8 +109,11 @@ Pending pending() {
     for (std::size_t i = keepAtMost; i < names.size(); ++i) ::unlink(ReleaseFiles::join(crashFolder, names[i]).c_str());
     if (names.size() > std::size_t(keepAtMost)) names.resize(keepAtMost);
     Pending lists;
-    for (const std::string& name : names)
-        (crashSendEndsWith(name, ".send.json") ? lists.approved : lists.ask).push_back(ReleaseFiles::join(crashFolder, name));
+    for (const std::string& name : names) {
+        const std::string path = ReleaseFiles::join(crashFolder, name);
+        if (crashSendDropUnreadable(path)) continue;
+        (crashSendEndsWith(name, ".send.json") ? lists.approved : lists.ask).push_back(path);
+    }
     return lists;
 }
 
@@ -168,7 +184,11 @@ std::vector<std::string> sendAll(const std::vector<std::string>& reports) {
     std::vector<std::string> failed;
     for (const std::string& path : reports) {
         const auto text = crashSendRead(path);
-        if (text && send(*text)) ::unlink(path.c_str());
+        if (!text) {
+            crashSendDropUnreadable(path);
+            continue;
+        }
+        if (send(*text)) ::unlink(path.c_str());
         else failed.push_back(path);
     }
     return failed;

@@ -87,7 +87,8 @@ std::string folder();
 
 // The reports waiting in the folder after signal notes became reports and
 // only the newest keepAtMost of both kinds were kept: those to ask about and
-// the approved ones (".send.json") to send again unasked; newest first.
+// the approved ones (".send.json") to send again unasked; newest first. A
+// report that cannot be read as text is deleted (the log says so), never listed.
 struct Pending {
     std::vector<std::string> ask;
     std::vector<std::string> approved;
@@ -104,7 +105,8 @@ std::string endpoint();
 // transfer's error, or "no answer in 20 seconds".
 constexpr int sendWaitSeconds = 20;
 bool send(const std::string& report, int waitSeconds = sendWaitSeconds);
-// Sends each file in order, deleting those that arrived; the ones that failed.
+// Sends each file in order, deleting those that arrived and those that cannot
+// be read as text (the log says so); the ones that did not arrive.
 std::vector<std::string> sendAll(const std::vector<std::string>& reports);
 // Moves a failed report to its approved name ("<stamp>.send.json").
 void approve(const std::string& report);

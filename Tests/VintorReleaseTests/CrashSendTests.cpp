@@ -132,6 +132,16 @@ TEST_F(CrashSendTest, PendingKeepsTheNewestFiveAndSplitsTheApprovedOnes) {
     EXPECT_TRUE(server->posts().empty()) << "listing sends nothing";
 }
 
+TEST_F(CrashSendTest, PendingDeletesAReportThatCannotBeReadAsText) {
+    report("20240101-000000-002.json", sampleReport("one"));
+    report("20240101-000000-001.send.json", "{\"bad\" : \"\xFF\xFE\"}");
+    report("20240101-000000-000.json", std::string((1 << 20) + 1, 'x'));
+    const CrashReports::Pending lists = CrashReports::pending();
+    EXPECT_EQ(lists.ask, std::vector<std::string> {(folder / "20240101-000000-002.json").string()});
+    EXPECT_TRUE(lists.approved.empty()) << "never sent again at every start";
+    EXPECT_EQ(sendNames(folder), std::vector<std::string> {"20240101-000000-002.json"});
+}
+
 TEST_F(CrashSendTest, PendingTurnsSignalNotesIntoReportsAndToleratesNoFolder) {
     EXPECT_TRUE(CrashReports::pending().ask.empty());
     EXPECT_FALSE(fs::exists(folder)) << "a missing folder is not made";
@@ -232,16 +242,19 @@ TEST_F(CrashSendTest, AReceiverThatNeverAnswersIsLeftAfterTheWait) {
 }
 
 TEST_F(CrashSendTest, SendAllDeletesWhatArrivedAndGivesBackTheRestInOrder) {
-    const std::string good = report("20240101-000000-003.json", sampleReport("one"));
+    // The samples hold the log's tail, which the deleted report adds to.
+    const std::string one = sampleReport("one"), two = sampleReport("two");
+    const std::string good = report("20240101-000000-003.json", one);
     const std::string notText = report("20240101-000000-002.json", "{\"bad\" : \"\xFF\xFE\"}");
     const std::string missing = (folder / "20240101-000000-001.json").string();
-    const std::string later = report("20240101-000000-000.send.json", sampleReport("two"));
+    const std::string later = report("20240101-000000-000.send.json", two);
     answerPosts(200);
-    EXPECT_EQ(CrashReports::sendAll({good, notText, missing, later}), (std::vector<std::string> {notText, missing}));
+    EXPECT_EQ(CrashReports::sendAll({good, notText, missing, later}), std::vector<std::string> {})
+        << "what cannot be read is never to be sent again";
     ASSERT_EQ(server->posts().size(), 2u) << "what cannot be read is not sent";
-    EXPECT_EQ(server->posts()[0].body, sampleReport("one"));
-    EXPECT_EQ(server->posts()[1].body, sampleReport("two"));
-    EXPECT_EQ(sendNames(folder), std::vector<std::string> {"20240101-000000-002.json"});
+    EXPECT_EQ(server->posts()[0].body, one);
+    EXPECT_EQ(server->posts()[1].body, two);
+    EXPECT_EQ(sendNames(folder), std::vector<std::string> {}) << "the unreadable report is deleted";
 
     answerPosts(500);
     const std::string again = report("20240101-000000-004.json", "{}");
