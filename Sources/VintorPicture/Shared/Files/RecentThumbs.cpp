@@ -234,16 +234,18 @@ void tidy() {
     };
     std::vector<Entry> pngs;
     std::error_code error;
-    fs::directory_iterator listing(folder(), error);
-    if (error) return;
-    for (const auto& entry : listing) {
+    // The error-code steps: a read error inside the folder ends the listing
+    // (and the tidying, its list being partial), where the range-for's step
+    // would throw on a thread that catches nothing.
+    for (fs::directory_iterator at(folder(), error), end; !error && at != end; at.increment(error)) {
+        const fs::directory_entry& entry = *at;
         if (entry.path().extension() != ".png") continue;
         std::error_code dateError;
         fs::file_time_type time = entry.last_write_time(dateError);
         if (dateError) time = fs::file_time_type::min();
         pngs.push_back({entry.path(), time});
     }
-    if (pngs.size() <= most) return;
+    if (error || pngs.size() <= most) return;
     std::stable_sort(pngs.begin(), pngs.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
     for (size_t i = 0; i + kept < pngs.size(); ++i) fs::remove(pngs[i].path, error);
 }
