@@ -1,11 +1,15 @@
 // The second audit's scenes: a layer click while the Type tool has an empty
 // box open, text and shapes (one text from a Photoshop file) through turns and
-// flips of the picture, the Quick Mask's red sheet at the screen's size on a
-// huge picture, a tool letter keeping, stepping and recalling its tools, and
-// the typing box matching the text it edits (line spacing, letter spacing, a
-// turn).
+// flips of the picture, exact quarter turns and flips of a layer, print
+// fitting, Quick Selection's analysis kept between strokes, a Patch dragged off
+// the canvas, a big Spot Healing stroke cancelled behind its progress sheet,
+// the Quick Mask's red sheet at the screen's size on a huge picture, a tool
+// letter keeping, stepping and recalling its tools, and the typing box matching
+// the text it edits (line spacing, letter spacing, a turn).
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 #include "VintorEngine/Files/Psd/PsdWriter.hpp"
@@ -14,10 +18,13 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/TypingView.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -29,12 +36,20 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Files/PrintLayout.hpp"
+#include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Window/Printing.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,7 +58,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <optional>
+#include <string>
 
 namespace vintor::SelfTest {
 
@@ -259,6 +276,219 @@ void auditTurnsScene(CheckDriver& driver) {
     driver.close(w.window);
 }
 
+// A seeded grey noise, opaque, whose three channels differ, so a pixel moved
+// by one place or turned the wrong way shows.
+Bitmap32 auditNoise(int64_t width, int64_t height, uint32_t seed) {
+    Bitmap32 out(width, height);
+    uint32_t state = seed;
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t g = (state >> 16) & 0xFFu;
+            out(x, y) = (g * 0x010101u) ^ 0xFF005AFFu;
+        }
+    return out;
+}
+
+RasterLayer* auditActive(Document& d) { return as<RasterLayer>(d.active.get()); }
+
+std::shared_ptr<Bitmap32> auditActiveRect(Document& d, const RectI& r) {
+    const RasterLayer* layer = auditActive(d);
+    return layer ? layer->pixels->readRect(r) : nullptr;
+}
+
+RectI auditActiveBounds(Document& d) {
+    const RasterLayer* layer = auditActive(d);
+    return layer ? layer->pixels->bounds() : RectI();
+}
+
+// The active layer's pixels written at (x, y) and kept as one step.
+void auditWrite(PictureWindowModel& c, int64_t x, int64_t y, const Bitmap32& pixels, const std::string& title) {
+    if (RasterLayer* layer = auditActive(c.doc())) layer->pixels->writeRect(x, y, pixels);
+    c.doc().invalidateAll();
+    c.commit(title);
+}
+
+void auditFill(PictureWindowModel& c, const RectI& r, uint32_t colour, const std::string& title) {
+    if (RasterLayer* layer = auditActive(c.doc())) layer->pixels->fill(r, colour);
+    c.doc().invalidateAll();
+    c.commit(title);
+}
+
+// The layer added above the active one, made active and kept as one step.
+template <class T>
+void auditAdd(PictureWindowModel& c, const std::shared_ptr<T>& layer, const std::string& title) {
+    Document& d = c.doc();
+    layer->id = d.newId();
+    Vector::render(*layer);
+    d.add(layer);
+    d.active = layer;
+    c.commit(title);
+}
+
+// Jobs under the busy sheet, at most 20 s.
+void auditWaitJobs() {
+    wait(20, [] { return BusySheet::running == 0; });
+}
+
+void auditQuarterTurnsScene(CheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 200, 200, 0);
+    if (!w.c || !w.c->transformTool) return;
+    PictureWindowModel& c = *w.c;
+    Document& d = c.doc();
+    TransformTool& transform = *c.transformTool;
+    const RectI home(30, 40, 41, 20);
+    auditWrite(c, home.x, home.y, auditNoise(home.w, home.h, 7), "Noise");
+    const std::shared_ptr<Bitmap32> block = auditActiveRect(d, home);
+    if (!block) return;
+    const int64_t noiseStep = d.history().position();
+
+    transform.quick(1, 1, 90);
+    const RectI b = auditActiveBounds(d);
+    check(b.w == 20 && b.h == 41 && auditSame(auditActiveRect(d, RectI(b.x, b.y, 20, 41)), Ops::rotate90(*block)),
+          "Rotate 90° on a 41 × 20 layer moves its pixels exactly (" + b.description() + ")");
+
+    for (int turn = 0; turn < 3; ++turn) {
+        if (!transform.begin(c.tool)) continue;
+        transform.angle = std::numbers::pi / 2;
+        transform.changed = true;
+        transform.apply();
+    }
+    // Each turn is a step of its own: a layer never turned is not back by chance.
+    check(d.history().position() == noiseStep + 4 && auditActiveBounds(d) == home &&
+              auditSame(auditActiveRect(d, home), block),
+          "four quarter turns put the layer back exactly where and as it was");
+
+    transform.quick(-1, 1, 0);
+    check(auditActiveBounds(d) == home && auditSame(auditActiveRect(d, home), Ops::flipH(*block)),
+          "Flip Horizontal moves the pixels exactly too");
+
+    auto words = std::make_shared<TextLayer>();
+    words->name = "Flip";
+    words->text->text = "Flip";
+    words->text->size = 40;
+    words->text->x = 40;
+    words->text->y = 30;
+    auditAdd(c, words, "Text");
+    const RectI textBefore = auditActiveBounds(d);
+    transform.quick(-1, 1, 0);
+    const auto* text = d.active && d.active->kind() == LayerKind::text ? as<TextLayer>(d.active.get()) : nullptr;
+    const RectI textAfter = auditActiveBounds(d);
+    check(text && text->text->mirror && std::abs(textAfter.x - textBefore.x) <= 1 && textAfter.w == textBefore.w &&
+              d.history().undoTitle() == "Free Transform",
+          "Edit > Transform > Flip Horizontal on text mirrors it and keeps it text");
+
+    auto arrow = std::make_shared<ShapeLayer>();
+    arrow->name = "Arrow";
+    arrow->shape->kind = ShapeKind::arrow;
+    arrow->shape->x = 20;
+    arrow->shape->y = 120;
+    arrow->shape->w = 100;
+    arrow->shape->h = 40;
+    arrow->shape->hasFill = true;
+    arrow->shape->fill = 0xFF000000u;
+    auditAdd(c, arrow, "Arrow");
+    transform.quick(-1, 1, 0);
+    const auto* shape = d.active && d.active->kind() == LayerKind::shape ? as<ShapeLayer>(d.active.get()) : nullptr;
+    check(shape && std::abs(std::abs(shape->shape->angle) - 180) <= 0.001 && !shape->shape->mirror,
+          "flipping a shape keeps it a shape, mirrored (an arrow now points the other way)");
+    driver.close(w.window);
+}
+
+void auditPrintScene() {
+    // The printable part of a sheet, in points.
+    const QSizeF sheet(540, 720);
+    PrintPage page(imageOf(Bitmap32(600, 400), false), QSizeF(600.0 / 72, 400.0 / 72), sheet, true);
+    page.fit = true;
+    const QRectF r = PrintLayout::placement(page.inches, sheet, page.fit).rect;
+    check(r.left() >= -0.5 && r.top() >= -0.5 && r.right() <= sheet.width() + 0.5 &&
+              r.bottom() <= sheet.height() + 0.5 && std::abs(r.center().x() - sheet.width() / 2) <= 1 &&
+              std::abs(r.center().y() - sheet.height() / 2) <= 1,
+          "Print fits and centres the picture in the part of the sheet the printer can reach (" +
+              rect(r.x(), r.y(), r.width(), r.height()) + ")");
+}
+
+void auditQuickSelectScene(CheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 500, 300, 0xFFFFFFFFu);
+    if (!w.c) return;
+    PictureWindowModel& c = *w.c;
+    Document& d = c.doc();
+    auditFill(c, RectI(100, 80, 200, 140), 0xFF2050D0u, "Square");
+    auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);
+    c.selectTool(&quick);
+    const std::string k1 = QuickSelectTool::pictureKey(d, true);
+    drag(w.window, {150, 120}, {200, 130}, 1, 24);
+    const std::string k2 = QuickSelectTool::pictureKey(d, true);
+    auditFill(c, RectI(0, 0, 20, 20), 0xFF000000u, "Paint");
+    const std::string k3 = QuickSelectTool::pictureKey(d, true);
+    // The tool keeps what it studied under the key a next stroke asks with.
+    check(k1 == k2 && quick.engine && quick.engineKey == k2 && k3 != k2 && d.selection,
+          "Quick Selection looks at the picture once, not again for every stroke, and again once pixels change");
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
+void auditPatchScene(CheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 300, 200, 0xFFFFFFFFu);
+    if (!w.c) return;
+    PictureWindowModel& c = *w.c;
+    Document& d = c.doc();
+    auditWrite(c, 0, 0, auditNoise(300, 200, 3), "Noise");
+    const RectI flaw(40, 60, 50, 40);
+    c.setSelection(Select::rect(300, 200, flaw), "Select");
+    auto& patch = c.toolField<PatchTool>(Tools::patch);
+    c.selectTool(&patch);
+    // 200 left and 300 down: far off the canvas, so the source is held inside it.
+    drag(w.window, {60, 80}, {-140, 380}, 1, 24);
+    auditWaitJobs();
+    const std::shared_ptr<Bitmap32> patched = auditActiveRect(d, flaw);
+    bool opaque = patched != nullptr;
+    if (patched)
+        for (int64_t y = 0; y < patched->h; ++y)
+            for (int64_t x = 0; x < patched->w; ++x) opaque = opaque && ((*patched)(x, y) >> 24) == 255;
+    check(opaque && patch.dx == -38 && patch.dy == 98 && d.history().undoTitle() == "Patch",
+          "Patch dragged partly off the canvas copies from the canvas only (kept to (" + value(patch.dx) + ", " +
+              value(patch.dy) + "))");
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
+void auditSpotHealScene(CheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 2400, 1600, 0);
+    if (!w.c) return;
+    PictureWindowModel& c = *w.c;
+    Document& d = c.doc();
+    auditWrite(c, 0, 0, auditNoise(2400, 1600, 5), "Noise");
+    auto& spot = c.toolField<SpotHealTool>(Tools::spotHeal);
+    c.selectTool(&spot);
+    const double size = spot.brush.size;
+    spot.brush.size = 900;
+    const History& history = d.history();
+    const int64_t p0 = history.position();
+    const auto version = [&d] {
+        const RasterLayer* layer = auditActive(d);
+        return layer ? layer->pixels->version() : int64_t(-1);
+    };
+    const int64_t before = version();
+    drag(w.window, {1200, 800}, {1300, 820}, 1, 24);
+    QWidget* window = QtCheckDriver::widgets(w.window).window;
+    wait(5, [window] { return attachedSheet(window) || BusySheet::running == 0; });
+    const bool sheetShown = attachedSheet(window) != nullptr;
+    if (BusySheet::current && BusySheet::running > 0) BusySheet::current->stopClicked();
+    auditWaitJobs();
+    // A result that came late would land now.
+    spin(0.2);
+    spot.brush.size = size;
+    const bool same = version() == before;
+    check(sheetShown && history.position() == p0 && same,
+          "a big Spot Healing stroke is healed behind a progress sheet whose Cancel leaves the picture as it was "
+          "(sheet shown " +
+              value(sheetShown) + ", steps " + value(p0) + " -> " + value(history.position()) + " " +
+              history.undoTitle() + ", version same " + value(same) + ")");
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
 void auditQuickMaskScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 8000, 6000, 0);
     CanvasView* canvas = QtCheckDriver::widgets(w.window).canvas;
@@ -398,6 +628,11 @@ void audit116With(CheckDriver& driver) {
     section("The second audit's fixes (" + VintorFile::appName + " 1.13)");
     auditEmptyBoxScene(driver);
     auditTurnsScene(driver);
+    auditQuarterTurnsScene(driver);
+    auditPrintScene();
+    auditQuickSelectScene(driver);
+    auditPatchScene(driver);
+    auditSpotHealScene(driver);
     auditQuickMaskScene(driver);
     auditToolKeysScene(driver);
     auditTypingScene(driver);

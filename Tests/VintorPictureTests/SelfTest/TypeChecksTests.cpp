@@ -76,12 +76,12 @@ public:
     CheckWindow show(std::shared_ptr<Document>) override { return {}; }
 };
 
-TEST_F(TypeChecksRun, TheSecondAuditsLastScenesPassAndWriteTheTurnedTyping) {
+TEST_F(TypeChecksRun, TheSecondAuditsScenesPassAndWriteTheTurnedTyping) {
     QtCheckDriver driver;
     SelfTest::areaOf("SelfTest::audit116")(driver);
-    ASSERT_EQ(SelfTest::lines.size(), 14u);
+    ASSERT_EQ(SelfTest::lines.size(), 23u);
     EXPECT_EQ(SelfTest::lines[1], "== The second audit's fixes (Vintorcraft Picture 1.13)");
-    EXPECT_EQ(SelfTest::checks, 12);
+    EXPECT_EQ(SelfTest::checks, 21);
     allPassed();
     EXPECT_EQ(SelfTest::lines[2], "ok    clicking a layer while the Type tool has an empty box open makes the layer that "
                                   "is in the picture active");
@@ -89,9 +89,14 @@ TEST_F(TypeChecksRun, TheSecondAuditsLastScenesPassAndWriteTheTurnedTyping) {
                                       "now is (xy 1.0, at "),
               std::string::npos)
         << SelfTest::lines[7];
-    EXPECT_NE(SelfTest::lines[9].find("(tip: "), std::string::npos) << SelfTest::lines[9];
-    EXPECT_EQ(SelfTest::lines[10], "ok    Keyboard Shortcuts says how Shift steps through the tools on a letter");
-    EXPECT_EQ(SelfTest::lines[12], "ok    text with letter spacing is shown spaced while it is typed, and nothing jumps "
+    EXPECT_EQ(SelfTest::lines[8], "ok    Rotate 90° on a 41 × 20 layer moves its pixels exactly ((40, 30, 20 x 41))");
+    EXPECT_EQ(SelfTest::lines[15], "ok    Patch dragged partly off the canvas copies from the canvas only (kept to "
+                                   "(-38, 98))");
+    EXPECT_NE(SelfTest::lines[16].find("(sheet shown true, steps 1 -> 1 Noise, version same true)"), std::string::npos)
+        << SelfTest::lines[16];
+    EXPECT_NE(SelfTest::lines[18].find("(tip: "), std::string::npos) << SelfTest::lines[18];
+    EXPECT_EQ(SelfTest::lines[19], "ok    Keyboard Shortcuts says how Shift steps through the tools on a letter");
+    EXPECT_EQ(SelfTest::lines[21], "ok    text with letter spacing is shown spaced while it is typed, and nothing jumps "
                                    "when it is done");
     EXPECT_TRUE(std::filesystem::exists(SelfTest::out / "45 typing turned text.png"));
     EXPECT_TRUE(windowsClosed());
@@ -104,9 +109,35 @@ TEST_F(TypeChecksRun, AViewTurnedAgainstTheTextTypesItUpright) {
         if (c.canvas) c.canvas->rotateTo(90);
     });
     SelfTest::audit116With(turned);
-    ASSERT_EQ(SelfTest::lines.size(), 14u);
+    ASSERT_EQ(SelfTest::lines.size(), 23u);
     EXPECT_TRUE(failed(SelfTest::lines.back())) << SelfTest::lines.back();
     EXPECT_NE(SelfTest::lines.back().find("(0.0°)"), std::string::npos) << SelfTest::lines.back();
+    EXPECT_TRUE(windowsClosed());
+}
+
+TEST_F(TypeChecksRun, LockedLayersFailTheTurnsPatchAndHealingLines) {
+    // A layer that may not move cannot be turned or flipped; one whose pixels
+    // are locked is neither patched nor healed, so no sheet shows.
+    ChangedWindow locked([](PictureWindowController& c) {
+        const Document& d = c.doc();
+        if (!d.active || (d.width() != 200 && d.width() != 300 && d.width() != 2400)) return;
+        if (d.width() == 200) d.active->lockMove = true;
+        else d.active->lockPixels = true;
+    });
+    SelfTest::audit116With(locked);
+    ASSERT_EQ(SelfTest::lines.size(), 23u);
+    const auto line = [](size_t i, const std::string& start) {
+        EXPECT_TRUE(failed(SelfTest::lines[i])) << SelfTest::lines[i];
+        EXPECT_EQ(SelfTest::lines[i].find(start), 6u) << SelfTest::lines[i];
+    };
+    line(8, "Rotate 90° on a 41 × 20 layer moves its pixels exactly");
+    line(9, "four quarter turns put the layer back exactly");
+    line(10, "Flip Horizontal moves the pixels exactly too");
+    line(15, "Patch dragged partly off the canvas copies from the canvas only");
+    line(16, "a big Spot Healing stroke is healed behind a progress sheet");
+    EXPECT_NE(SelfTest::lines[16].find("(sheet shown false, steps 1 -> 1 Noise, version same true)"),
+              std::string::npos)
+        << SelfTest::lines[16];
     EXPECT_TRUE(windowsClosed());
 }
 
@@ -202,7 +233,9 @@ TEST_F(TypeChecksRun, WithoutAWindowEachAreaSaysSoOnceAfterItsEngineChecks) {
         size_t lines;
         std::string last;
     };
-    for (const Case& c : {Case{SelfTest::audit116With, 2, "== The second audit's fixes (Vintorcraft Picture 1.13)"},
+    for (const Case& c : {Case{SelfTest::audit116With, 3,
+                               "ok    Print fits and centres the picture in the part of the sheet the printer can "
+                               "reach ((30.0, 0.0, 480.0, 720.0))"},
                           Case{SelfTest::character122With, 9, "FAIL  a picture for the Type tool opens"},
                           Case{SelfTest::warpText123With, 5, "FAIL  a picture for Warp Text opens"},
                           Case{SelfTest::pathType124With, 8, "FAIL  a picture for path type opens"}}) {
