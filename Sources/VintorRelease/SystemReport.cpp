@@ -178,8 +178,9 @@ std::string cpu(const std::string& root) {
             model = trimBlank(*product);
     }
     if (cores == 0) cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    return bounded(brand.empty() ? "unknown processor" : brand) + " (" + std::to_string(cores) + " cores; " +
-           (model.empty() ? "?" : bounded(model)) + ")";
+    // A machine that names no model (a virtual one, often) gets no placeholder for it.
+    return bounded(brand.empty() ? "unknown processor" : brand) + " (" + std::to_string(cores) + " cores" +
+           (model.empty() ? std::string() : "; " + bounded(model)) + ")";
 }
 
 std::vector<std::string> gpus(const std::string& root) {

@@ -25,7 +25,8 @@ struct Facts {
 // VERSION; none without either file.
 std::optional<std::string> os(const std::string& root = "/");
 
-// "Brand (n cores; model)" from proc/cpuinfo and the board's product name.
+// "Brand (n cores; model)" from proc/cpuinfo and the board's product name;
+// "Brand (n cores)" when neither names a model.
 std::string cpu(const std::string& root = "/");
 
 // Display controllers (PCI class 0x03) named through pci.ids, each once.

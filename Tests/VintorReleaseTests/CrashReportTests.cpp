@@ -319,7 +319,7 @@ TEST_F(CrashReportTest, FactsAreReadFromTheSystemsFiles) {
     EXPECT_EQ(SystemReport::ramGB(empty), std::nullopt);
     EXPECT_TRUE(SystemReport::gpus(empty).empty());
     EXPECT_TRUE(SystemReport::cpu(empty).starts_with("unknown processor (")) << SystemReport::cpu(empty);
-    EXPECT_TRUE(SystemReport::cpu(empty).ends_with(" cores; ?)")) << SystemReport::cpu(empty);
+    EXPECT_TRUE(SystemReport::cpu(empty).ends_with(" cores)")) << SystemReport::cpu(empty);
 }
 
 TEST_F(CrashReportTest, MemoryIsRoundedToOneDecimalHalvesAwayFromZero) {

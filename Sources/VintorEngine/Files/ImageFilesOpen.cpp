@@ -38,15 +38,30 @@ struct Descriptor {
     }
 };
 
+bool unpermitted(int code) { return code == EACCES || code == EPERM; }
+
+// A file the user may not read says so: its bytes were never looked at.
+[[noreturn]] void cannotOpen(const std::string& name, int code) {
+    if (unpermitted(code))
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be opened: you do not have permission to read it.");
+    throw ImageFileError::unreadable(name);
+}
+
+// The file opened for reading, or why not. Non-blocking, so a pipe waiting
+// under a picture's name cannot hang the open.
+int openForReading(Descriptor& d, const fs::path& file) {
+    do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (d.fd < 0 && errno == EINTR);
+    return d.fd < 0 ? errno : 0;
+}
+
 // The whole file, refused before any allocation when it is not a regular file
 // or larger than any picture file can reasonably be. Read with pread, so a file
 // that shrinks meanwhile only gives fewer bytes.
 std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     Descriptor d;
-    // Non-blocking, so a pipe waiting under a picture's name cannot hang the open.
-    do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    while (d.fd < 0 && errno == EINTR);
-    if (d.fd < 0) throw ImageFileError::unreadable(name);
+    if (const int code = openForReading(d, file)) cannotOpen(name, code);
     struct stat st;
     if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ImageFileError::unreadable(name);
     if (st.st_size > ImageFiles::maxFileBytes)
@@ -174,6 +189,12 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     warnings.clear();
     const std::string extension = lowerExtension(file);
     const std::string name = file.filename().string();
+    // Every reader below opens the file its own way; a lack of permission is
+    // said alike for all, before any of them takes it for damage.
+    {
+        Descriptor d;
+        if (const int code = openForReading(d, file); unpermitted(code)) cannotOpen(name, code);
+    }
     std::shared_ptr<Document> doc;
     // Running out of memory part way drops whatever was built and says so in words.
     try {

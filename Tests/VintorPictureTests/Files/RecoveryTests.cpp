@@ -380,12 +380,13 @@ TEST(RecoveryQuestion, WordsForOneThreeAndTenCopies) {
         return out;
     };
     const std::string tail = "\n\nThey open with their changes not yet saved, so you can save them where you like.";
+    const std::string tailOfOne = "\n\nIt opens with its changes not yet saved, so you can save it where you like.";
     const struct {
         int n;
         std::string title, text;
     } cases[] = {
         {1, "Vintorcraft Picture did not close properly last time. Bring back \u201cUntitled-7\u201d?",
-         "\u2022  Untitled-7  (5 Mar, 09:04)" + tail},
+         "\u2022  Untitled-7  (5 Mar, 09:04)" + tailOfOne},
         {3, "Vintorcraft Picture did not close properly last time. Bring back 3 pictures?",
          "\u2022  Untitled-7  (5 Mar, 09:04)\n\u2022  Untitled-8  (5 Mar, 09:05)\n\u2022  Untitled-9  (5 Mar, 09:06)" +
              tail},
@@ -402,7 +403,7 @@ TEST(RecoveryQuestion, WordsForOneThreeAndTenCopies) {
     }
     std::vector<Recovery::Found> undated = found(1);
     undated[0].when.reset();
-    EXPECT_EQ(Recovery::offerWords(undated).second, "\u2022  Untitled-7" + tail) << "no date, no bracket";
+    EXPECT_EQ(Recovery::offerWords(undated).second, "\u2022  Untitled-7" + tailOfOne) << "no date, no bracket";
 }
 
 TEST_F(RecoveryPacing, TheAnswersLaterDeleteAndBringBack) {

@@ -358,7 +358,10 @@ std::pair<std::string, std::string> offerWords(const std::vector<Found>& found) 
     if (found.size() > 8) list += "\n\u2026 and " + std::to_string(found.size() - 8) + " more";
     std::string title = VintorFile::appName + " did not close properly last time. Bring back ";
     title += found.size() == 1 ? "\u201c" + found[0].name + "\u201d?" : std::to_string(found.size()) + " pictures?";
-    return {title, list + "\n\nThey open with their changes not yet saved, so you can save them where you like."};
+    const char* tail = found.size() == 1
+                           ? "\n\nIt opens with its changes not yet saved, so you can save it where you like."
+                           : "\n\nThey open with their changes not yet saved, so you can save them where you like.";
+    return {title, list + tail};
 }
 
 void offer(std::optional<int64_t> answer) {
