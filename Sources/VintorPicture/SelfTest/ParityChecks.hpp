@@ -1,0 +1,22 @@
+#pragma once
+
+// The parity sweep's stages after the menu sweep, each in a file of its own,
+// and what they share: the menu items they run by their paths.
+
+#include "VintorPicture/Shared/CheckDriver.hpp"
+
+#include <string>
+
+namespace vintor::SelfTest {
+
+// The toolbox, commands run from the menus and the options bar on one
+// picture window ("Parity"), closed again at the end. False, with the one
+// failed check saying so, when the picture did not open: the sweep ends.
+bool parityWindowChecks(CheckDriver& driver);
+
+// The menu item at a path of the window's menu bar (as findMenuItem reads
+// paths) validated and run as choosing it does; false when there is no such
+// item or it did not run.
+bool parityRun(const CheckWindow& window, const std::string& path);
+
+} // namespace vintor::SelfTest
