@@ -59,6 +59,33 @@ bool parityRun(const CheckWindow& window, const std::string& path) {
     return item && QtCheckDriver::performMenuItem(window, item);
 }
 
+namespace Parity {
+
+Slot slot(const std::string& tools, const std::string& letters) {
+    Slot made;
+    std::string part;
+    for (size_t i = 0; i <= tools.size(); ++i) {
+        if (i == tools.size() || tools[i] == ' ') {
+            if (!part.empty()) made.ids.push_back(part);
+            part.clear();
+        } else {
+            part += tools[i];
+        }
+    }
+    for (size_t i = 0; i <= letters.size(); ++i) {
+        if (i == letters.size() || letters[i] == ' ') {
+            made.letters.push_back(part);
+            part.clear();
+        } else {
+            part += letters[i];
+        }
+    }
+    if (made.letters.size() == 1) made.letters.assign(made.ids.size(), made.letters.front());
+    return made;
+}
+
+} // namespace Parity
+
 namespace {
 
 const char* parityTruth(bool v) { return v ? "true" : "false"; }
@@ -79,60 +106,29 @@ std::vector<std::string> parityFirstWords(const std::vector<std::string>& words,
 
 std::string parityWhole(double v) { return std::to_string(int64_t(std::trunc(v))); }
 
-// The toolbox as the sweep expects it: each slot's tool ids and letters.
-struct ParitySlot {
-    std::vector<std::string> ids;
-    std::vector<std::string> letters;
-};
-
-// The ids at blanks; the letters at blanks with empty ones kept, one letter
-// standing for every tool.
-ParitySlot paritySlot(const std::string& tools, const std::string& letters) {
-    ParitySlot slot;
-    std::string part;
-    for (size_t i = 0; i <= tools.size(); ++i) {
-        if (i == tools.size() || tools[i] == ' ') {
-            if (!part.empty()) slot.ids.push_back(part);
-            part.clear();
-        } else {
-            part += tools[i];
-        }
-    }
-    for (size_t i = 0; i <= letters.size(); ++i) {
-        if (i == letters.size() || letters[i] == ' ') {
-            slot.letters.push_back(part);
-            part.clear();
-        } else {
-            part += letters[i];
-        }
-    }
-    if (slot.letters.size() == 1) slot.letters.assign(slot.ids.size(), slot.letters.front());
-    return slot;
-}
-
-const std::vector<ParitySlot>& parityToolbox() {
-    static const std::vector<ParitySlot> slots = {
-        paritySlot("move", "V"),
-        paritySlot("marquee ellipse", "M"),
-        paritySlot("lasso polylasso", "L"),
-        paritySlot("objectselect quickselect wand", "W"),
-        paritySlot("crop perspcrop", "C"),
-        paritySlot("frame", "K"),
-        paritySlot("eyedropper ruler", "I"),
-        paritySlot("spotheal heal patch camove redeye", "J"),
-        paritySlot("brush pencil colorreplace mixer", "B"),
-        paritySlot("stamp patternstamp", "S"),
-        paritySlot("historybrush", "Y"),
-        paritySlot("eraser bgeraser magiceraser", "E"),
-        paritySlot("gradient bucket", "G"),
-        paritySlot("blur sharpen smudge", ""),
-        paritySlot("dodge burn sponge", "O"),
-        paritySlot("pen curvaturepen", "P"),
-        paritySlot("text", "T"),
-        paritySlot("pathselect directselect", "A"),
-        paritySlot("shape", "U"),
-        paritySlot("hand rotateview", "H R"),
-        paritySlot("zoom", "Z"),
+const std::vector<Parity::Slot>& parityToolbox() {
+    static const std::vector<Parity::Slot> slots = {
+        Parity::slot("move", "V"),
+        Parity::slot("marquee ellipse", "M"),
+        Parity::slot("lasso polylasso", "L"),
+        Parity::slot("objectselect quickselect wand", "W"),
+        Parity::slot("crop perspcrop", "C"),
+        Parity::slot("frame", "K"),
+        Parity::slot("eyedropper ruler", "I"),
+        Parity::slot("spotheal heal patch camove redeye", "J"),
+        Parity::slot("brush pencil colorreplace mixer", "B"),
+        Parity::slot("stamp patternstamp", "S"),
+        Parity::slot("historybrush", "Y"),
+        Parity::slot("eraser bgeraser magiceraser", "E"),
+        Parity::slot("gradient bucket", "G"),
+        Parity::slot("blur sharpen smudge", ""),
+        Parity::slot("dodge burn sponge", "O"),
+        Parity::slot("pen curvaturepen", "P"),
+        Parity::slot("text", "T"),
+        Parity::slot("pathselect directselect", "A"),
+        Parity::slot("shape", "U"),
+        Parity::slot("hand rotateview", "H R"),
+        Parity::slot("zoom", "Z"),
     };
     return slots;
 }
@@ -181,9 +177,7 @@ QImage parityRender(CanvasView* canvas) {
 }
 
 void parityLayOut(const CheckWindow& window) {
-    const WindowWidgets v = QtCheckDriver::widgets(window);
     QtCheckDriver::layOut(window);
-    if (v.toolbox) v.toolbox->resize(v.toolbox->size());
     deliverPosted();
 }
 
@@ -204,24 +198,6 @@ std::set<int> paritySlotColumns(const ToolboxView& toolbox) {
 }
 
 // Stage 2
-
-void paritySlots(const ToolboxView* toolbox) {
-    const std::vector<ParitySlot>& expected = parityToolbox();
-    const std::vector<std::vector<ToolPtr>> slots = toolbox ? toolbox->toolSlots() : std::vector<std::vector<ToolPtr>>();
-    bool ok = slots.size() == expected.size();
-    std::vector<std::string> shown;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        ParitySlot slot;
-        for (const ToolPtr& tool : slots[i]) {
-            slot.ids.push_back(tool ? tool->id : std::string());
-            slot.letters.push_back(tool ? tool->key : std::string());
-        }
-        ok = ok && i < expected.size() && slot.ids == expected[i].ids && slot.letters == expected[i].letters;
-        shown.push_back(parityList(slot.ids, " "));
-    }
-    check(ok, "the toolbox: " + VintorFile::appName + "'s 21 buttons, in its order, each with its tools and their "
-              "letters (" + std::to_string(slots.size()) + " slots" + (ok ? "" : ": " + parityList(shown, " | ")) + ")");
-}
 
 void paritySlotMenu(PictureWindowModel& c, ToolboxView* toolbox) {
     if (c.moveTool) c.selectTool(c.moveTool.get());
@@ -357,6 +333,7 @@ void paritySelectionEdges(const CheckWindow& window, PictureWindowModel& c) {
     QAction* viewItem = findMenuItem(bar, "View", {}).item;
     QMenu* viewMenu = viewItem ? viewItem->menu() : nullptr;
     const std::string key = item ? keyTextOf(item) : std::string();
+    const bool keptHidden = CanvasView::hideAnts;
     const QImage before = parityRender(v.canvas);
     const bool ticked = parityTicked(window, viewMenu, item);
     parityRun(window, "View > Show Selection Edges");
@@ -366,6 +343,8 @@ void paritySelectionEdges(const CheckWindow& window, PictureWindowModel& c) {
     const QImage hidden2 = parityRender(v.canvas);
     parityRun(window, "View > Show Selection Edges");
     const bool shownAgain = !CanvasView::hideAnts;
+    // Every window shares the setting: the rest of the run draws as before.
+    CanvasView::hideAnts = keptHidden;
     const bool kept = doc.selection && doc.selection->bounds() == RectI{60, 50, 150, 120};
     const bool drawnWithout = !hidden1.isNull() && hidden1 == hidden2 && (before.isNull() || hidden1 != before);
     check(ticked && unticked && hidden && shownAgain && drawnWithout && kept,
@@ -628,6 +607,28 @@ void paritySlide(const CheckWindow& window, PictureWindowModel& c) {
 
 } // namespace
 
+namespace Parity {
+
+void toolboxSlots(const ToolboxView* toolbox) {
+    const std::vector<Slot>& expected = parityToolbox();
+    const std::vector<std::vector<ToolPtr>> slots = toolbox ? toolbox->toolSlots() : std::vector<std::vector<ToolPtr>>();
+    bool ok = slots.size() == expected.size();
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        Slot shown;
+        for (const ToolPtr& tool : slots[i]) {
+            shown.ids.push_back(tool ? tool->id : std::string());
+            shown.letters.push_back(tool ? tool->key : std::string());
+        }
+        ok = ok && i < expected.size() && shown.ids == expected[i].ids && shown.letters == expected[i].letters;
+        listed.push_back(parityList(shown.ids, " "));
+    }
+    check(ok, "the toolbox: " + VintorFile::appName + "'s 21 buttons, in its order, each with its tools and their "
+              "letters (" + std::to_string(slots.size()) + " slots" + (ok ? "" : ": " + parityList(listed, " | ")) + ")");
+}
+
+} // namespace Parity
+
 bool parityWindowChecks(CheckDriver& driver) {
     auto picture = SharedChecks::layered(400, 300);
     picture->name = "Parity";
@@ -640,7 +641,7 @@ bool parityWindowChecks(CheckDriver& driver) {
         return false;
     }
 
-    paritySlots(v.toolbox);
+    Parity::toolboxSlots(v.toolbox);
     paritySlotMenu(*c, v.toolbox);
     parityColumns(window, *c);
     parityViewTransformFilter(driver, window, *c);
