@@ -164,9 +164,10 @@ std::vector<std::string> parityTitles(const QMenu* menu) {
     return titles;
 }
 
+// Dismissed as a click elsewhere dismisses it.
 void parityCloseMenu(QMenu* menu) {
     if (!menu) return;
-    menu->hide();
+    menu->close();
     waitUntilHidden(5, menu);
 }
 
