@@ -31,7 +31,6 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Commands.hpp"
-#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAbstractButton>
@@ -40,7 +39,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QImage>
-#include <QLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
