@@ -1,10 +1,12 @@
-// The parity sweep's first stage: every command of a fixed table of the
-// commands the editor must have, in its menu with its own key and in the
-// table's order, Close All and the adjustment layers' submenu.
+// The parity sweep: first every command of a fixed table of the commands the
+// editor must have, in its menu with its own key and in the table's order,
+// Close All and the adjustment layers' submenu; then the stages on a picture
+// window, in files of their own.
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/ParityChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -412,6 +414,7 @@ void parity180(CheckDriver& driver) {
     section("The final parity sweep: menus, toolbox, options and the last gaps (1.78, " + VintorFile::appName +
             " 1.80)");
     withMenuBar(driver, parityMenuSweep);
+    if (!parityWindowChecks(driver)) return;
 }
 
 } // namespace vintor::SelfTest
