@@ -5,6 +5,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/ParityLastChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -412,6 +413,7 @@ void parity180(CheckDriver& driver) {
     section("The final parity sweep: menus, toolbox, options and the last gaps (1.78, " + VintorFile::appName +
             " 1.80)");
     withMenuBar(driver, parityMenuSweep);
+    parityLastGaps(driver);
 }
 
 } // namespace vintor::SelfTest

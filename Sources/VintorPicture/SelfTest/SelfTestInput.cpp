@@ -129,6 +129,10 @@ void press(QWidget* view, QPointF point, uint64_t flags) {
     if (target) sendTo(target, viewEvent(MouseType::up, *target, point, 0, flags));
 }
 
+void pressDown(QWidget* view, QPointF point, uint64_t flags) {
+    if (view) sendTo(view, viewEvent(MouseType::down, *view, point, 1, flags));
+}
+
 void drag(QWidget* view, QPointF from, QPointF to, int64_t steps, uint64_t flags) {
     if (!view) return;
     steps = std::max<int64_t>(steps, 1);
@@ -178,6 +182,25 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
     QKeyEvent made(QEvent::KeyPress, key, modifiers(flags), text, false);
     made.setTimestamp(uptime());
     QCoreApplication::sendEvent(controller.canvas, &made);
+}
+
+bool keyTyped(QWidget* view, const std::string& characters, int64_t keyCode, uint64_t flags) {
+    if (!view) return false;
+    QPointer<QWidget> target(view);
+    const QString text = QString::fromStdString(characters);
+    const Qt::Key key = qtKey(keyCode);
+    // The desktop asks whether a view takes the key before any shortcut, the
+    // override starting untaken; the press follows either way.
+    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers(flags), text, false);
+    override.setTimestamp(uptime());
+    override.ignore();
+    QCoreApplication::sendEvent(target, &override);
+    bool taken = override.isAccepted();
+    if (!target) return taken;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers(flags), text, false);
+    press.setTimestamp(uptime());
+    QCoreApplication::sendEvent(target, &press);
+    return taken || press.isAccepted();
 }
 
 // Commands
