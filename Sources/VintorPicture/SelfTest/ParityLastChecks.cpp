@@ -49,22 +49,28 @@ namespace {
 // Return's desktop key code, as the stored form writes keys.
 constexpr int64_t lastGapsReturnCode = 36;
 
-// A white background under a blue square, the square active.
-std::shared_ptr<Document> lastGapsLayered(const std::string& name, int64_t width, int64_t height) {
+// A picture of one white layer, "Background", with its first step "New"; the
+// layer on top is added and made active.
+std::shared_ptr<Document> lastGapsPicture(const std::string& name, int64_t width, int64_t height, LayerPtr top) {
     auto doc = std::make_shared<Document>(width, height, 72.0);
     doc->name = name;
     auto background = std::make_shared<RasterLayer>();
     background->id = doc->newId();
     background->name = "Background";
     background->pixels->fill(RectI{0, 0, width, height}, 0xFFFFFFFF);
-    auto square = std::make_shared<RasterLayer>();
-    square->id = doc->newId();
-    square->name = "Square";
-    square->pixels->fill(RectI{100, 80, 120, 90}, 0xFF3060C0);
-    doc->layers = {background, square};
-    doc->active = square;
+    top->id = doc->newId();
+    doc->layers = {background, top};
+    doc->active = top;
     doc->history().reset("New");
     return doc;
+}
+
+// The white background under a blue square.
+std::shared_ptr<Document> lastGapsLayered(const std::string& name, int64_t width, int64_t height) {
+    auto square = std::make_shared<RasterLayer>();
+    square->name = "Square";
+    square->pixels->fill(RectI{100, 80, 120, 90}, 0xFF3060C0);
+    return lastGapsPicture(name, width, height, square);
 }
 
 // Closed without a question: its changes count as saved.
@@ -90,14 +96,7 @@ bool lastGapsCommitKey(QWidget* window) {
 }
 
 void lastGapsTyping(CheckDriver& driver) {
-    auto doc = std::make_shared<Document>(400, 200, 72.0);
-    doc->name = "Keys 180";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI{0, 0, 400, 200}, 0xFFFFFFFF);
     auto hello = std::make_shared<TextLayer>();
-    hello->id = doc->newId();
     hello->name = "Hello";
     hello->text->text = "Hello";
     hello->text->font = "Arial";
@@ -105,9 +104,7 @@ void lastGapsTyping(CheckDriver& driver) {
     hello->text->x = 40;
     hello->text->y = 50;
     Vector::render(*hello);
-    doc->layers = {background, hello};
-    doc->active = hello;
-    doc->history().reset("New");
+    const std::shared_ptr<Document> doc = lastGapsPicture("Keys 180", 400, 200, hello);
     const int64_t helloId = hello->id;
     hello.reset();
 
