@@ -186,21 +186,12 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
 
 bool keyTyped(QWidget* view, const std::string& characters, int64_t keyCode, uint64_t flags) {
     if (!view) return false;
-    QPointer<QWidget> target(view);
-    const QString text = QString::fromStdString(characters);
-    const Qt::Key key = qtKey(keyCode);
-    // The desktop asks whether a view takes the key before any shortcut, the
-    // override starting untaken; the press follows either way.
-    QKeyEvent override(QEvent::ShortcutOverride, key, modifiers(flags), text, false);
-    override.setTimestamp(uptime());
-    override.ignore();
-    QCoreApplication::sendEvent(target, &override);
-    bool taken = override.isAccepted();
-    if (!target) return taken;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers(flags), text, false);
+    // Qt puts a made press's shortcut override to the focused view first, as
+    // it does for a key from the keyboard.
+    QKeyEvent press(QEvent::KeyPress, qtKey(keyCode), modifiers(flags), QString::fromStdString(characters), false);
     press.setTimestamp(uptime());
-    QCoreApplication::sendEvent(target, &press);
-    return taken || press.isAccepted();
+    QCoreApplication::sendEvent(view, &press);
+    return press.isAccepted();
 }
 
 // Commands

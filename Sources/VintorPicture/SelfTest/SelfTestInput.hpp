@@ -80,9 +80,9 @@ Qt::Key qtKey(int64_t keyCode);
 // repeat; nothing without a window. A code the table lacks takes the key of
 // its single character.
 void keyDown(PictureWindowController& controller, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
-// A key typed on a view as the desktop hands one over: its shortcut override
-// first, then the press, each going up the view's parents until taken. True
-// when either was taken; false for no view.
+// A key typed on a view as the desktop hands one over: the shortcut override
+// to the focused view first, then the press to the view, going up its parents
+// until taken. True when the press was taken; false for no view.
 bool keyTyped(QWidget* view, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
 
 // The title the window gives a command after validating it; none when the
