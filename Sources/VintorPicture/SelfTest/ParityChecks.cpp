@@ -7,6 +7,7 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/ParityChecks.hpp"
+#include "VintorPicture/SelfTest/ParityLastChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -415,6 +416,7 @@ void parity180(CheckDriver& driver) {
             " 1.80)");
     withMenuBar(driver, parityMenuSweep);
     if (!parityWindowChecks(driver)) return;
+    parityLastGaps(driver);
 }
 
 } // namespace vintor::SelfTest

@@ -497,7 +497,7 @@ void parityMoveTransform(const CheckWindow& window, PictureWindowModel& c, const
         transform->cancel();
     }
     runPosted();
-    const auto back = std::dynamic_pointer_cast<RasterLayer>(doc.find(remembered ? remembered->id : -1));
+    const auto back = as<RasterLayer>(doc.find(remembered ? remembered->id : -1));
     const bool putBack = back && back->pixels->get(110, 90) == 0xFF3060C0u;
     check(pressed && began && turned && goneInDistort && putBack,
           "the Move tool's Transform\u2026 begins Free Transform, whose bar has " + VintorFile::appName +

@@ -129,6 +129,10 @@ void press(QWidget* view, QPointF point, uint64_t flags) {
     if (target) sendTo(target, viewEvent(MouseType::up, *target, point, 0, flags));
 }
 
+void pressDown(QWidget* view, QPointF point, uint64_t flags) {
+    if (view) sendTo(view, viewEvent(MouseType::down, *view, point, 1, flags));
+}
+
 void drag(QWidget* view, QPointF from, QPointF to, int64_t steps, uint64_t flags) {
     if (!view) return;
     steps = std::max<int64_t>(steps, 1);
@@ -178,6 +182,16 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
     QKeyEvent made(QEvent::KeyPress, key, modifiers(flags), text, false);
     made.setTimestamp(uptime());
     QCoreApplication::sendEvent(controller.canvas, &made);
+}
+
+bool keyTyped(QWidget* view, const std::string& characters, int64_t keyCode, uint64_t flags) {
+    if (!view) return false;
+    // Qt puts a made press's shortcut override to the focused view first, as
+    // it does for a key from the keyboard.
+    QKeyEvent press(QEvent::KeyPress, qtKey(keyCode), modifiers(flags), QString::fromStdString(characters), false);
+    press.setTimestamp(uptime());
+    QCoreApplication::sendEvent(view, &press);
+    return press.isAccepted();
 }
 
 // Commands

@@ -68,6 +68,9 @@ void press(QWidget* view, QPointF point, uint64_t flags = 0);
 // A press at from, steps drags each a step further (the last on to) and a release
 // at to, at points of any view (its own coordinates). steps below 1 count as 1.
 void drag(QWidget* view, QPointF from, QPointF to, int64_t steps, uint64_t flags = 0);
+// A press with pressure 1 at a point of any view (its own coordinates) whose
+// release never comes.
+void pressDown(QWidget* view, QPointF point, uint64_t flags = 0);
 
 // The Qt key of a desktop key code of the stored form (0 is A, 36 Return, 49
 // Space, 51 Delete, 53 Escape, 123 to 126 the arrows...); Key_unknown for a
@@ -77,6 +80,10 @@ Qt::Key qtKey(int64_t keyCode);
 // repeat; nothing without a window. A code the table lacks takes the key of
 // its single character.
 void keyDown(PictureWindowController& controller, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
+// A key typed on a view as the desktop hands one over: the shortcut override
+// to the focused view first, then the press to the view, going up its parents
+// until taken. True when the press was taken; false for no view.
+bool keyTyped(QWidget* view, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
 
 // The title the window gives a command after validating it; none when the
 // command is disabled.

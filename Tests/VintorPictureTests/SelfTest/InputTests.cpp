@@ -9,6 +9,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -20,17 +21,21 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace vintor;
 using namespace vintor::AppTests;
@@ -486,4 +491,76 @@ TEST_F(SelfTestInput, PressClicksAViewAndTypeGoesToTheFieldBeingEdited) {
     field->setSelection(1, 1);
     driver.type(window, "xyz");
     EXPECT_EQ(field->text(), QStringLiteral("axyz"));
+}
+
+namespace {
+
+// The key events a view is handed, and whether it takes them.
+class KeySeer : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::vector<std::pair<QEvent::Type, int>> seen;
+    bool takeOverride = false;
+    bool takePress = false;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            seen.emplace_back(e->type(), key->key() | int(key->modifiers()));
+            const bool take = e->type() == QEvent::ShortcutOverride ? takeOverride : takePress;
+            if (take) e->accept();
+            else e->ignore();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
+TEST_F(SelfTestInput, ATypedKeyIsItsOverrideThenItsPressGoingUpToTheViewThatTakesIt) {
+    KeySeer parent;
+    auto* field = new QLineEdit(&parent);
+    parent.show();
+    parent.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(SelfTest::waitUntilActive(5, &parent));
+    const int ctrlReturn = Qt::Key_Return | int(Qt::ControlModifier);
+    const std::vector<std::pair<QEvent::Type, int>> both = {{QEvent::ShortcutOverride, ctrlReturn},
+                                                            {QEvent::KeyPress, ctrlReturn}};
+    // The field leaves Ctrl+Return to its parent: nobody takes it.
+    EXPECT_FALSE(SelfTest::keyTyped(field, "\r", 36, KeyCombo::commandFlag));
+    EXPECT_EQ(parent.seen, both);
+    // Taken as an override, the press still follows.
+    parent.seen.clear();
+    parent.takeOverride = true;
+    EXPECT_FALSE(SelfTest::keyTyped(field, "\r", 36, KeyCombo::commandFlag));
+    EXPECT_EQ(parent.seen, both);
+    parent.seen.clear();
+    parent.takeOverride = false;
+    parent.takePress = true;
+    EXPECT_TRUE(SelfTest::keyTyped(field, "\r", 36, KeyCombo::commandFlag));
+    EXPECT_EQ(parent.seen, both);
+    EXPECT_FALSE(SelfTest::keyTyped(nullptr, "\r", 36, 0));
+}
+
+TEST_F(SelfTestInput, APressDownHoldsTheButtonWithNoRelease) {
+    KeySeer view;
+    view.resize(80, 40);
+    view.show();
+    struct Mice : QObject {
+        std::vector<std::pair<QEvent::Type, QPointF>> seen;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)
+                seen.emplace_back(e->type(), static_cast<QMouseEvent*>(e)->position());
+            return false;
+        }
+    } mice;
+    view.installEventFilter(&mice);
+    SelfTest::pressDown(&view, QPointF(30, 12));
+    ASSERT_EQ(mice.seen.size(), 1u);
+    EXPECT_EQ(mice.seen[0].first, QEvent::MouseButtonPress);
+    EXPECT_EQ(mice.seen[0].second, QPointF(30, 12));
+    SelfTest::pressDown(nullptr, QPointF(30, 12));
 }
