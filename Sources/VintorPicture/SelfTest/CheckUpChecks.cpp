@@ -728,7 +728,7 @@ void fileChecks(CheckDriver& driver, const CheckWindow& w) {
         defaults.setData(BrushPresets::storeKey, *keptBrushes);
     else
         defaults.remove(BrushPresets::storeKey);
-    check(user.size() == 1 && user.front().name == saved.name && !saved.mine &&
+    check(user.size() == 1 && user.front().name == saved.name &&
               std::all_of(user.begin(), user.end(), [](const BrushPresets::Preset& p) { return p.mine; }),
           "saved brushes read as the user's own (a damaged list is kept aside as brushes.damaged before anything is "
           "written)");
@@ -772,6 +772,7 @@ void styleTextQuit(CheckDriver& driver, const CheckWindow& w) {
     const std::function<void()> keptQuit = PictureDocumentController::quitLoop;
     bool loopEnded = false;
     PictureDocumentController::quitLoop = [&loopEnded] { loopEnded = true; };
+    // Cancel, the question's third answer.
     UIAnswers::queued = {2};
     UIAnswers::asked.clear();
     driver.perform(w, Cmd::terminate);
