@@ -36,6 +36,8 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
@@ -53,8 +55,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -712,8 +716,20 @@ void fileChecks(CheckDriver& driver, const CheckWindow& w) {
     leftover += ".saving";
     check(failed && !fs::exists(leftover, ignored), "a save that fails leaves no half-written file beside it");
 
+    // One preset in the stored list, written as the brush settings store theirs; the list is put back after.
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::optional<std::vector<uint8_t>> keptBrushes = defaults.data(BrushPresets::storeKey);
+    BrushPresets::Preset saved = BrushPresets::builtIn().front();
+    saved.name = "Check-up brush";
+    if (const std::optional<std::string> text = BrushPresets::encode({saved}))
+        defaults.setData(BrushPresets::storeKey, std::vector<uint8_t>(text->begin(), text->end()));
     const std::vector<BrushPresets::Preset> user = BrushPresets::user();
-    check(std::all_of(user.begin(), user.end(), [](const BrushPresets::Preset& p) { return p.mine; }),
+    if (keptBrushes)
+        defaults.setData(BrushPresets::storeKey, *keptBrushes);
+    else
+        defaults.remove(BrushPresets::storeKey);
+    check(user.size() == 1 && user.front().name == saved.name &&
+              std::all_of(user.begin(), user.end(), [](const BrushPresets::Preset& p) { return p.mine; }),
           "saved brushes read as the user's own (a damaged list is kept aside as brushes.damaged before anything is "
           "written)");
 }
@@ -749,11 +765,27 @@ void styleTextQuit(CheckDriver& driver, const CheckWindow& w) {
     check(TypeTool::hits(turned, {80, 160}) && !TypeTool::hits(turned, {160, 115}),
           "the Type tool finds text that is turned");
 
+    // Quit, its question about the unsaved picture answered Cancel; the run's loop must go on.
+    const QPointer<PictureDocument> shown = QtCheckDriver::document(w);
+    const std::deque<int64_t> keptAnswers = UIAnswers::queued;
+    const std::vector<std::string> keptAsked = UIAnswers::asked;
+    const std::function<void()> keptQuit = PictureDocumentController::quitLoop;
+    bool loopEnded = false;
+    PictureDocumentController::quitLoop = [&loopEnded] { loopEnded = true; };
+    // Cancel, the question's third answer.
+    UIAnswers::queued = {2};
+    UIAnswers::asked.clear();
+    driver.perform(w, Cmd::terminate);
+    const std::vector<std::string> asked = UIAnswers::asked;
+    PictureDocumentController::quitLoop = keptQuit;
+    UIAnswers::queued = keptAnswers;
+    UIAnswers::asked = keptAsked;
+    const bool askedAboutIt = shown && asked.size() == 1 && asked.front().find(shown->title()) != std::string::npos;
     const auto& documents = PictureDocumentController::shared().documents();
     const bool anyEdited =
         std::any_of(documents.begin(), documents.end(), [](const PictureDocument* p) { return p && p->edited(); });
-    const PictureDocument* shown = QtCheckDriver::document(w);
-    check(anyEdited && shown && shown->edited(),
+    check(!loopEnded && askedAboutIt && !PictureDocumentController::shared().quitting() && anyEdited && shown &&
+              shown->edited(),
           "quitting with unsaved changes is held up so they can be saved (this computer asks for each document)");
 }
 

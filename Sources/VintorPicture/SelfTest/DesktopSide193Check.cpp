@@ -4,6 +4,7 @@
 // window's cards.
 
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -42,6 +43,15 @@ namespace desktopSide193Parts {
 
 RasterLayer* topRaster(const Document& doc) {
     return doc.layers.empty() ? nullptr : as<RasterLayer>(doc.layers.back().get());
+}
+
+// What Save As offers a flat picture: the native type and Photoshop's, then the flat kinds.
+std::vector<std::string> flatSaveAsTypes() {
+    std::vector<std::string> types = {VintorFile::fileType()};
+    for (const std::string_view type : {FileTypes::photoshop, FileTypes::png, FileTypes::jpeg, FileTypes::tiff,
+                                        FileTypes::heic, FileTypes::gif, FileTypes::bmp})
+        types.emplace_back(type);
+    return types;
 }
 
 } // namespace desktopSide193Parts
@@ -128,7 +138,7 @@ void desktopSide193(CheckDriver& driver) {
             const SavePanel::Request panel = picture->prepareSavePanel(SaveOperation::saveAs);
             check(lost == reason && step.kind == PictureSaving::Step::Kind::copy && step.reason == reason &&
                       panel.title == "Save a Copy" && panel.proposedName == "Print 93 (edited)" && !picture->savingCopy &&
-                      picture->writableTypes() == PictureSaving::writableTypes(*picture->doc) &&
+                      panel.types == flatSaveAsTypes() &&
                       PictureSaving::typeIdentifier(print) == std::string(FileTypes::jpeg),
                   "a CMYK JPEG here: Save makes a copy, its panel titled Save a Copy offering \"Print 93 (edited)\"; "
                   "Save As offers the shared kinds");

@@ -247,10 +247,19 @@ void desktopSide199(CheckDriver& driver) {
         const bool whiteSlider = bar->drag == 3;
         barEvent(*bar, QEvent::MouseButtonRelease, {0, 25}, Qt::NoModifier);
 
-        bar->points.put(0, 50);
-        bar->update();
-        if (bar->changed) bar->changed();
-        const bool tells = bar->points.b0 == 50 && bar->points.b1 == 50 && changes == 2;
+        // The split black slider joined again by dragging its left half onto the right one, then the joined
+        // slider dragged to 50: each step of a drag tells the dialog.
+        const double at10 = BlendIfSliders::position(10, 340), at60 = BlendIfSliders::position(60, 340);
+        barEvent(*bar, QEvent::MouseButtonPress, {at10, 25}, Qt::NoModifier);
+        barEvent(*bar, QEvent::MouseMove, {at60, 25}, Qt::NoModifier);
+        barEvent(*bar, QEvent::MouseButtonRelease, {at60, 25}, Qt::NoModifier);
+        const bool joined = bar->points.b0 == 60 && bar->points.b1 == 60;
+        barEvent(*bar, QEvent::MouseButtonPress, {at60, 25}, Qt::NoModifier);
+        const bool wholeBlack = bar->drag == 0;
+        barEvent(*bar, QEvent::MouseMove, {BlendIfSliders::position(50, 340), 25}, Qt::NoModifier);
+        barEvent(*bar, QEvent::MouseButtonRelease, {BlendIfSliders::position(50, 340), 25}, Qt::NoModifier);
+        const bool tells =
+            joined && wholeBlack && bar->points.b0 == 50 && bar->points.b1 == 50 && changes == 3 && bar->drag == -1;
 
         const int w = bar->width();
         const bool mapping =

@@ -38,23 +38,32 @@ void optionsAsData189With(CheckDriver& driver) {
         driver.close(window);
         return;
     }
+    // The states in the order they are compared.
+    const std::vector<std::string> states = {"Type, while typing",
+                                             "Type, a text layer active",
+                                             "Shape, Custom Shape",
+                                             "Shape, Rounded Rectangle",
+                                             "Shape, Polygon",
+                                             "Shape, Star",
+                                             "Shape, drawing rectangles with a star shape layer active"};
     bool allSame = true;
     std::vector<std::string> compared;
-    const auto compare = [&](const ToolPtr& tool, const std::string& label) {
-        compared.push_back(label);
+    // A state counts as compared only when the window is in it, its tool active.
+    const auto compare = [&](const ToolPtr& tool, const std::string& label, bool reached) {
+        if (reached && c->tool == tool.get()) compared.push_back(label);
         allSame = optionsAgree(window, tool, label) && allSame;
     };
 
     TypeTool& typeTool = *c->typeTool;
     c->selectTool(&typeTool);
     driver.drag(window, {40, 200}, {40, 200}, 0);
-    compare(c->typeTool, "Type, while typing");
+    compare(c->typeTool, states[0], typeTool.editing && typeTool.typingBox);
     if (typeTool.typingBox && qobject_cast<TypingView*>(typeTool.typingBox->view()))
         typeTool.typingBox->setText(u"Bar");
     typeTool.refreshEditing();
     typeTool.dress();
     typeTool.commit();
-    compare(c->typeTool, "Type, a text layer active");
+    compare(c->typeTool, states[1], !typeTool.editing && as<TextLayer>(c->doc().active));
 
     const ShapeKind kept = shapeTool->style.kind;
     c->selectTool(shapeTool.get());
@@ -62,18 +71,21 @@ void optionsAsData189With(CheckDriver& driver) {
                                                        {ShapeKind::roundedRectangle, "Rounded Rectangle"},
                                                        {ShapeKind::polygon, "Polygon"},
                                                        {ShapeKind::star, "Star"}};
-    for (const auto& [kind, label] : kinds) {
-        shapeTool->style.kind = kind;
-        bar->show(shapeTool);
-        compare(shapeTool, std::string("Shape, ") + label);
-    }
+    // Each kind's bar is built anew for it.
+    const auto rebuilt = [bar](ShapeKind kind, const std::shared_ptr<ShapeTool>& tool) {
+        const uint64_t before = bar->generation();
+        tool->style.kind = kind;
+        bar->show(tool);
+        return bar->generation() != before;
+    };
+    for (const auto& [kind, label] : kinds)
+        compare(shapeTool, std::string("Shape, ") + label, rebuilt(kind, shapeTool));
+    // The star the drag draws is judged on its own below.
     driver.drag(window, {250, 40}, {350, 140}, 0);
-    shapeTool->style.kind = ShapeKind::rectangle;
-    bar->show(shapeTool);
-    compare(shapeTool, "Shape, drawing rectangles with a star shape layer active");
+    compare(shapeTool, states[6], rebuilt(ShapeKind::rectangle, shapeTool));
     shapeTool->style.kind = kept;
 
-    check(allSame && compared.size() == 7 && as<ShapeLayer>(c->doc().active),
+    check(allSame && compared == states && as<ShapeLayer>(c->doc().active),
           "the options as data say what the options bar shows for the Type tool while typing and with a text layer "
           "active, and for the Shape tool's Custom Shape, Rounded Rectangle, Polygon, Star and an active shape layer "
           "(" +

@@ -199,6 +199,14 @@ void QtCheckDriver::drag(const CheckWindow& window, ToolPoint from, ToolPoint to
         SelfTest::drag(*c, {from.x, from.y}, {to.x, to.y}, 1, dragSteps, flags);
 }
 
+void QtCheckDriver::dragThrough(const CheckWindow& window, const std::vector<ToolPoint>& points, uint64_t flags) {
+    PictureWindowController* c = controller(window);
+    if (!c) return;
+    std::vector<QPointF> along;
+    for (const ToolPoint& p : points) along.emplace_back(p.x, p.y);
+    SelfTest::dragThrough(*c, along, 1, flags);
+}
+
 void QtCheckDriver::press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) {
     if (PictureWindowController* c = controller(window)) SelfTest::keyDown(*c, characters, keyCode, flags);
 }

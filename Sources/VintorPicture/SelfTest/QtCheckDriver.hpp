@@ -69,6 +69,7 @@ public:
     void close(const CheckWindow& window) override;
     void type(const CheckWindow& window, const std::string& text) override;
     void drag(const CheckWindow& window, ToolPoint from, ToolPoint to, uint64_t flags) override;
+    void dragThrough(const CheckWindow& window, const std::vector<ToolPoint>& points, uint64_t flags) override;
     void press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) override;
     std::optional<std::string> validate(const CheckWindow& window, const std::string& action, int64_t tag) override;
     bool perform(const CheckWindow& window, const std::string& action, int64_t tag) override;

@@ -101,17 +101,24 @@ std::unique_ptr<QMouseEvent> event(MouseType type, PictureWindowController& cont
 
 void drag(PictureWindowController& controller, QPointF from, QPointF to, float pressure, int64_t steps,
           uint64_t flags) {
-    if (!controller.canvas) return;
+    steps = std::max<int64_t>(1, steps);
+    std::vector<QPointF> points{from};
+    for (int64_t i = 1; i <= steps; ++i) {
+        const double t = double(i) / double(steps);
+        points.push_back(i == steps ? to : QPointF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t));
+    }
+    dragThrough(controller, points, pressure, flags);
+}
+
+void dragThrough(PictureWindowController& controller, const std::vector<QPointF>& points, float pressure,
+                 uint64_t flags) {
+    if (!controller.canvas || points.empty()) return;
     QPointer<CanvasView> canvas(controller.canvas);
     EventPressure taken(*canvas);
-    steps = std::max<int64_t>(1, steps);
-    sendTo(canvas, event(MouseType::down, controller, from, pressure, flags));
-    for (int64_t i = 1; i <= steps && canvas; ++i) {
-        const double t = double(i) / double(steps);
-        const QPointF at = i == steps ? to : QPointF(from.x() + (to.x() - from.x()) * t, from.y() + (to.y() - from.y()) * t);
-        sendTo(canvas, event(MouseType::dragged, controller, at, pressure, flags));
-    }
-    if (canvas) sendTo(canvas, event(MouseType::up, controller, to, 0, flags));
+    sendTo(canvas, event(MouseType::down, controller, points.front(), pressure, flags));
+    for (size_t i = 1; i < points.size() && canvas; ++i)
+        sendTo(canvas, event(MouseType::dragged, controller, points[i], pressure, flags));
+    if (canvas) sendTo(canvas, event(MouseType::up, controller, points.back(), 0, flags));
 }
 
 void click(PictureWindowController& controller, QPointF point, uint64_t flags) {

@@ -51,6 +51,10 @@ std::unique_ptr<QMouseEvent> event(MouseType type, PictureWindowController& cont
 // release at to with pressure 0. steps below 1 count as 1.
 void drag(PictureWindowController& controller, QPointF from, QPointF to, float pressure, int64_t steps,
           uint64_t flags = 0);
+// A press at the first point, a drag to each next one, and a release at the
+// last with pressure 0.
+void dragThrough(PictureWindowController& controller, const std::vector<QPointF>& points, float pressure,
+                 uint64_t flags = 0);
 // A press and a release at one picture point, both with pressure 1.
 void click(PictureWindowController& controller, QPointF point, uint64_t flags = 0);
 // The same on a window as a check holds it; nothing once it has gone.

@@ -27,8 +27,10 @@
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -235,9 +237,28 @@ struct WorkspacesEditorFound {
     bool taken = false;
 };
 
+// The command paths under Edit > AutoFill on the window's live menu bar.
+std::vector<std::string> workspacesAutoFill(const WindowWidgets& c) {
+    std::vector<std::string> paths;
+    const QAction* autoFill = menuItem(c.window, {"Edit", "AutoFill"});
+    std::vector<QAction*> items;
+    if (autoFill && autoFill->menu()) workspacesItems(autoFill->menu()->actions(), items);
+    for (const QAction* item : items)
+        paths.push_back(Shortcuts::path({"Edit", "AutoFill", MenuBarBuilder::plainText(item->text()).toStdString()}));
+    return paths;
+}
+
 void workspacesEditor(const WindowWidgets& c) {
     auto found = std::make_shared<WorkspacesEditorFound>();
-    QTimer::singleShot(500, [found] {
+    // This desktop adds nothing under Edit; a stand-in AutoFill submenu with a keyed command takes the place of
+    // what other desktops add there, and goes again once the dialog has closed.
+    QPointer<QMenu> standIn;
+    if (const QAction* edit = menuItem(c.window, {"Edit"}); edit && edit->menu()) {
+        standIn = edit->menu()->addMenu("AutoFill");
+        standIn->addAction("Contacts\u2026")->setShortcut(QKeySequence("Ctrl+Alt+Shift+F"));
+    }
+    const std::vector<std::string> autoFill = workspacesAutoFill(c);
+    QTimer::singleShot(500, [found, autoFill] {
         KeyboardShortcutsWindow* dialog = KeyboardShortcutsWindow::dialog;
         if (!dialog) return;
         const QList<KeyBox*> boxes = dialog->findChildren<KeyBox*>();
@@ -247,9 +268,10 @@ void workspacesEditor(const WindowWidgets& c) {
         for (KeyBox* box : boxes) {
             if (!invert && box->path == workspacesInvert) invert = box;
             if (!inverse && box->path == workspacesInverse) inverse = box;
-            systemAdded = systemAdded || box->path.starts_with("Edit > AutoFill");
+            systemAdded = systemAdded || box->path.starts_with("Edit > AutoFill") ||
+                          std::find(autoFill.begin(), autoFill.end(), box->path) != autoFill.end();
         }
-        found->listed = size_t(boxes.size()) == Shortcuts::table.size() && invert &&
+        found->listed = !autoFill.empty() && size_t(boxes.size()) == Shortcuts::table.size() && invert &&
                         invert->text.toStdString() == KeyCombo("i", KeyCombo::commandFlag).shown() && !systemAdded;
         if (invert && invert->onKey) invert->onKey(KeyCombo("i", KeyCombo::shiftFlag | KeyCombo::commandFlag));
         found->pressed =
@@ -263,6 +285,7 @@ void workspacesEditor(const WindowWidgets& c) {
             dialog->reject();
     });
     KeyboardShortcutsWindow::run(c.window);
+    delete standIn.data();
     // Nothing to wait for: the dialog ended with run; this proves Cancel changes no key afterwards.
     spin(0.1);
     const bool keysKept =

@@ -61,6 +61,9 @@ public:
     // stored form's bits, KeyCombo::shiftFlag...): a click when both points are
     // equal, else 24 steps at pressure 1.
     virtual void drag(const CheckWindow& window, ToolPoint from, ToolPoint to, uint64_t flags) = 0;
+    // A drag on the canvas through picture points in order, at pressure 1:
+    // pressed at the first, released at the last.
+    virtual void dragThrough(const CheckWindow& window, const std::vector<ToolPoint>& points, uint64_t flags) = 0;
     // One key-down on the canvas: the characters, the desktop key code of the
     // stored form and the modifier flags; no key-up.
     virtual void press(const CheckWindow& window, const std::string& characters, int64_t keyCode,

@@ -1,7 +1,5 @@
 #include "VintorPicture/Window/Printing.hpp"
 
-#include "VintorEngine/Core/Numbers.hpp"
-
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/PrintLayout.hpp"
@@ -54,21 +52,6 @@ bool PrintPage::print(QPrinter& printer) {
 
 // PrintSizeChoice
 
-namespace {
-
-// Two decimals as printf's "%.2f" gives them: an exact half goes to the even
-// digit (45 px at 72 ppi is 0.62 in), which QString::arg would round up.
-QString twoDecimals(double v) {
-    return QString::fromStdString(fixedDecimals(v, 2));
-}
-
-} // namespace
-
-QString PrintSizeChoice::actualSizeTitle(QSizeF inches) {
-    return "Actual size (" + twoDecimals(inches.width()) + QString::fromUtf8(" \u00D7 ") + twoDecimals(inches.height()) +
-           " in)";
-}
-
 PrintSizeChoice::PrintSizeChoice(PrintPage* page, QWidget* parent) : QWidget(parent), page(page) {
     setWindowTitle("Size");
     auto* row = new QHBoxLayout(this);
@@ -77,7 +60,7 @@ PrintSizeChoice::PrintSizeChoice(PrintPage* page, QWidget* parent) : QWidget(par
     QFont font = label->font();
     font.setPointSizeF(12);
     label->setFont(font);
-    control = choice({"Fit to the page", actualSizeTitle(page->inches)}, page->fit ? 0 : 1, [this](int index) {
+    control = choice({"Fit to the page", PrintLayout::actualSizeTitle(page->inches)}, page->fit ? 0 : 1, [this](int index) {
         this->page->fit = index == 0;
         Prefs::set("print.fit", index == 0 ? 0 : 1);
         if (this->page->changed) this->page->changed();

@@ -53,8 +53,6 @@ public:
     ChoiceControl* control = nullptr;
     // What the dialog would list for this tab: "Fit to the page" or "Actual size".
     QString summary() const;
-
-    static QString actualSizeTitle(QSizeF inches);
 };
 
 namespace Printing {

@@ -6,6 +6,7 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
@@ -74,10 +75,11 @@ TEST_F(LayerAdjustRuns, WithoutAWindowEachScriptIsOneFailedCheck) {
     EXPECT_EQ(SelfTest::failures, 2);
 }
 
-TEST(ShownLevels, CountsOnlyPixelsThatShow) {
+TEST(HistogramOf, CountsOnlyPixelsThatShow) {
     // Alpha 1 still shows; only alpha 0 is left out, whatever its colour.
     const Bitmap32 sample(3, 2, {0xFF000000u, 0x01FFFFFFu, 0x00FFFFFFu, 0x80808080u, 0x00000000u, 0xFF000000u});
-    const std::array<int64_t, 256> counts = SharedChecks::shownLevels(sample);
+    const std::vector<int64_t> counts = Histogram::of(sample, 0);
+    ASSERT_EQ(counts.size(), 256u);
     int64_t total = 0;
     for (int64_t count : counts) total += count;
     EXPECT_EQ(counts[0], 2);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-image.h>
@@ -318,19 +319,28 @@ TEST_F(Print, ACancelledDialogPrintsNothingAndKeepsTheSharedSettings) {
     EXPECT_EQ(Printing::shared().pageLayout().fullRect(QPageLayout::Point).size(), QSizeF(540, 720));
 }
 
-TEST(PrintSizeChoiceTitle, ActualSizeHasTwoDecimalsLikePrintfInAnyLocale) {
+TEST(PrintLayout, ActualSizeTitleHasTwoDecimalsWithAPointInAnyLocale) {
     const std::string before = setlocale(LC_ALL, nullptr);
-    const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
     struct Case {
         QSizeF inches;
         const char* text;
     } cases[] = {
+        {{6, 4}, "Actual size (6.00 \u00D7 4.00 in)"},
         {{10, 2000.0 / 300}, "Actual size (10.00 \u00D7 6.67 in)"},
         // 45 px at 72 ppi is exactly 0.625 in: the half goes to the even digit.
         {{45.0 / 72, 0.125}, "Actual size (0.62 \u00D7 0.12 in)"},
         {{0.375, 1234.5678}, "Actual size (0.38 \u00D7 1234.57 in)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(PrintSizeChoice::actualSizeTitle(c.inches).toStdString(), c.text);
+    for (const char* locale : {"C", "de_DE.UTF-8"}) {
+        if (!setlocale(LC_ALL, locale)) continue;
+        SCOPED_TRACE(locale);
+        for (const auto& c : cases) EXPECT_EQ(PrintLayout::actualSizeTitle(c.inches).toStdString(), c.text);
+    }
+    // The German locale really writes a comma, so the point above is the title's own.
+    const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    char written[16] = {};
+    std::snprintf(written, sizeof written, "%.2f", 0.5);
     setlocale(LC_ALL, before.c_str());
     if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale to try the comma decimal with";
+    EXPECT_STREQ(written, "0,50");
 }

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Files/PrintLayout.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -30,6 +31,19 @@ Placement placement(QSizeF inches, QSizeF page, bool fit) {
     const QSizeF placed = size * scale;
     return {QRectF(QPointF((page.width() - placed.width()) / 2, (page.height() - placed.height()) / 2), placed),
             turned};
+}
+
+namespace {
+
+// An exact half goes to the even digit, as with printf (45 px at 72 ppi is
+// 0.62 in), where QString::arg would round it up.
+QString twoDecimals(double v) { return QString::fromStdString(fixedDecimals(v, 2)); }
+
+} // namespace
+
+QString actualSizeTitle(QSizeF inches) {
+    return "Actual size (" + twoDecimals(inches.width()) + QString::fromUtf8(" \u00D7 ") + twoDecimals(inches.height()) +
+           " in)";
 }
 
 } // namespace vintor::PrintLayout

@@ -6,6 +6,7 @@
 
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <memory>
 
 namespace vintor {
@@ -33,6 +34,11 @@ struct Placement {
 // The picture's rectangle in points on a page of the given size in points.
 // Actual size still shrinks a picture larger than the page.
 Placement placement(QSizeF inches, QSizeF page, bool fit);
+
+// The Size tab's actual-size item, "Actual size (6.00 × 4.00 in)": two
+// decimals as printf's "%.2f" gives them in the C locale, whatever the
+// user's locale.
+QString actualSizeTitle(QSizeF inches);
 
 } // namespace PrintLayout
 

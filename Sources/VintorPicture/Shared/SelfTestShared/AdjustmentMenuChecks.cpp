@@ -9,6 +9,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
@@ -17,7 +18,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
-#include <array>
+#include <vector>
 
 namespace vintor::SharedChecks {
 
@@ -27,15 +28,6 @@ constexpr uint32_t adjustMenuBlue = 0xFF3060C0u;
 constexpr uint32_t adjustMenuInverted = 0xFFCF9F3Fu;
 
 } // namespace
-
-std::array<int64_t, 256> shownLevels(const Bitmap32& picture) {
-    std::array<int64_t, 256> counts{};
-    for (int64_t i = 0; i < picture.count(); ++i) {
-        const uint32_t pixel = picture.px[i];
-        if (Px::a(pixel) != 0) ++counts[size_t(Px::lum(pixel))];
-    }
-    return counts;
-}
 
 void adjustments(CheckDriver& driver) {
     SelfTest::section(
@@ -139,12 +131,12 @@ void adjustments(CheckDriver& driver) {
     SelfTest::check(adjusting && corner == 0xFF000000u && undoTitle() == "New Invert Layer",
                     "Layer › New Adjustment Layer › Invert: the picture shows inverted, the layers kept");
 
-    // The histogram leaves the see-through pixel out.
+    // The histogram Levels and Curves draw leaves the see-through pixel out.
     const Bitmap32 sample(4, 1, {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0x00000000u});
-    const std::array<int64_t, 256> counts = shownLevels(sample);
+    const std::vector<int64_t> counts = Histogram::of(sample, 0);
     int64_t total = 0;
     for (int64_t count : counts) total += count;
-    SelfTest::check(counts[0] == 1 && counts[255] == 1 && total == 3,
+    SelfTest::check(counts.size() == 256 && counts[0] == 1 && counts[255] == 1 && total == 3,
                     "the histogram counts every pixel that shows (the see-through one left out)");
 
     driver.close(window);

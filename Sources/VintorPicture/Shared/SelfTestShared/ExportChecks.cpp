@@ -196,13 +196,12 @@ void exportChecks(CheckDriver&) {
     const PrintLayout::Picture page = PrintLayout::picture(*picture);
     const PrintLayout::Placement fitted = PrintLayout::placement(QSizeF(6, 4), QSizeF(540, 720), true);
     const PrintLayout::Placement actual = PrintLayout::placement(QSizeF(6, 4), QSizeF(612, 792), false);
-    char caption[64];
-    std::snprintf(caption, sizeof caption, "Actual size (%.2f \u00D7 %.2f in)", 6.0, 4.0);
+    const std::string caption = PrintLayout::actualSizeTitle(QSizeF(6, 4)).toStdString();
     SelfTest::check(near(page.inches.width(), 400.0 / 72, 1e-9) && page.image && ((*page.image)(0, 0) >> 24) == 255 &&
                         near(fitted.rect.center().x(), 270, 0.5) && near(fitted.rect.center().y(), 360, 0.5) &&
                         near(fitted.rect.height(), 720, 0.5) && near(fitted.rect.width(), 480, 0.5) &&
                         near(actual.rect.width(), 288, 0.5) && near(actual.rect.height(), 432, 0.5) &&
-                        std::string(caption) == "Actual size (6.00 \u00D7 4.00 in)",
+                        caption == "Actual size (6.00 \u00D7 4.00 in)",
                     "Print's page: fitted and turned in the middle of the page, or the picture's own inches (" +
                         rectText(fitted.rect) + ", " + rectText(actual.rect) + ")");
 

@@ -184,11 +184,15 @@ void selections(CheckDriver& driver) {
                     "Quick Selection selects what it is painted over, up to its edges");
     SelfTest::check(quick && quick->mode == 1, "after the first stroke, Quick Selection adds");
 
-    // The Lasso along a straight line.
+    // The Lasso: a straight line closes round nothing; a path round a triangle selects what it encloses.
     deselect();
     driver.selectTool(window, Tools::lasso);
     drag({20, 200}, {80, 280}, 0);
-    SelfTest::check(hasSelection() || undoTitle() == "Deselect",
+    const bool straightNone = !hasSelection() && undoTitle() == "Deselect";
+    driver.dragThrough(window, {{20, 200}, {120, 200}, {120, 280}, {20, 200}}, 0);
+    const bool enclosed =
+        hasSelection() && coverage(100, 230) == 255 && coverage(40, 270) == 0 && undoTitle() == "Lasso";
+    SelfTest::check(straightNone && enclosed,
                     "the Lasso makes a selection along its path (or none for a straight line)");
     deselect();
 

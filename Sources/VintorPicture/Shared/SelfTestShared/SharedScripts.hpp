@@ -57,10 +57,6 @@ bool matchKept(uint32_t pixel, uint32_t was);
 // pixel count.
 int64_t differingPixels(const Bitmap32& a, const Bitmap32& b);
 
-// How many pixels of each luminance level the picture shows; a pixel with
-// alpha 0 is not counted.
-std::array<int64_t, 256> shownLevels(const Bitmap32& picture);
-
 // The Camera Raw check's brightness of a preview: the mean luminance of every
 // seventh pixel in row order (indexes 0, 7, 14, ...); 0 for none or no pixels.
 double sampledMeanLuminance(const Bitmap32* picture);
