@@ -124,13 +124,15 @@ TEST_F(CrashQuestionTest, SendUploadsEveryReportAndKeepsTheFailuresApproved) {
     fs::create_directories(folder);
     answerPosts(200);
     const std::vector<std::string> reports = threeReports();
+    // The reports hold the log's tail, which the deleted report adds to.
+    const std::string third = questionReport(3), first = questionReport(1);
     std::ofstream(reports[1], std::ios::trunc | std::ios::binary) << "\xC3(";  // not UTF-8: cannot be sent
     CrashReports::askAbout(reports, false);
-    EXPECT_EQ(questionNames(folder), std::vector<std::string> {"20240305-140702-000.send.json"});
+    EXPECT_EQ(questionNames(folder), std::vector<std::string> {}) << "what can never be sent is not kept to resend";
     const auto posts = server->posts();
     ASSERT_EQ(posts.size(), 5u);
-    EXPECT_EQ(posts[3].body, questionReport(3));
-    EXPECT_EQ(posts[4].body, questionReport(1));
+    EXPECT_EQ(posts[3].body, third);
+    EXPECT_EQ(posts[4].body, first);
     EXPECT_EQ(CrashReports::lastSendError(), std::optional<std::string>(""));
     CrashReports::askAbout({}, false);
     EXPECT_EQ(headings.size(), 2u) << "nothing to ask about asks nothing";
