@@ -2,12 +2,15 @@
 // held against their shared data: the areas pass on the program as built, in
 // their positions, and end with one failing line where their window is
 // missing; a menu bar item that lost or changed its key fails the menu keys.
+// The view and files area reads the default backdrop back from emptied
+// settings and leaves the run's own settings as they were.
 
 #include "ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,25 @@ TEST_F(SettingsExportRun, TheExportAreaPassesAndClosesItsPicture) {
     SelfTest::areaOf("SelfTest::exportSheet191")(none);
     ASSERT_EQ(SelfTest::lines.size(), 3u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture opens");
+}
+
+TEST_F(SettingsExportRun, TheViewAndFilesAreaReadsTheDefaultBackdropBackThenPutsTheRunsSettingsBack) {
+    // As the run has them: the settings in memory.
+    const std::vector<std::string> arguments = SelfCheck::arguments();
+    const std::map<std::string, double> kept = Prefs::memory;
+    SelfCheck::setArguments({"vintorcraft-picture", "--shot"});
+    Prefs::set("view.backdrop", 2);
+    Prefs::set("history.steps", 40);
+    QtCheckDriver driver;
+    SelfTest::areaOf("SelfTest::viewAndFiles")(driver);
+    SelfCheck::setArguments(arguments);
+    const std::map<std::string, double> after = Prefs::memory;
+    Prefs::memory = kept;
+    EXPECT_EQ(SelfTest::failures, 0) << testing::PrintToString(SelfTest::lines);
+    EXPECT_TRUE(hasLine("ok    (the self-test keeps its settings to itself)"));
+    EXPECT_EQ(after.at("view.backdrop"), 2);
+    EXPECT_EQ(after.at("history.steps"), 40);
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
 }
 
 TEST_F(SettingsExportRun, TheShortcutsAreaPassesOnTheMenuBarAsBuilt) {
