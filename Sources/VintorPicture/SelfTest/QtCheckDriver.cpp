@@ -64,6 +64,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTextEdit>
 #include <cmath>
@@ -386,6 +387,17 @@ void QtCheckDriver::sheetOK(const CheckWindow& window) {
 void QtCheckDriver::sheetCancel(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->cancel();
+}
+
+bool QtCheckDriver::waitForSheet(const CheckWindow& window, bool shown, double seconds) {
+    // The sheet there now; one that ends meanwhile is gone once it is hidden.
+    const QPointer<SettingsSheet> was = activeSheet(window);
+    const auto up = [&] {
+        SettingsSheet* sheet = activeSheet(window);
+        return sheet && !sheet->closed() && SelfTest::onScreen(sheet);
+    };
+    const auto gone = [&] { return !sheetShown(window) && (!was || !was->isVisible()); };
+    return shown ? SelfTest::wait(seconds, up) : SelfTest::wait(seconds, gone);
 }
 
 bool QtCheckDriver::previewShown(const CheckWindow& window) {

@@ -100,6 +100,7 @@ public:
     bool sheetShown(const CheckWindow& window) override;
     void sheetOK(const CheckWindow& window) override;
     void sheetCancel(const CheckWindow& window) override;
+    bool waitForSheet(const CheckWindow& window, bool shown, double seconds) override;
     bool previewShown(const CheckWindow& window) override;
     void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) override;
     std::shared_ptr<Adjustment> sheetAdjustment(const CheckWindow& window) override;

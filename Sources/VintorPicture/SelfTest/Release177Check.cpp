@@ -283,8 +283,8 @@ void release177(CheckDriver&) {
         check(problems.empty(), "1.76: the installed program is whole: the program, its desktop entry "
                                 "(desktop-file-validate), its icon and its MIME package (xmllint with its schema) (" +
                                     release177Joined(problems, ", ") + ")");
-        check(false, "1.76: the app is validly signed (ad hoc until the Developer ID; not notarised yet), as the DMG "
-                     "carries it (this desktop has no code signing)");
+        check(false, "1.76: the installed program's code signature is valid, as its disk image carries it (this "
+                     "desktop has no code signing)");
     }
 
     // 8. The staged install holds exactly what its manifest lists, this very
@@ -308,8 +308,8 @@ void release177(CheckDriver&) {
               "1.76 (a Linux check): the install, staged as a package makes it, holds this program beside its "
               "desktop entry, icon and MIME package, and refreshes no desktop cache (" +
                   release177Joined(found, ", ") + ")");
-        check(false, "1.76 (a desktop check): the DMG, mounted read-only: volume \"Vintorcraft Picture\", this app beside "
-                     "a link to Applications (this desktop has no disk images)");
+        check(false, "1.76 (a desktop check): the disk image, mounted read-only: volume \"Vintorcraft Picture\", this "
+                     "program beside a link to the programs folder (this desktop has no disk images)");
     }
 }
 

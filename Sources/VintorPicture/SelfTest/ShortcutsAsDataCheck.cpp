@@ -1,20 +1,25 @@
 // Help > Keyboard Shortcuts against the shared shortcut list, read back from
 // the window's own labels column by column; and the keys of the shared menu
-// table against the menu bar's, menu by menu.
+// table against the live menu bar's, menu by menu.
 
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/ShortcutList.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -105,6 +110,33 @@ std::vector<std::string> keysAsDataExpected(const std::vector<ShortcutSection>& 
     return entries;
 }
 
+// A live menu's items with a key, in the keys' shown form; a submenu's title
+// and " › " lead its items' titles.
+void keysAsDataLiveRows(const QMenu& menu, const std::string& prefix, std::vector<ShortcutRow>& rows) {
+    for (const QAction* item : menu.actions()) {
+        if (!item->isVisible() || item->isSeparator()) continue;
+        const std::string title = menusPlain(item->text());
+        if (item->menu()) {
+            keysAsDataLiveRows(*item->menu(), prefix + title + keysAsDataJoin, rows);
+        } else if (std::string keys = keyTextOf(item); !keys.empty()) {
+            rows.push_back({std::move(keys), prefix + title});
+        }
+    }
+}
+
+// The menu bar's sections as its items carry their keys now: one per menu
+// with a keyed item; none without a bar.
+std::vector<ShortcutSection> keysAsDataLive(const QMenuBar* bar) {
+    std::vector<ShortcutSection> out;
+    for (const QAction* top : bar ? bar->actions() : QList<QAction*>()) {
+        if (!top->isVisible() || !top->menu()) continue;
+        ShortcutSection section{menusPlain(top->text()), {}};
+        keysAsDataLiveRows(*top->menu(), "", section.rows);
+        if (!section.rows.empty()) out.push_back(std::move(section));
+    }
+    return out;
+}
+
 std::string keysAsDataWhat(const std::string& line) {
     const size_t at = line.rfind(" | ");
     return at == std::string::npos ? line : line.substr(at + 3);
@@ -115,8 +147,8 @@ std::string keysAsDataLast(const std::string& what) {
     return at == std::string::npos ? what : what.substr(at + std::char_traits<char>::length(keysAsDataJoin));
 }
 
-void keysAsDataMenus(const std::vector<MenuEntry>& bar) {
-    const std::vector<ShortcutSection> shown = ShortcutListWindow::menuSections(bar);
+void keysAsDataMenus(const std::vector<MenuEntry>& bar, const QMenuBar* live) {
+    const std::vector<ShortcutSection> shown = keysAsDataLive(live);
     const std::vector<ShortcutSection> portable = ShortcutList::menus(bar, false);
     const std::vector<ShortcutSection> whole = ShortcutList::menus(bar, true);
     std::set<std::string> retitled;
@@ -199,7 +231,7 @@ void shortcutsAsData191(CheckDriver& driver) {
     check(same, "the window shows the shared list, section by section in its three columns (" +
                     std::to_string(shared.size()) + " sections, " + std::to_string(rows) + " lines)");
 
-    keysAsDataMenus(bar);
+    keysAsDataMenus(bar, mainMenuBar(QtCheckDriver::widgets(window).window));
 
     if (list) list->close();
     driver.close(window);

@@ -64,7 +64,6 @@ struct KeptSettings {
     std::map<std::string, double> numbers = Prefs::memory;
     std::map<std::string, std::string> texts = Prefs::strings;
     bool lockGuides = Prefs::lockGuides;
-    int64_t backdrop = Prefs::backdrop();
 
     void putBack() const {
         Prefs::memory = numbers;
@@ -202,7 +201,7 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
     toggleRulers();
 }
 
-void settingsWindow(CheckDriver& driver, const CheckWindow& w, const KeptSettings& kept) {
+void settingsWindow(CheckDriver& driver, const CheckWindow& w) {
     PictureWindowModel& c = *driver.model(w);
     const WindowWidgets v = QtCheckDriver::widgets(w);
     section("Settings (1.08)");
@@ -231,9 +230,13 @@ void settingsWindow(CheckDriver& driver, const CheckWindow& w, const KeptSetting
     deliverPosted();
     shot(v.window, "25 light backdrop");
 
-    kept.putBack();
-    check(Prefs::backdrop() == kept.backdrop,
-          "(the self-test keeps its settings to itself)");
+    // Every setting back to its default, and the undo limits as they follow from them; the run's own come back
+    // once the area ends.
+    Prefs::memory.clear();
+    history.memoryLimit = PictureDocument::historyLimit();
+    history.maxSteps = SettingsList::undoSteps();
+    c.redrawCanvas();
+    check(Prefs::backdrop() == 0, "(the self-test keeps its settings to itself)");
 }
 
 void printPage(const CheckWindow& w) {
@@ -341,7 +344,7 @@ void viewAndFiles(CheckDriver& driver) {
     QtCheckDriver::root(window)->layout();
 
     rulersGuidesGrid(driver, window);
-    settingsWindow(driver, window, kept);
+    settingsWindow(driver, window);
     printPage(window);
     exportAs(driver, window);
 

@@ -153,6 +153,11 @@ public:
     virtual void sheetOK(const CheckWindow& window) = 0;
     // Cancel on the window's settings sheet, as its button would.
     virtual void sheetCancel(const CheckWindow& window) = 0;
+    // With shown, until the window's settings sheet is up on the screen;
+    // without, until the window shows none and the one it showed has left the
+    // screen. At most the seconds; whether it came to that (a window gone
+    // shows no sheet).
+    virtual bool waitForSheet(const CheckWindow& window, bool shown, double seconds) = 0;
     // Whether the canvas shows a selection previewed by an open sheet
     // (Refine Edge's); false once the window has gone.
     virtual bool previewShown(const CheckWindow& window) = 0;

@@ -1,11 +1,16 @@
-// The filter checks against a real window, the Histogram's count checks on
-// pictures in memory, and where both run in the self-check order.
+// The filter checks against a real window, the driver's wait on a filter's
+// sheet, the Histogram's count checks on pictures in memory, and where both
+// run in the self-check order.
 
 #include "ScriptReport.hpp"
 #include "TestHosts.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/WidgetWaits.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +55,29 @@ TEST_F(FilterHistogramRuns, FiltersBlurRepeatCancelAndLiquifyPushes) {
     EXPECT_EQ(SelfTest::checks, 7);
     EXPECT_EQ(SelfTest::failures, 0);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+}
+
+TEST_F(FilterHistogramRuns, TheDriverWaitsForAFiltersSheetUpAndGone) {
+    const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
+    ASSERT_TRUE(driver.model(window));
+    EXPECT_FALSE(driver.waitForSheet(window, true, 0.05));
+    EXPECT_TRUE(driver.waitForSheet(window, false, 0));
+
+    driver.runFilter(window, Filters::get("gaussian"), false);
+    ASSERT_TRUE(driver.waitForSheet(window, true, 5));
+    const QPointer<SettingsSheet> sheet = QtCheckDriver::activeSheet(window);
+    EXPECT_TRUE(SelfTest::onScreen(sheet));
+    EXPECT_FALSE(driver.waitForSheet(window, false, 0.05));
+
+    driver.sheetCancel(window);
+    EXPECT_TRUE(driver.waitForSheet(window, false, 5));
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_FALSE(driver.waitForSheet(window, true, 0.05));
+
+    // A window gone shows no sheet.
+    driver.close(window);
+    EXPECT_FALSE(driver.waitForSheet(window, true, 0));
+    EXPECT_TRUE(driver.waitForSheet(window, false, 0));
 }
 
 class NoFilterWindowDriver : public QtCheckDriver {

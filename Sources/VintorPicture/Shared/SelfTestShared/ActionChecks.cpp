@@ -40,6 +40,8 @@ namespace fs = std::filesystem;
 
 const char* const setName = "Shared checks 195";
 const char* const fileName = "actions 195.json";
+// The recorded action's last step: a copy it is played on is done once this is on top.
+const char* const imageSizeStep = "Image Size";
 
 // What the script changes of the action centre and the store, put back however it ends.
 struct KeptActions {
@@ -141,10 +143,10 @@ std::string joined(const std::vector<std::string>& parts, const std::string& bet
     return out;
 }
 
-// While busy at most 20 s, then 0.15 s more.
-void waitWhileBusy(CheckDriver& driver, const CheckWindow& window) {
-    driver.spinUntil(20, [&] { return !driver.busy(window); });
-    driver.spinUntil(0.15, [] { return false; });
+// Until the window is idle with the step of that title on top (the last
+// step played recorded), at most 20 s.
+void waitForStep(CheckDriver& driver, const CheckWindow& window, const std::string& title) {
+    driver.spinUntil(20, [&] { return !driver.busy(window) && undoTitleIn(driver, window) == title; });
 }
 
 // Plays strictly; the error's text, empty when nothing went wrong.
@@ -232,9 +234,8 @@ void actions(CheckDriver& driver) {
 
     // Recording: the filter through its sheet, the menu command, a View command, Image Size.
     driver.runFilter(recording, gaussian, false);
-    driver.spinUntil(0.4, [] { return false; });
-    if (driver.sheetShown(recording)) driver.sheetOK(recording);
-    driver.spinUntil(20, [&] { return !driver.busy(recording) && undoTitleIn(driver, recording) == "Gaussian Blur"; });
+    if (driver.waitForSheet(recording, true, 5)) driver.sheetOK(recording);
+    waitForStep(driver, recording, "Gaussian Blur");
     {
         // As the application brackets a menu item, around the command run with no item.
         const std::string title = rotate->item.title;
@@ -278,7 +279,7 @@ void actions(CheckDriver& driver) {
         SelfTest::check(false, "a picture to play on opens");
     } else {
         const std::string error = playStrictly(driver, played, action);
-        waitWhileBusy(driver, played);
+        waitForStep(driver, played, imageSizeStep);
         PictureWindowModel* m = driver.model(played);
         SelfTest::check(error.empty() && samePicture(composite(driver, played), recordedPicture) &&
                             undoTitleIn(driver, played) == "Image Size" && m && m->doc().width() == 150,
@@ -296,7 +297,7 @@ void actions(CheckDriver& driver) {
         saveTree();
         if (const CheckWindow ticked = kept.open("Ticked off"); driver.model(ticked)) {
             const std::string error = playStrictly(driver, ticked, action);
-            waitWhileBusy(driver, ticked);
+            waitForStep(driver, ticked, imageSizeStep);
             PictureWindowModel* m = driver.model(ticked);
             bool rotated = false;
             if (m)
@@ -318,12 +319,15 @@ void actions(CheckDriver& driver) {
             bool sheet = false;
             // Destroyed with the scope, so an answer not yet given never comes.
             QObject answerer;
-            QTimer::singleShot(600, &answerer, [&driver, dialog, &sheet] {
-                sheet = driver.sheetShown(dialog);
+            // Answered from the player's own wait once the sheet is up; one
+            // that never comes up is cancelled, so the playing ends.
+            QTimer::singleShot(0, &answerer, [&driver, dialog, &sheet] {
+                sheet = driver.waitForSheet(dialog, true, 5);
                 if (sheet) driver.sheetOK(dialog);
+                else driver.sheetCancel(dialog);
             });
             const std::string error = playStrictly(driver, dialog, action);
-            waitWhileBusy(driver, dialog);
+            waitForStep(driver, dialog, imageSizeStep);
             SelfTest::check(sheet && error.empty() && samePicture(composite(driver, dialog), recordedPicture),
                             std::string("a step with its dialog toggle on shows its sheet when played; OK goes on "
                                         "(shown ") +

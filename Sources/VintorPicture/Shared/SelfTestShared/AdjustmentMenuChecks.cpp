@@ -50,7 +50,11 @@ void adjustments(CheckDriver& driver) {
         return pixels ? pixels->get(x, y) : 0;
     };
     const auto undoTitle = [&] { return undoTitleIn(driver, window); };
-    const auto pause = [&](double seconds) { driver.spinUntil(seconds, [] { return false; }); };
+    // Until the sheet is up (shown) or gone and the window idle, at most 5 s.
+    const auto sheetWait = [&](bool shown) {
+        driver.waitForSheet(window, shown, 5);
+        wait(5, [&] { return !driver.busy(window); });
+    };
     const auto undo = [&] { driver.perform(window, Cmd::undoStep); };
     // Brightness 60 on the sheet's live adjustment, when a sheet is open.
     const auto brighten = [&] {
@@ -69,25 +73,26 @@ void adjustments(CheckDriver& driver) {
     // Brightness/Contrast opens its sheet.
     undo();
     driver.performItem(window, Cmd::runAdjustmentMenu, "brightness");
-    pause(0.3);
+    const bool shown = driver.waitForSheet(window, true, 5);
     const std::shared_ptr<Adjustment> opened = driver.sheetAdjustment(window);
-    SelfTest::check(driver.sheetShown(window) && opened && opened->kind == "brightness",
+    SelfTest::check(shown && opened && opened->kind == "brightness",
                     "Brightness/Contrast… opens its sheet");
 
     // Cancel throws the live change away.
     brighten();
     driver.sheetCancel(window);
-    pause(0.2);
+    sheetWait(false);
     SelfTest::check(squarePixel(150, 120) == adjustMenuBlue && undoTitle() != "Brightness/Contrast" &&
                         !driver.sheetShown(window),
                     "Cancel leaves the layer as it was");
 
     // OK keeps it as one step.
     driver.performItem(window, Cmd::runAdjustmentMenu, "brightness");
-    pause(0.3);
+    sheetWait(true);
     brighten();
     driver.sheetOK(window);
-    pause(0.2);
+    // Until the step is recorded.
+    wait(5, [&] { return !driver.busy(window) && undoTitle() == "Brightness/Contrast"; });
     const uint32_t brightened = squarePixel(150, 120);
     SelfTest::check(Px::b(brightened) >= 0xC1 && Px::r(brightened) > 0x30 && undoTitle() == "Brightness/Contrast",
                     "OK brightens the layer, one step (" + SelfTest::hexLower(brightened) + ")");

@@ -90,8 +90,7 @@ void colourCommands(CheckDriver& driver) {
     }
     first->filterValues["replacecolor"] = remembered;
     driver.perform(window, Cmd::replaceColor);
-    driver.spinUntil(0.4, [] { return false; });
-    const bool sheet = driver.sheetShown(window);
+    const bool sheet = driver.waitForSheet(window, true, 5);
     const auto opening = stored("replacecolor");
     const bool settings = opening && opening->size() > 2 && (*opening)[0] == 4281360576.0 && (*opening)[2] == 180 &&
                           (*opening)[1] == 10;
@@ -124,8 +123,7 @@ void colourCommands(CheckDriver& driver) {
         driver.close(other);
     }
     driver.perform(window, Cmd::matchColor);
-    driver.spinUntil(0.4, [] { return false; });
-    const bool matchSheet = driver.sheetShown(window);
+    const bool matchSheet = driver.waitForSheet(window, true, 5);
     driver.sheetOK(window);
     settle("Match Color");
     const uint32_t matched = squarePixel(150, 120);

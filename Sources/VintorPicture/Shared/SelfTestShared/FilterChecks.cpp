@@ -44,7 +44,10 @@ void filters(CheckDriver& driver) {
         PictureWindowModel* m = driver.model(window);
         return m ? m->lastFilterKind : nullptr;
     };
-    const auto pause = [&](double seconds) { driver.spinUntil(seconds, [] { return false; }); };
+    const auto previews = [&]() -> int64_t {
+        PictureWindowModel* m = driver.model(window);
+        return m ? m->previewsShown : 0;
+    };
     // Asked only while the window is idle, at most 15 s of 0.05 s slices.
     const auto waitFor = [&](const std::function<bool()>& condition) {
         wait(15, [&] { return !driver.busy(window) && condition(); });
@@ -52,8 +55,8 @@ void filters(CheckDriver& driver) {
 
     // Gaussian Blur's sheet, then OK.
     driver.runFilter(window, gaussian, false);
-    pause(0.4);
-    SelfTest::check(driver.sheetShown(window), "Filter › Blur › Gaussian Blur… opens its sheet");
+    const bool opened = driver.waitForSheet(window, true, 5);
+    SelfTest::check(opened, "Filter › Blur › Gaussian Blur… opens its sheet");
     driver.sheetOK(window);
     waitFor([&] { return undoTitle() == "Gaussian Blur"; });
     const uint32_t alpha = squarePixel(100, 120) >> 24;
@@ -69,10 +72,15 @@ void filters(CheckDriver& driver) {
     // Cancel leaves the layer as it was.
     driver.perform(window, Cmd::undoStep);
     driver.perform(window, Cmd::undoStep);
+    const int64_t previewed = previews();
     driver.runFilter(window, gaussian, false);
-    pause(0.4);
+    // Cancel once the sheet's preview has reached the layer.
+    driver.waitForSheet(window, true, 5);
+    waitFor([&] { return previews() > previewed; });
     driver.sheetCancel(window);
-    pause(0.2);
+    // The sheet gone and the window idle again.
+    driver.waitForSheet(window, false, 5);
+    waitFor([] { return true; });
     SelfTest::check(squarePixel(150, 120) == 0xFF3060C0u && squarePixel(100, 120) == 0xFF3060C0u &&
                         undoTitle() != "Gaussian Blur",
                     "Cancel leaves the layer as it was");
