@@ -396,7 +396,8 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
                 auto* files = qobject_cast<QFileDialog*>(found);
                 const QLineEdit* name = files->findChild<QLineEdit*>("fileNameEdit");
                 const QStringList filters = files->nameFilters();
-                panel = files->windowTitle() == SaveForWeb::panelTitle && name && name->text() == "Panel 202.gif" &&
+                panel = files->windowTitle() == QStringLiteral("Save Optimized As") && name &&
+                        name->text() == "Panel 202.gif" &&
                         files->directory().dirName().toStdString() == folder.filename().string() &&
                         filters.size() == 1 && filters.front().contains("*.gif") && pictureWindow &&
                         files->parentWidget() && files->parentWidget()->window() == pictureWindow;
@@ -420,7 +421,7 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
             [] { return modal<QMessageBox>(); },
             [&said, pictureWindow](QWidget* found) {
                 auto* box = qobject_cast<QMessageBox*>(found);
-                said = holds(QtCheckDriver::viewTexts(box), SaveForWeb::failedMessage("x.gif")) && pictureWindow &&
+                said = holds(QtCheckDriver::viewTexts(box), "\u201Cx.gif\u201D could not be saved.") && pictureWindow &&
                        box->parentWidget() && box->parentWidget()->window() == pictureWindow;
                 box->accept();
             });
