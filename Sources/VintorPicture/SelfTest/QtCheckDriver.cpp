@@ -5,6 +5,9 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
+#include "VintorPicture/Panels/LayersFilterBar.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
@@ -19,6 +22,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -112,6 +116,25 @@ QString rowLabel(const QLayout* layout, const QWidget* control) {
         if (QString found = rowLabel(inner, control); !found.isNull()) return found;
     }
     return {};
+}
+
+// The label in front of a control on its row: the first item of the layout
+// that holds it, its parent's own or one nested in it; "" for none.
+std::string ownRowLabel(const QWidget* control) {
+    const QLayout* layout = control && control->parentWidget() ? control->parentWidget()->layout() : nullptr;
+    if (!layout) return {};
+    if (layout->indexOf(control) >= 0) {
+        auto* label = layout->count() > 0 ? qobject_cast<QLabel*>(layout->itemAt(0)->widget()) : nullptr;
+        return label && label != control ? label->text().toStdString() : std::string();
+    }
+    return rowLabel(layout, control).toStdString();
+}
+
+std::vector<std::string> itemTexts(const QComboBox* box) {
+    std::vector<std::string> out;
+    if (box)
+        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+    return out;
 }
 
 } // namespace
@@ -856,6 +879,77 @@ bool QtCheckDriver::placeFile(const CheckWindow& window, const std::filesystem::
 bool QtCheckDriver::placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) {
     PictureWindowController* c = controller(window);
     return c && LibraryMenu::placeEmbedded(*c, data, name);
+}
+
+void QtCheckDriver::undo(const CheckWindow& window) { undoStep(window); }
+
+void QtCheckDriver::redo(const CheckWindow& window) { redoStep(window); }
+
+void QtCheckDriver::settle() { SelfTest::runPosted(); }
+
+std::shared_ptr<Document> QtCheckDriver::readPicture(const std::filesystem::path& file,
+                                                     std::vector<std::string>& warnings) {
+    return PictureDocument::readFile(file, warnings);
+}
+
+std::optional<std::vector<Document::WalkEntry>> QtCheckDriver::filteredLayerRows(const CheckWindow& window,
+                                                                                 const LayersFilter& filter) {
+    LayersPanel* panel = widgets(window).layersPanel;
+    if (!panel || !panel->filterRow) return std::nullopt;
+    panel->filterRow->filter = filter;
+    panel->reload();
+    return panel->rows;
+}
+
+void QtCheckDriver::playFrames(const CheckWindow& window) { playAnimation(window); }
+
+void QtCheckDriver::playNextFrame(const CheckWindow& window) { playStep(window); }
+
+int64_t QtCheckDriver::tween(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                             bool opacity) {
+    return tweenFrames(window, with, count, position, opacity);
+}
+
+bool QtCheckDriver::framesPlaying(const CheckWindow& window) {
+    TimelinePanel* panel = widgets(window).timeline;
+    return panel && panel->player().playing();
+}
+
+std::shared_ptr<Document> QtCheckDriver::playedPicture(const CheckWindow& window) {
+    TimelinePanel* panel = widgets(window).timeline;
+    return panel ? panel->player().doc.lock() : nullptr;
+}
+
+void QtCheckDriver::saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) {
+    saveOptimized(window, choice);
+}
+
+SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
+    SaveForWebWords words;
+    PictureWindowModel* host = model(window);
+    if (!host) return words;
+    // The dialog answers through the hook instead of showing itself; the
+    // hook already there is put back whatever happens.
+    auto kept = std::move(SaveForWebDialog::answer);
+    SaveForWebDialog::answer = [&words](SaveForWebForm& form) {
+        for (const QWidget* control : std::initializer_list<const QWidget*>{form.format, form.colours, form.dither,
+                                                                            form.looping})
+            words.labels.push_back(ownRowLabel(control));
+        words.formats = itemTexts(form.format);
+        words.dither = itemTexts(form.dither);
+        words.colours = itemTexts(form.colours);
+        for (const QLabel* label : SelfTest::viewsOf<QLabel>(form.dialog))
+            words.texts.push_back(label->text().toStdString());
+        return false;
+    };
+    try {
+        SaveForWebDialog::run(host, host->doc(), SaveForWeb::remembered(), {});
+    } catch (...) {
+        SaveForWebDialog::answer = std::move(kept);
+        throw;
+    }
+    SaveForWebDialog::answer = std::move(kept);
+    return words;
 }
 
 } // namespace vintor

@@ -9,9 +9,12 @@
 
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -40,6 +43,13 @@ using CheckWindow = std::weak_ptr<ToolHost>;
 struct LayersDialogWords {
     std::vector<std::string> labels;
     std::vector<std::string> fileTypes;
+};
+
+// What the Save for Web dialog shows: the label in front of its Format,
+// Colors, Dither and Looping rows, the items of the first three, and the
+// texts of all its labels.
+struct SaveForWebWords {
+    std::vector<std::string> labels, formats, colours, dither, texts;
 };
 
 class CheckDriver {
@@ -207,6 +217,41 @@ public:
     // name, without asking; false when it was refused or the window has gone.
     virtual bool placeFile(const CheckWindow& window, const std::filesystem::path& file) = 0;
     virtual bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) = 0;
+
+    // Undo and Redo as the window's history steps them; nothing once it has gone.
+    virtual void undo(const CheckWindow& window) = 0;
+    virtual void redo(const CheckWindow& window) = 0;
+    // Hands over the events already posted and carries out the deletions
+    // they deferred, waiting for nothing: for a step that has ended and left
+    // only its tidying queued.
+    virtual void settle() = 0;
+    // A picture read from a file as Open reads it (an animated GIF as
+    // frames); what goes wrong is thrown.
+    virtual std::shared_ptr<Document> readPicture(const std::filesystem::path& file,
+                                                  std::vector<std::string>& warnings) = 0;
+
+    // The Layers panel's rows, top first, once its filter bar holds the
+    // filter and it has reloaded; none without a panel.
+    virtual std::optional<std::vector<Document::WalkEntry>> filteredLayerRows(const CheckWindow& window,
+                                                                             const LayersFilter& filter) = 0;
+
+    // Frame animation as the window runs it: Play (Stop while playing), one
+    // playback step, and Tween with its answers given (the frames added, 0
+    // once the window has gone). The Timeline panel's player: whether it
+    // plays, and the picture it plays (null for none).
+    virtual void playFrames(const CheckWindow& window) = 0;
+    virtual void playNextFrame(const CheckWindow& window) = 0;
+    virtual int64_t tween(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                          bool opacity) = 0;
+    virtual bool framesPlaying(const CheckWindow& window) = 0;
+    virtual std::shared_ptr<Document> playedPicture(const CheckWindow& window) = 0;
+    // Save for Web with the choice in place of its dialog; the file is
+    // written in the background while the window is busy.
+    virtual void saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) = 0;
+    // Brings up Save for Web's dialog for the window's picture with the
+    // settings remembered, reads it and cancels it; nothing read once the
+    // window has gone.
+    virtual SaveForWebWords saveForWebWords(const CheckWindow& window) = 0;
 };
 
 } // namespace vintor
