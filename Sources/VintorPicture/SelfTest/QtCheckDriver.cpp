@@ -5,6 +5,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
 #include "VintorPicture/Panels/LayersFilterBar.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
@@ -68,6 +69,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTextEdit>
 #include <cmath>
@@ -128,6 +131,21 @@ std::string ownRowLabel(const QWidget* control) {
         return label && label != control ? label->text().toStdString() : std::string();
     }
     return rowLabel(layout, control).toStdString();
+}
+
+// The heading over a control: the nearest label before it in its column.
+std::string headingOver(const QWidget* control) {
+    const QWidget* holder = control ? control->parentWidget() : nullptr;
+    const QLayout* column = holder ? holder->layout() : nullptr;
+    if (!column) return {};
+    for (int i = column->indexOf(control) - 1; i >= 0; --i)
+        if (const auto* label = qobject_cast<const QLabel*>(column->itemAt(i)->widget()))
+            return label->text().toStdString();
+    return {};
+}
+
+std::string firstHeading(const std::vector<QRadioButton*>& radios) {
+    return radios.empty() ? std::string() : headingOver(radios.front());
 }
 
 std::vector<std::string> itemTexts(const QComboBox* box) {
@@ -949,6 +967,79 @@ SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
         throw;
     }
     SaveForWebDialog::answer = std::move(kept);
+    return words;
+}
+
+CheckWindow QtCheckDriver::photomerge(const PhotomergeChoice& choice) {
+    PhotomergeKit::lastPanorama = nullptr;
+    QPointer<PictureDocument> made;
+    bool done = false;
+    Photomerge::merge(choice, [&made, &done](PictureDocument* panorama) {
+        made = panorama;
+        done = true;
+    });
+    SelfTest::wait(120, [&done] { return done; });
+    // The panorama's window, shown.
+    const auto madeWindow = [&made] { return made ? widgets(windowOf(made)).window : nullptr; };
+    SelfTest::wait(10, [&] { return !made || madeWindow(); });
+    SelfTest::waitUntilDrawn(10, madeWindow());
+    return made ? windowOf(made) : CheckWindow();
+}
+
+std::optional<CheckWindow> QtCheckDriver::photomergePictures(const CheckWindow& window,
+                                                             std::vector<Photomerge::Picture> pictures,
+                                                             Align::Projection projection, bool blend, bool fill,
+                                                             double dpi) {
+    PhotomergeKit::lastPanorama = nullptr;
+    bool ran = false;
+    PictureDocument* made = nullptr;
+    Photomerge::run(std::move(pictures), projection, blend, fill, dpi, controller(window),
+                    [&ran, &made](PictureDocument* panorama) {
+                        made = panorama;
+                        ran = true;
+                    });
+    if (!ran) return std::nullopt;
+    return made ? windowOf(made) : CheckWindow();
+}
+
+CheckWindow QtCheckDriver::lastPanorama() {
+    return PhotomergeKit::lastPanorama ? windowOf(PhotomergeKit::lastPanorama.data()) : CheckWindow();
+}
+
+void QtCheckDriver::autoAlign(const CheckWindow& window, Align::Projection projection) {
+    autoAlignLayers(window, projection);
+}
+
+void QtCheckDriver::autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
+    autoBlendLayers(window, stack, seamless, fillTransparent);
+}
+
+PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
+    PhotomergeDialogWords words;
+    const auto text = [](const QAbstractButton* b) { return b ? b->text().toStdString() : std::string(); };
+    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.layouts));
+        form.cancel();
+    };
+    AutoAlignDialog::run(nullptr, 0);
+    AutoAlignDialog::prepare = nullptr;
+    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.methods));
+        words.options.push_back(text(form.seamless));
+        words.options.push_back(text(form.fillTransparent));
+        form.cancel();
+    };
+    AutoBlendDialog::run(nullptr, {});
+    AutoBlendDialog::prepare = nullptr;
+    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.layouts));
+        words.headings.push_back(headingOver(form.list));
+        words.options.push_back(text(form.blend));
+        words.buttons = {text(form.browse), text(form.addOpen), text(form.remove)};
+        form.cancel();
+    };
+    PhotomergeDialog::run(nullptr, {});
+    PhotomergeDialog::prepare = nullptr;
     return words;
 }
 

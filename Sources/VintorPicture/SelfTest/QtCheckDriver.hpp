@@ -275,6 +275,14 @@ public:
     std::shared_ptr<Document> playedPicture(const CheckWindow& window) override;
     void saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) override;
     SaveForWebWords saveForWebWords(const CheckWindow& window) override;
+    CheckWindow photomerge(const PhotomergeChoice& choice) override;
+    std::optional<CheckWindow> photomergePictures(const CheckWindow& window, std::vector<Photomerge::Picture> pictures,
+                                                  Align::Projection projection, bool blend, bool fill,
+                                                  double dpi) override;
+    CheckWindow lastPanorama() override;
+    void autoAlign(const CheckWindow& window, Align::Projection projection) override;
+    void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) override;
+    PhotomergeDialogWords photomergeDialogWords() override;
 };
 
 namespace SelfTest {

@@ -16,6 +16,8 @@
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
+#include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
@@ -50,6 +52,13 @@ struct LayersDialogWords {
 // texts of all its labels.
 struct SaveForWebWords {
     std::vector<std::string> labels, formats, colours, dither, texts;
+};
+
+// What the Auto-Align, Auto-Blend and Photomerge dialogs show, in that
+// order: the heading over each one's first choices (and over Photomerge's
+// file list), the titles of their boxes, and Photomerge's list buttons.
+struct PhotomergeDialogWords {
+    std::vector<std::string> headings, options, buttons;
 };
 
 class CheckDriver {
@@ -252,6 +261,26 @@ public:
     // settings remembered, reads it and cancels it; nothing read once the
     // window has gone.
     virtual SaveForWebWords saveForWebWords(const CheckWindow& window) = 0;
+
+    // Photomerge of the files as its dialog's OK runs it, over the front
+    // picture window, waited for until it has ended (at most 120 s) and its
+    // panorama's window is drawn: that window, expired when none came.
+    virtual CheckWindow photomerge(const PhotomergeChoice& choice) = 0;
+    // Photomerge of pictures in memory with the window as host: none when it
+    // has not ended at once; else the panorama's window, expired for none.
+    virtual std::optional<CheckWindow> photomergePictures(const CheckWindow& window,
+                                                          std::vector<Photomerge::Picture> pictures,
+                                                          Align::Projection projection, bool blend, bool fill,
+                                                          double dpi) = 0;
+    // The window of the last panorama Photomerge opened (each merge above
+    // forgets it first); expired for none.
+    virtual CheckWindow lastPanorama() = 0;
+    // Auto-Align and Auto-Blend Layers on the window's chosen layers, as
+    // their dialogs' OK runs them; the work goes on while the window is busy.
+    virtual void autoAlign(const CheckWindow& window, Align::Projection projection) = 0;
+    virtual void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) = 0;
+    // Each of the three dialogs brought up, read and cancelled before it shows.
+    virtual PhotomergeDialogWords photomergeDialogWords() = 0;
 };
 
 } // namespace vintor
