@@ -14,6 +14,7 @@
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -67,27 +68,6 @@ std::string join195(const std::vector<std::string>& parts, const std::string& be
     return out;
 }
 
-// The views of a class under a view, depth first in the order of its
-// children; one found is not searched further.
-template <typename View> void walk195(QObject* view, std::vector<View*>& found) {
-    for (QObject* child : view->children()) {
-        if (auto* wanted = qobject_cast<View*>(child)) found.push_back(wanted);
-        else walk195(child, found);
-    }
-}
-
-std::vector<QLabel*> fields195(QWidget* view) {
-    std::vector<QLabel*> found;
-    if (view) walk195(view, found);
-    return found;
-}
-
-std::vector<QAbstractButton*> buttons195(QWidget* view) {
-    std::vector<QAbstractButton*> found;
-    if (view) walk195(view, found);
-    return found;
-}
-
 // The widgets a layout arranges, in order.
 std::vector<QWidget*> arranged195(const QLayout* layout) {
     std::vector<QWidget*> out;
@@ -119,8 +99,8 @@ std::string actionRowLine195(const ActionRowView& row) {
     using namespace desktopSide195Parts;
     auto* view = const_cast<ActionRowView*>(&row);
     std::vector<std::string> names;
-    for (QLabel* label : fields195(view)) names.push_back(label->text().toStdString());
-    const std::vector<QAbstractButton*> buttons = buttons195(view);
+    for (QLabel* label : viewsOf<QLabel>(view)) names.push_back(label->text().toStdString());
+    const std::vector<QAbstractButton*> buttons = viewsOf<QAbstractButton>(view);
     std::string line = value(indent195(row)) + " " + join195(names, " / ");
     if (!row.toolTip().isEmpty()) line += " tip " + row.toolTip().toStdString();
     if (const QAbstractButton* tick = tipped195(buttons, tickTip195)) line += tick->isChecked() ? " tick on" : " tick off";

@@ -18,6 +18,7 @@
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -39,7 +40,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -117,17 +117,11 @@ std::shared_ptr<SmartObjectLayer> smart196(const Document& doc) {
     return nullptr;
 }
 
-void walkRows196(QObject* view, std::vector<SmartFilterRow*>& into) {
-    if (auto* row = qobject_cast<SmartFilterRow*>(view)) into.push_back(row);
-    for (QObject* child : view->children()) walkRows196(child, into);
-}
-
 // Every Smart Filters row of the Layers panel, top first.
 std::vector<SmartFilterRow*> rows196(const CheckWindow& w) {
-    std::vector<SmartFilterRow*> rows;
     LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel;
-    if (!panel || !panel->table) return rows;
-    walkRows196(panel->table, rows);
+    if (!panel || !panel->table) return {};
+    std::vector<SmartFilterRow*> rows = viewsOf<SmartFilterRow>(panel->table);
     QWidget* table = panel->table;
     std::stable_sort(rows.begin(), rows.end(), [table](SmartFilterRow* a, SmartFilterRow* b) {
         return a->mapTo(table, QPoint(0, 0)).y() < b->mapTo(table, QPoint(0, 0)).y();
@@ -278,12 +272,11 @@ void placeRefused196(const CheckWindow& w, PictureWindowModel& c) {
     auto texts = std::make_shared<std::vector<std::string>>();
     auto overWindow = std::make_shared<bool>(false);
     // The message waits for a hand: read it and press its button from the event loop.
-    QTimer::singleShot(300, [texts, overWindow, window] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+    const DialogAnswer refusal([] { return modal<QMessageBox>(); }, [texts, overWindow, window](QWidget* shown) {
+        auto* box = qobject_cast<QMessageBox*>(shown);
         *overWindow = window && box->parentWidget() && box->parentWidget()->window() == window;
         *texts = QtCheckDriver::viewTexts(box);
-        QTimer::singleShot(200, box, [box] { box->accept(); });
+        box->accept();
     });
     QtCheckDriver::askInPerson([&w, &file] { QtCheckDriver::placeEmbedded(w, file); });
     // The message read and answered.
@@ -346,15 +339,19 @@ void slashSteps196(const CheckWindow& w, PictureWindowModel& c, const std::vecto
         step->dialog = false;
         const bool adjustment = entry.path.starts_with("Image/Adjustments/");
         if (adjustment) ++adjustments;
-        auto done = std::make_shared<bool>(!adjustment);
+        // The adjustment's sheet, read and cancelled once it is up.
+        std::unique_ptr<DialogAnswer> sheetAnswer;
         if (adjustment)
-            QTimer::singleShot(600, [w, opened, done] {
-                SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
-                const bool up = sheet && !sheet->closed();
-                opened->push_back(up ? sheet->title.toStdString() : std::string("none"));
-                if (up) sheet->cancel();
-                *done = true;
-            });
+            sheetAnswer = std::make_unique<DialogAnswer>(
+                [w]() -> QWidget* {
+                    SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
+                    return sheet && !sheet->closed() ? sheet : nullptr;
+                },
+                [opened](QWidget* shown) {
+                    auto* sheet = static_cast<SettingsSheet*>(shown);
+                    opened->push_back(sheet->title.toStdString());
+                    sheet->cancel();
+                });
         if (const std::optional<std::string> message = QtCheckDriver::playActionStep(w, step)) {
             if (message->starts_with("There is no command")) noCommand.push_back(entry.path);
             else if (!(adjustment && *message == "\u201C" + entry.title +
@@ -362,7 +359,7 @@ void slashSteps196(const CheckWindow& w, PictureWindowModel& c, const std::vecto
                                                      "not be done here)."))
                 failures.push_back(entry.path + ": " + *message);
         }
-        wait(5, [done] { return *done; });
+        if (sheetAnswer && !sheetAnswer->waitEnded()) opened->push_back("none");
         wait(10, [&w] { return BusySheet::running == 0 && !QtCheckDriver::activeSheet(w); });
         // Nothing more to wait for: the sheet is closed; its deletion goes before the next step.
         flushDeletions();

@@ -14,6 +14,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ContentAwareScaleDialog.hpp"
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -67,14 +68,14 @@ Colour197 colour197(QWidget* view, QPointF at) {
 
 QLabel* label197(QWidget* side, const QString& text) {
     if (!side) return nullptr;
-    for (QLabel* l : side->findChildren<QLabel*>())
+    for (QLabel* l : viewsOf<QLabel>(side))
         if (l->text() == text) return l;
     return nullptr;
 }
 
 bool labelStarting197(QWidget* side, const QString& start) {
     if (!side) return false;
-    for (QLabel* l : side->findChildren<QLabel*>())
+    for (QLabel* l : viewsOf<QLabel>(side))
         if (l->text().startsWith(start)) return true;
     return false;
 }
@@ -82,7 +83,7 @@ bool labelStarting197(QWidget* side, const QString& start) {
 std::vector<QPushButton*> buttons197(QWidget* side, const std::vector<QString>& titles) {
     std::vector<QPushButton*> found;
     if (!side) return found;
-    for (QPushButton* b : side->findChildren<QPushButton*>())
+    for (QPushButton* b : viewsOf<QPushButton>(side))
         if (std::find(titles.begin(), titles.end(), b->text()) != titles.end()) found.push_back(b);
     return found;
 }
@@ -166,11 +167,11 @@ void scale197(CheckDriver& driver) {
         QDialog* dialog = ContentAwareScaleDialog::shown;
         if (!dialog) return;
         message = dialog->windowTitle().toStdString();
-        const QList<ParamRow*> rows = dialog->findChildren<ParamRow*>();
+        const std::vector<ParamRow*> rows = viewsOf<ParamRow>(dialog);
         for (const ParamRow* row : rows) starts.push_back(int64_t(std::lround(row->value)));
-        for (const QCheckBox* box : dialog->findChildren<QCheckBox*>())
+        for (const QCheckBox* box : viewsOf<QCheckBox>(dialog))
             if (box->text() == "Protect what is selected" && box->isChecked()) protect = true;
-        if (!rows.isEmpty()) {
+        if (!rows.empty()) {
             rows.front()->value = 150;
             rows.front()->showValue();
         }
@@ -322,8 +323,8 @@ void perspective197(CheckDriver& driver) {
         waitUntilDrawn(5, sheet->stage);
         WarpStage* stage = sheet->stage;
         QWidget* side = sheet->sideView;
-        const QList<ChoiceControl*> switches = side ? side->findChildren<ChoiceControl*>() : QList<ChoiceControl*>();
-        ChoiceControl* modeSwitch = switches.isEmpty() ? nullptr : switches.front();
+        const std::vector<ChoiceControl*> switches = viewsOf<ChoiceControl>(side);
+        ChoiceControl* modeSwitch = switches.empty() ? nullptr : switches.front();
         const std::vector<QPushButton*> buttons =
             buttons197(side, {"Straighten Verticals", "Level Horizontals", "Both"});
         const auto noneEnabled = [&buttons] {

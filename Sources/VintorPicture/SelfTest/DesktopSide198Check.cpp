@@ -16,6 +16,7 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/PathsPanelView.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -63,34 +64,9 @@ constexpr int layersSegment198 = 0;
 const char* const emptyPathsHint198 =
     "Draw with the Pen or the Curvature Pen to make a work path. Double-click it to save it by name.";
 
-// The views of a kind under a view, depth first in their parents' order, as a
-// prompt or a bar lays them out.
-template <class View>
-void views198(const QObject& under, std::vector<View*>& found) {
-    for (QObject* child : under.children()) {
-        if (auto* view = qobject_cast<View*>(child)) found.push_back(view);
-        views198(*child, found);
-    }
-}
-
-template <class View>
-std::vector<View*> views198(const QObject* under) {
-    std::vector<View*> found;
-    if (under) views198(*under, found);
-    return found;
-}
-
-// A prompt's fields a user can type into, in order.
-std::vector<QLineEdit*> fields198(QDialog& dialog) {
-    std::vector<QLineEdit*> editable;
-    for (QLineEdit* field : views198<QLineEdit>(&dialog))
-        if (!field->isReadOnly()) editable.push_back(field);
-    return editable;
-}
-
 // Whether some text of the prompt that cannot be typed into reads the words.
 bool reads198(QDialog& dialog, const QString& words) {
-    for (const QLabel* label : views198<QLabel>(&dialog))
+    for (const QLabel* label : viewsOf<QLabel>(&dialog))
         if (label->text() == words) return true;
     return false;
 }
@@ -100,16 +76,14 @@ bool reads198(QDialog& dialog, const QString& words) {
 // it, by the prompt's own form or by the dialog it ends.
 bool button198(PromptForm& form, const QString& title) {
     if (!form.dialog) return false;
-    for (QAbstractButton* button : views198<QAbstractButton>(form.dialog)) {
-        if (button->text() != title) continue;
-        QObject watch;
-        QObject::connect(form.dialog, &QDialog::finished, &watch, [&form](int result) {
-            if (!form.answered) form.answered = result == QDialog::Accepted;
-        });
-        button->click();
-        return true;
-    }
-    return false;
+    QAbstractButton* button = buttonTitled(form.dialog, title);
+    if (!button) return false;
+    QObject watch;
+    QObject::connect(form.dialog, &QDialog::finished, &watch, [&form](int result) {
+        if (!form.answered) form.answered = result == QDialog::Accepted;
+    });
+    button->click();
+    return true;
 }
 
 // A prepared answer: what it does with the prompt's form. It answers once; a
@@ -130,14 +104,14 @@ std::function<void(Form&)> answer198(std::function<void(Form&)> give) {
 
 // Types into the prompt's fields when there are exactly as many as texts.
 void type198(QDialog& dialog, const std::vector<QString>& texts) {
-    const std::vector<QLineEdit*> fields = fields198(dialog);
+    const std::vector<QLineEdit*> fields = editableFields(&dialog);
     if (fields.size() != texts.size()) return;
     for (size_t i = 0; i < texts.size(); ++i) fields[i]->setText(texts[i]);
 }
 
 // The first field gets the text; nothing when there is no field.
 void typeFirst198(QDialog& dialog, const QString& text) {
-    const std::vector<QLineEdit*> fields = fields198(dialog);
+    const std::vector<QLineEdit*> fields = editableFields(&dialog);
     if (!fields.empty()) fields.front()->setText(text);
 }
 
@@ -199,7 +173,7 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
     // 1. The empty tab's hint.
     bool hint = false;
     if (view && view->rows().empty())
-        for (const QLabel* label : views198<QLabel>(view))
+        for (const QLabel* label : viewsOf<QLabel>(view))
             hint = hint || label->text().toStdString() == emptyPathsHint198;
     facts.push_back(hint);
 
@@ -230,7 +204,7 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         std::string offered;
         TextDialog::prepare = answer198<TextDialog::Form>([&titleSeen, &offered](TextDialog::Form& form) {
             titleSeen = reads198(*form.dialog, "Save Path");
-            const std::vector<QLineEdit*> fields = fields198(*form.dialog);
+            const std::vector<QLineEdit*> fields = editableFields(form.dialog);
             offered = fields.empty() ? std::string() : fields.front()->text().toStdString();
             typeFirst198(*form.dialog, "Kept");
             button198(form, "OK");
@@ -369,7 +343,7 @@ void optionsBar198(const CheckWindow& window, PictureWindowModel& c) {
     }
     flushDeletions();
     const OptionsBar* bar = QtCheckDriver::widgets(window).optionsBar;
-    const std::vector<IntBox*> boxes = views198<IntBox>(bar ? bar->stack : nullptr);
+    const std::vector<IntBox*> boxes = viewsOf<IntBox>(bar ? bar->stack : nullptr);
     perspective.outW = 0;
     check(same && boxes.size() == 2 && boxes.front()->text() == "640",
           "the options bar shows what the options as data say for the Curvature Pen, Path Selection, Direct "
@@ -421,7 +395,7 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
     bool titleSeen = false;
     CropRatioDialog::prepare =
         answer198<CropRatioDialog::Form>([&offered, &titleSeen](CropRatioDialog::Form& form) {
-            for (const QLineEdit* field : fields198(*form.dialog)) offered.push_back(field->text().toStdString());
+            for (const QLineEdit* field : editableFields(form.dialog)) offered.push_back(field->text().toStdString());
             titleSeen = reads198(*form.dialog, "Custom Ratio");
             type198(*form.dialog, {"5", "4"});
             button198(form, "OK");

@@ -17,6 +17,7 @@
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersFilterBar.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -74,14 +75,6 @@ void barEvent(QWidget& bar, QEvent::Type type, QPointF at, Qt::KeyboardModifiers
     QCoreApplication::sendEvent(&bar, &event);
 }
 
-// The combo boxes of a dialog, in the order its rows hold them.
-std::vector<QComboBox*> popupsOf(QDialog* dialog) {
-    std::vector<QComboBox*> out;
-    if (dialog)
-        for (QComboBox* box : dialog->findChildren<QComboBox*>()) out.push_back(box);
-    return out;
-}
-
 std::vector<std::string> itemsOf(const QComboBox* box) {
     std::vector<std::string> out;
     if (box)
@@ -91,10 +84,8 @@ std::vector<std::string> itemsOf(const QComboBox* box) {
 
 // Whether a label of the prompt reads the title.
 bool labelReads(QDialog* dialog, const QString& title) {
-    if (!dialog) return false;
-    for (const QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->text() == title) return true;
-    return false;
+    const std::vector<QLabel*> labels = viewsOf<QLabel>(dialog);
+    return std::any_of(labels.begin(), labels.end(), [&title](const QLabel* label) { return label->text() == title; });
 }
 
 // A Channels tab row's texts that are not empty: its name, then its key.
@@ -444,7 +435,7 @@ void desktopSide199(CheckDriver& driver) {
 
         select({150, 20, 40, 40}, "Rectangular Marquee");
         SaveSelectionDialog::prepare = [&channelItems](SaveSelectionDialog::Form& form) {
-            const std::vector<QComboBox*> popups = popupsOf(form.dialog);
+            const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             channelItems = popups.empty() ? std::vector<std::string>() : itemsOf(popups[0]);
             if (popups.size() == 2) {
                 // Choosing the channel runs its action, which offers the operation.
@@ -462,10 +453,10 @@ void desktopSide199(CheckDriver& driver) {
         deselect();
         int64_t popupCount = 0;
         LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& form) {
-            const std::vector<QComboBox*> popups = popupsOf(form.dialog);
+            const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             popupCount = int64_t(popups.size());
             sourceItems = popups.empty() ? std::vector<std::string>() : itemsOf(popups[0]);
-            for (QCheckBox* box : form.dialog ? form.dialog->findChildren<QCheckBox*>() : QList<QCheckBox*>())
+            for (QCheckBox* box : viewsOf<QCheckBox>(form.dialog))
                 if (box->text() == "Invert") {
                     box->setChecked(true);
                     break;
@@ -480,7 +471,7 @@ void desktopSide199(CheckDriver& driver) {
         select({0, 0, 400, 300}, "Select All");
         int64_t overCount = 0;
         LoadSelectionDialog::prepare = [&overCount](LoadSelectionDialog::Form& form) {
-            const std::vector<QComboBox*> popups = popupsOf(form.dialog);
+            const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             overCount = int64_t(popups.size());
             if (popups.size() == 2) popups[1]->setCurrentIndex(2);
             form.ok();

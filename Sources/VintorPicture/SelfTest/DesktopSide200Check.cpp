@@ -24,6 +24,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -71,20 +72,6 @@ namespace vintor::SelfTest {
 // Named, not anonymous: the unity build puts this file beside the other areas.
 namespace desktopSide200Parts {
 
-// Every widget of a type under a view, depth first in child order.
-template <class T>
-std::vector<T*> under(QWidget* view) {
-    std::vector<T*> found;
-    if (!view) return found;
-    for (QObject* child : view->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow()) continue;
-        if (auto* typed = qobject_cast<T*>(w)) found.push_back(typed);
-        for (T* deeper : under<T>(w)) found.push_back(deeper);
-    }
-    return found;
-}
-
 std::string truncatedWhole(double v) { return std::to_string(int64_t(std::trunc(v))); }
 
 // A Brush Settings page's row as the window shows it.
@@ -96,8 +83,8 @@ std::string windowRow(QWidget* view) {
         return button->text().toStdString() + " " + value(button->isChecked() ? 1.0 : 0.0);
     if (const auto* label = qobject_cast<const QLabel*>(view)) return label->text().toStdString();
     if (view && view->layout()) {
-        const std::vector<QLabel*> labels = under<QLabel>(view);
-        const std::vector<QComboBox*> popups = under<QComboBox>(view);
+        const std::vector<QLabel*> labels = viewsOf<QLabel>(view);
+        const std::vector<QComboBox*> popups = viewsOf<QComboBox>(view);
         const std::string text = labels.empty() ? std::string() : labels.front()->text().toStdString();
         if (popups.empty()) return text + " " + value(-1.0) + " 0";
         return text + " " + value(double(popups.front()->currentIndex())) + " " +
@@ -245,13 +232,13 @@ void desktopSide200(CheckDriver& driver) {
             allAlike = optionsAgree(window, mixer, "Mixer Brush, a mix of one's own") && allAlike;
             // The controls a rebuild took out go first, as they would leave the bar's view tree.
             flushDeletions();
-            const std::vector<QComboBox*> popups = under<QComboBox>(bar.stack);
+            const std::vector<QComboBox*> popups = viewsOf<QComboBox>(bar.stack);
             custom = !popups.empty() && popups.back()->currentText() == "Custom";
 
             mixer->usePreset(2);
             flushDeletions();
             std::vector<std::string> shownTips, sharedTips;
-            for (SliderField* field : under<SliderField>(bar.stack))
+            for (SliderField* field : viewsOf<SliderField>(bar.stack))
                 if (!field->toolTip().isEmpty()) shownTips.push_back(field->toolTip().toStdString());
             if (const auto items = ToolOptions::items(mixer, window))
                 for (const OptionItem& item : *items)
@@ -269,7 +256,7 @@ void desktopSide200(CheckDriver& driver) {
         if (const ToolPtr frameTool = c->toolByField(Tools::frame)) {
             c->selectTool(frameTool.get());
             flushDeletions();
-            const std::vector<ChoiceControl*> choices = under<ChoiceControl>(bar.stack);
+            const std::vector<ChoiceControl*> choices = viewsOf<ChoiceControl>(bar.stack);
             if (!choices.empty()) {
                 const ChoiceControl& first = *choices.front();
                 const auto tip = [&first](int i) {

@@ -17,6 +17,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -54,7 +55,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,38 +109,6 @@ std::string joined201(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) text += (text.empty() ? "" : "; ") + item;
     return text;
-}
-
-// The editable fields under a dialog, in child order.
-std::vector<QLineEdit*> fields201(QWidget* dialog) {
-    std::vector<QLineEdit*> fields;
-    if (!dialog) return fields;
-    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
-        if (!field->isReadOnly()) fields.push_back(field);
-    return fields;
-}
-
-// Looks for the alert the finder gives, every 0.1 s, 100 looks at most, and
-// answers it once it is up. The looks are timers on the event loop, so they
-// run inside the alert's own modal loop.
-void whenShown201(std::function<QWidget*()> finder, std::function<void(QWidget*)> answer, int looksLeft = 99) {
-    QTimer::singleShot(100, qApp, [finder = std::move(finder), answer = std::move(answer), looksLeft]() mutable {
-        QWidget* shown = finder();
-        if (shown && shown->isVisible()) {
-            answer(shown);
-            return;
-        }
-        if (looksLeft > 0) whenShown201(std::move(finder), std::move(answer), looksLeft - 1);
-    });
-}
-
-// The alert over the window, or the modal one.
-QWidget* alertOver201(QWidget* window) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(top);
-            box && box->isVisible() && box->parentWidget() && box->parentWidget()->window() == window)
-            return box;
-    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
 }
 
 // Step 3: keys made from Qt's modifiers, from the shared ones and put on a
@@ -407,7 +375,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
             form.dialog->ensurePolished();
             if (QLayout* layout = form.dialog->layout()) layout->activate();
         }
-        const std::vector<QLineEdit*> fields = fields201(form.dialog);
+        const std::vector<QLineEdit*> fields = editableFields(form.dialog);
         starts = fields.size() == 2 && fields[0]->text().toStdString() == startFolder &&
                  fields[1]->text().toStdString() == stem;
         const std::vector<std::string> shown = texts201(form.dialog);
@@ -436,7 +404,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
     // Said over the window as a person sees it, answered once it is up.
     bool said = false, answered = false;
     QWidget* over = c.window;
-    whenShown201([over] { return alertOver201(over); },
+    const DialogAnswer refusal([over] { return static_cast<QWidget*>(alertOver(over)); },
                  [&said, &answered, &c](QWidget* alert) {
                      const std::vector<std::string> shown = QtCheckDriver::viewTexts(alert);
                      said = has201(shown, LayerExport::failedMessage) && has201(shown, LayerExport::noFolderText) &&
@@ -471,7 +439,7 @@ void newArtboard201(const CheckWindow& window, PictureWindowController& c) {
         if (!dialog || form.answered) return;
         dialog->ensurePolished();
         if (QLayout* layout = dialog->layout()) layout->activate();
-        const std::vector<QLineEdit*> fields = fields201(dialog);
+        const std::vector<QLineEdit*> fields = editableFields(dialog);
         const std::vector<std::string> shown = texts201(dialog);
         std::vector<std::string> items;
         for (int i = 0; form.background && i < form.background->count(); ++i)

@@ -11,6 +11,7 @@
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -59,48 +59,23 @@ namespace desktopSide202Parts {
 
 namespace fs = std::filesystem;
 
-// Looks for the window the next call opens modally, 0.3 s on and then every
-// 0.1 s, at most 100 looks; the first one found is handed to then, once.
-// The looks end with guard.
-void whenShown202(QObject& guard, std::function<QWidget*()> find, std::function<void(QWidget*)> then) {
-    auto* timer = new QTimer(&guard);
-    timer->setInterval(100);
-    auto looks = std::make_shared<int>(0);
-    const auto look = [timer, looks, find = std::move(find), then = std::move(then)] {
-        if (QWidget* found = find ? find() : nullptr) {
-            timer->stop();
-            if (then) then(found);
-            return;
-        }
-        if (++*looks >= 100) timer->stop();
-        else if (!timer->isActive()) timer->start();
-    };
-    QObject::connect(timer, &QTimer::timeout, timer, look);
-    QTimer::singleShot(300, timer, look);
-}
-
-template <class T>
-T* modal() {
-    return qobject_cast<T*>(QApplication::activeModalWidget());
-}
-
 std::vector<std::string> titles(const QComboBox* popup) {
     std::vector<std::string> out;
     for (int i = 0; popup && i < popup->count(); ++i) out.push_back(popup->itemText(i).toStdString());
     return out;
 }
 
-std::vector<std::string> labelTexts(const QWidget* view) {
+std::vector<std::string> labelTexts(QWidget* view) {
     std::vector<std::string> out;
     if (view)
-        for (const QLabel* label : view->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
+        for (const QLabel* label : viewsOf<QLabel>(view)) out.push_back(label->text().toStdString());
     return out;
 }
 
-std::vector<std::string> buttonTitles(const QWidget* view) {
+std::vector<std::string> buttonTitles(QWidget* view) {
     std::vector<std::string> out;
     if (view)
-        for (const QAbstractButton* button : view->findChildren<QAbstractButton*>())
+        for (const QAbstractButton* button : viewsOf<QAbstractButton>(view))
             out.push_back(button->text().toStdString());
     return out;
 }
@@ -131,7 +106,7 @@ std::string cardPicture(const FrameCard& card) {
 // Clicks the first button of the control row with that tip; nothing without one.
 void press(TimelinePanel& panel, const std::string& tip) {
     if (!panel.controls) return;
-    for (QAbstractButton* button : panel.controls->findChildren<QAbstractButton*>())
+    for (QAbstractButton* button : viewsOf<QAbstractButton>(panel.controls))
         if (button->toolTip().toStdString() == tip) {
             button->click();
             return;
@@ -209,7 +184,7 @@ void stripAgrees(TimelinePanel& panel, const Animation& anim) {
     for (const auto& row : Timeline::buttons(false))
         for (const Timeline::Button& button : row) sharedTips.push_back(button.tip);
     if (panel.controls)
-        for (const QAbstractButton* button : panel.controls->findChildren<QAbstractButton*>()) {
+        for (const QAbstractButton* button : viewsOf<QAbstractButton>(panel.controls)) {
             const std::string tip = button->toolTip().toStdString();
             if (!tip.empty() && holds(sharedTips, tip)) shownTips.push_back(tip);
         }
@@ -343,7 +318,7 @@ std::vector<uint8_t> bytesOf(const fs::path& file) {
 bool answerWebDialog(SaveForWebForm& form, int64_t loops) {
     QDialog* dialog = SaveForWebDialog::shown;
     if (!dialog || dialog != form.dialog) return false;
-    const QList<QComboBox*> popups = dialog->findChildren<QComboBox*>();
+    const std::vector<QComboBox*> popups = viewsOf<QComboBox>(dialog);
     std::vector<std::string> counts;
     for (const int64_t n : SaveForWeb::colourChoices) counts.push_back(std::to_string(n));
     QComboBox* colours = nullptr;
@@ -353,7 +328,7 @@ bool answerWebDialog(SaveForWebForm& form, int64_t loops) {
     for (QComboBox* popup : popups)
         if (!colours && titles(popup) == counts) colours = popup;
     const QPushButton* first = nullptr;
-    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+    for (const QPushButton* button : viewsOf<QPushButton>(dialog))
         if (button->isDefault()) first = button;
     const std::vector<std::string> texts = labelTexts(dialog);
     bool labels = true;
@@ -415,14 +390,14 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
     bool panel = false, done = false;
     std::optional<fs::path> handed = fs::path("/");
     {
-        QObject guard;
-        whenShown202(
-            guard, [] { return modal<QFileDialog>(); },
+        const DialogAnswer panelAnswer(
+            [] { return modal<QFileDialog>(); },
             [&panel, &folder, pictureWindow](QWidget* found) {
                 auto* files = qobject_cast<QFileDialog*>(found);
                 const QLineEdit* name = files->findChild<QLineEdit*>("fileNameEdit");
                 const QStringList filters = files->nameFilters();
-                panel = files->windowTitle() == SaveForWeb::panelTitle && name && name->text() == "Panel 202.gif" &&
+                panel = files->windowTitle() == QStringLiteral("Save Optimized As") && name &&
+                        name->text() == "Panel 202.gif" &&
                         files->directory().dirName().toStdString() == folder.filename().string() &&
                         filters.size() == 1 && filters.front().contains("*.gif") && pictureWindow &&
                         files->parentWidget() && files->parentWidget()->window() == pictureWindow;
@@ -442,12 +417,11 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
     QtCheckDriver::saveOptimized(window, {256, true, true, 0});
     bool said = false;
     {
-        QObject guard;
-        whenShown202(
-            guard, [] { return modal<QMessageBox>(); },
+        const DialogAnswer failureAnswer(
+            [] { return modal<QMessageBox>(); },
             [&said, pictureWindow](QWidget* found) {
                 auto* box = qobject_cast<QMessageBox*>(found);
-                said = holds(QtCheckDriver::viewTexts(box), SaveForWeb::failedMessage("x.gif")) && pictureWindow &&
+                said = holds(QtCheckDriver::viewTexts(box), "\u201Cx.gif\u201D could not be saved.") && pictureWindow &&
                        box->parentWidget() && box->parentWidget()->window() == pictureWindow;
                 box->accept();
             });

@@ -15,6 +15,7 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -47,7 +48,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -66,37 +66,8 @@ namespace desktopSide203Parts {
 
 namespace fs = std::filesystem;
 
-using Finder = std::function<QWidget*()>;
-using Answer = std::function<void(QWidget*)>;
-
-// Looks for the dialog the finder gives, first 0.3 s from now and then every
-// 0.1 s, 100 looks at most, and answers it once when it is up. The looks are
-// timers on the event loop, so they run inside the dialog's own modal loop.
-void whenShown203(Finder finder, Answer answer, int looksLeft = 99, int delay = 300) {
-    QTimer::singleShot(delay, qApp, [finder = std::move(finder), answer = std::move(answer), looksLeft]() mutable {
-        QWidget* shown = finder ? finder() : nullptr;
-        if (shown && shown->isVisible()) {
-            answer(shown);
-            return;
-        }
-        if (looksLeft > 0) whenShown203(std::move(finder), std::move(answer), looksLeft - 1, 100);
-    });
-}
-
 QWidget* photomergeDialog() { return PhotomergeKit::dialog.data(); }
 QWidget* vectorDialog() { return VectorFiles::dialog.data(); }
-
-// Every widget of a type under a view, the view itself first, depth first.
-template <class T>
-std::vector<T*> views203(QWidget* root) {
-    std::vector<T*> found;
-    if (!root) return found;
-    if (auto* typed = qobject_cast<T*>(root)) found.push_back(typed);
-    for (QObject* child : root->children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow())
-            for (T* deeper : views203<T>(w)) found.push_back(deeper);
-    return found;
-}
 
 std::vector<std::string> words203(QWidget* dialog) { return QtCheckDriver::viewTexts(dialog); }
 
@@ -104,19 +75,9 @@ bool has203(const std::vector<std::string>& words, const std::string& word) {
     return std::ranges::find(words, word) != words.end();
 }
 
-// The dialog's button of that title clicked; false when there is none.
-bool press203(QWidget* dialog, const QString& title) {
-    for (QPushButton* button : views203<QPushButton>(dialog))
-        if (button->text() == title) {
-            button->click();
-            return true;
-        }
-    return false;
-}
-
 // Cancel pressed; a dialog without one is rejected.
 void cancel203(QWidget* dialog) {
-    if (press203(dialog, QStringLiteral("Cancel"))) return;
+    if (pressButton(dialog, QStringLiteral("Cancel"))) return;
     if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
 }
 
@@ -124,7 +85,7 @@ void cancel203(QWidget* dialog) {
 template <class Row>
 std::vector<QRadioButton*> radios203(QWidget* dialog, const std::vector<Row>& rows) {
     std::vector<QRadioButton*> radios;
-    for (QRadioButton* radio : views203<QRadioButton>(dialog))
+    for (QRadioButton* radio : viewsOf<QRadioButton>(dialog))
         if (std::ranges::any_of(rows, [radio](const Row& row) { return radio->text().toStdString() == row.title; }))
             radios.push_back(radio);
     return radios;
@@ -141,20 +102,9 @@ bool radiosMatch(const std::vector<QRadioButton*>& radios, const std::vector<Row
 
 // A box of that title, and whether it is ticked; none when missing.
 std::optional<bool> ticked203(QWidget* dialog, const QString& title) {
-    for (QAbstractButton* box : views203<QAbstractButton>(dialog))
+    for (QAbstractButton* box : viewsOf<QAbstractButton>(dialog))
         if (box->text() == title && box->isCheckable()) return box->isChecked();
     return std::nullopt;
-}
-
-// The alert over the window: a message box whose window is the picture's, or
-// the modal one.
-QMessageBox* alertOver(QWidget* window) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(top);
-            box && box->isVisible() && (!window || box->parentWidget() == window ||
-                                        (box->parentWidget() && box->parentWidget()->window() == window)))
-            return box;
-    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
 }
 
 // What a setting holds now; -1 for nothing.
@@ -254,13 +204,13 @@ void autoAlign203(const CheckWindow& window, PictureWindowModel& c) {
     Document& doc = c.doc();
     Prefs::set("align.projection", 0);
     bool shown = false;
-    whenShown203(photomergeDialog, [&shown](QWidget* dialog) {
+    const DialogAnswer alignAnswer(photomergeDialog, [&shown](QWidget* dialog) {
         const std::vector<QRadioButton*> radios = radios203(dialog, PhotomergeKit::layouts());
         shown = dialog->windowTitle() == QStringLiteral("Auto-Align Layers") &&
                 radiosMatch(radios, PhotomergeKit::layouts()) && has203(words203(dialog), "Projection");
         shot(dialog, "146a auto-align");
         if (!radios.empty()) radios.back()->click();
-        press203(dialog, QStringLiteral("OK"));
+        pressButton(dialog, QStringLiteral("OK"));
     });
     PhotomergeKit::lastMoved = -2;
     QtCheckDriver::run(window, Cmd::autoAlignDialog);
@@ -281,7 +231,7 @@ void autoBlend203(const CheckWindow& window, PictureWindowModel& c) {
     Prefs::set("blend.seamless", 1);
     Prefs::set("blend.fill", 0);
     bool shown = false;
-    whenShown203(photomergeDialog, [&shown](QWidget* dialog) {
+    const DialogAnswer blendAnswer(photomergeDialog, [&shown](QWidget* dialog) {
         const std::vector<QRadioButton*> methods = radios203(dialog, PhotomergeKit::blendMethods());
         shown = dialog->windowTitle() == QStringLiteral("Auto-Blend Layers") &&
                 radiosMatch(methods, PhotomergeKit::blendMethods()) && methods.size() == 2 &&
@@ -290,7 +240,7 @@ void autoBlend203(const CheckWindow& window, PictureWindowModel& c) {
                 ticked203(dialog, QStringLiteral("Seamless Tones and Colors")) == true &&
                 ticked203(dialog, QStringLiteral("Content-Aware Fill Transparent Areas")) == false;
         shot(dialog, "146b auto-blend");
-        press203(dialog, QStringLiteral("OK"));
+        pressButton(dialog, QStringLiteral("OK"));
     });
     QtCheckDriver::run(window, Cmd::autoBlendDialog);
     const History& history = doc.history();
@@ -312,16 +262,16 @@ void photomergeDialog203(const CheckWindow& window, const Bitmap32& left, const 
     writePng203(a, left);
     writePng203(b, right);
     bool shown = false;
-    whenShown203(photomergeDialog, [&shown, a, b](QWidget* dialog) {
+    const DialogAnswer mergeAnswer(photomergeDialog, [&shown, a, b](QWidget* dialog) {
         const std::vector<std::string> words = words203(dialog);
-        const std::vector<QPushButton*> buttons = views203<QPushButton>(dialog);
+        const std::vector<QPushButton*> buttons = viewsOf<QPushButton>(dialog);
         const auto offers = [&buttons](const PhotomergeKit::Titled& row) {
             return std::ranges::any_of(buttons, [&row](const QPushButton* button) {
                 return button->text().toStdString() == row.title && !button->toolTip().isEmpty() &&
                        button->toolTip().toStdString() == row.tip;
             });
         };
-        const std::vector<FileList*> lists = views203<FileList>(dialog);
+        const std::vector<FileList*> lists = viewsOf<FileList>(dialog);
         const std::vector<QRadioButton*> radios = radios203(dialog, PhotomergeKit::layouts());
         std::vector<std::string> titles;
         for (const QRadioButton* radio : radios) titles.push_back(radio->text().toStdString());
@@ -339,7 +289,7 @@ void photomergeDialog203(const CheckWindow& window, const Bitmap32& left, const 
                 radio->click();
                 break;
             }
-        press203(dialog, QStringLiteral("OK"));
+        pressButton(dialog, QStringLiteral("OK"));
     });
     QWidget* parent = QtCheckDriver::widgets(window).window;
     PhotomergeChoice start;
@@ -352,7 +302,7 @@ void photomergeDialog203(const CheckWindow& window, const Bitmap32& left, const 
                            given->blend && !given->fill && !PhotomergeKit::dialog;
 
     bool cancelPressed = false;
-    whenShown203(photomergeDialog, [&cancelPressed](QWidget* dialog) {
+    const DialogAnswer cancelAnswer(photomergeDialog, [&cancelPressed](QWidget* dialog) {
         cancelPressed = true;
         cancel203(dialog);
     });
@@ -375,7 +325,7 @@ void mergeNothing203(const CheckWindow& window) {
     black.fill(0xFF000000u);
     QWidget* over = QtCheckDriver::widgets(window).window;
     bool called = false, madeNothing = false, saidSo = false;
-    whenShown203([over] { return static_cast<QWidget*>(alertOver(over)); },
+    const DialogAnswer refusalAnswer([over] { return static_cast<QWidget*>(alertOver(over)); },
                  [&saidSo](QWidget* alert) {
                      const std::vector<std::string> words = QtCheckDriver::viewTexts(alert);
                      saidSo = has203(words, "Photomerge could not line these pictures up.") ||
@@ -410,16 +360,16 @@ void vectorDialogs203() {
     }
     if (listing) {
         const std::string info = VectorFiles::pageInfo(*listing, {0}, 150);
-        whenShown203(vectorDialog, [&pdfShown, info](QWidget* dialog) {
+        const DialogAnswer pdfAnswer(vectorDialog, [&pdfShown, info](QWidget* dialog) {
             dialog->adjustSize();
             const std::vector<std::string> words = words203(dialog);
-            const std::vector<QListWidget*> pages = views203<QListWidget>(dialog);
-            const std::vector<ParamRow*> rows = views203<ParamRow>(dialog);
+            const std::vector<QListWidget*> pages = viewsOf<QListWidget>(dialog);
+            const std::vector<ParamRow*> rows = viewsOf<ParamRow>(dialog);
             pdfShown = dialog->windowTitle() == QStringLiteral("Import PDF") && has203(words, info) &&
                        has203(words, "Resolution") && !pages.empty() && pages.front()->count() == 2 && !rows.empty() &&
                        rows.front()->value == 150;
             shot(dialog, "146e import pdf");
-            press203(dialog, QStringLiteral("OK"));
+            pressButton(dialog, QStringLiteral("OK"));
         });
         std::optional<VectorFiles::PdfChoice> chosen;
         // Asked as outside the self-check mode, the dialog reads the settings
@@ -435,21 +385,20 @@ void vectorDialogs203() {
     }
 
     bool svgShown = false;
-    whenShown203(vectorDialog, [&svgShown](QWidget* dialog) {
+    const DialogAnswer svgAnswer(vectorDialog, [&svgShown](QWidget* dialog) {
         const std::vector<std::string> words = words203(dialog);
         std::multiset<std::string> sizes;
-        for (const QLineEdit* field : views203<QLineEdit>(dialog))
-            if (!field->isReadOnly()) sizes.insert(field->text().toStdString());
+        for (const QLineEdit* field : editableFields(dialog)) sizes.insert(field->text().toStdString());
         svgShown = dialog->windowTitle() == QStringLiteral("Rasterize SVG Format") &&
                    has203(words, "The drawing keeps its shape; it is drawn sharp at the size chosen.") &&
                    has203(words, "Width") && has203(words, "Height") && has203(words, "pixels") &&
                    has203(words, "halves-203m.svg") && sizes == std::multiset<std::string>{"100", "50"};
         shot(dialog, "146f rasterize svg");
-        press203(dialog, QStringLiteral("OK"));
+        pressButton(dialog, QStringLiteral("OK"));
     });
     std::optional<std::pair<int64_t, int64_t>> size, none;
     QtCheckDriver::askInPerson([&] { size = VectorFiles::svgSizeDialog("halves-203m.svg", 100, 50); });
-    whenShown203(vectorDialog, cancel203);
+    const DialogAnswer svgCancel(vectorDialog, cancel203);
     bool cancelAsked = false;
     QtCheckDriver::askInPerson([&] {
         none = VectorFiles::svgSizeDialog("halves-203m.svg", 100, 50);
@@ -472,7 +421,7 @@ void placeBroken203(const CheckWindow& window, PictureWindowModel& c) {
     const bool routed = VectorFiles::kinds().contains("svg") && VectorFiles::handles(file);
     QWidget* over = QtCheckDriver::widgets(window).window;
     bool saidSo = false, answered = false;
-    whenShown203([over] { return static_cast<QWidget*>(alertOver(over)); },
+    const DialogAnswer placeAnswer([over] { return static_cast<QWidget*>(alertOver(over)); },
                  [&saidSo, &answered](QWidget* alert) {
                      saidSo = has203(QtCheckDriver::viewTexts(alert), "\u201Cbroken-203.svg\u201D could not be placed.");
                      answered = true;

@@ -5,6 +5,10 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
+#include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
+#include "VintorPicture/Panels/LayersFilterBar.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
@@ -19,6 +23,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -54,6 +59,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -65,6 +71,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTextEdit>
 #include <cmath>
@@ -113,6 +120,40 @@ QString rowLabel(const QLayout* layout, const QWidget* control) {
         if (QString found = rowLabel(inner, control); !found.isNull()) return found;
     }
     return {};
+}
+
+// The label in front of a control on its row: the first item of the layout
+// that holds it, its parent's own or one nested in it; "" for none.
+std::string ownRowLabel(const QWidget* control) {
+    const QLayout* layout = control && control->parentWidget() ? control->parentWidget()->layout() : nullptr;
+    if (!layout) return {};
+    if (layout->indexOf(control) >= 0) {
+        auto* label = layout->count() > 0 ? qobject_cast<QLabel*>(layout->itemAt(0)->widget()) : nullptr;
+        return label && label != control ? label->text().toStdString() : std::string();
+    }
+    return rowLabel(layout, control).toStdString();
+}
+
+// The heading over a control: the nearest label before it in its column.
+std::string headingOver(const QWidget* control) {
+    const QWidget* holder = control ? control->parentWidget() : nullptr;
+    const QLayout* column = holder ? holder->layout() : nullptr;
+    if (!column) return {};
+    for (int i = column->indexOf(control) - 1; i >= 0; --i)
+        if (const auto* label = qobject_cast<const QLabel*>(column->itemAt(i)->widget()))
+            return label->text().toStdString();
+    return {};
+}
+
+std::string firstHeading(const std::vector<QRadioButton*>& radios) {
+    return radios.empty() ? std::string() : headingOver(radios.front());
+}
+
+std::vector<std::string> itemTexts(const QComboBox* box) {
+    std::vector<std::string> out;
+    if (box)
+        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+    return out;
 }
 
 } // namespace
@@ -876,6 +917,150 @@ bool QtCheckDriver::placeFile(const CheckWindow& window, const std::filesystem::
 bool QtCheckDriver::placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) {
     PictureWindowController* c = controller(window);
     return c && LibraryMenu::placeEmbedded(*c, data, name);
+}
+
+void QtCheckDriver::undo(const CheckWindow& window) { undoStep(window); }
+
+void QtCheckDriver::redo(const CheckWindow& window) { redoStep(window); }
+
+void QtCheckDriver::settle() { SelfTest::runPosted(); }
+
+std::shared_ptr<Document> QtCheckDriver::readPicture(const std::filesystem::path& file,
+                                                     std::vector<std::string>& warnings) {
+    return PictureDocument::readFile(file, warnings);
+}
+
+std::optional<std::vector<Document::WalkEntry>> QtCheckDriver::filteredLayerRows(const CheckWindow& window,
+                                                                                 const LayersFilter& filter) {
+    LayersPanel* panel = widgets(window).layersPanel;
+    if (!panel || !panel->filterRow) return std::nullopt;
+    panel->filterRow->filter = filter;
+    panel->reload();
+    return panel->rows;
+}
+
+void QtCheckDriver::playFrames(const CheckWindow& window) { playAnimation(window); }
+
+void QtCheckDriver::playNextFrame(const CheckWindow& window) { playStep(window); }
+
+int64_t QtCheckDriver::tween(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                             bool opacity) {
+    return tweenFrames(window, with, count, position, opacity);
+}
+
+bool QtCheckDriver::framesPlaying(const CheckWindow& window) {
+    TimelinePanel* panel = widgets(window).timeline;
+    return panel && panel->player().playing();
+}
+
+std::shared_ptr<Document> QtCheckDriver::playedPicture(const CheckWindow& window) {
+    TimelinePanel* panel = widgets(window).timeline;
+    return panel ? panel->player().doc.lock() : nullptr;
+}
+
+void QtCheckDriver::saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) {
+    saveOptimized(window, choice);
+}
+
+SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
+    SaveForWebWords words;
+    PictureWindowModel* host = model(window);
+    if (!host) return words;
+    // The dialog answers through the hook instead of showing itself; the
+    // hook already there is put back whatever happens.
+    auto kept = std::move(SaveForWebDialog::answer);
+    SaveForWebDialog::answer = [&words](SaveForWebForm& form) {
+        for (const QWidget* control : std::initializer_list<const QWidget*>{form.format, form.colours, form.dither,
+                                                                            form.looping})
+            words.labels.push_back(ownRowLabel(control));
+        words.formats = itemTexts(form.format);
+        words.dither = itemTexts(form.dither);
+        words.colours = itemTexts(form.colours);
+        for (const QLabel* label : SelfTest::viewsOf<QLabel>(form.dialog))
+            words.texts.push_back(label->text().toStdString());
+        return false;
+    };
+    try {
+        SaveForWebDialog::run(host, host->doc(), SaveForWeb::remembered(), {});
+    } catch (...) {
+        SaveForWebDialog::answer = std::move(kept);
+        throw;
+    }
+    SaveForWebDialog::answer = std::move(kept);
+    return words;
+}
+
+CheckWindow QtCheckDriver::photomerge(const PhotomergeChoice& choice) {
+    PhotomergeKit::lastPanorama = nullptr;
+    QPointer<PictureDocument> made;
+    bool done = false;
+    Photomerge::merge(choice, [&made, &done](PictureDocument* panorama) {
+        made = panorama;
+        done = true;
+    });
+    SelfTest::wait(120, [&done] { return done; });
+    // The panorama's window, shown.
+    const auto madeWindow = [&made] { return made ? widgets(windowOf(made)).window : nullptr; };
+    SelfTest::wait(10, [&] { return !made || madeWindow(); });
+    SelfTest::waitUntilDrawn(10, madeWindow());
+    return made ? windowOf(made) : CheckWindow();
+}
+
+std::optional<CheckWindow> QtCheckDriver::photomergePictures(const CheckWindow& window,
+                                                             std::vector<Photomerge::Picture> pictures,
+                                                             Align::Projection projection, bool blend, bool fill,
+                                                             double dpi) {
+    PhotomergeKit::lastPanorama = nullptr;
+    bool ran = false;
+    PictureDocument* made = nullptr;
+    Photomerge::run(std::move(pictures), projection, blend, fill, dpi, controller(window),
+                    [&ran, &made](PictureDocument* panorama) {
+                        made = panorama;
+                        ran = true;
+                    });
+    if (!ran) return std::nullopt;
+    return made ? windowOf(made) : CheckWindow();
+}
+
+CheckWindow QtCheckDriver::lastPanorama() {
+    return PhotomergeKit::lastPanorama ? windowOf(PhotomergeKit::lastPanorama.data()) : CheckWindow();
+}
+
+void QtCheckDriver::autoAlign(const CheckWindow& window, Align::Projection projection) {
+    autoAlignLayers(window, projection);
+}
+
+void QtCheckDriver::autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
+    autoBlendLayers(window, stack, seamless, fillTransparent);
+}
+
+PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
+    PhotomergeDialogWords words;
+    const auto text = [](const QAbstractButton* b) { return b ? b->text().toStdString() : std::string(); };
+    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.layouts));
+        form.cancel();
+    };
+    AutoAlignDialog::run(nullptr, 0);
+    AutoAlignDialog::prepare = nullptr;
+    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.methods));
+        words.options.push_back(text(form.seamless));
+        words.options.push_back(text(form.fillTransparent));
+        form.cancel();
+    };
+    AutoBlendDialog::run(nullptr, {});
+    AutoBlendDialog::prepare = nullptr;
+    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+        words.headings.push_back(firstHeading(form.layouts));
+        words.headings.push_back(headingOver(form.list));
+        words.options.push_back(text(form.blend));
+        words.buttons = {text(form.browse), text(form.addOpen), text(form.remove)};
+        form.cancel();
+    };
+    PhotomergeDialog::run(nullptr, {});
+    PhotomergeDialog::prepare = nullptr;
+    return words;
 }
 
 } // namespace vintor

@@ -263,6 +263,28 @@ public:
     std::vector<std::string> actionsPanelButtons() override;
     bool placeFile(const CheckWindow& window, const std::filesystem::path& file) override;
     bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) override;
+    void undo(const CheckWindow& window) override;
+    void redo(const CheckWindow& window) override;
+    void settle() override;
+    std::shared_ptr<Document> readPicture(const std::filesystem::path& file, std::vector<std::string>& warnings) override;
+    std::optional<std::vector<Document::WalkEntry>> filteredLayerRows(const CheckWindow& window,
+                                                                     const LayersFilter& filter) override;
+    void playFrames(const CheckWindow& window) override;
+    void playNextFrame(const CheckWindow& window) override;
+    int64_t tween(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                  bool opacity) override;
+    bool framesPlaying(const CheckWindow& window) override;
+    std::shared_ptr<Document> playedPicture(const CheckWindow& window) override;
+    void saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) override;
+    SaveForWebWords saveForWebWords(const CheckWindow& window) override;
+    CheckWindow photomerge(const PhotomergeChoice& choice) override;
+    std::optional<CheckWindow> photomergePictures(const CheckWindow& window, std::vector<Photomerge::Picture> pictures,
+                                                  Align::Projection projection, bool blend, bool fill,
+                                                  double dpi) override;
+    CheckWindow lastPanorama() override;
+    void autoAlign(const CheckWindow& window, Align::Projection projection) override;
+    void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) override;
+    PhotomergeDialogWords photomergeDialogWords() override;
 };
 
 namespace SelfTest {

@@ -340,21 +340,11 @@ void desktopSide201(CheckDriver& driver);
 // Auto-Align, Auto-Blend and Photomerge's dialogs, Import PDF and Rasterize
 // SVG Format, and a damaged SVG placed, on this desktop over the shared code.
 void desktopSide203(CheckDriver& driver);
-// The Timeline on a picture of three frames: Create Frame Animation, frames
-// as they were made, choosing frames, delays and looping as steps, the strip
-// as data, playing, Tween and the frame commands, each undone.
-void timeline202(CheckDriver& driver);
-// Save for Web of the three frames into an animated GIF and back, a still
-// picture's GIF, the preview's line and the dialog's words.
-void saveForWeb202(CheckDriver& driver);
 // This desktop's Timeline panel and Save for Web over the shared code: the
 // version order, Window > Timeline, the cards, buttons and panel menu against
 // the shared ones and their commands, the Tween dialog, and Save for Web's
 // dialog, run, save panel and a failed write said over the window.
 void desktopSide202(CheckDriver& driver);
-// Photomerge of files into a panorama and of one picture, Auto-Align and
-// Auto-Blend Layers each undone, the kept settings and the dialogs' words.
-void photomerge203(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -488,6 +478,16 @@ void exportLayers201(CheckDriver& driver);
 void artboards201(CheckDriver& driver);
 // Thick paint lit in the composited picture, and flat with the light off.
 void impasto203(CheckDriver& driver);
+// The Timeline on a picture of three frames: Create Frame Animation, frames
+// as they were made, choosing frames, delays and looping as steps, the strip
+// as data, playing, Tween and the frame commands, each undone.
+void timeline202(CheckDriver& driver);
+// Save for Web of the three frames into an animated GIF and back, a still
+// picture's GIF, the preview's line and the dialog's words.
+void saveForWeb202(CheckDriver& driver);
+// Photomerge of files into a panorama and of one picture, Auto-Align and
+// Auto-Blend Layers each undone, the kept settings and the dialogs' words.
+void photomerge203(CheckDriver& driver);
 
 } // namespace vintor::SharedChecks
 
@@ -634,10 +634,10 @@ const std::vector<Position>& fullOrder() {
         {137, "SharedChecks::exportLayers201", "shared Layers to Files checks", SharedChecks::exportLayers201, ""},
         {138, "SharedChecks::artboards201", "shared artboard checks", SharedChecks::artboards201, ""},
         {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", desktopSide201, ""},
-        {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
-        {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
+        {140, "SharedChecks::timeline202", "shared Timeline checks", SharedChecks::timeline202, ""},
+        {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", SharedChecks::saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", desktopSide202, ""},
-        {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", photomerge203, ""},
+        {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", SharedChecks::photomerge203, ""},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
         {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", desktopSide203, ""},

@@ -9,10 +9,15 @@
 
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
+#include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
@@ -40,6 +45,20 @@ using CheckWindow = std::weak_ptr<ToolHost>;
 struct LayersDialogWords {
     std::vector<std::string> labels;
     std::vector<std::string> fileTypes;
+};
+
+// What the Save for Web dialog shows: the label in front of its Format,
+// Colors, Dither and Looping rows, the items of the first three, and the
+// texts of all its labels.
+struct SaveForWebWords {
+    std::vector<std::string> labels, formats, colours, dither, texts;
+};
+
+// What the Auto-Align, Auto-Blend and Photomerge dialogs show, in that
+// order: the heading over each one's first choices (and over Photomerge's
+// file list), the titles of their boxes, and Photomerge's list buttons.
+struct PhotomergeDialogWords {
+    std::vector<std::string> headings, options, buttons;
 };
 
 class CheckDriver {
@@ -215,6 +234,61 @@ public:
     // name, without asking; false when it was refused or the window has gone.
     virtual bool placeFile(const CheckWindow& window, const std::filesystem::path& file) = 0;
     virtual bool placeBytes(const CheckWindow& window, const std::vector<uint8_t>& data, const std::string& name) = 0;
+
+    // Undo and Redo as the window's history steps them; nothing once it has gone.
+    virtual void undo(const CheckWindow& window) = 0;
+    virtual void redo(const CheckWindow& window) = 0;
+    // Hands over the events already posted and carries out the deletions
+    // they deferred, waiting for nothing: for a step that has ended and left
+    // only its tidying queued.
+    virtual void settle() = 0;
+    // A picture read from a file as Open reads it (an animated GIF as
+    // frames); what goes wrong is thrown.
+    virtual std::shared_ptr<Document> readPicture(const std::filesystem::path& file,
+                                                  std::vector<std::string>& warnings) = 0;
+
+    // The Layers panel's rows, top first, once its filter bar holds the
+    // filter and it has reloaded; none without a panel.
+    virtual std::optional<std::vector<Document::WalkEntry>> filteredLayerRows(const CheckWindow& window,
+                                                                             const LayersFilter& filter) = 0;
+
+    // Frame animation as the window runs it: Play (Stop while playing), one
+    // playback step, and Tween with its answers given (the frames added, 0
+    // once the window has gone). The Timeline panel's player: whether it
+    // plays, and the picture it plays (null for none).
+    virtual void playFrames(const CheckWindow& window) = 0;
+    virtual void playNextFrame(const CheckWindow& window) = 0;
+    virtual int64_t tween(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                          bool opacity) = 0;
+    virtual bool framesPlaying(const CheckWindow& window) = 0;
+    virtual std::shared_ptr<Document> playedPicture(const CheckWindow& window) = 0;
+    // Save for Web with the choice in place of its dialog; the file is
+    // written in the background while the window is busy.
+    virtual void saveForWeb(const CheckWindow& window, const SaveForWebChoice& choice) = 0;
+    // Brings up Save for Web's dialog for the window's picture with the
+    // settings remembered, reads it and cancels it; nothing read once the
+    // window has gone.
+    virtual SaveForWebWords saveForWebWords(const CheckWindow& window) = 0;
+
+    // Photomerge of the files as its dialog's OK runs it, over the front
+    // picture window, waited for until it has ended (at most 120 s) and its
+    // panorama's window is drawn: that window, expired when none came.
+    virtual CheckWindow photomerge(const PhotomergeChoice& choice) = 0;
+    // Photomerge of pictures in memory with the window as host: none when it
+    // has not ended at once; else the panorama's window, expired for none.
+    virtual std::optional<CheckWindow> photomergePictures(const CheckWindow& window,
+                                                          std::vector<Photomerge::Picture> pictures,
+                                                          Align::Projection projection, bool blend, bool fill,
+                                                          double dpi) = 0;
+    // The window of the last panorama Photomerge opened (each merge above
+    // forgets it first); expired for none.
+    virtual CheckWindow lastPanorama() = 0;
+    // Auto-Align and Auto-Blend Layers on the window's chosen layers, as
+    // their dialogs' OK runs them; the work goes on while the window is busy.
+    virtual void autoAlign(const CheckWindow& window, Align::Projection projection) = 0;
+    virtual void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) = 0;
+    // Each of the three dialogs brought up, read and cancelled before it shows.
+    virtual PhotomergeDialogWords photomergeDialogWords() = 0;
 };
 
 } // namespace vintor

@@ -21,9 +21,11 @@
 #include <filesystem>
 
 // The areas this file finds in their positions, as the run order declares them.
-namespace vintor::SelfTest {
+namespace vintor::SharedChecks {
 void timeline202(CheckDriver& driver);
 void saveForWeb202(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+namespace vintor::SelfTest {
 void timeline150(CheckDriver& driver);
 void desktopSide202(CheckDriver& driver);
 } // namespace vintor::SelfTest
@@ -119,8 +121,8 @@ TEST(TimelineAreasOrder, EachRunsInItsPosition) {
         const char* entry;
         SelfTest::Area area;
     } rows[] = {{51, "SelfTest::timeline150", SelfTest::timeline150},
-                {140, "SharedChecks::timeline202", SelfTest::timeline202},
-                {141, "SharedChecks::saveForWeb202", SelfTest::saveForWeb202},
+                {140, "SharedChecks::timeline202", SharedChecks::timeline202},
+                {141, "SharedChecks::saveForWeb202", SharedChecks::saveForWeb202},
                 {142, "SelfTest::desktopSide202", SelfTest::desktopSide202}};
     for (const auto& row : rows) {
         const SelfTest::Position* found = nullptr;

@@ -13,29 +13,17 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
-#include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/AlignCommands.hpp"
-#include "VintorPicture/Window/PictureDocument.hpp"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QLayout>
-#include <QPushButton>
-#include <QRadioButton>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +31,7 @@
 #include <fstream>
 #include <map>
 
-namespace vintor::SelfTest {
+namespace vintor::SharedChecks {
 
 namespace {
 
@@ -148,13 +136,13 @@ std::pair<double, int64_t> lineUp(const RasterLayer& a, const RasterLayer& b) {
 // Left and Right laid on a width x height picture, Right at (rx, ry), both chosen.
 std::shared_ptr<Document> merge203Picture(const std::string& name, int64_t width, int64_t height, const Bitmap32& left,
                                           const Bitmap32& right, int64_t rx, int64_t ry) {
-    auto doc = SharedChecks::newDocument(width, height, name);
-    auto l = SharedChecks::newLayer(*doc, "Left");
+    auto doc = newDocument(width, height, name);
+    auto l = newLayer(*doc, "Left");
     l->pixels->writeRect(0, 0, left);
-    auto r = SharedChecks::newLayer(*doc, "Right");
+    auto r = newLayer(*doc, "Right");
     r->pixels->writeRect(rx, ry, right);
     doc->picked = {l->id};
-    SharedChecks::finish(*doc, {l, r}, r);
+    finish(*doc, {l, r}, r);
     return doc;
 }
 
@@ -168,56 +156,7 @@ bool stepUndone(const History& history, const std::string& title) {
     return history.redoTitle() == title && history.position() < 1 && history.shownSnapshot() < 0;
 }
 
-// The heading over a control: the nearest label before it in its column.
-std::string headingOver(const QWidget* control) {
-    const QWidget* holder = control ? control->parentWidget() : nullptr;
-    const QLayout* column = holder ? holder->layout() : nullptr;
-    if (!column) return {};
-    for (int i = column->indexOf(control) - 1; i >= 0; --i)
-        if (const auto* label = qobject_cast<const QLabel*>(column->itemAt(i)->widget()))
-            return label->text().toStdString();
-    return {};
-}
-
-std::string firstHeading(const std::vector<QRadioButton*>& radios) {
-    return radios.empty() ? std::string() : headingOver(radios.front());
-}
-
-struct DialogWords {
-    std::vector<std::string> headings, options, buttons;
-};
-
-// Each dialog built as it shows, read and cancelled before it would show.
-DialogWords dialogWords() {
-    DialogWords words;
-    const auto text = [](const QAbstractButton* b) { return b ? b->text().toStdString() : std::string(); };
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
-        words.headings.push_back(firstHeading(form.layouts));
-        form.cancel();
-    };
-    AutoAlignDialog::run(nullptr, 0);
-    AutoAlignDialog::prepare = nullptr;
-    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
-        words.headings.push_back(firstHeading(form.methods));
-        words.options.push_back(text(form.seamless));
-        words.options.push_back(text(form.fillTransparent));
-        form.cancel();
-    };
-    AutoBlendDialog::run(nullptr, {});
-    AutoBlendDialog::prepare = nullptr;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
-        words.headings.push_back(firstHeading(form.layouts));
-        words.headings.push_back(headingOver(form.list));
-        words.options.push_back(text(form.blend));
-        words.buttons = {text(form.browse), text(form.addOpen), text(form.remove)};
-        form.cancel();
-    };
-    PhotomergeDialog::run(nullptr, {});
-    PhotomergeDialog::prepare = nullptr;
-    return words;
-}
-
-bool wordsRight() {
+bool wordsRight(CheckDriver& driver) {
     std::vector<std::string> names, tips, methods;
     std::vector<Align::Projection> projections;
     for (const PhotomergeKit::Layout& row : PhotomergeKit::layouts()) {
@@ -226,7 +165,7 @@ bool wordsRight() {
         tips.push_back(row.tip);
     }
     for (const PhotomergeKit::Titled& row : PhotomergeKit::blendMethods()) methods.push_back(row.title);
-    const DialogWords shown = dialogWords();
+    const PhotomergeDialogWords shown = driver.photomergeDialogWords();
     const std::vector<std::string> buttons = {PhotomergeKit::browse().title, PhotomergeKit::addOpen().title,
                                               PhotomergeKit::remove().title};
     using P = Align::Projection;
@@ -248,27 +187,12 @@ bool browseTakes(const fs::path& file) {
 
 // Photomerge of the three files on picture A's front window, measured.
 void mergeFromFiles(CheckDriver& driver, const std::vector<fs::path>& files, bool browseRule) {
-    PhotomergeKit::lastPanorama = nullptr;
     PhotomergeChoice choice;
     choice.files = files;
     choice.layout = 0;
     choice.blend = true;
     choice.fill = false;
-    QPointer<PictureDocument> made;
-    bool done = false;
-    Photomerge::merge(choice, [&made, &done](PictureDocument* panorama) {
-        made = panorama;
-        done = true;
-    });
-    wait(120, [&done] { return done; });
-    // The panorama's window, shown.
-    const auto madeWindow = [&made] {
-        return made ? QtCheckDriver::widgets(QtCheckDriver::windowOf(made)).window : nullptr;
-    };
-    wait(10, [&] { return !made || madeWindow(); });
-    waitUntilDrawn(10, madeWindow());
-
-    const CheckWindow window = made ? QtCheckDriver::windowOf(made) : CheckWindow();
+    const CheckWindow window = driver.photomerge(choice);
     PictureWindowModel* model = driver.model(window);
     std::string sizeText = "none";
     std::vector<std::string> names;
@@ -284,15 +208,16 @@ void mergeFromFiles(CheckDriver& driver, const std::vector<fs::path>& files, boo
         ok = std::abs(doc.width() - 620) <= 4 && std::abs(doc.height() - 320) <= 4 &&
              doc.name.starts_with(Photomerge::Words::panoramaName) && doc.history().modified() &&
              names == std::vector<std::string>{"merge-left-203.png", "merge-right-203.png"} && everyMasked(doc) &&
-             diff.first < 8 && diff.second > 5000 && PhotomergeKit::lastPanorama == made &&
+             diff.first < 8 && diff.second > 5000 && driver.lastPanorama().lock() == window.lock() &&
              Prefs::get("photomerge.layout", -1) == 0 && Prefs::get("photomerge.blend", -1) == 1;
     }
-    check(browseRule && ok,
-          "Photomerge (Auto) of two overlapping pictures read from files: one new picture, never saved, as wide and "
-          "tall as they reach, a layer with a mask for each (named for its file, the first at the bottom; a file that "
-          "cannot be read left out), lined up where they overlap (" +
-              sizeText + ", " + list(names) + ", mean difference " + fixed("%.1f", diff.first) + " over " +
-              std::to_string(diff.second) + "; takes " + value(browseRule) + ")");
+    SelfTest::check(
+        browseRule && ok,
+        "Photomerge (Auto) of two overlapping pictures read from files: one new picture, never saved, as wide and "
+        "tall as they reach, a layer with a mask for each (named for its file, the first at the bottom; a file that "
+        "cannot be read left out), lined up where they overlap (" +
+            sizeText + ", " + SelfTest::list(names) + ", mean difference " + fixed("%.1f", diff.first) + " over " +
+            std::to_string(diff.second) + "; takes " + SelfTest::value(browseRule) + ")");
     if (model) driver.close(window);
 }
 
@@ -302,35 +227,30 @@ void alignLayers(CheckDriver& driver, const CheckWindow& window, const Bitmap32&
     PictureWindowModel& model = *driver.model(window);
     Document& doc = model.doc();
 
-    PhotomergeKit::lastPanorama = nullptr;
-    bool ran = false;
-    PictureDocument* made = nullptr;
     std::vector<Photomerge::Picture> one = {{"one.png", left.clone()}};
-    Photomerge::run(std::move(one), Align::Projection::auto_, false, false, 72, QtCheckDriver::controller(window),
-                    [&ran, &made](PictureDocument* panorama) {
-                        made = panorama;
-                        ran = true;
-                    });
-    const bool nothing = ran && !made && !PhotomergeKit::lastPanorama;
+    const std::optional<CheckWindow> made =
+        driver.photomergePictures(window, std::move(one), Align::Projection::auto_, false, false, 72);
+    const bool nothing = made && made->expired() && driver.lastPanorama().expired();
 
     const size_t alignable = Photomerge::alignableLayers(doc).size();
     PhotomergeKit::lastMoved = -2;
-    QtCheckDriver::autoAlignLayers(window, Align::Projection::reposition);
-    wait(60, [&model] { return PhotomergeKit::lastMoved != -2 && !model.busy; });
+    driver.autoAlign(window, Align::Projection::reposition);
+    driver.spinUntil(60, [&model] { return PhotomergeKit::lastMoved != -2 && !model.busy; });
     const RectI l = merge203Bounds(doc, "Left"), r = merge203Bounds(doc, "Right");
     const int64_t across = r.x - l.x, down = r.y - l.y;
     const bool moved = PhotomergeKit::lastMoved == 1 && across == 220 && down == 20 &&
                        doc.history().undoTitle() == Photomerge::Words::autoAlign;
 
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     const auto left2 = merge203Layer(doc, "Left"), right2 = merge203Layer(doc, "Right");
     const bool same = left2 && right2 ? left2->pixels->bounds() == right2->pixels->bounds() : !left2 && !right2;
     const bool undone = same && stepUndone(doc.history(), Photomerge::Words::autoAlign);
-    check(nothing && alignable == 2 && moved && undone,
-          "Auto-Align (Reposition): of two layers laid one on the other, the second is put 220 across and 20 down "
-          "from the first, as they were taken, one step, undone; Photomerge of one picture makes nothing (" +
-              list(std::vector<bool>{nothing, alignable == 2, moved, undone}) + "; apart " + std::to_string(across) +
-              ", " + std::to_string(down) + ")");
+    SelfTest::check(
+        nothing && alignable == 2 && moved && undone,
+        "Auto-Align (Reposition): of two layers laid one on the other, the second is put 220 across and 20 down "
+        "from the first, as they were taken, one step, undone; Photomerge of one picture makes nothing (" +
+            SelfTest::list(std::vector<bool>{nothing, alignable == 2, moved, undone}) + "; apart " +
+            std::to_string(across) + ", " + std::to_string(down) + ")");
 }
 
 // Auto-Blend (Panorama, seamless) of picture B and its undo.
@@ -338,59 +258,63 @@ void blendLayers(CheckDriver& driver, const CheckWindow& window, const Bitmap32&
     PictureWindowModel& model = *driver.model(window);
     Document& doc = model.doc();
     const auto [l0, r0] = offsNow(doc, scene);
-    QtCheckDriver::autoBlendLayers(window, false, true, false);
+    driver.autoBlend(window, false, true, false);
     driver.spinUntil(60, [&] { return doc.history().undoTitle() == Photomerge::Words::autoBlend && !model.busy; });
     const auto [l1, r1] = offsNow(doc, scene);
     const bool blended = everyMasked(doc) && doc.history().undoTitle() == Photomerge::Words::autoBlend;
     const bool level = std::abs(r0 - l0) > 15 && std::abs(r1 - l1) < 6;
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     const bool undone = noneMasked(doc) && std::abs(offsNow(doc, scene).second - r0) < 0.01 &&
                         stepUndone(doc.history(), Photomerge::Words::autoBlend);
-    check(blended && level && undone,
-          "Auto-Blend (Panorama, Seamless Tones and Colors): masks hide the seam and the picture made 20% darker is "
-          "brought level with the other, one step, undone (left " +
-              fixed("%+.1f", l0) + " \u2192 " + fixed("%+.1f", l1) + ", right " + fixed("%+.1f", r0) + " \u2192 " +
-              fixed("%+.1f", r1) + " from the view; " + list(std::vector<bool>{blended, level, undone}) + ")");
+    SelfTest::check(
+        blended && level && undone,
+        "Auto-Blend (Panorama, Seamless Tones and Colors): masks hide the seam and the picture made 20% darker is "
+        "brought level with the other, one step, undone (left " +
+            fixed("%+.1f", l0) + " \u2192 " + fixed("%+.1f", l1) + ", right " + fixed("%+.1f", r0) + " \u2192 " +
+            fixed("%+.1f", r1) + " from the view; " + SelfTest::list(std::vector<bool>{blended, level, undone}) + ")");
 }
 
 } // namespace
 
 void photomerge203(CheckDriver& driver) {
-    section("Shared code: Photomerge, Auto-Align and Auto-Blend (the same checks on every edition)");
+    SelfTest::section("Shared code: Photomerge, Auto-Align and Auto-Blend (the same checks on every edition)");
     const KeptMergeSettings settings;
 
-    const auto scene = SharedChecks::scene203(640, 360, 23);
-    const auto left = cut(*scene, 0, 20, 400, 300);
-    const auto right = cut(*scene, 220, 40, 400, 300);
-    const fs::path leftFile = out / "merge-left-203.png", rightFile = out / "merge-right-203.png",
-                   brokenFile = out / "merge-broken-203.png";
+    const auto scene = scene203(640, 360, 23);
+    const auto left = SelfTest::cut(*scene, 0, 20, 400, 300);
+    const auto right = SelfTest::cut(*scene, 220, 40, 400, 300);
+    const fs::path leftFile = SelfTest::out / "merge-left-203.png", rightFile = SelfTest::out / "merge-right-203.png",
+                   brokenFile = SelfTest::out / "merge-broken-203.png";
     merge203Write(leftFile, *left);
     merge203Write(rightFile, *right);
     std::ofstream(brokenFile, std::ios::binary) << "not a picture";
 
-    const bool browseRule = browseTakes(leftFile) && !browseTakes(out / "x.pdf") && !browseTakes(out / "x.svg");
+    const bool browseRule =
+        browseTakes(leftFile) && !browseTakes(SelfTest::out / "x.pdf") && !browseTakes(SelfTest::out / "x.svg");
 
     const CheckWindow a = driver.show(merge203Picture("Align 203.png", 400, 300, *left, *right, 0, 0));
     if (!driver.model(a)) {
-        check(false, "a picture for Auto-Align opens");
+        SelfTest::check(false, "a picture for Auto-Align opens");
         return;
     }
     mergeFromFiles(driver, {leftFile, brokenFile, rightFile}, browseRule);
     alignLayers(driver, a, *left);
     driver.close(a);
 
-    const CheckWindow b = driver.show(merge203Picture("Blend 203.png", 620, 320, *left, *darker(*right, 0.8), 220, 20));
+    const CheckWindow b =
+        driver.show(merge203Picture("Blend 203.png", 620, 320, *left, *SelfTest::darker(*right, 0.8), 220, 20));
     if (!driver.model(b)) {
-        check(false, "a picture for Auto-Blend opens");
+        SelfTest::check(false, "a picture for Auto-Blend opens");
         return;
     }
     blendLayers(driver, b, *scene);
     driver.close(b);
 
-    check(wordsRight(), "Photomerge's layouts (Auto, Perspective, Collage, Reposition) and the Auto-Align, Auto-Blend "
-                        "and Photomerge dialogs' words");
+    SelfTest::check(wordsRight(driver),
+                    "Photomerge's layouts (Auto, Perspective, Collage, Reposition) and the Auto-Align, Auto-Blend "
+                    "and Photomerge dialogs' words");
     std::error_code ignored;
     for (const fs::path& file : {leftFile, rightFile, brokenFile}) fs::remove(file, ignored);
 }
 
-} // namespace vintor::SelfTest
+} // namespace vintor::SharedChecks

@@ -9,23 +9,19 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Panels/Timeline.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
-#include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
-#include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <algorithm>
 #include <map>
 
-namespace vintor::SelfTest {
+namespace vintor::SharedChecks {
 
 namespace {
 
@@ -106,9 +102,9 @@ struct TimelineScene {
     // The checks in turn; the first gives false when the script ends there.
     bool checkFramesAndSteps(CheckDriver& driver);
     void checkStrip(CheckDriver& driver);
-    void checkPlaying();
-    void checkTween();
-    void checkFrameCommands();
+    void checkPlaying(CheckDriver& driver);
+    void checkTween(CheckDriver& driver);
+    void checkFrameCommands(CheckDriver& driver);
 };
 
 // Frames made, chosen, delayed and looped; false when the script ends here.
@@ -119,12 +115,12 @@ bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
     timeline.createFrameAnimation();
     a.push_back(timelineFrames(doc) == 1 && history.undoTitle() == "Create Frame Animation" &&
                 Timeline::shown(&doc) && !Timeline::setting());
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     a.push_back(!doc.animation);
 
     SharedChecks::threeFrames202(driver, window);
     if (timelineFrames(doc) != 3) {
-        check(false, "three frames are made (" + std::to_string(timelineFrames(doc)) + ")");
+        SelfTest::check(false, "three frames are made (" + std::to_string(timelineFrames(doc)) + ")");
         return false;
     }
     const auto one = timelineFrame(doc, 0), two = timelineFrame(doc, 1), three = timelineFrame(doc, 2);
@@ -149,10 +145,11 @@ bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
     a.push_back(timelineCurrent(doc) == 2 && timelinePixel(last, 55, 40) == ball202 && shownStar &&
                 !shownStar->visible);
     a.push_back(history.undoTitle() == keptTitle && history.redoTitle().empty());
-    check(allHold(a), "Create Frame Animation (one step, undone); three frames, the star hidden in the second and "
-                          "the ball moved in the third, each as it was made; frame to frame (counted round) is no "
-                          "step (" +
-                              list(a) + ")");
+    SelfTest::check(SelfTest::allHold(a),
+                    "Create Frame Animation (one step, undone); three frames, the star hidden in the second and "
+                    "the ball moved in the third, each as it was made; frame to frame (counted round) is no "
+                    "step (" +
+                        SelfTest::list(a) + ")");
 
     std::vector<bool> b;
     timeline.setFrameDelay(0, 0.5);
@@ -160,25 +157,26 @@ bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
     timeline.setFrameDelay(2, 2.0);
     b.push_back(timelineDelays(doc) == std::vector<double>{0.5, 1.0, 2.0} &&
                 history.undoTitle() == "Change Frame Delay");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     b.push_back(timelineDelays(doc) == std::vector<double>{0.5, 1.0, 0.0});
-    QtCheckDriver::redoStep(window);
+    driver.redo(window);
     const std::string redone = history.undoTitle();
     timeline.setFrameDelay(5, 3.0);
     timeline.setFrameDelay(2, 1000.0);
     b.push_back(timelineDelays(doc).size() == 3 && timelineDelays(doc)[2] == 655 && redone == "Change Frame Delay");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     b.push_back(timelineDelays(doc) == std::vector<double>{0.5, 1.0, 2.0});
     timeline.setLoops(3);
     b.push_back(doc.animation && doc.animation->loops == 3 && history.undoTitle() == "Change Looping");
     timeline.setLoops(3);
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     b.push_back(doc.animation && doc.animation->loops == 0);
-    QtCheckDriver::redoStep(window);
+    driver.redo(window);
     const bool loopsRedone = doc.animation && doc.animation->loops == 3;
-    check(allHold(b) && loopsRedone, "a frame's delay and the looping are each a step and undone; a delay is kept "
-                                         "to 655 s and the same looping again is no step (" +
-                                             list(b) + ")");
+    SelfTest::check(SelfTest::allHold(b) && loopsRedone,
+                    "a frame's delay and the looping are each a step and undone; a delay is kept "
+                    "to 655 s and the same looping again is no step (" +
+                        SelfTest::list(b) + ")");
     return bool(doc.animation);
 }
 
@@ -267,7 +265,7 @@ void TimelineScene::checkStrip(CheckDriver& driver) {
     Timeline::drawThumbs(anim, doc, size.first, size.second, {{1, [puts](std::shared_ptr<Bitmap32>) { ++*puts; }}},
                          cancelled);
     // Nothing to wait for: this proves a cancelled drawing puts nothing.
-    spin(0.2);
+    driver.spinUntil(0.2, nullptr);
     const auto oneSize = drawn->find("one");
     c.push_back(size == std::pair<int64_t, int64_t>{72, 48} && oneSize != drawn->end() &&
                 oneSize->second == std::pair<int64_t, int64_t>{72, 48} && drawn->contains("three") && *puts == 0);
@@ -279,28 +277,28 @@ void TimelineScene::checkStrip(CheckDriver& driver) {
     timeline.timelineCommand(Frames::previous);
     timeline.timelineCommand(Frames::previous);
     c.push_back(timelineCurrent(doc) == 2 && history.undoTitle() == "Change Looping");
-    check(allHold(c), "the strip as data: each frame's card (number, delay, chosen, its small picture drawn away "
-                          "from the window, 72 x 48 here, none once cancelled), the buttons and the panel menu with "
-                          "their commands, the delays and looping offered (" +
-                              list(c) + ")");
+    SelfTest::check(SelfTest::allHold(c),
+                    "the strip as data: each frame's card (number, delay, chosen, its small picture drawn away "
+                    "from the window, 72 x 48 here, none once cancelled), the buttons and the panel menu with "
+                    "their commands, the delays and looping offered (" +
+                        SelfTest::list(c) + ")");
 }
 
-void TimelineScene::checkPlaying() {
-    TimelinePanel* panel = QtCheckDriver::widgets(window).timeline;
-    const auto playing = [panel] { return panel && panel->player().playing(); };
-    const auto playedPicture = [panel] { return panel ? panel->player().doc.lock() : nullptr; };
+void TimelineScene::checkPlaying(CheckDriver& driver) {
+    const auto playing = [&driver, this] { return driver.framesPlaying(window); };
+    const auto playedPicture = [&driver, this] { return driver.playedPicture(window); };
 
     std::vector<bool> d;
     timeline.setLoops(1);
     timeline.selectFrame(0);
     const std::string kept = history.undoTitle();
-    QtCheckDriver::playAnimation(window);
+    driver.playFrames(window);
     d.push_back(playing() && playedPicture().get() == &doc);
-    QtCheckDriver::playStep(window);
+    driver.playNextFrame(window);
     d.push_back(timelineCurrent(doc) == 1);
-    QtCheckDriver::playStep(window);
+    driver.playNextFrame(window);
     d.push_back(timelineCurrent(doc) == 2 && timelinePixel(timelineComposite(doc), 55, 40) == ball202);
-    QtCheckDriver::playStep(window);
+    driver.playNextFrame(window);
     d.push_back(!playing() && timelineCurrent(doc) == 2 && history.undoTitle() == kept &&
                 history.redoTitle().empty() && !playedPicture());
     timeline.selectFrame(0);
@@ -308,21 +306,22 @@ void TimelineScene::checkPlaying() {
     d.push_back(playing());
     timeline.timelineCommand(Frames::play);
     d.push_back(!playing() && timelineCurrent(doc) == 0);
-    QtCheckDriver::playAnimation(window);
+    driver.playFrames(window);
     model.finishTool();
     d.push_back(!playing());
-    check(allHold(d), "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
-                          "with no step; Play again stops it, and so does any command (" +
-                              list(d) + ")");
+    SelfTest::check(SelfTest::allHold(d),
+                    "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
+                    "with no step; Play again stops it, and so does any command (" +
+                        SelfTest::list(d) + ")");
 }
 
-void TimelineScene::checkTween() {
+void TimelineScene::checkTween(CheckDriver& driver) {
 
     std::vector<bool> e;
     timeline.selectFrame(1);
     e.push_back(doc.animation &&
                 tweenTitles(*doc.animation) == std::vector<std::string>{"Next Frame", "Previous Frame"});
-    const int64_t added = QtCheckDriver::tweenFrames(window, Animation::TweenWith::next, 3, true, true);
+    const int64_t added = driver.tween(window, Animation::TweenWith::next, 3, true, true);
     const auto fourth = timelineFrame(doc, 3);
     const auto dx = [&](size_t frame) {
         const auto look = timelineLook(doc, frame, ball);
@@ -336,65 +335,67 @@ void TimelineScene::checkTween() {
     e.push_back(copy && tweenTitles(*copy) == std::vector<std::string>{"Next Frame", "Last Frame"});
     if (copy) copy->current = 5;
     e.push_back(copy && tweenTitles(*copy) == std::vector<std::string>{"Previous Frame", "First Frame"});
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     e.push_back(timelineFrames(doc) == 3);
-    QtCheckDriver::redoStep(window);
+    driver.redo(window);
     const bool labels =
         Timeline::tweenLabels() == std::vector<std::string>{"Tween With", "Frames to Add", "Parameters"};
-    check(allHold(e) && labels, "Tween: from the second frame to the third, three frames in between, the ball "
-                                    "going evenly (10, 20, 30 px); Tween With offers Next and Previous, Next and Last "
-                                    "from the first, Previous and First from the last; one step, undone (" +
-                                        list(e) + ")");
+    SelfTest::check(SelfTest::allHold(e) && labels,
+                    "Tween: from the second frame to the third, three frames in between, the ball "
+                    "going evenly (10, 20, 30 px); Tween With offers Next and Previous, Next and Last "
+                    "from the first, Previous and First from the last; one step, undone (" +
+                        SelfTest::list(e) + ")");
 }
 
-void TimelineScene::checkFrameCommands() {
+void TimelineScene::checkFrameCommands(CheckDriver& driver) {
 
     std::vector<bool> f;
     timeline.selectFrame(2);
     timeline.timelineCommand(Frames::deleteFrame);
     f.push_back(timelineFrames(doc) == 5 && timelineCurrent(doc) == 1 && history.undoTitle() == "Delete Frame");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     f.push_back(timelineFrames(doc) == 6);
     timeline.selectFrame(0);
     timeline.timelineCommand(Frames::reverse);
     const auto firstBall = timelineLook(doc, 0, ball);
     f.push_back(timelineCurrent(doc) == 5 && firstBall && firstBall->dx == 40 &&
                 history.undoTitle() == "Reverse Frames");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     timeline.timelineCommand(Frames::makeFromLayers);
     const auto ballLook = timelineLook(doc, 1, ball), starLook = timelineLook(doc, 1, star);
     f.push_back(timelineFrames(doc) == 3 && ballLook && ballLook->visible && starLook && !starLook->visible &&
                 history.undoTitle() == "Make Frames From Layers");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     timeline.timelineCommand(Frames::deleteAnimation);
     f.push_back(!doc.animation && history.undoTitle() == "Delete Animation");
-    QtCheckDriver::undoStep(window);
+    driver.undo(window);
     f.push_back(timelineFrames(doc) == 6);
-    check(allHold(f), "Delete Frame shows the one before; Reverse Frames, Make Frames From Layers (a frame for "
-                          "each layer, it alone) and Delete Animation; each a step, undone (" +
-                              list(f) + ")");
+    SelfTest::check(SelfTest::allHold(f),
+                    "Delete Frame shows the one before; Reverse Frames, Make Frames From Layers (a frame for "
+                    "each layer, it alone) and Delete Animation; each a step, undone (" +
+                        SelfTest::list(f) + ")");
 }
 
 } // namespace
 
 void timeline202(CheckDriver& driver) {
-    section("Shared code: the Timeline (the same checks on every edition)");
+    SelfTest::section("Shared code: the Timeline (the same checks on every edition)");
     const KeptTimelineSetting setting;
     const CheckWindow window = driver.show(SharedChecks::bounce202());
     PictureWindowModel* model = driver.model(window);
     if (!model || !model->timelineHost) {
-        check(false, "a picture for the Timeline opens");
+        SelfTest::check(false, "a picture for the Timeline opens");
         driver.close(window);
         return;
     }
     TimelineScene scene{window, *model};
     if (scene.checkFramesAndSteps(driver)) {
         scene.checkStrip(driver);
-        scene.checkPlaying();
-        scene.checkTween();
-        scene.checkFrameCommands();
+        scene.checkPlaying(driver);
+        scene.checkTween(driver);
+        scene.checkFrameCommands(driver);
     }
     driver.close(window);
 }
 
-} // namespace vintor::SelfTest
+} // namespace vintor::SharedChecks

@@ -1,13 +1,11 @@
-#include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
+// The Layers panel's filter on a real window, judged by the rows the panel
+// shows for each filter.
 
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Vector/Render.hpp"
-#include "VintorPicture/Panels/LayersFilterBar.hpp"
-#include "VintorPicture/Panels/LayersPanel.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
@@ -16,8 +14,6 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <string>
@@ -76,24 +72,22 @@ void layersFilter(CheckDriver& driver) {
     std::shared_ptr<Document> picture = filterPicture();
     const CheckWindow window = driver.show(picture);
     picture.reset();
-    LayersPanel* layersPanel = QtCheckDriver::widgets(window).layersPanel;
-    if (!layersPanel) {
+    // Every filter starts as the panel's does: by Kind, nothing chosen, Multiply, off.
+    const LayersFilter start;
+    const std::optional<std::vector<Document::WalkEntry>> first = driver.filteredLayerRows(window, start);
+    if (!first) {
         SelfTest::check(false, "a picture for the layer filter opens");
         if (!window.expired()) driver.close(window);
         return;
     }
-    const QPointer<LayersPanel> panel = layersPanel;
-
-    // Every filter starts as the panel's does: by Kind, nothing chosen, Multiply, off.
-    const LayersFilter start;
+    // The rows as the panel shows them; none once it has gone.
+    std::optional<std::vector<Document::WalkEntry>> last = first;
     const auto shown = [&](const LayersFilter& filter) {
-        if (!panel || !panel->filterRow) return FilterNames{};
-        panel->filterRow->filter = filter;
-        panel->reload();
-        return filterRowNames(panel->rows);
+        last = driver.filteredLayerRows(window, filter);
+        return last ? filterRowNames(*last) : FilterNames{};
     };
 
-    const FilterNames all = shown(start);
+    const FilterNames all = filterRowNames(*first);
 
     // By Kind and by Name, and the switch.
     {
@@ -145,7 +139,7 @@ void layersFilter(CheckDriver& driver) {
         const FilterNames switchedOff = shown(byAttribute);
 
         shown(start);
-        const bool rowsBack = panel && int64_t(panel->rows.size()) == int64_t(all.size());
+        const bool rowsBack = last && int64_t(last->size()) == int64_t(all.size());
 
         const FilterNames byNames(LayersFilter::byNames.begin(), LayersFilter::byNames.end());
         const FilterNames effects(StyleSession::names.begin(), StyleSession::names.end());

@@ -9,24 +9,14 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
-#include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
-#include "VintorPicture/Window/PictureDocument.hpp"
-
-#include <QComboBox>
-#include <QDialog>
-#include <QLabel>
-#include <QLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +24,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vintor::SelfTest {
+namespace vintor::SharedChecks {
 
 namespace {
 
@@ -67,66 +57,13 @@ Gif::Decoded webDecoded(const fs::path& file) {
 // writes it in the background.
 void webSave(CheckDriver& driver, const CheckWindow& window, const fs::path& file, const SaveForWebChoice& choice) {
     SaveForWeb::saveTo = file;
-    QtCheckDriver::saveOptimized(window, choice);
+    driver.saveForWeb(window, choice);
     driver.spinUntil(30, [&] {
         std::error_code ignored;
         return !driver.busy(window) && fs::exists(file, ignored);
     });
     // Nothing to wait for: the file is written; this runs what the save's end posted.
-    runPosted();
-}
-
-// The label in front of a control on its row, "" when it has none.
-std::string rowLabel(QWidget* control) {
-    if (!control || !control->parentWidget() || !control->parentWidget()->layout()) return {};
-    std::vector<QLayout*> open{control->parentWidget()->layout()};
-    while (!open.empty()) {
-        QLayout* layout = open.back();
-        open.pop_back();
-        if (layout->indexOf(control) >= 0) {
-            QLayoutItem* first = layout->itemAt(0);
-            auto* label = first ? qobject_cast<QLabel*>(first->widget()) : nullptr;
-            return label ? label->text().toStdString() : std::string();
-        }
-        for (int i = 0; i < layout->count(); ++i)
-            if (QLayout* inner = layout->itemAt(i)->layout()) open.push_back(inner);
-    }
-    return {};
-}
-
-std::vector<std::string> items(const QComboBox* box) {
-    std::vector<std::string> out;
-    if (box)
-        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
-    return out;
-}
-
-// What the Save for Web dialog shows for the picture, read from the dialog
-// itself and cancelled.
-struct WebDialogWords {
-    std::vector<std::string> labels, formats, dither, colours;
-    bool note = false;
-};
-
-WebDialogWords webDialogWords(PictureWindowModel* model) {
-    WebDialogWords words;
-    auto kept = std::move(SaveForWebDialog::answer);
-    SaveForWebDialog::answer = [&words](SaveForWebForm& form) {
-        for (QWidget* control : std::initializer_list<QWidget*>{form.format, form.colours, form.dither, form.looping})
-            words.labels.push_back(rowLabel(control));
-        words.formats = items(form.format);
-        words.dither = items(form.dither);
-        words.colours = items(form.colours);
-        if (form.dialog)
-            for (const QLabel* label : form.dialog->findChildren<QLabel*>())
-                words.note = words.note || label->text() == "Each frame gets its own palette of the colours it uses "
-                                                            "most. Without transparency, see-through parts are put "
-                                                            "on white.";
-        return false;
-    };
-    if (model) SaveForWebDialog::run(model, model->doc(), SaveForWeb::remembered(), {});
-    SaveForWebDialog::answer = std::move(kept);
-    return words;
+    driver.settle();
 }
 
 // 60 x 40: the left half blue, the right half clear.
@@ -134,14 +71,14 @@ std::shared_ptr<Document> stillPicture202() {
     Bitmap32 half(60, 40);
     for (int64_t y = 0; y < 40; ++y)
         for (int64_t x = 0; x < 60; ++x) half(x, y) = x < 30 ? webBlue : 0u;
-    return SharedChecks::oneLayer197("Still 202", half);
+    return oneLayer197("Still 202", half);
 }
 
 void webOpensAgain(CheckDriver& driver, const fs::path& file) {
     std::shared_ptr<Document> opened;
     try {
         std::vector<std::string> warnings;
-        opened = PictureDocument::readFile(file, warnings);
+        opened = driver.readPicture(file, warnings);
     } catch (...) {
         opened = nullptr;
     }
@@ -171,16 +108,17 @@ void webOpensAgain(CheckDriver& driver, const fs::path& file) {
         }
         driver.close(window);
     }
-    check(allHold(g), "the animated GIF opens again as Photoshop opens one: a layer for each frame, the frames showing "
-                     "them in turn with their delays and the looping, the Timeline's cards saying the delays (" +
-                         list(g) + ")");
+    SelfTest::check(SelfTest::allHold(g),
+                    "the animated GIF opens again as Photoshop opens one: a layer for each frame, the frames showing "
+                    "them in turn with their delays and the looping, the Timeline's cards saying the delays (" +
+                        SelfTest::list(g) + ")");
 }
 
 void webStill(CheckDriver& driver, const CheckWindow& animated, const fs::path& folder) {
     const CheckWindow window = driver.show(stillPicture202());
     PictureWindowModel* model = driver.model(window);
     if (!model) {
-        check(false, "a still picture for Save for Web opens");
+        SelfTest::check(false, "a still picture for Save for Web opens");
         driver.close(window);
         return;
     }
@@ -212,40 +150,44 @@ void webStill(CheckDriver& driver, const CheckWindow& animated, const fs::path& 
     s.push_back(framesCounted);
     driver.close(window);
 
-    const WebDialogWords words = webDialogWords(driver.model(animated));
+    const SaveForWebWords words = driver.saveForWebWords(animated);
+    const bool note = std::find(words.texts.begin(), words.texts.end(),
+                                "Each frame gets its own palette of the colours it uses most. Without transparency, "
+                                "see-through parts are put on white.") != words.texts.end();
     std::vector<std::string> counts;
     for (const int64_t n : SaveForWeb::colourChoices) counts.push_back(std::to_string(n));
     s.push_back(words.labels == std::vector<std::string>{"Format", "Colors", "Dither", "Looping"} &&
                 words.formats == std::vector<std::string>{"GIF"} &&
-                words.dither == std::vector<std::string>{"Diffusion", "No Dither"} && words.note &&
+                words.dither == std::vector<std::string>{"Diffusion", "No Dither"} && note &&
                 counts == std::vector<std::string>{"2", "4", "8", "16", "32", "64", "128", "256"} &&
                 words.colours == counts);
-    check(allHold(s), "a still picture saves as one frame; without transparency its clear part goes on white; the "
-                     "preview shows the frame as the GIF will, with about how big the file is; the dialog's words (" +
-                         list(s) + ")");
+    SelfTest::check(SelfTest::allHold(s),
+                    "a still picture saves as one frame; without transparency its clear part goes on white; the "
+                    "preview shows the frame as the GIF will, with about how big the file is; the dialog's words (" +
+                        SelfTest::list(s) + ")");
 }
 
 } // namespace
 
 void saveForWeb202(CheckDriver& driver) {
-    section("Shared code: Save for Web and animated GIFs (the same checks on every edition)");
-    const CheckWindow window = driver.show(SharedChecks::bounce202());
+    SelfTest::section("Shared code: Save for Web and animated GIFs (the same checks on every edition)");
+    const CheckWindow window = driver.show(bounce202());
     PictureWindowModel* model = driver.model(window);
     if (!model || !model->timelineHost) {
-        check(false, "a picture for Save for Web opens");
+        SelfTest::check(false, "a picture for Save for Web opens");
         driver.close(window);
         return;
     }
     const SaveForWeb::Settings keptSettings = SaveForWeb::remembered();
     const std::optional<std::string> keptTimeline = Timeline::setting();
     Timeline::setSetting(std::nullopt);
-    const fs::path folder = out / "web202";
+    const fs::path folder = SelfTest::out / "web202";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     fs::create_directories(folder, ignored);
 
     Document& doc = model->doc();
-    SharedChecks::threeFrames202(driver, window);
+    threeFrames202(driver, window);
     model->timelineHost->setFrameDelay(0, 0.2);
     model->timelineHost->setFrameDelay(1, 0.5);
     model->timelineHost->setFrameDelay(2, 1.0);
@@ -269,10 +211,11 @@ void saveForWeb202(CheckDriver& driver) {
     const SaveForWeb::Settings remembered = SaveForWeb::remembered();
     r.push_back(remembered.colours == 128 && remembered.dither && remembered.transparency &&
                 !fs::exists(bounce.string() + ".saving", ignored) && !driver.busy(window));
-    check(allHold(r), "Save for Web writes every frame into the GIF as the frame shows it, with its delay and the "
-                     "looping chosen (Forever), which the picture takes once it is saved; the settings are kept; "
-                     "nothing left half-written (" +
-                         list(r) + ", " + std::to_string(frames.size()) + " frames)");
+    SelfTest::check(SelfTest::allHold(r),
+                    "Save for Web writes every frame into the GIF as the frame shows it, with its delay and the "
+                    "looping chosen (Forever), which the picture takes once it is saved; the settings are kept; "
+                    "nothing left half-written (" +
+                        SelfTest::list(r) + ", " + std::to_string(frames.size()) + " frames)");
 
     webOpensAgain(driver, bounce);
     webStill(driver, window, folder);
@@ -284,4 +227,4 @@ void saveForWeb202(CheckDriver& driver) {
     driver.close(window);
 }
 
-} // namespace vintor::SelfTest
+} // namespace vintor::SharedChecks
