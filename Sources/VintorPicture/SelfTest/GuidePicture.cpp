@@ -50,8 +50,8 @@ void demoHalf(cairo_t* cr, double x0, double y0, double x1, double y1) {
     if (length == 0) return;
     dx /= length;
     dy /= length;
-    // Far enough to cover any picture of sane size.
-    const double far = 1e7;
+    // Past any picture this draws, yet inside Cairo's fixed-point range (2^23).
+    const double far = 1e6;
     cairo_move_to(cr, x0 - dy * far, y0 + dx * far);
     cairo_line_to(cr, x0 + dy * far, y0 - dx * far);
     cairo_line_to(cr, x0 + dy * far + dx * far, y0 - dx * far + dy * far);

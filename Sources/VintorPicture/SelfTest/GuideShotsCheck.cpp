@@ -11,6 +11,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
+#include "VintorPicture/Dialogs/ExportSheet.hpp"
 #include "VintorPicture/Panels/LayerThumbnails.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
@@ -41,6 +42,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace vintor::SelfTest {
 
@@ -116,9 +118,17 @@ void guideCancel(QWidget* sheet, double seconds) {
     flushDeletions();
 }
 
-// The sheet of the window within the seconds, pictured and cancelled.
-void guideSheetShot(QWidget* window, const std::string& name, double scale, double seconds) {
+// How long a sheet that has come may take to draw what it shows (the develop
+// window's first preview, Export As's encoded file) before it is pictured anyway.
+constexpr double guideFilling = 10;
+
+// The sheet of the window within the seconds, pictured once ready (or the
+// filling time has passed) and cancelled.
+void guideSheetShot(QWidget* window, const std::string& name, double scale, double seconds,
+                    const std::function<bool()>& ready = [] { return true; }) {
     if (QWidget* sheet = guideSheet(window, seconds)) {
+        wait(guideFilling, ready);
+        deliverPosted();
         shotHi(sheet, name, scale);
         guideCancel(sheet, 0.5);
     }
@@ -217,15 +227,16 @@ void guideShots(CheckDriver& driver) {
     widgets.layersPanel->reload();
 
     driver.perform(window, Cmd::cameraRawFilter);
-    // Its first preview drawn, not only its frame.
-    wait(2, [&] {
+    guideSheetShot(widgets.window, "06-camera-raw", scale, 2, [] {
         const QPointer<DevelopWindow> develop = DevelopWindow::current;
-        return attachedSheet(widgets.window) && (!develop || develop->session->renders >= 1);
+        return !develop || develop->session->renders >= 1;
     });
-    guideSheetShot(widgets.window, "06-camera-raw", scale, 2);
 
     QtCheckDriver::exportPicture(window);
-    guideSheetShot(widgets.window, "07-export", scale, 1.2);
+    guideSheetShot(widgets.window, "07-export", scale, 1.2, [&window] {
+        const QPointer<ExportSheet> sheet = QtCheckDriver::exportSheet(window);
+        return !sheet || sheet->previews >= 1;
+    });
 
     driver.perform(window, Cmd::showAbout);
     QWidget* about = nullptr;

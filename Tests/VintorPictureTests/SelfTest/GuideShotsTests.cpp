@@ -1,5 +1,5 @@
 // The guide's picture scale as the environment gives it, and its demo
-// landscape: the size asked for, sky above the water, the same bytes each time.
+// landscape: the size asked for, sky, hills and water, the same bytes each time.
 
 #include "VintorPicture/SelfTest/GuideShots.hpp"
 
@@ -17,6 +17,13 @@ namespace {
 std::string guideBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The mean grey of a row.
+double guideRowGrey(const QImage& picture, int y) {
+    double sum = 0;
+    for (int x = 0; x < picture.width(); ++x) sum += qGray(picture.pixel(x, y));
+    return sum / picture.width();
 }
 
 } // namespace
@@ -45,6 +52,8 @@ TEST(GuideShots, TheDemoPictureIsALakeUnderASkyAndTheSameEveryTime) {
                   std::abs(sky.blue() - water.blue()),
               30);
     EXPECT_EQ(picture.pixelColor(300, 200).alpha(), 255) << "every pixel is opaque";
+    // Without its hills the glowing sky just over the horizon would be brighter than the water under it.
+    EXPECT_LT(guideRowGrey(picture, 220) + 30, guideRowGrey(picture, 236)) << "hills stand on the horizon";
 
     const std::string bytes = guideBytes(first);
     EXPECT_FALSE(bytes.empty());
