@@ -27,15 +27,12 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/StartWindow.hpp"
-#include "VintorPlatform/SafeFile.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QBuffer>
 #include <QDialog>
 #include <QImage>
 #include <QLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 
@@ -69,16 +66,8 @@ void shotHi(QWidget* view, const std::string& name, double scale) {
     picture.setDevicePixelRatio(scale);
     picture.fill(Qt::transparent);
     view->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (picture.save(&buffer, "PNG")) {
-        try {
-            writeSafely(out / (name + ".png"), png.constData(), size_t(png.size()));
-        } catch (const std::exception&) {
-            // The picture was drawn; only its file is missing.
-        }
-    }
+    // A picture that was drawn has its line even when its file could not be written.
+    writePicture(picture, name);
     append("      shot " + name + " (" + std::to_string(picture.width()) + " x " + std::to_string(picture.height()) +
            ")");
 }
