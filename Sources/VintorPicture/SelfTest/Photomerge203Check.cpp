@@ -30,6 +30,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
