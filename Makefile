@@ -1,6 +1,6 @@
 # Front door: `make run` opens the editor, `make test` builds and runs every test.
 SHELL := /bin/bash
-.PHONY: all setup configure build test run selfcheck bench instrumented sanitize fuzz clean install uninstall
+.PHONY: all setup configure build test run selfcheck guide-pictures bench instrumented sanitize fuzz clean install uninstall
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -48,23 +48,40 @@ SELFCHECK ?= $(BUILD)/selfcheck
 SELFCHECK_LIMIT ?= 1320
 # Native pictures made by the program's own saver, handed to the run as its samples.
 SELFCHECK_SAMPLES ?= $(BUILD)/selfcheck-samples
+# The scratch folders and the environment of a self-check run, shared by the
+# full run and the guide's pictures.
+SELFCHECK_SCRATCH = scratch=$$(mktemp -d); trap 'rm -rf "$$scratch"' EXIT; \
+	mkdir -m 700 "$$scratch"/{home,config,data,cache,state,runtime}
+SELFCHECK_ENV = env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u QT_STYLE_OVERRIDE -u QT_SCREEN_SCALE_FACTORS \
+	-u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION \
+	HOME="$$scratch/home" XDG_CONFIG_HOME="$$scratch/config" XDG_DATA_HOME="$$scratch/data" \
+	XDG_CACHE_HOME="$$scratch/cache" XDG_STATE_HOME="$$scratch/state" XDG_RUNTIME_DIR="$$scratch/runtime" \
+	LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 \
+	QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/Tests/SelfCheck/offscreen-screen.json"
 selfcheck: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target VintorPicture VintorSelfCheckSamples
 	@rm -rf $(SELFCHECK) $(SELFCHECK_SAMPLES); mkdir -p $(SELFCHECK); \
 	$(BUILD)/Tests/VintorSelfCheckSamples $(SELFCHECK_SAMPLES) || exit 1; \
-	scratch=$$(mktemp -d); trap 'rm -rf "$$scratch"' EXIT; \
-	mkdir -m 700 "$$scratch"/{home,config,data,cache,state,runtime}; \
+	$(SELFCHECK_SCRATCH); \
 	since=$$(date +%s); \
-	env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u QT_STYLE_OVERRIDE -u QT_SCREEN_SCALE_FACTORS \
-		-u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION \
-		HOME="$$scratch/home" XDG_CONFIG_HOME="$$scratch/config" XDG_DATA_HOME="$$scratch/data" \
-		XDG_CACHE_HOME="$$scratch/cache" XDG_STATE_HOME="$$scratch/state" XDG_RUNTIME_DIR="$$scratch/runtime" \
-		LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 \
-		QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/Tests/SelfCheck/offscreen-screen.json" \
+	$(SELFCHECK_ENV) \
 		timeout --kill-after=30 $(SELFCHECK_LIMIT) $(BUILD)/Sources/VintorPicture/vintorcraft-picture --shot $(SELFCHECK) \
 		$(SELFCHECK_SAMPLES)/layered-sample.vcpic $(SELFCHECK_SAMPLES)/styled-sample.vcpic; \
 	status=$$?; \
 	scripts/selfcheck-verdict $(SELFCHECK) $$status --since $$since
+
+# The user guide's pictures of the real windows, made as the self-check runs,
+# into GUIDE_PICTURES at VC_SHOT_SCALE pixels a point (3 unless set).
+GUIDE_PICTURES ?= $(BUILD)/guide-pictures
+guide-pictures: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target VintorPicture
+	@rm -rf $(GUIDE_PICTURES); mkdir -p $(GUIDE_PICTURES); \
+	$(SELFCHECK_SCRATCH); \
+	$(SELFCHECK_ENV) PICTURE_SELFTEST_ONLY=guide \
+		timeout --kill-after=30 $(SELFCHECK_LIMIT) $(BUILD)/Sources/VintorPicture/vintorcraft-picture --shot $(GUIDE_PICTURES); \
+	status=$$?; \
+	grep -E '^(ok|FAIL|      shot) ' $(GUIDE_PICTURES)/report.txt; \
+	exit $$status
 
 # The program, its desktop entry, icon and document types under PREFIX
 # (DESTDIR stages them for a package).

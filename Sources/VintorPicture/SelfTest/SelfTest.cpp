@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QTimer>
@@ -404,11 +405,14 @@ void shot(QWidget* window, const std::string& name) {
 void shotView(QWidget* view, const std::string& name) {
     if (!view) return;
     const QPixmap picture = view->grab();
-    if (picture.isNull()) return;
+    if (!picture.isNull()) writePicture(picture.toImage(), name);
+}
+
+void writePicture(const QImage& picture, const std::string& name) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG")) return;
+    if (picture.isNull() || !picture.save(&buffer, "PNG")) return;
     try {
         writeSafely(out / (name + ".png"), png.constData(), size_t(png.size()));
     } catch (const std::exception&) {

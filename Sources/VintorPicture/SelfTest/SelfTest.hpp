@@ -18,6 +18,7 @@
 #include <vector>
 
 class QComboBox;
+class QImage;
 class QWidget;
 
 namespace vintor {
@@ -142,5 +143,7 @@ std::string systemLine(const std::filesystem::path& osRelease, int64_t cores, ui
 // <name>.png in the report folder. Nothing happens for none or on failure.
 void shot(QWidget* window, const std::string& name);
 void shotView(QWidget* view, const std::string& name);
+// A picture as <name>.png in the report folder; nothing for a null one or on failure.
+void writePicture(const QImage& picture, const std::string& name);
 
 } // namespace vintor::SelfTest

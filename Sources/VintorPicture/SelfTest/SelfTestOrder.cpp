@@ -352,6 +352,9 @@ void library152(CheckDriver& driver);
 // The closing checks on the first checks' picture: zoom and pan, saving and
 // reopening, Export As, speed, and last the samples.
 void closingChecks(CheckDriver& driver);
+// The user guide's pictures of the windows and sheets, over a demo landscape
+// it draws itself ("Lake at sunrise.png" stays in the report folder).
+void guideShots(CheckDriver& driver);
 
 } // namespace vintor::SelfTest
 
@@ -654,7 +657,7 @@ Area areaOf(std::string_view entry) {
 }
 
 const Position& guidePosition() {
-    static const Position guide{0, "SelfTest::guideShots", "the user's guide pictures", nullptr, ""};
+    static const Position guide{0, "SelfTest::guideShots", "the user's guide pictures", guideShots, ""};
     return guide;
 }
 

@@ -129,17 +129,23 @@ TEST(CommandRegistry, EveryDefinitionHasAMenuItemUnlessReachedOtherwise) {
 TEST(CommandRegistry, ADefinitionWithoutARecordIsGreyedAndNeverRuns) {
     PictureDocument* open = openInWindow(std::make_unique<PictureDocument>(std::make_shared<Document>(8, 8)));
     PictureWindowController* c = open->pictureController();
-    size_t waiting = 0;
+    std::set<std::string_view> waiting;
     for (const CommandDef& def : CommandDefs::all()) {
         if (Commands::registry().find(def.id.action)) continue;
-        ++waiting;
+        waiting.insert(def.id.action);
         const CommandInfo item{std::string(def.id.action), 0, {}};
         EXPECT_FALSE(Commands::validate(c, item, nullptr)) << def.id.action;
         EXPECT_FALSE(Commands::perform(c, item)) << def.id.action;
         EXPECT_TRUE(def.inMenu) << def.id.action << " is not built and reachable from nowhere";
     }
-    // Free Transform, Layer Style and the like are still to come.
-    EXPECT_GT(waiting, 0u);
+    // Every command is built but the window system's own, which this desktop's menus leave out:
+    // its window manager zooms and raises windows, and nothing here hides a program.
+    const std::set<std::string_view> windowSystem = {Cmd::performZoom.action, Cmd::arrangeInFront.action,
+                                                     Cmd::hide.action, Cmd::hideOtherApplications.action,
+                                                     Cmd::unhideAllApplications.action};
+    EXPECT_EQ(waiting, windowSystem);
+    const std::set<std::string> shown = menuActions();
+    for (std::string_view action : windowSystem) EXPECT_EQ(shown.count(std::string(action)), 0u) << action;
     closeAllPictures();
 }
 

@@ -1,8 +1,10 @@
+#include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -294,7 +296,6 @@ TEST_F(SelfTestRunner, EverySubsetRunsItsAreasAndEndsItsOwnWay) {
          {"      84", "      125", "      " + notBuilt + "SharedChecks::colourCommands", "      146", took, summary}},
         {"151", {"      151", summary}},
         {"library", {"      library", summary}},
-        {"guide", {"      " + notBuilt + "SelfTest::guideShots", summary}},
         {"position:79", {"      151", summary}},
         {"position:125", {"      125", summary}},
         {"position:126", {"      " + notBuilt + "SharedChecks::colourCommands", summary}},
@@ -313,6 +314,37 @@ TEST_F(SelfTestRunner, EverySubsetRunsItsAreasAndEndsItsOwnWay) {
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.lines) << c.only.value_or("(unset)");
         EXPECT_EQ(status, 1);
     }
+}
+
+TEST_F(SelfTestRunner, TheGuideSubsetDrawsTheGuidesPicturesOfTheRealWindows) {
+    // At 1 pixel a point each picture has its view's size.
+    SelfTest::setup().environment = [](const char* name) -> std::optional<std::string> {
+        return std::string(name) == "VC_SHOT_SCALE" ? "1" : "guide";
+    };
+    SelfTest::run();
+    const auto lines = report();
+    ASSERT_GE(lines.size(), 4u);
+    const std::vector<std::string> body(lines.begin() + 2, lines.end());
+    const std::vector<std::string> names = {"01-start", "02-main", "03-toolbox", "04-layers", "05-layer-style",
+                                            "06-camera-raw", "07-export", "09-about"};
+    ASSERT_EQ(body.size(), names.size() + 4) << testing::PrintToString(body);
+    EXPECT_EQ(body[0], "");
+    EXPECT_EQ(body[1], "== User Guide pictures");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string file = folder.filePath(QString::fromStdString(names[i] + ".png")).toStdString();
+        const QImage picture(QString::fromStdString(file));
+        ASSERT_FALSE(picture.isNull()) << names[i];
+        EXPECT_EQ(body[i + 2], "      shot " + names[i] + " (" + std::to_string(picture.width()) + " x " +
+                                   std::to_string(picture.height()) + ")");
+    }
+    EXPECT_EQ(body[3], "      shot 02-main (1440 x 900)");
+    EXPECT_EQ(body[names.size() + 2], "ok    the guide's pictures are drawn");
+    EXPECT_EQ(body.back(), "ALL CHECKS PASSED (1 checks)");
+    EXPECT_EQ(QImage(folder.filePath("Lake at sunrise.png")).size(), QSize(3000, 2000));
+    // The demo picture was closed unchanged, and every sheet and the About window went.
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    EXPECT_EQ(AboutBox::shown(), nullptr);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
