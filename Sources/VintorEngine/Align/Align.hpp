@@ -75,6 +75,18 @@ std::optional<Move> invert(const Move& m);
 Point apply(const Move& m, Point p);
 // For the raster transform, every value over h8.
 Matrix4x4 toMatrix(const Move& m);
+
+struct Shift {
+    int64_t x = 0;
+    int64_t y = 0;
+    bool operator==(const Shift&) const = default;
+};
+// The whole-pixel shift that a move of a width x height picture amounts to:
+// none unless it carries every corner to within shiftTolerance of where the
+// shift of its centre would. Fits of a purely shifted view come out a hair
+// off; drawn through, they would gain a fringe of part-covered pixels.
+inline constexpr double shiftTolerance = 0.5;
+std::optional<Shift> wholeShift(const Move& m, double width, double height);
 std::optional<Move> fit(Projection projection, const std::vector<Point>& from, const std::vector<Point>& to);
 // Gauss-Jordan with partial pivoting on n rows of n + 1; none when singular.
 std::optional<std::vector<double>> solveLinear(std::vector<std::vector<double>> augmented, int64_t n);

@@ -1,5 +1,6 @@
 #include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Align/Placement.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
@@ -60,6 +61,19 @@ Matrix4x4 toMatrix(const Move& m) {
     t.m33 = 1;
     t.m41 = m[2] / d, t.m42 = m[5] / d, t.m44 = 1;
     return t;
+}
+
+std::optional<Shift> wholeShift(const Move& m, double width, double height) {
+    const Point centre = apply(m, {width / 2, height / 2});
+    const double dx = centre.x - width / 2, dy = centre.y - height / 2;
+    for (const Point corner : {Point{0, 0}, Point{width, 0}, Point{width, height}, Point{0, height}}) {
+        const Point p = apply(m, corner);
+        // Written so that a corner or a centre that is not a number fails too.
+        if (!(std::fabs(p.x - corner.x - dx) <= shiftTolerance && std::fabs(p.y - corner.y - dy) <= shiftTolerance))
+            return std::nullopt;
+    }
+    // Halves away from zero, as Reposition's shifts.
+    return Shift{toInt(std::round(dx)), toInt(std::round(dy))};
 }
 
 // Fitting

@@ -7,12 +7,14 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -222,6 +224,43 @@ void removeChosen(std::vector<std::filesystem::path>& list, const std::vector<st
     });
 }
 
+namespace {
+
+// The names typed in a file panel's box as several, each in double quotes
+// ("a.png" "b.png"); empty when the box holds no quotes.
+QStringList quotedNames(const QString& text) {
+    QStringList names;
+    const QStringList parts = text.split(u'"');
+    // Every other part lies between quotes.
+    for (qsizetype i = 1; i < parts.size(); i += 2) names.push_back(parts[i]);
+    return names;
+}
+
+// The panel keeps its list's choice in step with the names typed in its box
+// by comparing the list's rows with the file model's own, which never match
+// with a proxy model between them: three quoted names came out as one file.
+// The choice is set again from the typed names, after the panel's own try.
+void chooseTypedNames(QFileDialog& panel) {
+    auto* box = panel.findChild<QLineEdit*>("fileNameEdit");
+    auto* list = panel.findChild<QAbstractItemView*>("listView");
+    QAbstractProxyModel* proxy = panel.proxyModel();
+    auto* files = proxy ? qobject_cast<QFileSystemModel*>(proxy->sourceModel()) : nullptr;
+    if (!box || !list || !files) return;
+    QObject::connect(box, &QLineEdit::textChanged, &panel, [&panel, list, proxy, files](const QString& text) {
+        const QStringList names = quotedNames(text);
+        QItemSelectionModel* choice = list->selectionModel();
+        if (names.isEmpty() || !choice) return;
+        QItemSelection rows;
+        for (const QString& name : names) {
+            const QModelIndex row = proxy->mapFromSource(files->index(panel.directory().absoluteFilePath(name)));
+            if (row.isValid()) rows.select(row, row);
+        }
+        choice->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
+}
+
+} // namespace
+
 std::vector<std::filesystem::path> browsePanel(QWidget* parent) {
     QFileDialog panel(parent, "Photomerge: pictures to merge");
     panel.setAcceptMode(QFileDialog::AcceptOpen);
@@ -229,6 +268,7 @@ std::vector<std::filesystem::path> browsePanel(QWidget* parent) {
     // The platform's own panel takes no model of ours, so it could not dim.
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setProxyModel(new PhotomergeFilter::Dimmer(&panel));
+    chooseTypedNames(panel);
     fitFilePanel(panel);
     std::vector<std::filesystem::path> out;
     if (panel.exec() != QDialog::Accepted) return out;

@@ -164,6 +164,30 @@ TEST(AlignMoves, MatrixOfTheRasterTransformIsOverTheLastEntry) {
     }
 }
 
+TEST(AlignMoves, AMoveThatKeepsEveryCornerNearItsShiftIsThatWholePixelShift) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    // Over a picture of 1000 x 700.
+    const struct {
+        const char* name;
+        Move move;
+        std::optional<Align::Shift> shift;
+    } cases[] = {
+        {"still", Align::identity, Align::Shift{0, 0}},
+        {"a hair off whole pixels", Align::translation(99.9999999, -50.0000001), Align::Shift{100, -50}},
+        {"halves go away from zero", Align::translation(2.5, -2.5), Align::Shift{3, -3}},
+        {"over a last entry of 2", {2, 0, 40, 0, 2, 60, 0, 0, 2}, Align::Shift{20, 30}},
+        {"scaled a fifth of a pixel across", similarity(0, 1.0004, 10, 0), Align::Shift{10, 0}},
+        {"turned a fifth of a pixel at the corners", similarity(0.01, 1, 0, 0), Align::Shift{0, 0}},
+        {"scaled two pixels across", similarity(0, 1.002, 10, 0), std::nullopt},
+        {"turned a tenth of a degree", similarity(0.1, 1, 10, 0), std::nullopt},
+        {"bent", {1, 0, 0, 0, 1, 0, 0.00001, 0, 1}, std::nullopt},
+        {"mirrored", {-1, 0, 1000, 0, 1, 0, 0, 0, 1}, std::nullopt},
+        {"not a number", Align::translation(nan, 0), std::nullopt},
+        {"infinitely far", Align::translation(infinity, 0), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Align::wholeShift(c.move, 1000, 700), c.shift) << c.name;
+}
+
 // The linear solver
 
 TEST(AlignLinear, SolvesBySwappingInTheLargestPivot) {

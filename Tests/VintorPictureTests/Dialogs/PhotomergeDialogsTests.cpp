@@ -9,14 +9,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -461,6 +464,49 @@ TEST_F(PhotomergeDialogsTest, ThePhotomergeDialogAnswersThroughItsOwnButtonsOnSc
     ASSERT_TRUE(got);
     EXPECT_EQ(got->files, (std::vector<fs::path>{a, b}));
     EXPECT_FALSE(PhotomergeKit::dialog);
+}
+
+// As the panel's own file box takes several names: each in double quotes.
+TEST_F(PhotomergeDialogsTest, BrowseListsEveryFileTypedInThePanelsFileBox) {
+    const fs::path a = file("a.png"), b = file("b.png"), c = file("c.png");
+    file("d.png");
+    std::string typed;
+    std::vector<fs::path> listed;
+    std::vector<std::string> labels;
+    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+        QTimer::singleShot(0, [&] {
+            QDialog* up = PhotomergeKit::dialog;
+            if (!up) return;
+            QTimer::singleShot(0, [&] {
+                auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!panel) return;
+                panel->setDirectory(QString::fromStdString(root.string()));
+                auto* view = panel->findChild<QTreeView*>("treeView");
+                auto* box = panel->findChild<QLineEdit*>("fileNameEdit");
+                auto* buttons = panel->findChild<QDialogButtonBox*>("buttonBox");
+                const bool loaded =
+                    view && AppTests::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) == 4; }, 10000);
+                if (!loaded || !box || !buttons) return panel->reject();
+                box->setFocus();
+                QTest::keyClicks(box, "\"a.png\" \"b.png\" \"c.png\"");
+                typed = box->text().toStdString();
+                QPushButton* open = buttons->button(QDialogButtonBox::Open);
+                if (!open) return panel->reject();
+                open->click();
+                // A panel that refuses the names stays up.
+                if (panel->isVisible()) panel->reject();
+            });
+            if (QPushButton* browse = pmButtonTitled(up, "Browse…")) browse->click();
+            listed = form.list->paths;
+            for (int row = 0; row < form.list->rowCount(); ++row)
+                labels.push_back(form.list->item(row, 0)->text().toStdString());
+            if (QPushButton* cancel = pmButtonTitled(up, "Cancel")) cancel->click();
+        });
+    };
+    EXPECT_FALSE(PhotomergeDialog::run(nullptr, {}));
+    EXPECT_EQ(typed, "\"a.png\" \"b.png\" \"c.png\"");
+    EXPECT_EQ(listed, (std::vector<fs::path>{a, b, c}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
 TEST_F(PhotomergeDialogsTest, EachDialogGivesNoneWhenItsWindowGoesWhileItIsUp) {

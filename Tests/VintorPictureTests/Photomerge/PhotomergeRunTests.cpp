@@ -7,6 +7,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -192,11 +194,33 @@ TEST(PhotomergePlacing, ATurnedPictureIsDrawnAroundItsTurnedCorners) {
 
 TEST(PhotomergePlacing, DrawingPastTheAllowanceStops) {
     std::vector<Photomerge::Picture> list = pictureList({texture(50, 50, 1), texture(50, 50, 2)});
-    const Align::Solved solved{{Align::identity, Align::translation(10, 10)}, 0};
+    const Align::Solved solved{{Align::identity, turnMove(3)}, 0};
     // The two originals are held; a drawn copy does not fit beside them.
     Photomerge::Memory memory(2 * 50 * 50 * 4 + 1000);
     memory.charge(2 * 50 * 50 * 4);
     EXPECT_THROW(Photomerge::place(list, solved, memory), Photomerge::TooBig);
+}
+
+TEST(PhotomergePlacing, PicturesThatAreOnlyShiftedAreLaidAsTheyAreWithNoCopies) {
+    const auto a = texture(50, 50, 1), b = texture(50, 50, 2), c = texture(50, 50, 3);
+    std::vector<Photomerge::Picture> list = pictureList({a, b, c});
+    // A hair off whole pixels, as fits come out; the last picture was not placed.
+    const Align::Solved solved{{Align::translation(-10.0000002, 19.9999997), Align::identity, std::nullopt}, 1};
+    // No room for a drawn copy beside the originals.
+    Photomerge::Memory memory(3 * 50 * 50 * 4 + 1000);
+    memory.charge(3 * 50 * 50 * 4);
+    const std::vector<Photomerge::Placed> placed = Photomerge::place(list, solved, memory);
+
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].pic, a);
+    EXPECT_EQ(placed[0].x, -10);
+    EXPECT_EQ(placed[0].y, 20);
+    EXPECT_EQ(placed[1].pic, b);
+    EXPECT_EQ(placed[1].x, 0);
+    EXPECT_EQ(placed[1].y, 0);
+    // Only the picture left out is given back.
+    EXPECT_EQ(memory.left(), 50 * 50 * 4 + 1000);
+    for (const auto& picture : list) EXPECT_EQ(picture.pict, nullptr);
 }
 
 // Building the panorama
@@ -439,6 +463,49 @@ TEST_F(PhotomergeOpening, TwoOverlappingFilesBecomeOnePanoramaWithMaskedLayers) 
     // Where only the left picture lies it shows; where only the right one, it does.
     EXPECT_EQ(Px::b(pano.layers[0]->mask->get(pano.canvas[0].x + 5, pano.canvas[0].y + 5)), 255);
     EXPECT_EQ(Px::b(pano.layers[1]->mask->get(pano.canvas[1].x + 310, pano.canvas[1].y + 210)), 255);
+}
+
+// Crops larger than the plane the features are found on, so the fitted moves
+// come out a hair off a pure shift.
+TEST(PhotomergeShiftedCrops, EveryLayoutGivesExactlyTheUnionOfTheCropsWithTheSourcesPixels) {
+    const auto scene = blockScene(1200, 800);
+    const std::vector<RectI> crops{{0, 0, 1000, 700}, {100, 50, 1000, 700}, {200, 100, 1000, 700}};
+    for (const Align::Projection projection :
+         {Align::Projection::auto_, Align::Projection::perspective, Align::Projection::collage,
+          Align::Projection::reposition}) {
+        SCOPED_TRACE(int(projection));
+        std::vector<std::shared_ptr<Bitmap32>> bitmaps;
+        for (const RectI& r : crops) bitmaps.push_back(crop(*scene, r));
+        std::vector<Photomerge::Picture> list = pictureList(bitmaps);
+        const Align::Solved solved = Align::solve(Photomerge::bitmaps(list), projection, CancelToken());
+        Photomerge::Memory memory;
+        const std::vector<Photomerge::Placed> placed = Photomerge::place(list, solved, memory);
+        ASSERT_EQ(placed.size(), 3u);
+        const Photomerge::Panorama pano = Photomerge::build(placed, 72, memory);
+        ASSERT_EQ(pano.doc->width(), 1200);
+        ASSERT_EQ(pano.doc->height(), 800);
+
+        const auto flat = Compositor::render(pano.doc->layers, pano.doc->canvas());
+        int64_t seeThrough = 0, unlike = 0;
+        for (int64_t y = 0; y < 800; ++y)
+            for (int64_t x = 0; x < 1200; ++x) {
+                const int64_t covering = std::count_if(crops.begin(), crops.end(), [&](const RectI& r) {
+                    return r.contains(x, y);
+                });
+                if (covering == 0) continue;
+                const uint32_t p = (*flat)(x, y);
+                if (Px::a(p) < 255) ++seeThrough;
+                if (covering == 1 && p != (*scene)(x, y)) ++unlike;
+            }
+        EXPECT_EQ(seeThrough, 0);
+        EXPECT_EQ(unlike, 0);
+        // Each picture keeps its own pixels, laid where its crop was taken.
+        for (size_t i = 0; i < crops.size(); ++i) {
+            EXPECT_EQ(pano.canvas[i].x, crops[i].x);
+            EXPECT_EQ(pano.canvas[i].y, crops[i].y);
+            EXPECT_TRUE(sameBitmap(*pano.canvas[i].pic, *bitmaps[i]));
+        }
+    }
 }
 
 TEST(AutoAlignLayers, TwoCutOutsLaidOneOnTheOtherMoveToTheirTrueOffset) {

@@ -103,9 +103,24 @@ int64_t drawnBytes(const Bitmap32& picture, const Matrix4x4& m) {
     return bytesOf(side(minX, maxX), side(minY, maxY));
 }
 
+// Each picture's whole-pixel shift when every move amounts to one, so that
+// the pictures are laid unchanged side by side; none when any move is more.
+std::optional<std::vector<std::optional<Align::Shift>>> shifts(const std::vector<Picture>& pictures,
+                                                               const Align::Solved& solved) {
+    std::vector<std::optional<Align::Shift>> out(pictures.size());
+    for (size_t i = 0; i < pictures.size() && i < solved.moves.size(); ++i) {
+        const Bitmap32* picture = pictures[i].pict.get();
+        if (!picture || !solved.moves[i]) continue;
+        out[i] = Align::wholeShift(*solved.moves[i], double(picture->w), double(picture->h));
+        if (!out[i]) return std::nullopt;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<Placed> place(std::vector<Picture>& pictures, const Align::Solved& solved, Memory& memory) {
+    const auto shifted = shifts(pictures, solved);
     std::vector<Placed> placed;
     for (size_t i = 0; i < pictures.size(); ++i) {
         Picture& picture = pictures[i];
@@ -114,6 +129,12 @@ std::vector<Placed> place(std::vector<Picture>& pictures, const Align::Solved& s
         const std::optional<Align::Move>& move = i < solved.moves.size() ? solved.moves[i] : std::nullopt;
         if (int64_t(i) == solved.reference && move) {
             placed.push_back({picture.name, std::move(picture.pict), 0, 0});
+            continue;
+        }
+        // Kept as it is, and so still held.
+        if (shifted && (*shifted)[i]) {
+            const Align::Shift at = *(*shifted)[i];
+            placed.push_back({picture.name, std::move(picture.pict), at.x, at.y});
             continue;
         }
         if (move) {

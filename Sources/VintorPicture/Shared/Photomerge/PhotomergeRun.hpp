@@ -94,9 +94,12 @@ struct Placed {
 Ops::Transformed drawThrough(const Bitmap32& picture, const Align::Move& move);
 
 // In picture order: the reference unchanged at (0, 0), every other picture
-// with a move drawn through it, those without left out. Each original is let
-// go once placed (the list keeps its names, its pictures become null), so a
-// run holds a picture and its drawn copy only one at a time. Throws TooBig.
+// with a move drawn through it, those without left out. When every move
+// amounts to a whole-pixel shift (Align::wholeShift), each picture is laid
+// unchanged at its shift instead, so the panorama is exactly the pictures'
+// union. The list keeps its names, its pictures become null: each original
+// drawn or left out is let go once placed, so a run holds a picture and its
+// drawn copy only one at a time. Throws TooBig.
 std::vector<Placed> place(std::vector<Picture>& pictures, const Align::Solved& solved, Memory& memory);
 
 // The panorama
