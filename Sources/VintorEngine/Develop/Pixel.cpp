@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace vintor::Develop {
@@ -185,7 +186,56 @@ float contrastTarget(float c) {
     return table(c);
 }
 
+// The helpers clarityAndTexture reads its lanes through: one pixel (float) or four (F4).
+float clampLanes(float v) { return clamp01(v); }
+F4 clampLanes(F4 v) { return clamp4(v); }
+float tanhLanes(float x, const CurveTable& table) { return tanhOf(x, table); }
+[[gnu::always_inline]] inline F4 tanhLanes(F4 x, const CurveTable& table) { return tanh4(x, table); }
+template <class V>
+V loadLanes(const float* p) {
+    if constexpr (std::is_same_v<V, F4>)
+        return load4(p);
+    else
+        return *p;
+}
+template <class V>
+V everyLane(float v) {
+    if constexpr (std::is_same_v<V, F4>)
+        return splat(v);
+    else
+        return v;
+}
+
+// The clarity and texture steps of the tone, one formula for one pixel and for four, so
+// both give the same bits: v, the tone so far; pn, the luminance after noise reduction;
+// base, its smooth base; texture, the pixel's place in the texture plane, null when it is off.
+template <class V>
+[[gnu::always_inline]] inline V clarityAndTexture(const Amounts& k, V v, V pn, V base, const float* texture,
+                                                  const CurveTable& tanh) {
+    if (k.clarity == 0.0f) {
+        // g is a zero, so g + 1 is 1.
+        v = v + (pn - base);
+    } else {
+        const V c = clampLanes(v);
+        const V e = 2.0f * c - 1.0f;
+        const V g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : everyLane<V>(0.9f * k.clarity);
+        v = v + (g + 1.0f) * (pn - base);
+    }
+    if (texture) {
+        const V t = pn - loadLanes<V>(texture);
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanhLanes(t / 0.05f, tanh) : v + 0.9f * k.texture * t;
+    }
+    return v;
+}
+
 } // namespace
+
+float detail::clarityAndTexture(const Amounts& k, float v, float pn, float base, const float* texture) {
+    return Develop::clarityAndTexture(k, v, pn, base, texture, tanhTable());
+}
+F4 detail::clarityAndTexture(const Amounts& k, F4 v, F4 pn, F4 base, const float* texture) {
+    return Develop::clarityAndTexture(k, v, pn, base, texture, tanhTable());
+}
 
 Amounts::Amounts(const DevelopSettings& s, const DevelopContext& context) {
     gain = gains(s, context);
@@ -263,16 +313,7 @@ float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grid
         v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube(s) : 1.0f);
         if (base > 1.0f) v = v + 0.7f * k.highlights * (base - 1.0f);
     }
-    {
-        const float c = clamp01(v);
-        const float e = 2.0f * c - 1.0f;
-        const float g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : 0.9f * k.clarity;
-        v = v + (g + 1.0f) * (pn - base);
-    }
-    if (planes.texture) {
-        const float t = pn - planes.texture[i];
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanhOf(t / 0.05f) : v + 0.9f * k.texture * t;
-    }
+    v = clarityAndTexture(k, v, pn, base, planes.texture ? planes.texture + i : nullptr, grids.tanh);
     {
         const float c = clamp01(v);
         v = v + 0.15f * k.whites * cube(c) + 0.1f * k.blacks * cube(1.0f - c);
@@ -331,19 +372,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
         v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube4(s) : splat(1.0f));
         v = base > 1.0f ? v + 0.7f * k.highlights * (base - 1.0f) : v;
     }
-    if (k.clarity == 0.0f) {
-        // g is a zero, so g + 1 is 1.
-        v = v + (pn - base);
-    } else {
-        const F4 c = clamp4(v);
-        const F4 e = 2.0f * c - 1.0f;
-        const F4 g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : splat(0.9f * k.clarity);
-        v = v + (g + 1.0f) * (pn - base);
-    }
-    if (planes.texture) {
-        const F4 t = pn - load4(planes.texture + i);
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanh4(t / 0.05f, grids.tanh) : v + 0.9f * k.texture * t;
-    }
+    v = clarityAndTexture(k, v, pn, base, planes.texture ? planes.texture + i : nullptr, grids.tanh);
     if (k.whites != 0.0f || k.blacks != 0.0f) {
         const F4 c = clamp4(v);
         v = v + 0.15f * k.whites * cube4(c) + 0.1f * k.blacks * cube4(1.0f - c);

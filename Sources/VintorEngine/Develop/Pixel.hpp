@@ -98,6 +98,14 @@ inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, 
     }
 }
 
+namespace detail {
+// The tone's clarity and texture steps as the render takes them on one pixel and on four
+// (texture: the pixel's place in the texture plane, null when it is off); the two agree
+// to the bit, lane by lane.
+float clarityAndTexture(const Amounts& k, float v, float pn, float base, const float* texture);
+F4 clarityAndTexture(const Amounts& k, F4 v, F4 pn, F4 base, const float* texture);
+} // namespace detail
+
 // The luminance plane's row from the source row in scratch: gains, the haze step through
 // the row's transmission (none: the grid is off), then the encoded luminance.
 void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
