@@ -127,11 +127,7 @@ void rulerMixer141(CheckDriver& driver) {
     toolCheckSelect(c, Tools::mixerBrush);
     const auto mixer = c ? toolOf<MixerBrushTool>(*c, Tools::mixerBrush) : nullptr;
     if (mixer) {
-        mixer->brush.size = 24;
-        mixer->brush.hardness = 1.0;
-        mixer->brush.opacity = 1.0;
-        mixer->brush.smoothing = 0;
-        mixer->clean = true;
+        SharedChecks::plainMixerBrush(*mixer);
         mixer->usePreset(0);
     }
     if (c) c->setForeground(toolCheckWhite);

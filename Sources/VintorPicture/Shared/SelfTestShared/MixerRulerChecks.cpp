@@ -71,6 +71,14 @@ bool mixerIsPreset(double wet, double load, double mix) {
     return false;
 }
 
+void plainMixerBrush(MixerBrushTool& mixer) {
+    mixer.brush.size = 24;
+    mixer.brush.hardness = 1.0;
+    mixer.brush.opacity = 1.0;
+    mixer.brush.smoothing = 0;
+    mixer.clean = true;
+}
+
 bool rulerMeasured(const std::optional<ToolPoint>& a, const std::optional<ToolPoint>& b, std::optional<double> turn,
                    const std::vector<std::string>& labels, const std::string& angleValue) {
     if (!a || !b || !turn) return false;
@@ -129,11 +137,7 @@ void mixerRuler(CheckDriver& driver) {
     // The Mixer Brush.
     driver.selectTool(window, Tools::mixerBrush);
     if (mixer) {
-        mixer->brush.size = 24;
-        mixer->brush.hardness = 1.0;
-        mixer->brush.opacity = 1.0;
-        mixer->brush.smoothing = 0;
-        mixer->clean = true;
+        plainMixerBrush(*mixer);
         mixer->left.reset();
     }
     if (auto host = window.lock()) host->setForeground(mixerRulerWhite);

@@ -20,6 +20,7 @@ class Adjustment;
 class CheckDriver;
 class Document;
 struct FrameSpec;
+class MixerBrushTool;
 } // namespace vintor
 
 namespace vintor::SharedChecks {
@@ -81,6 +82,9 @@ bool reliefShown(const ReliefMeasures& m);
 bool mixerPickedUp(uint32_t pixel);
 // Whether the three amounts are exactly those of one of the Mixer Brush's presets.
 bool mixerIsPreset(double wet, double load, double mix);
+// The brush the Mixer Brush checks paint with: 24 pixels, hard, fully opaque, unsmoothed,
+// cleaned after every stroke.
+void plainMixerBrush(MixerBrushTool& mixer);
 // The line from (20, 80) to (120, 60) measured: both ends, its angle and the
 // turn within 0.1 of 11.31 degrees, its length within 0.1 of 101.98, the
 // readout's labels and its angle's value.
