@@ -25,6 +25,7 @@
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/ActionCheckParts.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -132,18 +133,7 @@ bool same120(const std::shared_ptr<Bitmap32>& a, const std::shared_ptr<Bitmap32>
     return a && b && flatEqual(*a, *b);
 }
 
-std::string join120(const std::vector<std::string>& parts, const std::string& between) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? between : std::string()) + parts[i];
-    return out;
-}
-
-std::string kinds120(const PictureActionPtr& action) {
-    std::vector<std::string> kinds;
-    if (action)
-        for (const ActionStepPtr& step : action->steps) kinds.push_back(step ? step->kind : std::string());
-    return join120(kinds, ",");
-}
+std::string kinds120(const PictureActionPtr& action) { return joinedBy(stepKinds(action), ","); }
 
 // Each step as its title, a blank and its detail.
 std::string said120(const PictureActionPtr& action, const std::string& between) {
@@ -151,7 +141,7 @@ std::string said120(const PictureActionPtr& action, const std::string& between) 
     if (action)
         for (const ActionStepPtr& step : action->steps)
             if (step) said.push_back(step->title + " " + step->detail());
-    return join120(said, between);
+    return joinedBy(said, between);
 }
 
 const JSON* param120(const ActionStepPtr& step, std::string_view key) {
@@ -219,15 +209,6 @@ std::string trimmedLog120(const fs::path& file) {
         else out += text[i];
     }
     return out;
-}
-
-BatchResult runBatch120(const BatchOptions& options) {
-    try {
-        return Batch::runBatch(options, nullptr);
-    } catch (...) {
-        note("the batch stopped: " + friendly(std::current_exception()));
-        return {};
-    }
 }
 
 size_t documents120() { return PictureDocumentController::shared().documents().size(); }
@@ -418,7 +399,7 @@ void editAndPanel120(State120& s) {
         std::vector<std::string> titles;
         for (const ActionStepPtr& step : undo->steps) titles.push_back(step->title);
         check(undo->steps.size() == 1,
-              "Undo while recording is not added to the action (" + join120(titles, ", ") + ")");
+              "Undo while recording is not added to the action (" + joinedBy(titles, ", ") + ")");
     }
 
     // A number typed while recording is played back without asking.
@@ -472,34 +453,16 @@ void editAndPanel120(State120& s) {
 // The action over a folder, twice, and the Batch dialog.
 void batch120(State120& s) {
     const fs::path in = out / "batch in", done = out / "batch out", stopped = out / "batch stopped";
-    for (const fs::path& folder : {in, done, stopped}) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        fs::create_directories(folder, ignored);
-    }
-    for (uint32_t n = 1; n <= 3; ++n) {
-        try {
-            ImageFiles::save(picture120(n), in / ("p" + std::to_string(n) + ".png"), ImageFiles::pngType, 72, 90,
-                             0xFFFFFFFFu, nullptr);
-        } catch (...) {
-        }
-    }
+    freshFolders({in, done, stopped});
+    for (uint32_t n = 1; n <= 3; ++n) savedPng(picture120(n), in / ("p" + std::to_string(n) + ".png"));
     {
         std::ofstream bad(in / "bad.png", std::ios::binary | std::ios::trunc);
         bad.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     }
     const size_t before = documents120();
 
-    BatchOptions options;
-    options.action = s.action;
-    options.source = in;
-    options.subfolders = false;
-    options.destination = done;
-    options.format = ".png";
-    options.quality = 90;
-    options.suffix = " done";
-    options.openQuietly = true;
-    const BatchResult first = runBatch120(options);
+    BatchOptions options = pngBatch(s.action, in, done, " done");
+    const BatchResult first = runBatchNoted(options, nullptr);
     // The pictures the batch opened, closed again.
     wait(5, [&] { return documents120() <= before; });
 
@@ -516,7 +479,7 @@ void batch120(State120& s) {
               height == 300 && same120(result, s.reference) && more == 0,
           "File > Automate > Batch plays the action on each picture in a folder and saves it to another, named by "
           "the rule; nothing is left open (" +
-              value(first.done) + " done, " + join120(names, ", ") + ", first " + value(width) + " x " +
+              value(first.done) + " done, " + joinedBy(names, ", ") + ", first " + value(width) + " x " +
               value(height) + ", " + value(more) + " pictures more)");
     const std::string log = trimmedLog120(done / "Batch log.txt");
     check(first.failed == 1 && log.find("bad.png") != std::string::npos,
@@ -530,7 +493,7 @@ void batch120(State120& s) {
     options.format = ".jpg";
     options.quality = 85;
     options.suffix.clear();
-    const BatchResult second = runBatch120(options);
+    const BatchResult second = runBatchNoted(options, nullptr);
     Batch::afterEach = nullptr;
     const size_t jpegs = named120(stopped, ".jpg").size();
     check(second.cancelled && second.done + second.failed == 1 && jpegs < 2,
@@ -556,11 +519,7 @@ void batch120(State120& s) {
             else dialog->reject();
         });
         // The sheet waits for a hand, the one above.
-        try {
-            Batch::run(nullptr);
-        } catch (...) {
-            note("the Batch command stopped: " + friendly(std::current_exception()));
-        }
+        batchCommandNoted(nullptr);
     }
     wait(5, [] { return !QApplication::activeModalWidget(); });
     check(seen, "File > Automate > Batch\u2026 opens its dialog (set, action, folders, format, quality, file name)");
@@ -575,10 +534,7 @@ void actions120(CheckDriver& driver) {
     Kept120 kept(driver);
 
     // Every save of the action centre goes to the run's own file from here on.
-    const fs::path file = out / "actions.json";
-    std::error_code ignored;
-    fs::remove(file, ignored);
-    ActionStore::testPath = file;
+    freshActionsFile(out / "actions.json");
     center.sets() = ActionStore::load();
     center.recordingInto = nullptr;
     center.choose(std::monostate{});

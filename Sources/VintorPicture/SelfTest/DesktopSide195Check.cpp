@@ -8,12 +8,12 @@
 // "batch 195 desktop out" in the report folder and closes its picture.
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/ActionCheckParts.hpp"
 #include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/KeptActions.hpp"
@@ -62,12 +62,6 @@ namespace fs = std::filesystem;
 const char* const tickTip195 = "Played (ticked) or passed over";
 const char* const dialogTip195 = "Show this step's dialog when it is played (to change its settings then)";
 
-std::string join195(const std::vector<std::string>& parts, const std::string& between) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? between : std::string()) + parts[i];
-    return out;
-}
-
 // The widgets a layout arranges, in order.
 std::vector<QWidget*> arranged195(const QLayout* layout) {
     std::vector<QWidget*> out;
@@ -101,7 +95,7 @@ std::string actionRowLine195(const ActionRowView& row) {
     std::vector<std::string> names;
     for (QLabel* label : viewsOf<QLabel>(view)) names.push_back(label->text().toStdString());
     const std::vector<QAbstractButton*> buttons = viewsOf<QAbstractButton>(view);
-    std::string line = value(indent195(row)) + " " + join195(names, " / ");
+    std::string line = value(indent195(row)) + " " + joinedBy(names, " / ");
     if (!row.toolTip().isEmpty()) line += " tip " + row.toolTip().toStdString();
     if (const QAbstractButton* tick = tipped195(buttons, tickTip195)) line += tick->isChecked() ? " tick on" : " tick off";
     if (const QAbstractButton* toggle = tipped195(buttons, dialogTip195))
@@ -114,7 +108,7 @@ std::string actionRowLine195(const ActionRowView& row) {
     if (arrows == 1) line += " arrow";
     std::vector<std::string> titles;
     for (const ActionRowView::Entry& entry : row.items) titles.push_back(entry.title);
-    return line + " | " + join195(titles, ", ");
+    return line + " | " + joinedBy(titles, ", ");
 }
 
 // The line of one shared row in the same form.
@@ -126,7 +120,7 @@ std::string actionRowLine195(const ActionRow& row) {
     if (row.on) line += *row.on ? " tick on" : " tick off";
     if (row.dialog) line += *row.dialog ? " dialog on" : " dialog off";
     if (row.open) line += " arrow";
-    return line + " | " + join195(row.menu, ", ");
+    return line + " | " + joinedBy(row.menu, ", ");
 }
 
 namespace desktopSide195Parts {
@@ -192,7 +186,7 @@ void menuCommands195(const CheckWindow& w) {
     for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar())) {
         const MenuEntry& entry = command.item;
         if (entry.platformOnly || entry.optional || entry.retitled) continue;
-        const std::string stored = ActionsCenter::menuPath(join195(command.titles, " > "));
+        const std::string stored = ActionsCenter::menuPath(joinedBy(command.titles, " > "));
         if (ActionsCenter::excluded(stored)) continue;
         const bool slash = entry.title.find('/') != std::string::npos;
         if (slash) slashPaths.push_back(stored);
@@ -215,12 +209,12 @@ void menuCommands195(const CheckWindow& w) {
     check(matched >= 101 && misses.empty(),
           "every command an action records, in the menus as data, is found again by its place in this desktop's "
           "menu bar, with its own command: a step another edition records plays on this desktop (" +
-              value(matched) + " commands" + (misses.empty() ? std::string() : "; " + join195(shown, ", ")) + ")");
+              value(matched) + " commands" + (misses.empty() ? std::string() : "; " + joinedBy(shown, ", ")) + ")");
     check(slashMatched == 8 && slashPaths.size() == 8,
           "the " + value(int64_t(slashPaths.size())) +
               " commands with / in their titles are found by their place too, each with its own command, so their "
               "menu steps play on this desktop (1.96: the place was split on /; desktopSide196 plays them): " +
-              join195(slashPaths, ", "));
+              joinedBy(slashPaths, ", "));
 }
 
 // The empty note, the rows, the buttons and a row's menu.
@@ -322,8 +316,7 @@ void panel195(ActionsView& view) {
             run();
         }
     }
-    std::vector<std::string> kinds;
-    for (const ActionStepPtr& step : steps->steps) kinds.push_back(step ? step->kind : std::string());
+    const std::vector<std::string> kinds = stepKinds(steps);
     check(kinds == std::vector<std::string>{"menu", "filter", "imagesize"} && !steps->steps.empty() &&
               rowOf195(view, steps->steps.front()),
           "a row's menu does the shared command: Move Down moves the step, and the panel follows");
@@ -351,11 +344,7 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
                 other->reject();
             }
         });
-        try {
-            Batch::run(host);
-        } catch (...) {
-            note("the Batch command stopped: " + friendly(std::current_exception()));
-        }
+        batchCommandNoted(host);
         // The watcher looks once a dialog would have come: no dialog is what this proves.
         wait(5, [&watched] { return watched; });
     }
@@ -365,29 +354,13 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
 
     // The run.
     const fs::path in = out / "batch 195 desktop in", done = out / "batch 195 desktop out";
-    for (const fs::path& folder : {in, done}) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        fs::create_directories(folder, ignored);
-    }
+    freshFolders({in, done});
     Bitmap32 flat(30, 20);
     flat.fill(0xFF336699u);
-    for (const char* name : {"m1.png", "m2.png"}) {
-        try {
-            ImageFiles::save(flat, in / name, ImageFiles::pngType, 72, 90, 0xFFFFFFFFu, nullptr);
-        } catch (...) {
-        }
-    }
-    BatchOptions options;
-    options.action =
-        action195("Invert", false, {ActionStep::make("menu", "Invert", "Image/Adjustments/Invert", std::nullopt)});
-    options.source = in;
-    options.subfolders = false;
-    options.destination = done;
-    options.format = ".png";
-    options.quality = 90;
-    options.suffix.clear();
-    options.openQuietly = true;
+    for (const char* name : {"m1.png", "m2.png"}) savedPng(flat, in / name);
+    const BatchOptions options = pngBatch(
+        action195("Invert", false, {ActionStep::make("menu", "Invert", "Image/Adjustments/Invert", std::nullopt)}),
+        in, done, "");
 
     const auto documents = [] { return int64_t(PictureDocumentController::shared().documents().size()); };
     const int64_t atStart = documents();
@@ -403,12 +376,7 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
         bars.push_back(BatchSheet::bar ? double(BatchSheet::bar->value()) : -1.0);
         mostExtra = std::max(mostExtra, documents() - atStart);
     };
-    BatchResult result;
-    try {
-        result = Batch::runBatch(options, host);
-    } catch (...) {
-        note("the batch stopped: " + friendly(std::current_exception()));
-    }
+    const BatchResult result = runBatchNoted(options, host);
     Batch::afterEach = nullptr;
     QWidget* window = QtCheckDriver::widgets(w).window;
     wait(5, [&] {
@@ -422,7 +390,7 @@ void batch195(CheckDriver& driver, const CheckWindow& w) {
               !BatchSheet::progressWindow && !BatchSheet::which && documents() == atStart && inFront,
           "Batch's progress window follows the shared run: the picture in hand, the bar, each picture closed after "
           "it, gone at the end and the picture it began on in front (" +
-              join195(texts, " | ") + ")");
+              joinedBy(texts, " | ") + ")");
 }
 
 } // namespace desktopSide195Parts
@@ -433,10 +401,7 @@ void desktopSide195(CheckDriver& driver) {
     Kept195 kept(driver);
 
     // The store's file for this run, before anything saves.
-    const fs::path file = out / fileName195;
-    std::error_code ignored;
-    fs::remove(file, ignored);
-    ActionStore::testPath = file;
+    freshActionsFile(out / fileName195);
 
     // The menu bar searched is a picture window's own.
     const CheckWindow w = kept.picture = driver.show(SharedChecks::filledPicture(200, 150, "Panel 195", 0xFF808080u));
