@@ -10,7 +10,6 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/DevelopViews.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
@@ -127,15 +126,7 @@ std::shared_ptr<Bitmap32> audit169Ramp() {
 
 std::shared_ptr<Document> audit169Warp() {
     auto doc = SharedChecks::newDocument(300, 120, "Warp 2");
-    auto text = std::make_shared<TextLayer>();
-    text->id = doc->newId();
-    text->name = "Text";
-    text->text->text = "Wave";
-    text->text->font = "Arial";
-    text->text->size = 40;
-    text->text->x = 20;
-    text->text->y = 20;
-    Vector::render(*text);
+    auto text = SharedChecks::newTextLayer(*doc, "Text", "Wave", 40, 20, 20, [](TextSpec& t) { t.font = "Arial"; });
     SharedChecks::finish(*doc, {text}, text);
     return doc;
 }

@@ -33,6 +33,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -370,15 +371,7 @@ TypingView* audit176View(const TypeTool& tool) {
 void audit176StyleKeys(CheckDriver& driver) {
     auto doc = audit176Document(300, 160, "Keys");
     const auto background = audit176Raster(*doc, "Background", 0xFFD03030u);
-    auto hello = std::make_shared<TextLayer>();
-    hello->id = doc->newId();
-    hello->name = "Hello";
-    hello->text->text = "Hello";
-    hello->text->font = "Arial";
-    hello->text->size = 40;
-    hello->text->x = 40;
-    hello->text->y = 50;
-    Vector::render(*hello);
+    auto hello = SharedChecks::newTextLayer(*doc, "Hello", "Hello", 40, 40, 50, [](TextSpec& t) { t.font = "Arial"; });
     doc->layers.push_back(hello);
     doc->active = hello;
     CheckWindow window;

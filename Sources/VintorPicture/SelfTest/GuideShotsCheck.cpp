@@ -7,7 +7,6 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
@@ -21,6 +20,7 @@
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
@@ -129,16 +129,8 @@ const std::vector<std::vector<double>> guideCurves = {
     {0, 0, 70, 52, 186, 206, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}};
 
 std::shared_ptr<TextLayer> guideTitle(Document& doc) {
-    auto title = std::make_shared<TextLayer>();
-    title->name = "Morning on the Lake";
-    title->id = doc.newId();
-    title->text->text = "Morning on the Lake";
-    title->text->size = 150;
-    title->text->color = 0xFFFFFFFFu;
-    title->text->x = 1180;
-    title->text->y = 1780;
-    Vector::render(*title);
-    return title;
+    return SharedChecks::newTextLayer(doc, "Morning on the Lake", "Morning on the Lake", 150, 1180, 1780,
+        [](TextSpec& t) { t.color = 0xFFFFFFFFu; });
 }
 
 // The visible window whose words hold the About window's copyright line.

@@ -80,17 +80,9 @@ bool lastGapsCommitKey(QWidget* window) {
 }
 
 void lastGapsTyping(CheckDriver& driver) {
-    auto hello = std::make_shared<TextLayer>();
-    hello->name = "Hello";
-    hello->text->text = "Hello";
-    hello->text->font = "Arial";
-    hello->text->size = 40;
-    hello->text->x = 40;
-    hello->text->y = 50;
-    Vector::render(*hello);
     const std::shared_ptr<Document> doc = SharedChecks::whitePicture(400, 200);
     doc->name = "Keys 180";
-    hello->id = doc->newId();
+    auto hello = SharedChecks::newTextLayer(*doc, "Hello", "Hello", 40, 40, 50, [](TextSpec& t) { t.font = "Arial"; });
     doc->layers.push_back(hello);
     doc->active = hello;
     doc->history().reset("New");

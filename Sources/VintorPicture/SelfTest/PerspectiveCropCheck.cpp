@@ -10,7 +10,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -54,15 +53,8 @@ std::shared_ptr<Document> signScene(const std::string& name, const Matrix4x4& m)
     auto doc = SharedChecks::newDocument(400, 300, name);
     auto background = SharedChecks::newLayer(*doc, "Background");
     background->pixels->writeRect(0, 0, bitmap);
-    auto words = std::make_shared<TextLayer>();
-    words->id = doc->newId();
-    words->name = "Words";
-    words->text->text = "SIGN";
-    words->text->size = 30;
-    words->text->color = 0xFF101010u;
-    words->text->x = 150;
-    words->text->y = 120;
-    Vector::render(*words);
+    auto words = SharedChecks::newTextLayer(*doc, "Words", "SIGN", 30, 150, 120,
+        [](TextSpec& t) { t.color = 0xFF101010u; });
     SharedChecks::finish(*doc, {background, words}, background);
     return doc;
 }

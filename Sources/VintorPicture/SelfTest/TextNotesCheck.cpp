@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -64,15 +65,8 @@ void notesText(CheckDriver& driver) {
     picture->active = background;
     picture->history().reset("New");
 
-    auto heading = std::make_shared<TextLayer>();
-    heading->id = picture->newId();
-    heading->name = "Heading";
-    heading->text->text = "Hello";
-    heading->text->font = "Myriad Pro";
-    heading->text->size = 40;
-    heading->text->x = 40;
-    heading->text->y = 60;
-    Vector::render(*heading);
+    auto heading = SharedChecks::newTextLayer(*picture, "Heading", "Hello", 40, 40, 60,
+        [](TextSpec& t) { t.font = "Myriad Pro"; });
     heading->photoshop = std::make_shared<const Bytes>(Bytes{0, 1, 2, 3});
     heading->photoshopRead = std::make_shared<TextSpec>(*heading->text);
     heading->editNotes = std::vector<std::string>{notesWarpNote};

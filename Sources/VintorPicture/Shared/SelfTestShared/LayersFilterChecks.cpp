@@ -5,7 +5,6 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
@@ -37,15 +36,7 @@ std::shared_ptr<Document> filterPicture() {
     auto blue = newLayer(*doc, "Blue");
     blue->pixels->fill({120, 20, 60, 60}, 0xFF2050D0u);
     blue->visible = false;
-    auto title = std::make_shared<TextLayer>();
-    title->id = doc->newId();
-    title->name = "Title";
-    title->text->text = "Hello";
-    title->text->size = 24;
-    title->text->color = 0xFF101010u;
-    title->text->x = 20;
-    title->text->y = 140;
-    Vector::render(*title);
+    auto title = newTextLayer(*doc, "Title", "Hello", 24, 20, 140, [](TextSpec& t) { t.color = 0xFF101010u; });
     auto group = std::make_shared<GroupLayer>();
     group->id = doc->newId();
     group->name = "Group";

@@ -57,15 +57,32 @@ std::shared_ptr<Document> filledPicture(int64_t width, int64_t height, const std
     return doc;
 }
 
+std::shared_ptr<TextLayer> newTextLayer(Document& doc, const std::string& name, const TextSpec& spec) {
+    auto layer = std::make_shared<TextLayer>();
+    layer->id = doc.newId();
+    layer->name = name;
+    *layer->text = spec;
+    Vector::render(*layer);
+    return layer;
+}
+
+std::shared_ptr<TextLayer> newTextLayer(Document& doc, const std::string& name, const std::string& words,
+                                        double size, double x, double y,
+                                        const std::function<void(TextSpec&)>& more) {
+    TextSpec spec;
+    spec.text = words;
+    spec.size = size;
+    spec.x = x;
+    spec.y = y;
+    if (more) more(spec);
+    return newTextLayer(doc, name, spec);
+}
+
 std::shared_ptr<Document> textPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill,
                                       const std::string& layerName, const TextSpec& spec) {
     auto doc = filledPicture(width, height, name, fill);
     const LayerPtr background = doc->layers.front();
-    auto words = std::make_shared<TextLayer>();
-    words->id = doc->newId();
-    words->name = layerName;
-    *words->text = spec;
-    Vector::render(*words);
+    auto words = newTextLayer(*doc, layerName, spec);
     finish(*doc, {background, words}, words);
     return doc;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace vintor {
 class Document;
 class Layer;
 class RasterLayer;
+class TextLayer;
 struct TextSpec;
 }
 
@@ -27,6 +29,13 @@ namespace vintor::SharedChecks {
 
 // A fresh transparent raster layer named so, with the document's next id.
 std::shared_ptr<RasterLayer> newLayer(Document& doc, const std::string& name);
+// A text layer named so, with the document's next id, drawn from the spec.
+std::shared_ptr<TextLayer> newTextLayer(Document& doc, const std::string& name, const TextSpec& spec);
+// The same with the words at (x, y) in type of that size, the rest TextSpec's defaults but
+// what `more` sets.
+std::shared_ptr<TextLayer> newTextLayer(Document& doc, const std::string& name, const std::string& words,
+                                        double size, double x, double y,
+                                        const std::function<void(TextSpec&)>& more = {});
 // An empty document of that size at 72 pixels per inch, named so.
 std::shared_ptr<Document> newDocument(int64_t width, int64_t height, const std::string& name);
 // The fixture's layers (bottom first) and active layer, and one history step "New".
