@@ -10,14 +10,13 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Files/FileTypes.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/SelfTest/ActionCheckParts.hpp"
 #include "VintorPicture/SelfTest/PdfSvg151Check.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -181,18 +180,11 @@ void audit170Shut(CheckDriver& driver, const CheckWindow& window) {
 void audit170Batch(CheckDriver& driver) {
     const fs::path source = out / "batch170-in";
     const fs::path destination = out / "batch170-out";
-    std::error_code ignored;
-    for (const fs::path& folder : {source, destination}) {
-        fs::remove_all(folder, ignored);
-        fs::create_directories(folder, ignored);
-    }
+    freshFolders({source, destination});
     Bitmap32 one(10, 10);
     one.fill(0xFF336699u);
-    try {
-        ImageFiles::save(one, source / "one.png", std::string(FileTypes::png), 72, 90, 0xFFFFFFFFu, nullptr);
-    } catch (const std::exception&) {
-        // The batch then finds no picture: the check says so.
-    }
+    // Not written, the batch finds no picture: the check says so.
+    savedPng(one, source / "one.png");
     audit170Write(source / "two.pdf", testPdf151());
 
     auto home = std::make_shared<Document>(40, 30, 72.0);
@@ -211,15 +203,7 @@ void audit170Batch(CheckDriver& driver) {
     auto nothing = std::make_shared<PictureAction>();
     nothing->name = "Nothing";
     nothing->open = false;
-    BatchOptions options;
-    options.action = nothing;
-    options.source = source;
-    options.subfolders = false;
-    options.destination = destination;
-    options.format = ".png";
-    options.quality = 90;
-    options.suffix = "-a:b/c";
-    options.openQuietly = true;
+    const BatchOptions options = pngBatch(nothing, source, destination, "-a:b/c");
     BatchResult result;
     std::string error;
     try {
@@ -235,6 +219,7 @@ void audit170Batch(CheckDriver& driver) {
     };
     driver.spinUntil(5, homeActive);
     const bool back = homeActive();
+    std::error_code ignored;
     const bool safe = fs::is_regular_file(destination / "one-a_b_c.png", ignored);
     const bool logged = audit170Read(destination / "Batch log.txt").find("two.pdf") != std::string::npos;
     check(result.done == 1 && safe && logged && back,
