@@ -77,7 +77,6 @@ ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {
     list = new QVBoxLayout(listView);
     list->setSpacing(1);
     list->setContentsMargins(6, 6, 6, 4);
-    list->setAlignment(Qt::AlignTop);
     scroll = RowListTab::scrollArea(this, listView);
 
     for (const PanelButton& entry : panelButtons) {
@@ -210,6 +209,9 @@ void ActionsView::refresh() {
         list->addWidget(note);
         emptyNote = note;
     }
+    // Rows stay at the top through a stretch below them: a layout aligned to
+    // the top keeps the height it has at its widest and cuts a wrapped note.
+    list->addStretch(1);
 }
 
 ActionSetPtr ActionsView::newSet(std::optional<std::string> name) {

@@ -467,3 +467,19 @@ TEST_F(ActionsPanel, CtrlDoubleClickAndARowsPlayThisStepPlayOnThePanelsPicture) 
 }
 
 } // namespace
+
+TEST_F(ActionsPanel, TheEmptyNoteIsTallEnoughForItsWrappedLinesAtEveryWidth) {
+    // Narrower than the note's one-line-per-sentence width, its lines wrap into more height.
+    for (int width : {200, 240, 300, 420}) {
+        SCOPED_TRACE(width);
+        layers->resize(width, 600);
+        settle();
+        QLabel* note = panel->emptyNote;
+        ASSERT_TRUE(note);
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "its first and last lines are cut";
+        EXPECT_LE(note->geometry().bottom(), panel->listView->height());
+        ASSERT_FALSE(panel->rows.empty());
+        EXPECT_EQ(panel->rows[0]->y(), 6) << "the rows stay at the top";
+        EXPECT_GE(note->y(), panel->rows[0]->geometry().bottom());
+    }
+}
