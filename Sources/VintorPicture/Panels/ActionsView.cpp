@@ -166,12 +166,22 @@ void ActionsView::refresh() {
     RowListTab::clear(*list);
     rows.clear();
     emptyNote = nullptr;
+    fileNote = nullptr;
 
     ActionsCenter& center = ActionsCenter::shared();
     Theme::tint(recordButton, center.recordingInto ? recordingRed() : Theme::text());
+    // Read after the tree, whose first use loads the file.
+    const std::vector<ActionRow> panel = center.panelRows();
+    if (const std::optional<std::string> notice = ActionStore::notice()) {
+        QLabel* note = Theme::wholeLabel(qtext(*notice), 11.5, recordingRed());
+        note->setWordWrap(true);
+        note->setContentsMargins(noteInset, 0, noteInset, 4);
+        list->addWidget(note);
+        fileNote = note;
+    }
 
     QPointer<ActionsView> self(this);
-    for (const ActionRow& row : center.panelRows()) {
+    for (const ActionRow& row : panel) {
         std::vector<ActionRowView::Entry> entries;
         for (const std::string& title : row.menu) {
             std::function<void()> run;
