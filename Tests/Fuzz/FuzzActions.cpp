@@ -58,14 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ++steps;
             }
 
-    // What was read holds only finite numbers and nests no deeper than the
-    // reader allows, so it writes unless the indentation of deep nesting makes
-    // it too long (at most about 1,030 bytes a byte read); written once, it is stable.
+    // The reader takes only what writes back; written once, it is stable.
     const std::optional<std::string> written = ActionStore::data(*sets);
-    if (!written) {
-        fuzz::check(int64_t(size) * 2048 > ActionStore::maxFileBytes, target, "a tree read cannot be written");
-        return 0;
-    }
+    fuzz::check(bool(written), target, "a tree read cannot be written");
+    if (!written) return 0;
     const std::optional<std::vector<ActionSetPtr>> back = ActionStore::sets(*written);
     fuzz::check(bool(back) && back->size() == sets->size(), target, "written file reads back differently");
     size_t stepsBack = 0;

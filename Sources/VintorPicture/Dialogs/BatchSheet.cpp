@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,13 +64,43 @@ std::optional<std::filesystem::path> batchFolderPanel(QWidget* parent, const QSt
     return std::filesystem::path(chosen.front().toStdString());
 }
 
+// The text with a word joiner between the letters of each place it names
+// the folder: a path is never broken into lines at a slash, dash or space.
+QString unbroken(QString text, const std::string& folder) {
+    const QString plain = QString::fromStdString(folder);
+    if (plain.size() < 2) return text;
+    QString joined;
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        if (i > 0 && !plain[i].isLowSurrogate()) joined += QChar(0x2060);
+        joined += plain[i];
+    }
+    return text.replace(plain, joined);
+}
+
+// The informative text as wide as it is, up to two thirds of the screen, and
+// never narrower than the folder it keeps on one line: the platform's box
+// takes the width of its title.
+void fitToText(QMessageBox& box, const std::string& folder) {
+    auto* info = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    if (!info) return;
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int across = screen ? screen->availableGeometry().width() : 800;
+    const QFontMetrics metrics(info->font());
+    int whole = 0;
+    for (const QString& line : info->text().split('\n')) whole = std::max(whole, metrics.horizontalAdvance(line));
+    const int measure = std::min(whole, std::max(400, across * 2 / 3));
+    const int path = metrics.horizontalAdvance(QString::fromStdString(folder));
+    info->setMinimumWidth(std::min(std::max(measure, path) + 2, across - 80));
+}
+
 // One "OK", never a prepared answer: the sheet's own alerts are answered by a person.
-void batchAlert(const std::string& message, const std::string& informative) {
+void batchAlert(const std::string& message, const std::string& informative, const std::string& folder) {
     QMessageBox box;
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle("Batch");
     box.setText(QString::fromStdString(message));
-    box.setInformativeText(QString::fromStdString(informative));
+    box.setInformativeText(unbroken(QString::fromStdString(informative), folder));
+    fitToText(box, folder);
     QPalette palette = box.palette();
     palette.setColor(QPalette::Window, Theme::bg());
     palette.setColor(QPalette::WindowText, Theme::text());
@@ -81,9 +112,10 @@ void batchAlert(const std::string& message, const std::string& informative) {
     box.exec();
 }
 
-void batchTell(const std::string& message, const std::string& informative) {
+// folder: a folder's path the text holds, kept on one line.
+void batchTell(const std::string& message, const std::string& informative, const std::string& folder = {}) {
     if (BatchSheet::tell) BatchSheet::tell(message, informative);
-    else batchAlert(message, informative);
+    else batchAlert(message, informative, folder);
 }
 
 // Spaces and tabs off both ends; line breaks stay.
@@ -396,7 +428,7 @@ void run(PictureWindowModel* hostModel) {
 
     const BatchResult result = runner ? runner(options, host.data()) : Batch::runBatch(options, host.data());
     const auto [title, text] = Batch::summary(result.done, result.failed, result.cancelled, destination);
-    batchTell(title, text);
+    batchTell(title, text, destination);
 }
 
 } // namespace BatchSheet

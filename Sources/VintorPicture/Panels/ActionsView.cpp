@@ -77,7 +77,6 @@ ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {
     list = new QVBoxLayout(listView);
     list->setSpacing(1);
     list->setContentsMargins(6, 6, 6, 4);
-    list->setAlignment(Qt::AlignTop);
     scroll = RowListTab::scrollArea(this, listView);
 
     for (const PanelButton& entry : panelButtons) {
@@ -167,12 +166,22 @@ void ActionsView::refresh() {
     RowListTab::clear(*list);
     rows.clear();
     emptyNote = nullptr;
+    fileNote = nullptr;
 
     ActionsCenter& center = ActionsCenter::shared();
     Theme::tint(recordButton, center.recordingInto ? recordingRed() : Theme::text());
+    // Read after the tree, whose first use loads the file.
+    const std::vector<ActionRow> panel = center.panelRows();
+    if (const std::optional<std::string> notice = ActionStore::notice()) {
+        QLabel* note = Theme::wholeLabel(qtext(*notice), 11.5, recordingRed());
+        note->setWordWrap(true);
+        note->setContentsMargins(noteInset, 0, noteInset, 4);
+        list->addWidget(note);
+        fileNote = note;
+    }
 
     QPointer<ActionsView> self(this);
-    for (const ActionRow& row : center.panelRows()) {
+    for (const ActionRow& row : panel) {
         std::vector<ActionRowView::Entry> entries;
         for (const std::string& title : row.menu) {
             std::function<void()> run;
@@ -210,6 +219,9 @@ void ActionsView::refresh() {
         list->addWidget(note);
         emptyNote = note;
     }
+    // Rows stay at the top through a stretch below them: a layout aligned to
+    // the top keeps the height it has at its widest and cuts a wrapped note.
+    list->addStretch(1);
 }
 
 ActionSetPtr ActionsView::newSet(std::optional<std::string> name) {

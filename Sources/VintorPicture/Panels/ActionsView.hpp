@@ -96,6 +96,8 @@ public:
     std::vector<ActionRowView*> rows;
     // How to make an action, while no set holds one; null otherwise.
     QPointer<QLabel> emptyNote;
+    // Above the rows, what the actions file could not do (read, or save); null while all is well.
+    QPointer<QLabel> fileNote;
 
     // Throws the rows away and builds them again from the tree; tints Record.
     void refresh();

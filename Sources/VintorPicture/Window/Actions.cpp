@@ -166,10 +166,12 @@ bool PictureApp::event(QEvent* event) {
 void PictureApp::reportException(const std::string& name, const std::string& reason) {
     ++caught;
     ReleaseApp::log(PictureRelease::exceptionEntry(name, reason, {}));
-    // Told on the next turn: the event that failed may be in the middle of a paint or a menu.
-    QTimer::singleShot(0, [reason] {
-        UI::tell("Something went wrong.", reason.empty() ? "The command was stopped; your pictures are unchanged."
-                                                         : reason);
+    // Nothing here knows how far the event got, so the alert promises nothing
+    // of the pictures. Told on the next turn: the event that failed may be in
+    // the middle of a paint or a menu.
+    const std::string partWay = "The command stopped before it was done, so the picture it worked on may be changed.";
+    QTimer::singleShot(0, [reason, partWay] {
+        UI::tell("Something went wrong.", reason.empty() ? partWay : reason + "\n\n" + partWay);
     });
 }
 

@@ -28,6 +28,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include "VintorPicture/Dialogs/ImageCommands.hpp"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -391,6 +393,42 @@ TEST_F(ActionRecordTest, ImageSizeHandsItsStepInFromInsideItsCommand) {
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(ActionRecordTest, ImageSizeAndCanvasSizeThroughTheirDialogsAreRecordedOnTheFourthOfFourPictures) {
+    std::vector<PictureWindowController*> windows;
+    for (int i = 0; i < 4; ++i) {
+        openPhoto();
+        windows.push_back(c);
+    }
+    settle();
+    // The dialogs themselves, answered from inside their own event loops: once
+    // one closes no window is active, and the first picture opened is in front.
+    SizeDialogs::prepareImageSize = [](SizeDialogs::ImageSizeForm& form) {
+        QTimer::singleShot(0, form.dialog, [&form] {
+            form.width->setText("80");
+            form.height->setText("60");
+            form.dialog->accept();
+        });
+    };
+    SizeDialogs::prepareCanvasSize = [](SizeDialogs::CanvasSizeForm& form) {
+        QTimer::singleShot(0, form.dialog, [&form] {
+            form.width->setText("100");
+            form.height->setText("70");
+            form.dialog->accept();
+        });
+    };
+    ASSERT_TRUE(choose("Image/Image Size"));
+    ASSERT_TRUE(choose("Image/Canvas Size"));
+    SizeDialogs::prepareImageSize = nullptr;
+    SizeDialogs::prepareCanvasSize = nullptr;
+    EXPECT_EQ(held->canvas(), RectI(0, 0, 100, 70)) << "both ran on the fourth picture";
+    EXPECT_EQ(windows.front()->doc().width(), 40) << "the first is unchanged";
+    EXPECT_EQ(lines(), (std::vector<std::string>{"imagesize Image Size ", "canvassize Canvas Size "}));
+    ASSERT_EQ(recorded().size(), 2u);
+    EXPECT_EQ(JRead::integer(param(*recorded()[0], "w")), 80);
+    EXPECT_EQ(JRead::integer(param(*recorded()[1], "w")), 100);
+    EXPECT_EQ(changes, 2) << "each step saved and told";
+}
+
 TEST_F(ActionRecordTest, ASheetAMenuCommandAndAModalDialogRecordInTheirOrder) {
     openPhoto();
     ASSERT_TRUE(choose("Filter/Blur/Gaussian Blur"));
@@ -492,6 +530,8 @@ TEST_F(ActionRecorderTest, NoPathNoWatchAndNothingRecordingNoWatch) {
 TEST_F(ActionRecorderTest, AStepFromInsideIsKeptOnlyWhenTheHistoryMoved) {
     openPhoto();
     watched("Image/Thing", [] { ActionsCenter::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}}); });
+    EXPECT_EQ(message(), "\u201CCanvas Size\u201D could not be recorded: no change to its picture was seen.")
+        << "said in the status bar of the picture it ran on";
     EXPECT_TRUE(recorded().empty()) << "the history did not move";
     EXPECT_FALSE(ActionsCenter::shared().pendingStep);
     watched("Image/Thing", [this] {

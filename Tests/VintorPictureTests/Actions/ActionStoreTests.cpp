@@ -246,6 +246,9 @@ TEST_F(ActionStoreFile, AFileThatCannotBeReadIsReadThreeTimesThenNeverWritten) {
     EXPECT_EQ(waits, 3);
     EXPECT_TRUE(ActionStore::unreadable);
     EXPECT_FALSE(fs::exists(folder / "actions.damaged"));
+    EXPECT_EQ(ActionStore::notice(), "The actions file \u201C" + file.string() +
+                                         "\u201D could not be read, so it is left as it is and changes to your actions "
+                                         "are not saved until the editor starts again.");
 
     ActionStore::save(everyKindTree());
     EXPECT_TRUE(fs::is_directory(file / "kept"));
@@ -269,19 +272,52 @@ TEST_F(ActionStoreFile, AReadThatFailsIsTriedAgainAfterTheWait) {
     EXPECT_FALSE(ActionStore::unreadable);
 }
 
-TEST_F(ActionStoreFile, AFileLongerThanTheLimitIsNotReadAndNotWrittenOver) {
+TEST_F(ActionStoreFile, AFileLongerThanTheLimitIsKeptAsideAtOnceAndANewOneBegun) {
     std::string text = "[{\"Name\":\"Big\"}]";
     text.resize(size_t(ActionStore::maxFileBytes) + 1, ' ');
     put(file, text);
     EXPECT_EQ(actionsOutline(ActionStore::load()), "My Actions+:\n");
-    EXPECT_TRUE(ActionStore::unreadable);
+    EXPECT_EQ(waits, 0) << "reading it again would not shorten it";
+    EXPECT_FALSE(ActionStore::unreadable);
+    EXPECT_EQ(fs::file_size(folder / "actions.damaged"), text.size());
+    EXPECT_EQ(ActionStore::notice(), "The actions file was damaged or larger than the editor can save, so your "
+                                     "actions start afresh; the old file is kept as \u201C" +
+                                         (folder / "actions.damaged").string() + "\u201D.");
     ActionStore::save(everyKindTree());
-    EXPECT_EQ(fs::file_size(file), text.size());
+    expectSameTree(everyKindTree(), ActionStore::load());
+    EXPECT_FALSE(ActionStore::notice()) << "the new file reads";
     // The same text as data to bring in is refused; one byte less reads.
     EXPECT_FALSE(ActionStore::sets(text));
     text.pop_back();
     ASSERT_TRUE(ActionStore::sets(text));
     EXPECT_EQ(actionsOutline(*ActionStore::sets(text)), "Big+:\n");
+}
+
+TEST_F(ActionStoreFile, WhatReadsIsExactlyWhatWritesBack) {
+    // Empty steps: a few bytes each here, many more written out in full.
+    const auto withSteps = [](int64_t steps) {
+        std::string text = "[{\"Actions\":[{\"Steps\":[";
+        for (int64_t i = 0; i < steps; ++i) text += i ? ",{}" : "{}";
+        return text + "]}]}]";
+    };
+    const std::string many = withSteps(200'000);
+    ASSERT_LT(int64_t(many.size()), ActionStore::maxFileBytes);
+    EXPECT_FALSE(ActionStore::sets(many)) << "its written form passes the limit";
+    const std::optional<std::vector<ActionSetPtr>> few = ActionStore::sets(withSteps(1000));
+    ASSERT_TRUE(few);
+    const std::optional<std::string> written = ActionStore::data(*few);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(ActionStore::sets(*written));
+
+    // Such a file is kept aside and a new one begun, which later saves write.
+    put(file, many);
+    EXPECT_EQ(actionsOutline(ActionStore::load()), "My Actions+:\n");
+    EXPECT_FALSE(ActionStore::unreadable);
+    EXPECT_EQ(contents(folder / "actions.damaged"), many);
+    ASSERT_TRUE(ActionStore::notice());
+    EXPECT_NE(ActionStore::notice()->find((folder / "actions.damaged").string()), std::string::npos);
+    ActionStore::save(*few);
+    EXPECT_EQ(contents(file), *written);
 }
 
 TEST_F(ActionStoreFile, ALinkedFileIsReadAndWrittenThroughItsLink) {
@@ -376,6 +412,8 @@ TEST_F(ActionStoreFile, ATreeThatWouldNotReadBackIsNeitherEncodedNorSaved) {
     EXPECT_FALSE(ActionStore::data(tooLong));
     ActionStore::save(tooLong);
     EXPECT_EQ(contents(file), "the old file");
+    EXPECT_EQ(ActionStore::notice(), "Your actions can no longer be saved: the actions file cannot hold them as they "
+                                     "now are. Delete the steps added last to save them again.");
     tooLong[1]->name.resize(tooLong[1]->name.size() - 4096);
     EXPECT_TRUE(ActionStore::data(tooLong));
 
@@ -395,7 +433,10 @@ TEST_F(ActionStoreFile, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
     SafeFile::fullDiskForTesting = false;
     EXPECT_EQ(contents(file), "the old file");
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".saving")));
+    EXPECT_EQ(ActionStore::notice(),
+              "Your actions could not be saved in \u201C" + file.string() + "\u201D; the file there is as it was.");
     ActionStore::save(everyKindTree());
+    EXPECT_FALSE(ActionStore::notice()) << "saved again";
     expectSameTree(everyKindTree(), ActionStore::load());
 }
 

@@ -646,3 +646,26 @@ TEST_F(BatchFolder, MovingInNeverReplacesAFileMadeAMomentBefore) {
     }
     Batch::firstMoveWayForTesting = Batch::MoveWay::noReplaceRename;
 }
+
+TEST_F(BatchFolder, APictureReadOnlyInPartFailsWithItsReasonAndLeavesNoResult) {
+    batchWritePng(source / "whole.png");
+    // A JPEG cut in half: its lower half would come out grey.
+    const fs::path cut = source / "cut.jpg";
+    Bitmap32 photo(200, 160);
+    for (int64_t y = 0; y < photo.h; ++y)
+        for (int64_t x = 0; x < photo.w; ++x) photo(x, y) = Px::rgb(int(x * 7 % 256), int(y * 13 % 256), int((x ^ y) % 256));
+    ImageFiles::save(photo, cut, std::string(FileTypes::jpeg), 72, 90, 0xFFFFFFFF, nullptr);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    ASSERT_TRUE(ImageFiles::open(cut)->lostOnOpening) << "the reader takes it in part";
+
+    const BatchResult result = run();
+    EXPECT_EQ(result.done, 1);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(batchNames(options.destination), (std::set<std::string>{"whole done.png", "Batch log.txt"}));
+    const std::string text = log();
+    EXPECT_NE(text.find(": 1 saved, 1 could not be done.\ncut.jpg: Parts of this picture could not be read: the "
+                        "file ends before the picture does.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("whole.png"), std::string::npos) << "saved plainly";
+}

@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -613,6 +614,39 @@ TEST_F(Shell, AnExceptionEscapingACommandIsCaughtLoggedAndReported) {
     ASSERT_TRUE(waitUntil([&] { return application->caught == before + 1; }));
     ASSERT_TRUE(waitUntil([] { return !UIAnswers::asked.empty(); }));
     EXPECT_EQ(UIAnswers::asked.back(), "Something went wrong.");
+}
+
+TEST_F(Shell, AnExceptionCaughtOnTheWindowsThreadPromisesNothingOfThePictures) {
+    auto* application = qobject_cast<PictureApp*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const struct {
+        std::function<void()> fail;
+        std::string said;
+    } cases[] = {
+        {[] { throw 42; },
+         "The command stopped before it was done, so the picture it worked on may be changed."},
+        {[] { throw std::runtime_error("The filter ran out of room."); },
+         "The filter ran out of room.\n\nThe command stopped before it was done, so the picture it worked on may be "
+         "changed."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.said);
+        UIAnswers::queued.clear();
+        const int64_t before = application->caught;
+        std::optional<std::string> told;
+        // The alert itself, read once its own event loop runs.
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return QTimer::singleShot(0, look);
+            told = box->text().toStdString() + "|" + box->informativeText().toStdString();
+            box->accept();
+        };
+        QTimer::singleShot(0, k.fail);
+        QTimer::singleShot(0, look);
+        ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+        EXPECT_EQ(application->caught, before + 1);
+        EXPECT_EQ(*told, "Something went wrong.|" + k.said);
+    }
 }
 
 TEST_F(Shell, TheCancelledNewDialogGivesItsNameBack) {

@@ -21,9 +21,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -522,6 +526,87 @@ TEST(BatchProgressWindow, TheCloseBoxAndEscapeStopTheRunButLeaveTheWindowUp) {
         EXPECT_EQ(window.cancel->text().toStdString(), "Cancel");
     }
     Batch::cancel = false;
+}
+
+} // namespace vintor::AppTests
+
+namespace vintor::AppTests {
+
+namespace {
+
+// The lines a word-wrapping label of this width makes of its text.
+std::vector<QString> wrappedLines(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<QString> out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        out.push_back(label.text().mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return out;
+}
+
+} // namespace
+
+TEST_F(BatchSheetTest, TheEndAlertIsAsWideAsItsTextAndKeepsTheFolderOnOneLine) {
+    BatchSheet::tell = nullptr;
+    result = {1, 1, false};
+    // A folder typed relative to the working folder, and one longer than any alert's measure.
+    const fs::path kept = fs::current_path();
+    fs::current_path(dir);
+    struct Case {
+        std::string folder;
+        bool oneLine;
+    };
+    for (const Case& k : {Case{"b/out", true}, Case{(dir / "out").string(), false}}) {
+        SCOPED_TRACE(k.folder);
+        showings = 0;
+        script = {[&](BatchSheet::Form& form) {
+            form.source->setText(QString::fromStdString(source.string()));
+            form.destination->setText(QString::fromStdString(k.folder));
+            return true;
+        }};
+        struct Seen {
+            QString title, text;
+            int titleWidth = 0, labelWidth = 0, folderWidth = 0;
+            std::vector<QString> lines;
+        };
+        std::optional<Seen> seen;
+        // Looks at the alert once its own event loop runs, then answers it.
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return QTimer::singleShot(0, look);
+            Seen s;
+            s.title = box->text();
+            if (auto* info = box->findChild<QLabel*>("qt_msgbox_informativelabel")) {
+                s.text = info->text().remove(QChar(0x2060));
+                s.labelWidth = info->width();
+                s.folderWidth = QFontMetrics(info->font()).horizontalAdvance(QString::fromStdString(k.folder));
+                s.titleWidth = QFontMetrics(info->font()).horizontalAdvance(s.title);
+                s.lines = wrappedLines(*info);
+            }
+            seen = s;
+            box->accept();
+        };
+        QTimer::singleShot(0, look);
+        openSheet();
+        ASSERT_TRUE(seen) << "the end alert was shown";
+        const auto [title, text] = Batch::summary(1, 1, false, k.folder);
+        EXPECT_EQ(seen->title.toStdString(), title);
+        EXPECT_EQ(seen->text.toStdString(), text);
+        EXPECT_GT(seen->labelWidth, 2 * seen->titleWidth) << "as narrow as its title";
+        EXPECT_GE(seen->labelWidth, seen->folderWidth);
+        int holding = 0;
+        for (QString line : seen->lines) holding += line.remove(QChar(0x2060)).contains(QString::fromStdString(k.folder));
+        EXPECT_EQ(holding, 1) << "the folder is broken across lines";
+        if (k.oneLine) EXPECT_EQ(seen->lines.size(), 1u) << "a short text wraps";
+        else EXPECT_GT(seen->lines.size(), 1u) << "wider than the measure";
+    }
+    fs::current_path(kept);
 }
 
 } // namespace vintor::AppTests

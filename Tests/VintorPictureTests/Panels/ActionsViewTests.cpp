@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,3 +468,38 @@ TEST_F(ActionsPanel, CtrlDoubleClickAndARowsPlayThisStepPlayOnThePanelsPicture) 
 }
 
 } // namespace
+
+TEST_F(ActionsPanel, TheEmptyNoteIsTallEnoughForItsWrappedLinesAtEveryWidth) {
+    // Narrower than the note's one-line-per-sentence width, its lines wrap into more height.
+    for (int width : {200, 240, 300, 420}) {
+        SCOPED_TRACE(width);
+        layers->resize(width, 600);
+        settle();
+        QLabel* note = panel->emptyNote;
+        ASSERT_TRUE(note);
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "its first and last lines are cut";
+        EXPECT_LE(note->geometry().bottom(), panel->listView->height());
+        ASSERT_FALSE(panel->rows.empty());
+        EXPECT_EQ(panel->rows[0]->y(), 6) << "the rows stay at the top";
+        EXPECT_GE(note->y(), panel->rows[0]->geometry().bottom());
+    }
+}
+
+TEST_F(ActionsPanel, AnActionsFileThatCannotBeSavedIsToldAboveTheRowsOfEveryPanel) {
+    EXPECT_FALSE(panel->fileNote) << "all is well";
+    // A step whose settings the file cannot hold.
+    const ActionStepPtr odd = step("Gaussian Blur", "filter");
+    odd->params = JSON::object({{"v", JSON::array({JSON::real(std::numeric_limits<double>::infinity())})}});
+    use({set("My Actions", {action("Blur", {odd})})});
+    settle();
+    ASSERT_TRUE(panel->fileNote);
+    EXPECT_EQ(panel->fileNote->text().toStdString(), *ActionStore::notice());
+    EXPECT_TRUE(panel->fileNote->text().startsWith("Your actions can no longer be saved"));
+    EXPECT_TRUE(panel->fileNote->isVisibleTo(panel));
+    ASSERT_FALSE(panel->rows.empty());
+    EXPECT_LT(panel->fileNote->y(), panel->rows[0]->y()) << "above the rows";
+    EXPECT_GE(panel->fileNote->height(), panel->fileNote->heightForWidth(panel->fileNote->width()));
+    // Saved again, it is gone.
+    use({set("My Actions", {})});
+    EXPECT_FALSE(panel->fileNote);
+}

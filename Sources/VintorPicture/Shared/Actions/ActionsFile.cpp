@@ -8,6 +8,7 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <string_view>
 #include <system_error>
@@ -103,19 +104,44 @@ bool writeFile(const fs::path& file, std::string_view bytes) {
 
 bool mayWrite() { return ActionStore::testPath || !SelfCheck::active(); }
 
-// Keeps the bytes of a file that is not an actions file as "actions.damaged"
-// beside it, in place of an older copy. Without that copy the next save would
-// destroy the only one, so the file then counts as unreadable.
-void keepDamaged(const fs::path& file, std::string_view bytes) {
+// What the last load and the last save had to tell.
+std::optional<std::string> loadNotice, saveNotice;
+
+std::string quoted(const fs::path& path) { return "\u201C" + path.string() + "\u201D"; }
+
+void tellUnreadable(const fs::path& file, const std::string& why) {
+    ActionStore::unreadable = true;
+    loadNotice = "The actions file " + quoted(file) + " " + why +
+                 ", so it is left as it is and changes to your actions are not saved until the editor starts again.";
+}
+
+// Keeps a file that is not an actions file, or one too long to be one, as
+// "actions.damaged" beside it, in place of an older copy. Without that copy
+// the next save would destroy the only one, so the file then counts as
+// unreadable.
+void keepDamaged(const fs::path& file) {
     fs::path copy = file;
     copy.replace_extension("damaged");
     // A self-check run with no file of its own leaves the user's files alone.
     if (mayWrite()) {
-        std::error_code ignored;
-        fs::remove(copy, ignored);
-        if (writeFile(copy, bytes)) return;
+        std::error_code error;
+        fs::remove(copy, error);
+        const fs::path temporary = copy.string() + ".saving";
+        fs::remove(temporary, error);
+        error.clear();
+        // Copied whole, however long: the file's own bytes are never read in for it.
+        if (fs::copy_file(SafeFile::realTarget(file), temporary, error) && !error) {
+            fs::rename(temporary, copy, error);
+            if (!error) {
+                loadNotice = "The actions file was damaged or larger than the editor can save, so your actions "
+                             "start afresh; the old file is kept as " +
+                             quoted(copy) + ".";
+                return;
+            }
+        }
+        fs::remove(temporary, error);
     }
-    ActionStore::unreadable = true;
+    tellUnreadable(file, "is damaged or larger than the editor can save and no copy of it could be kept");
 }
 
 } // namespace
@@ -249,22 +275,31 @@ fs::path fileURL() {
 
 std::vector<ActionSetPtr> load() {
     unreadable = false;
+    loadNotice.reset();
+    saveNotice.reset();
     const fs::path file = fileURL();
     std::error_code error;
+    const fs::file_status status = fs::status(file, error);
     // A link to no file counts as none: the first save makes the file it names.
-    if (fs::status(file, error).type() == fs::file_type::not_found) return defaultSets();
+    if (status.type() == fs::file_type::not_found) return defaultSets();
+    // Too long to be an actions file: reading it again would not help.
+    if (const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(file, error) : 0;
+        !error && size > std::uintmax_t(maxFileBytes)) {
+        keepDamaged(file);
+        return defaultSets();
+    }
     std::optional<std::string> bytes;
     for (int attempt = 0; attempt < 3 && !bytes; ++attempt) {
         bytes = readFile(file);
         if (!bytes && retryWait) retryWait();
     }
     if (!bytes) {
-        unreadable = true;
+        tellUnreadable(file, "could not be read");
         return defaultSets();
     }
     std::optional<std::vector<ActionSetPtr>> read = sets(*bytes);
     if (!read) {
-        keepDamaged(file, *bytes);
+        keepDamaged(file);
         return defaultSets();
     }
     return read->empty() ? defaultSets() : std::move(*read);
@@ -273,12 +308,22 @@ std::vector<ActionSetPtr> load() {
 void save(const std::vector<ActionSetPtr>& sets) {
     if (!mayWrite() || unreadable) return;
     const std::optional<std::string> bytes = data(sets);
-    if (!bytes) return;
+    if (!bytes) {
+        saveNotice = "Your actions can no longer be saved: the actions file cannot hold them as they now are. "
+                     "Delete the steps added last to save them again.";
+        return;
+    }
     const fs::path file = fileURL();
     std::error_code ignored;
     fs::create_directories(file.parent_path(), ignored);
     // The writer removes its temporary file on failure; the old file stays whole.
-    writeFile(file, *bytes);
+    if (writeFile(file, *bytes)) saveNotice.reset();
+    else saveNotice = "Your actions could not be saved in " + quoted(file) + "; the file there is as it was.";
+}
+
+std::optional<std::string> notice() {
+    if (loadNotice && saveNotice) return *loadNotice + " " + *saveNotice;
+    return loadNotice ? loadNotice : saveNotice;
 }
 
 std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
@@ -308,6 +353,8 @@ std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
             }
         out.push_back(std::move(set));
     }
+    // What could not be written back would be lost at the first save.
+    if (!ActionStore::data(out)) return std::nullopt;
     return out;
 }
 

@@ -81,14 +81,21 @@ inline constexpr int64_t maxFileBytes = int64_t(16) << 20;
 
 // testPath, else "actions.json" in the product's data folder; asked afresh each time.
 std::filesystem::path fileURL();
-// Never fails; at least one set. A file that is not an actions file is copied
-// to "actions.damaged" beside it; when that copy cannot be made the file
-// counts as unreadable, so no save destroys the only copy.
+// Never fails; at least one set. A file that is not an actions file, or is
+// longer than maxFileBytes, is copied to "actions.damaged" beside it; when
+// that copy cannot be made the file counts as unreadable, so no save destroys
+// the only copy.
 std::vector<ActionSetPtr> load();
-// Whole, through the safe writer; failures are silent. Writes nothing while
-// unreadable, nor in self-check mode without testPath.
+// Whole, through the safe writer. Writes nothing while unreadable, nor in
+// self-check mode without testPath. A tree that cannot be written, or a
+// write that fails, is told through notice.
 void save(const std::vector<ActionSetPtr>& sets);
-// None when the data is not an actions file; may be empty.
+// What the Actions panel tells the user about the file: the last load could
+// not use it (and where its copy was kept), or the last save failed. None
+// while all is well.
+std::optional<std::string> notice();
+// None when the data is not an actions file, or when what it holds would not
+// be written back (data refuses it: the same limits both ways); may be empty.
 std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);
 // Pretty-printed; none when the tree cannot be written as JSON or would not
 // read back (a number that is not finite, params nested too deep, a text

@@ -72,8 +72,10 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
     if (!watch || !recordingInto || playing || excluded(watch->path)) return;
     const std::string title = cleaned(watch->title ? watch->title() : std::string());
 
-    PictureWindowModel* window = frontModel ? frontModel() : nullptr;
-    if (!window) window = watch->wc.data();
+    // The picture the command ran on, while its window stands: just after a
+    // modal dialog no window is active, and the front one may be another.
+    PictureWindowModel* window = watch->wc.data();
+    if (!window && frontModel) window = frontModel();
     Document* doc = window ? &window->doc() : nullptr;
     const DocStatePtr now = doc ? doc->history().current() : nullptr;
     // States are compared by identity: none on both sides has not moved, none on one side has.
@@ -85,7 +87,13 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
         addStep(*this, pending ? pending : menuStep(title, watch->path, numbers));
         return;
     }
-    if (pending) return;
+    if (pending) {
+        // Its settings were handed in, yet no change of its picture was seen.
+        if (window)
+            window->toast("\u201C" + pending->title + "\u201D could not be recorded: no change to its picture was seen.",
+                          false);
+        return;
+    }
     // The command's sheet or job is still open: its commit completes the step.
     if (watch->doc && doc == watch->doc && commandOpen && commandOpen(watch->wc.data()))
         pendingMenu = PendingMenu{doc, title, watch->path, std::move(numbers)};

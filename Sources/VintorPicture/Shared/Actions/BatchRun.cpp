@@ -348,7 +348,17 @@ std::shared_ptr<Document> open(const fs::path& file, bool quiet, BatchWindows& w
             return Develop::rawPicture(file, *developed);
         }
     }
-    return ImageFiles::open(file);
+    std::vector<std::string> warnings;
+    std::shared_ptr<Document> doc = ImageFiles::open(file, warnings);
+    // Played and saved, a picture read only in part would pass for the whole one.
+    if (doc->lostOnOpening) {
+        std::string why;
+        // After the note itself come the reader's own words, when it has any.
+        for (size_t i = warnings.size() > 1 ? 1 : 0; i < warnings.size(); ++i)
+            why += (why.empty() ? "" : " ") + warnings[i];
+        throw ActionError(why.empty() ? *doc->lostOnOpening : why);
+    }
+    return doc;
 }
 
 BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host, BatchWindows& windows) {

@@ -142,7 +142,8 @@ bool appendLog(const std::filesystem::path& folder, const std::string& entry);
 // A new document of the file as the batch opens it: a raw file developed
 // (quietly, or in the develop window through windows) while "raw.window" is
 // on, else the reader's. None when the develop window was cancelled; throws
-// the reader's or the developer's error.
+// the reader's or the developer's error, and an ActionError saying what was
+// left out for a picture the reader could read only in part.
 std::shared_ptr<Document> open(const std::filesystem::path& file, bool quiet, BatchWindows& windows);
 
 // The run: every picture opened, shown, played strictly, saved and closed in
