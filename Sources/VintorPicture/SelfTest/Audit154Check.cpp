@@ -16,6 +16,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
@@ -29,9 +30,7 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QObject>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -84,17 +83,6 @@ ActionSetPtr audit154Set(const std::string& name, const std::vector<std::string>
     return set;
 }
 
-// The popups of a widget and its children, depth first in their order; a
-// popup's own inner widgets are not looked into.
-void audit154Pops(QWidget* widget, std::vector<QComboBox*>& found) {
-    if (auto* box = qobject_cast<QComboBox*>(widget)) {
-        found.push_back(box);
-        return;
-    }
-    for (QObject* child : widget->children())
-        if (auto* w = qobject_cast<QWidget*>(child)) audit154Pops(w, found);
-}
-
 std::vector<std::string> audit154Items(const QComboBox* box) {
     std::vector<std::string> items;
     for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
@@ -132,12 +120,11 @@ struct Audit154Answer {
     std::string chosen;
 };
 
-void audit154Answer(Audit154Answer& answer) {
-    QDialog* dialog = Batch::dialog.data();
+void audit154Answer(QWidget* shown, Audit154Answer& answer) {
+    auto* dialog = qobject_cast<QDialog*>(shown);
     if (!dialog) return;
     answer.shown = true;
-    std::vector<QComboBox*> pops;
-    audit154Pops(dialog, pops);
+    const std::vector<QComboBox*> pops = viewsOf<QComboBox>(dialog);
     QComboBox* sets = audit154PopWith(pops, {"Set One", "Set Two"});
     QComboBox* actions = audit154PopWith(pops, {"One", "Two"});
     if (sets && actions) {
@@ -288,8 +275,8 @@ void audit154(CheckDriver& driver) {
     Audit154Answer answer;
     {
         // Gone with the scope, so an answer the window never waited for never comes.
-        QObject answerer;
-        QTimer::singleShot(500, &answerer, [&answer] { audit154Answer(answer); });
+        const DialogAnswer answerer([] { return static_cast<QWidget*>(Batch::dialog.data()); },
+                                    [&answer](QWidget* dialog) { audit154Answer(dialog, answer); });
         try {
             Batch::run(nullptr);
         } catch (const std::exception&) {

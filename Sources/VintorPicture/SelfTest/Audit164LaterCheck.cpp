@@ -20,6 +20,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/Audit164Check.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -34,24 +35,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 
 #include <bit>
 
 namespace vintor::SelfTest {
 
 namespace {
-
-// The widgets of a view tree, the view before its children, depth first.
-template <class T>
-void laterWalk(QWidget* view, std::vector<T*>& found) {
-    if (!view) return;
-    if (auto* hit = qobject_cast<T*>(view)) found.push_back(hit);
-    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) laterWalk(child, found);
-}
 
 // A pop-up's choice as a user makes it: the item shown, then its action.
 void laterChoose(QComboBox* popup, int index) {
@@ -66,9 +59,7 @@ uint32_t laterThumbMiddle(const WindowWidgets& c) {
     if (!c.layersPanel || !c.layersPanel->channelsView) return 0;
     for (ChannelRowView* row : c.layersPanel->channelsView->rowViews()) {
         if (!row || row->row != 100) continue;
-        std::vector<QLabel*> labels;
-        laterWalk(row, labels);
-        for (QLabel* label : labels) {
+        for (QLabel* label : viewsOf<QLabel>(row)) {
             const QPixmap shown = label->pixmap();
             if (shown.isNull()) continue;
             const QImage image = shown.toImage().convertToFormat(QImage::Format_ARGB32);
@@ -97,8 +88,7 @@ void laterBlendOnly(const CheckWindow& window, BlendMode mode) {
     QtCheckDriver::openLayerStyle(window, StyleSession::blendingPage);
     QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(window);
     if (!dialog) return;
-    std::vector<QComboBox*> popups;
-    laterWalk(dialog->settings, popups);
+    const std::vector<QComboBox*> popups = viewsOf<QComboBox>(dialog->settings);
     // Each item's data is its tag, the mode's raw value.
     if (!popups.empty()) laterChoose(popups.front(), popups.front()->findData(rawValue(mode)));
     if (dialog) dialog->ok();
@@ -274,9 +264,7 @@ void laterPatternList() {
 // The options bar's pop-up whose items are exactly the crop ratios. A bar
 // built again hides its old controls until they are deleted: those are skipped.
 QComboBox* laterRatioBox(const WindowWidgets& c) {
-    std::vector<QComboBox*> popups;
-    laterWalk(c.optionsBar, popups);
-    for (QComboBox* popup : popups) {
+    for (QComboBox* popup : viewsOf<QComboBox>(c.optionsBar)) {
         if (popup->isHidden() || popup->count() != int(CropTool::ratios.size())) continue;
         bool all = true;
         for (int i = 0; all && i < popup->count(); ++i)
@@ -298,25 +286,17 @@ void laterCropRatio(const CheckWindow& window, PictureWindowModel& c) {
     flushDeletions();
     QPointer<QComboBox> box = laterRatioBox(w);
     bool asked = false;
-    int ticks = 60;
-    QTimer timer;
-    timer.setInterval(100);
-    QObject::connect(&timer, &QTimer::timeout, [&]() {
-        --ticks;
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            asked = true;
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            else modal->close();
-            timer.stop();
-        } else if (ticks <= 0) {
-            timer.stop();
-        }
-    });
     if (box) {
-        timer.start();
+        // Custom… asks in a modal dialog, turned down once it is up.
+        const DialogAnswer cancel([] { return QApplication::activeModalWidget(); },
+                                  [&asked](QWidget* modal) {
+                                      asked = true;
+                                      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                                      else modal->close();
+                                  },
+                                  6);
         laterChoose(box, box->count() - 1);
     }
-    timer.stop();
     // The bar is built again after the dialog; its ratio box is the one shown now.
     wait(5, [&w] { return laterRatioBox(w) != nullptr; });
     if (QComboBox* now = laterRatioBox(w)) box = now;

@@ -15,6 +15,7 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -25,13 +26,9 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPushButton>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -214,44 +211,23 @@ void cancelWhileDrawing() {
               std::to_string(BusySheet::running - before) + ")");
 }
 
-// The texts a view shows: a label's or a field's, then its children's, depth first.
-void audit172Words(const QObject* view, std::vector<std::string>& out) {
-    if (const auto* label = qobject_cast<const QLabel*>(view)) out.push_back(label->text().toStdString());
-    if (const auto* field = qobject_cast<const QLineEdit*>(view)) out.push_back(field->text().toStdString());
-    for (const QObject* child : view->children()) audit172Words(child, out);
-}
-
-// Waits for Import PDF in 0.3 s steps, at most tries more times; once it is up,
-// keeps the words that say how many pages are listed, pictures it and
-// presses Cancel.
-void readNote(int tries, const std::shared_ptr<std::string>& noteText) {
-    QTimer::singleShot(300, [tries, noteText] {
-        QDialog* dialog = VectorFiles::dialog;
-        if (!dialog || !dialog->isVisible()) {
-            if (tries > 0) readNote(tries - 1, noteText);
-            return;
+// Once Import PDF is up, keeps the words that say how many pages are listed,
+// pictures it and presses Cancel.
+void readNote(QWidget* dialog, std::string& noteText) {
+    for (const std::string& w : QtCheckDriver::viewTexts(dialog))
+        if (w.find("are listed") != std::string::npos) {
+            noteText = w;
+            break;
         }
-        std::vector<std::string> words;
-        audit172Words(dialog, words);
-        for (const std::string& w : words)
-            if (w.find("are listed") != std::string::npos) {
-                *noteText = w;
-                break;
-            }
-        dialog->repaint();
-        shot(dialog, "18zb import pdf 2001 pages");
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == "Cancel") {
-                button->click();
-                return;
-            }
-        dialog->reject();
-    });
+    dialog->repaint();
+    shot(dialog, "18zb import pdf 2001 pages");
+    if (pressButton(dialog, QStringLiteral("Cancel"))) return;
+    if (auto* shown = qobject_cast<QDialog*>(dialog)) shown->reject();
 }
 
 void pageLimit(const fs::path& pdf) {
     PdfPages::Listing listing;
-    auto noteText = std::make_shared<std::string>();
+    std::string noteText;
     bool listed = false;
     try {
         listing = PdfPages::listing(pdf, 2, 16, *CancelToken::none());
@@ -260,16 +236,17 @@ void pageLimit(const fs::path& pdf) {
         listing = {};
     }
     if (listed) {
-        readNote(20, noteText);
+        const DialogAnswer answer([] { return static_cast<QWidget*>(VectorFiles::dialog.data()); },
+                                  [&noteText](QWidget* dialog) { readNote(dialog, noteText); }, 6);
         QtCheckDriver::askInPerson([&listing] { VectorFiles::importPdfDialog("pages-2001.pdf", listing); });
         // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
         runPosted();
     }
-    check(listing.sizes.size() == 2000 && listing.total == 2001 && !noteText->empty(),
+    check(listing.sizes.size() == 2000 && listing.total == 2001 && !noteText.empty(),
           "minor 146 (a desktop check): a PDF of 2001 pages lists the first 2000, and Import PDF says only those "
           "are listed (" +
               std::to_string(listing.sizes.size()) + " of " + std::to_string(listing.total) + "; " +
-              (noteText->empty() ? std::string("nothing said") : *noteText) + ")");
+              (noteText.empty() ? std::string("nothing said") : noteText) + ")");
 }
 
 } // namespace

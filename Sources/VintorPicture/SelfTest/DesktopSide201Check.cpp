@@ -407,8 +407,8 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
     const DialogAnswer refusal([over] { return static_cast<QWidget*>(alertOver(over)); },
                  [&said, &answered, &c](QWidget* alert) {
                      const std::vector<std::string> shown = QtCheckDriver::viewTexts(alert);
-                     said = has201(shown, LayerExport::failedMessage) && has201(shown, LayerExport::noFolderText) &&
-                            !c.busy;
+                     said = has201(shown, "The layers could not all be exported.") &&
+                            has201(shown, "Choose a destination folder.") && !c.busy;
                      answered = true;
                      shot(alert, "139d layers to files refused");
                      if (auto* box = qobject_cast<QMessageBox*>(alert)) box->accept();

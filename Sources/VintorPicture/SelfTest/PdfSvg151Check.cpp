@@ -22,6 +22,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -40,7 +41,6 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -181,19 +181,16 @@ void writeFile151(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-// Waits for a vector dialog in 0.3 s steps, at most tries more times; once it
-// is up, pictures it under the name, runs seen and presses Cancel.
-void closeWhenShown(const std::string& name, int tries, const std::function<void()>& seen) {
-    QTimer::singleShot(300, [name, tries, seen] {
-        QDialog* dialog = VectorFiles::dialog;
-        if (!dialog || !dialog->isVisible()) {
-            if (tries > 0) closeWhenShown(name, tries - 1, seen);
-            return;
-        }
+// An answer for the vector dialog about to open: once it is up (within 12 s),
+// pictured under the name, seen set and Cancel pressed.
+DialogAnswer closeWhenShown(const std::string& name, bool& seen) {
+    const auto cancel = [name, &seen](QWidget* widget) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog) return;
         dialog->adjustSize();
         dialog->repaint();
         shot(dialog, name);
-        if (seen) seen();
+        seen = true;
         const auto buttons = dialog->findChildren<QPushButton*>();
         if (buttons.size() < 2) {
             dialog->reject();
@@ -205,7 +202,8 @@ void closeWhenShown(const std::string& name, int tries, const std::function<void
                 return;
             }
         buttons[1]->click();
-    });
+    };
+    return DialogAnswer([] { return static_cast<QWidget*>(VectorFiles::dialog.data()); }, cancel, 12);
 }
 
 void front151(const CheckWindow& window) {
@@ -325,20 +323,25 @@ void pdfChecks151(CheckDriver& driver, const fs::path& svg) {
     const size_t before = PictureDocumentController::shared().documents().size();
     bool pdfShown = false, svgShown = false, pdfDone = false, svgDone = false;
     PictureDocument* rasterized = nullptr;
-    closeWhenShown("18x import pdf", 40, [&pdfShown] { pdfShown = true; });
-    QtCheckDriver::askInPerson([&] {
-        VectorFiles::importPdf(pdf, [&pdfDone] { pdfDone = true; });
-        wait(20, [&pdfDone] { return pdfDone; });
-    });
-    wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
-    closeWhenShown("18y rasterize svg", 40, [&svgShown] { svgShown = true; });
-    QtCheckDriver::askInPerson([&] {
-        VectorFiles::rasterizeSvg(svg, [&](PictureDocument* made) {
-            rasterized = made;
-            svgDone = true;
+    {
+        // Each answer ends with its block, so it never reaches the next dialog.
+        const DialogAnswer pdfAnswer = closeWhenShown("18x import pdf", pdfShown);
+        QtCheckDriver::askInPerson([&] {
+            VectorFiles::importPdf(pdf, [&pdfDone] { pdfDone = true; });
+            wait(20, [&pdfDone] { return pdfDone; });
         });
-        wait(20, [&svgDone] { return svgDone; });
-    });
+    }
+    wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
+    {
+        const DialogAnswer svgAnswer = closeWhenShown("18y rasterize svg", svgShown);
+        QtCheckDriver::askInPerson([&] {
+            VectorFiles::rasterizeSvg(svg, [&](PictureDocument* made) {
+                rasterized = made;
+                svgDone = true;
+            });
+            wait(20, [&svgDone] { return svgDone; });
+        });
+    }
     wait(5, [] { return !VectorFiles::dialog || !VectorFiles::dialog->isVisible(); });
     // Nothing to wait for: this proves that the dialogs, closed, open no picture.
     spin(0.2);

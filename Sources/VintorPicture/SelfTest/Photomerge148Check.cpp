@@ -16,6 +16,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -32,11 +33,9 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
-#include <QAbstractButton>
 #include <QMenuBar>
 #include <QDialog>
 #include <QPointer>
-#include <QTimer>
 
 #include <charconv>
 #include <chrono>
@@ -359,24 +358,14 @@ void mergePhotomerge(CheckDriver& driver, const Bitmap32& scene, const Bitmap32&
 void mergeDialog() {
     const size_t before = PictureDocumentController::shared().documents().size();
     bool seen = false;
-    QTimer answer;
-    answer.setInterval(100);
-    QObject::connect(&answer, &QTimer::timeout, [&seen, &answer] {
-        QDialog* dialog = PhotomergeKit::dialog;
-        if (seen || !dialog || !dialog->isVisible()) return;
-        seen = true;
-        answer.stop();
-        shot(dialog, "18u photomerge");
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->text() == "Cancel") {
-                button->click();
-                return;
-            }
-        dialog->reject();
-    });
-    QTimer::singleShot(500, &answer, [&answer] { answer.start(); });
+    const DialogAnswer answer([] { return static_cast<QWidget*>(PhotomergeKit::dialog.data()); },
+                              [&seen](QWidget* dialog) {
+                                  seen = true;
+                                  shot(dialog, "18u photomerge");
+                                  if (pressButton(dialog, QStringLiteral("Cancel"))) return;
+                                  if (auto* shown = qobject_cast<QDialog*>(dialog)) shown->reject();
+                              });
     Photomerge::dialog();
-    answer.stop();
     // Nothing to wait for: this proves Cancel makes no picture.
     spin(0.2);
     check(seen && PictureDocumentController::shared().documents().size() == before,

@@ -4,6 +4,7 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
@@ -1061,6 +1062,39 @@ PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
     PhotomergeDialog::run(nullptr, {});
     PhotomergeDialog::prepare = nullptr;
     return words;
+}
+
+std::vector<CheckWindow> QtCheckDriver::openPdfPages(const std::filesystem::path& file, const std::vector<int>& pages,
+                                                     double ppi) {
+    VectorFiles::Made made;
+    bool done = false;
+    VectorFiles::openPdfPages(file, pages, ppi, {}, [&made, &done](VectorFiles::Made opened) {
+        made = std::move(opened);
+        done = true;
+    });
+    SelfTest::wait(30, [&done] { return done; });
+    std::vector<CheckWindow> windows;
+    for (const QPointer<PictureDocument>& page : made) {
+        const CheckWindow window = page ? windowOf(page) : CheckWindow();
+        SelfTest::waitUntilShown(5, window);
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+CheckWindow QtCheckDriver::showOpened(std::shared_ptr<Document> picture) {
+    if (!picture) return {};
+    const CheckWindow window = windowOf(VectorFiles::show(std::move(picture)));
+    SelfTest::waitUntilShown(5, window);
+    return window;
+}
+
+void QtCheckDriver::placeVectorFile(const CheckWindow& window, const std::filesystem::path& file) {
+    placeVector(window, file);
+}
+
+bool QtCheckDriver::waitForBusySheets(double seconds) {
+    return SelfTest::wait(seconds, [] { return BusySheet::running == 0; });
 }
 
 } // namespace vintor

@@ -285,6 +285,11 @@ public:
     void autoAlign(const CheckWindow& window, Align::Projection projection) override;
     void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) override;
     PhotomergeDialogWords photomergeDialogWords() override;
+    std::vector<CheckWindow> openPdfPages(const std::filesystem::path& file, const std::vector<int>& pages,
+                                          double ppi) override;
+    CheckWindow showOpened(std::shared_ptr<Document> picture) override;
+    void placeVectorFile(const CheckWindow& window, const std::filesystem::path& file) override;
+    bool waitForBusySheets(double seconds) override;
 };
 
 namespace SelfTest {

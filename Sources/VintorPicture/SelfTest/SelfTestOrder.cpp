@@ -345,8 +345,6 @@ void desktopSide203(CheckDriver& driver);
 // the shared ones and their commands, the Tween dialog, and Save for Web's
 // dialog, run, save panel and a failed write said over the window.
 void desktopSide202(CheckDriver& driver);
-// PDF and SVG files listed, opened as pictures and placed as smart objects.
-void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
 void library152(CheckDriver& driver);
 // The closing checks on the first checks' picture: zoom and pan, saving and
@@ -491,6 +489,8 @@ void saveForWeb202(CheckDriver& driver);
 // Photomerge of files into a panorama and of one picture, Auto-Align and
 // Auto-Blend Layers each undone, the kept settings and the dialogs' words.
 void photomerge203(CheckDriver& driver);
+// PDF and SVG files listed, opened as pictures and placed as smart objects.
+void vectorFiles203(CheckDriver& driver);
 
 } // namespace vintor::SharedChecks
 
@@ -641,7 +641,7 @@ const std::vector<Position>& fullOrder() {
         {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", SharedChecks::saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", desktopSide202, ""},
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", SharedChecks::photomerge203, ""},
-        {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},
+        {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", SharedChecks::vectorFiles203, ""},
         {145, "SharedChecks::impasto203", "shared thick-paint display checks", SharedChecks::impasto203, ""},
         {146, "SelfTest::desktopSide203", "Photomerge, Auto-Align, Auto-Blend, PDF and SVG on this desktop", desktopSide203, ""},
         {147, "SelfTest::library152", "the Library (looks, patterns, overlays)", library152, ""},

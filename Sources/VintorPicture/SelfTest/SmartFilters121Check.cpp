@@ -23,6 +23,7 @@
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -40,7 +41,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -240,13 +240,19 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
     const bool shown = smart && !smart->filters.empty() && smart->filters[0] && smart->filters[0]->on &&
                        sameAs121(d, blurred);
 
-    // Edit by double-click, the sheet answered from the event loop.
-    auto box = std::make_shared<std::string>();
-    QTimer::singleShot(400, [w, box] {
-        SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
-        *box = sheet ? sheet->title.toStdString() : std::string();
-        if (sheet && !sheet->closed()) sheet->ok();
-    });
+    // Edit by double-click, the sheet answered from the event loop once it is up.
+    std::string box;
+    DialogAnswer editAnswer(
+        [w]() -> QWidget* {
+            SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
+            return sheet && !sheet->closed() ? sheet : nullptr;
+        },
+        [&box](QWidget* shown) {
+            auto* sheet = qobject_cast<SettingsSheet*>(shown);
+            box = sheet ? sheet->title.toStdString() : std::string();
+            if (sheet) sheet->ok();
+        },
+        5);
     if (QPointer<SmartFilterRow> row = filterRow121(w, "Gaussian Blur")) {
         const QPointF at(40, 10);
         const QPointF inWindow = row->window() ? QPointF(row->mapTo(row->window(), at.toPoint())) : at;
@@ -254,11 +260,11 @@ void convertAndFilter121(const CheckWindow& w, PictureWindowModel& c, const Bitm
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(row, &press);
     }
-    wait(5, [box] { return !box->empty(); });
+    editAnswer.waitEnded();
     busyWait121();
-    check(hidden && shown && *box == "Gaussian Blur" && history.undoTitle() == "Edit Gaussian Blur",
+    check(hidden && shown && box == "Gaussian Blur" && history.undoTitle() == "Edit Gaussian Blur",
           "a Smart Filter's eye hides and shows it; double-clicking it opens its dialog to change its settings (hidden " +
-              value(hidden) + ", shown " + value(shown) + ", dialog \"" + *box + "\", step " + history.undoTitle() +
+              value(hidden) + ", shown " + value(shown) + ", dialog \"" + box + "\", step " + history.undoTitle() +
               ")");
 
     // Drawn again at half the size, with and without its filters.

@@ -13,6 +13,7 @@
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -32,7 +33,6 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -249,7 +249,7 @@ std::vector<std::string> workspacesAutoFill(const WindowWidgets& c) {
 }
 
 void workspacesEditor(const WindowWidgets& c) {
-    auto found = std::make_shared<WorkspacesEditorFound>();
+    WorkspacesEditorFound found;
     // This desktop adds nothing under Edit; a stand-in AutoFill submenu with a keyed command takes the place of
     // what other desktops add there, and goes again once the dialog has closed.
     QPointer<QMenu> standIn;
@@ -258,8 +258,8 @@ void workspacesEditor(const WindowWidgets& c) {
         standIn->addAction("Contacts\u2026")->setShortcut(QKeySequence("Ctrl+Alt+Shift+F"));
     }
     const std::vector<std::string> autoFill = workspacesAutoFill(c);
-    QTimer::singleShot(500, [found, autoFill] {
-        KeyboardShortcutsWindow* dialog = KeyboardShortcutsWindow::dialog;
+    const auto answerEditor = [&found, &autoFill](QWidget* shown) {
+        auto* dialog = qobject_cast<KeyboardShortcutsWindow*>(shown);
         if (!dialog) return;
         const QList<KeyBox*> boxes = dialog->findChildren<KeyBox*>();
         KeyBox* invert = nullptr;
@@ -271,19 +271,20 @@ void workspacesEditor(const WindowWidgets& c) {
             systemAdded = systemAdded || box->path.starts_with("Edit > AutoFill") ||
                           std::find(autoFill.begin(), autoFill.end(), box->path) != autoFill.end();
         }
-        found->listed = !autoFill.empty() && size_t(boxes.size()) == Shortcuts::table.size() && invert &&
+        found.listed = !autoFill.empty() && size_t(boxes.size()) == Shortcuts::table.size() && invert &&
                         invert->text.toStdString() == KeyCombo("i", KeyCombo::commandFlag).shown() && !systemAdded;
         if (invert && invert->onKey) invert->onKey(KeyCombo("i", KeyCombo::shiftFlag | KeyCombo::commandFlag));
-        found->pressed =
+        found.pressed =
             invert && invert->text.toStdString() == KeyCombo("i", KeyCombo::shiftFlag | KeyCombo::commandFlag).shown();
-        found->taken = inverse && inverse->text.isEmpty();
+        found.taken = inverse && inverse->text.isEmpty();
         dialog->repaint();
         shot(dialog, "18m keyboard shortcuts");
         if (dialog->cancelButton)
             dialog->cancelButton->click();
         else
             dialog->reject();
-    });
+    };
+    const DialogAnswer answer([] { return static_cast<QWidget*>(KeyboardShortcutsWindow::dialog); }, answerEditor);
     KeyboardShortcutsWindow::run(c.window);
     delete standIn.data();
     // Nothing to wait for: the dialog ended with run; this proves Cancel changes no key afterwards.
@@ -292,10 +293,10 @@ void workspacesEditor(const WindowWidgets& c) {
         workspacesKey(workspacesItem(c, workspacesInvert)) == KeyCombo("i", KeyCombo::commandFlag).shown() &&
         workspacesKey(workspacesItem(c, workspacesInverse)) ==
             KeyCombo("i", KeyCombo::shiftFlag | KeyCombo::commandFlag).shown();
-    check(found->listed && found->pressed && found->taken && keysKept,
+    check(found.listed && found.pressed && found.taken && keysKept,
           "the Keyboard Shortcuts dialog lists every command with its key; a key pressed in a box takes it from the "
           "command that had it (Select > Inverse); Cancel leaves the keys (listed " +
-              value(found->listed) + ", pressed " + value(found->pressed) + ", taken " + value(found->taken) + ")");
+              value(found.listed) + ", pressed " + value(found.pressed) + ", taken " + value(found.taken) + ")");
 }
 
 } // namespace

@@ -289,6 +289,24 @@ public:
     virtual void autoBlend(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) = 0;
     // Each of the three dialogs brought up, read and cancelled before it shows.
     virtual PhotomergeDialogWords photomergeDialogWords() = 0;
+
+    // The zero-based pages of a PDF opened as pictures of their own, as
+    // Import PDF's OK opens them, waited for until the opening has ended (at
+    // most 30 s) and each page's window is on the screen (5 s): the windows
+    // in the order opened, expired for a page whose window has gone.
+    virtual std::vector<CheckWindow> openPdfPages(const std::filesystem::path& file, const std::vector<int>& pages,
+                                                  double ppi) = 0;
+    // A new window for the picture as opening a file shows one, counting as
+    // edited, waited for until it is on the screen (at most 5 s); expired
+    // when no window came.
+    virtual CheckWindow showOpened(std::shared_ptr<Document> picture) = 0;
+    // File > Place Embedded of an SVG or PDF as the vector files place one:
+    // drawn under a busy sheet over the window, then placed; what fails is
+    // said over the window.
+    virtual void placeVectorFile(const CheckWindow& window, const std::filesystem::path& file) = 0;
+    // Until no busy sheet (a placing's, an opening's) is running, at most the
+    // seconds; whether none is.
+    virtual bool waitForBusySheets(double seconds) = 0;
 };
 
 } // namespace vintor

@@ -95,14 +95,10 @@ struct SmartWindow {
     void idle(const std::function<bool()>& done = nullptr) const {
         driver.spinUntil(20, [&] { return !driver.busy(window) && !driver.sheetShown(window) && (!done || done()); });
     }
-    // Until a sheet is open over the window, or 5 s.
-    void sheetOpens() const {
-        driver.spinUntil(5, [&] { return driver.sheetShown(window); });
-    }
-    // Until no sheet is open over the window, or 5 s.
-    void sheetGoes() const {
-        driver.spinUntil(5, [&] { return !driver.sheetShown(window); });
-    }
+    // Until a sheet is up on the screen over the window, or 5 s.
+    void sheetOpens() const { driver.waitForSheet(window, true, 5); }
+    // Until the window shows no sheet and the one it showed has left the screen, or 5 s.
+    void sheetGoes() const { driver.waitForSheet(window, false, 5); }
     void activate(const LayerPtr& layer) const {
         if (layer && layers()) layers()->activate(layer);
     }

@@ -3,8 +3,10 @@
 // opened at four times its size, Rasterize SVG Format's sizes, and an SVG
 // placed, drawn again from its file, undone and done again.
 
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/Pdf/PdfPages.hpp"
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
 #include "VintorEngine/Files/Svg/SvgTree.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -12,62 +14,23 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
-#include "VintorPicture/Window/PictureDocument.hpp"
-#include "VintorPicture/Dialogs/BusySheet.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
-#include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/VectorFilesOpen.hpp"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <fstream>
 
-namespace vintor::SelfTest {
+namespace vintor::SharedChecks {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Two pages: 200 x 100 points with a green 80 x 60 rectangle at (20, 20), and
-// 144 x 72 points whose left half is blue.
-std::string vectorPdf203() {
-    const std::vector<std::pair<std::string, std::string>> pages = {
-        {"200 100", "0 1 0 rg 20 20 80 60 re f"}, {"144 72", "0 0 1 rg 0 0 72 72 re f"}};
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    const auto object = [&](const std::string& body) {
-        offsets.push_back(out.size());
-        out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const int page = 3 + int(i) * 2;
-        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pages[i].first + "] /Contents " +
-               std::to_string(page + 1) + " 0 R >>");
-        object("<< /Length " + std::to_string(pages[i].second.size()) + " >>\nstream\n" + pages[i].second +
-               "\nendstream");
-    }
-    const size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return out;
-}
 
 const std::string halves203 = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"50\" viewBox=\"0 0 100 50\">\n"
                               "  <rect x=\"0\" y=\"0\" width=\"50\" height=\"50\" fill=\"#E5484D\"/>\n"
@@ -80,34 +43,12 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-std::string flags(std::initializer_list<bool> values) {
-    std::string out = "[";
-    for (const bool v : values) out += std::string(out.size() > 1 ? ", " : "") + (v ? "true" : "false");
-    return out + "]";
-}
-
-uint32_t at(const Bitmap32& b, int64_t x, int64_t y) { return x < b.w && y < b.h ? b(x, y) : 0; }
-
-void closeWindow(const CheckWindow& window) {
-    PictureDocument* document = QtCheckDriver::document(window);
-    if (!document) return;
-    document->updateChangeCount(false);
-    document->close();
-    flushDeletions();
-    // Nothing to wait for: the close is done; this delivers what it posted.
-    QCoreApplication::processEvents();
-    flushDeletions();
-}
-
-// Until the busy sheet of a placing has gone.
-void waitForPlacingSheet() {
-    wait(5, [] { return BusySheet::running == 0; });
-}
+uint32_t vectorPixel(const Bitmap32& b, int64_t x, int64_t y) { return x < b.w && y < b.h ? b(x, y) : 0; }
 
 // Until the placed object's transform has handed the window back to the
 // earlier tool (on the next turn) and no delayed step is pending.
-void waitForPlaced(const PictureWindowModel& model) {
-    wait(5, [&model] {
+void waitForPlaced(CheckDriver& driver, const PictureWindowModel& model) {
+    driver.spinUntil(5, [&model] {
         const bool transforming = model.transformTool && model.tool == static_cast<Tool*>(model.transformTool.get());
         return model.pendingStep().empty() && !transforming;
     });
@@ -116,9 +57,9 @@ void waitForPlaced(const PictureWindowModel& model) {
 } // namespace
 
 void vectorFiles203(CheckDriver& driver) {
-    section("Shared code: PDF and SVG opened and placed (the same checks on every edition)");
-    const fs::path pdf = out / "pages-203.pdf", svg = out / "halves-203.svg";
-    std::ofstream(pdf, std::ios::binary) << vectorPdf203();
+    SelfTest::section("Shared code: PDF and SVG opened and placed (the same checks on every edition)");
+    const fs::path pdf = SelfTest::out / "pages-203.pdf", svg = SelfTest::out / "halves-203.svg";
+    std::ofstream(pdf, std::ios::binary) << pdf203();
     std::ofstream(svg, std::ios::binary) << halves203;
     std::optional<std::vector<uint8_t>> svgBytes;
     try {
@@ -148,16 +89,8 @@ void vectorFiles203(CheckDriver& driver) {
         listedRight = false;
     }
 
-    VectorFiles::Made made;
-    bool opened = false;
-    VectorFiles::openPdfPages(pdf, {1}, 144, {}, [&](VectorFiles::Made list) {
-        made = std::move(list);
-        opened = true;
-    });
-    wait(30, [&opened] { return opened; });
-    if (made.size() == 1 && made[0])
-        waitUntilShown(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(made[0])).window);
-    const CheckWindow pageWindow = made.size() == 1 && made[0] ? QtCheckDriver::windowOf(made[0]) : CheckWindow();
+    const std::vector<CheckWindow> made = driver.openPdfPages(pdf, {1}, 144);
+    const CheckWindow pageWindow = made.size() == 1 ? made[0] : CheckWindow();
     PictureWindowModel* page = driver.model(pageWindow);
     std::string pageText = "none";
     bool pageOpened = false;
@@ -167,29 +100,29 @@ void vectorFiles203(CheckDriver& driver) {
         pageText = d.name + " " + std::to_string(d.width()) + " x " + std::to_string(d.height()) + " at " +
                    std::to_string(int64_t(d.dpi));
         pageOpened = d.name == "pages-203-2" && d.width() == 288 && d.height() == 144 && d.dpi == 144 &&
-                     d.layers.size() == 1 && at(*whole, 60, 70) == 0xFF0000FF && at(*whole, 250, 70) <= 0x00FFFFFF &&
+                     d.layers.size() == 1 && vectorPixel(*whole, 60, 70) == 0xFF0000FF && vectorPixel(*whole, 250, 70) <= 0x00FFFFFF &&
                      d.history().modified();
     }
-    check(kindsRight && listedRight && pageOpened,
+    SelfTest::check(kindsRight && listedRight && pageOpened,
           "a PDF of two pages: listed as Import PDF lists them, and what it says under them (" + oneLine(second) +
               "; " + oneLine(both) + "); its second page opened at 144 ppi as a picture of its own, never saved (" +
               pageText + ")");
 
     bool pdfPlaced = false;
     if (page) {
-        QtCheckDriver::placeEmbedded(pageWindow, pdf);
-        wait(30, [page] { return !page->busy && SmartObjects::all(page->doc().layers).size() == 1; });
-        waitForPlacingSheet();
+        driver.placeFile(pageWindow, pdf);
+        driver.spinUntil(30, [page] { return !page->busy && SmartObjects::all(page->doc().layers).size() == 1; });
+        driver.waitForBusySheets(5);
         page->finishTool();
-        waitForPlaced(*page);
+        waitForPlaced(driver, *page);
         const auto smart = SmartObjects::all(page->doc().layers);
         if (!smart.empty() && smart[0]->source) {
             SmartSource& source = *smart[0]->source;
             const auto drawn = source.pictureNow();
             pdfPlaced = source.fileType == "PDF " && source.width == 288 && source.height == 144 && drawn &&
-                        at(*drawn, 86, 72) == 0xFF00FF00 && page->doc().history().undoTitle() == "Place Embedded";
+                        vectorPixel(*drawn, 86, 72) == 0xFF00FF00 && page->doc().history().undoTitle() == "Place Embedded";
         }
-        closeWindow(pageWindow);
+        driver.close(pageWindow);
     }
 
     std::pair<int64_t, int64_t> own{0, 0};
@@ -211,38 +144,37 @@ void vectorFiles203(CheckDriver& driver) {
         const std::vector<uint8_t> data = VectorFiles::readFile(svg);
         const auto bitmap =
             SvgReader::render(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 400, 200);
-        picWindow = QtCheckDriver::windowOf(VectorFiles::show(VectorFiles::picture(*bitmap, "halves-203", 72)));
+        picWindow = driver.showOpened(VectorFiles::picture(*bitmap, "halves-203", 72));
     } catch (...) {
         picWindow.reset();
     }
     PictureWindowModel* pic = driver.model(picWindow);
-    waitUntilShown(5, QtCheckDriver::widgets(picWindow).window);
     bool svgOpened = false;
     if (pic) {
         Document& d = pic->doc();
         const auto whole = Compositor::render(d.layers, d.canvas());
         svgOpened = d.name == "halves-203" && d.width() == 400 && d.history().modified() &&
-                    at(*whole, 199, 100) == 0xFFE5484D && at(*whole, 200, 100) == 0xFF2050D0 &&
-                    at(*whole, 5, 5) == 0xFFE5484D;
+                    vectorPixel(*whole, 199, 100) == 0xFFE5484D && vectorPixel(*whole, 200, 100) == 0xFF2050D0 &&
+                    vectorPixel(*whole, 5, 5) == 0xFFE5484D;
     }
-    check(svgDialogRight && svgOpened && pdfPlaced,
+    SelfTest::check(svgDialogRight && svgOpened && pdfPlaced,
           "an SVG opened at four times its size is drawn sharp at that size (its halves meet with no blur); "
           "Rasterize SVG Format starts at its own size and says what cannot be drawn; the PDF placed is a smart "
           "object keeping it, its first page drawn at the canvas's size (" +
-              flags({svgDialogRight, svgOpened, pdfPlaced}) + ")");
+              SelfTest::list(std::vector<bool>{svgDialogRight, svgOpened, pdfPlaced}) + ")");
     if (!pic) {
-        check(false, "a picture to place the SVG in opens");
+        SelfTest::check(false, "a picture to place the SVG in opens");
         return;
     }
 
     Document& d = pic->doc();
     const size_t layersBefore = d.layers.size();
-    if (kinds.count("png")) QtCheckDriver::placeVector(picWindow, out / "x.png");
-    QtCheckDriver::placeEmbedded(picWindow, svg);
-    wait(30, [pic] { return !pic->busy; });
-    waitForPlacingSheet();
+    if (kinds.count("png")) driver.placeVectorFile(picWindow, SelfTest::out / "x.png");
+    driver.placeFile(picWindow, svg);
+    driver.spinUntil(30, [pic] { return !pic->busy; });
+    driver.waitForBusySheets(5);
     pic->finishTool();
-    waitForPlaced(*pic);
+    waitForPlaced(driver, *pic);
     bool svgPlaced = false, redrawn = false;
     const auto smart = SmartObjects::all(d.layers);
     if (!smart.empty() && smart[0]->source) {
@@ -250,8 +182,8 @@ void vectorFiles203(CheckDriver& driver) {
         const auto placed = layer.pixels->readRect(d.canvas());
         const SmartSource& source = *layer.source;
         svgPlaced = source.fileType == "SVG " && (svgBytes ? source.data == *svgBytes : source.data.empty()) &&
-                    source.width == 400 && source.height == 200 && at(*placed, 199, 100) == 0xFFE5484D &&
-                    at(*placed, 200, 100) == 0xFF2050D0 && !kinds.count("png") &&
+                    source.width == 400 && source.height == 200 && vectorPixel(*placed, 199, 100) == 0xFFE5484D &&
+                    vectorPixel(*placed, 200, 100) == 0xFF2050D0 && !kinds.count("png") &&
                     d.history().undoTitle() == "Place Embedded";
         const Corners kept = layer.corners;
         layer.corners = SmartObjects::cornersOf(150, 75, 100, 50);
@@ -263,18 +195,18 @@ void vectorFiles203(CheckDriver& driver) {
         redrawn = quarter.w < 102 && quarter.h < 52 && again->w == placed->w && again->h == placed->h &&
                   again->pixels() == placed->pixels();
     }
-    QtCheckDriver::undoStep(picWindow);
+    driver.undo(picWindow);
     const bool undone = SmartObjects::all(d.layers).empty() && d.layers.size() == layersBefore;
-    QtCheckDriver::redoStep(picWindow);
+    driver.redo(picWindow);
     const bool redone = SmartObjects::all(d.layers).size() == 1;
-    check(svgPlaced && redrawn && undone && redone,
+    SelfTest::check(svgPlaced && redrawn && undone && redone,
           "the SVG placed: a smart object keeping the file itself, drawn sharp at the canvas's size, one step, undone "
           "and done again; scaled to a quarter and back it is drawn again from the file, exactly as sharp (" +
-              flags({svgPlaced, redrawn, undone, redone}) + ")");
-    closeWindow(picWindow);
+              SelfTest::list(std::vector<bool>{svgPlaced, redrawn, undone, redone}) + ")");
+    driver.close(picWindow);
     std::error_code ignored;
     fs::remove(pdf, ignored);
     fs::remove(svg, ignored);
 }
 
-} // namespace vintor::SelfTest
+} // namespace vintor::SharedChecks
