@@ -428,6 +428,16 @@ SliderField::SliderField(const QString& text, double v, double low, double high,
     show(v);
 }
 
+void SliderField::asDialogRow() {
+    slider->setFocusPolicy(Qt::StrongFocus);
+    value->setFocusPolicy(Qt::StrongFocus);
+    value->setFrame(true);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The colours of the dialog, as the other number boxes have, not the
+    // row's flat fill.
+    value->setPalette(QPalette());
+}
+
 void SliderField::show(double v) {
     held = std::isnan(v) ? min : std::clamp(v, min, max);
     slider->setPosition(fromValue(v));

@@ -201,6 +201,12 @@ public:
     // finished gesture; anything else puts the shown value back.
     void typed(const QString& text);
 
+    // As a dialog's number row: the value in a framed number box, and the
+    // slider and the box on the Tab chain, the slider stepping by one unit
+    // for each arrow key. Elsewhere neither takes the keyboard, which stays
+    // with the canvas.
+    void asDialogRow();
+
     // True folds the slider into a small drop button that opens it in a
     // popup; false unfolds it. Setting the state it has changes nothing.
     void setCompact(bool compact);

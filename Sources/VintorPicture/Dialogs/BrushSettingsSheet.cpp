@@ -5,6 +5,7 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QCheckBox>
@@ -41,8 +42,7 @@ void BrushSettingsSheet::open(PictureWindowModel& host) {
     auto* sheet = new BrushSettingsSheet(host);
     host.sheetHost->brushSettingsSheet() = sheet;
     current = sheet;
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->QDialog::open();
+    SheetPlacement::open(*sheet);
 }
 
 BrushSettingsSheet::BrushSettingsSheet(PictureWindowModel& owner)

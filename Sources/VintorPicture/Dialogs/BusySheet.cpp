@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPlatform/Processors.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
@@ -152,7 +153,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
         if (!s || s->cancel->isCancelled() || run->shown || !s->window) return;
         run->shown = true;
         if (run->parent) {
-            s->window->open();
+            SheetPlacement::open(*s->window);
         } else {
             s->window->show();
             s->window->raise();

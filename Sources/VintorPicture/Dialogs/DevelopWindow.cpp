@@ -5,6 +5,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
 
 #include <QAbstractButton>
@@ -83,7 +84,7 @@ QPointer<DevelopWindow> DevelopWindow::current;
 
 DevelopWindow::Sizes DevelopWindow::sizeFor(const QRectF& visible, const std::optional<QRectF>& parentFrame,
                                             double titleBar) {
-    // As a sheet the height reaches from the underside of the parent's title bar
+    // As a sheet the height reaches from the underside of the parent's bars
     // to the bottom of the visible area; alone, the visible height less 40.
     const QSizeF base = parentFrame ? parentFrame->size() : visible.size();
     const double allowedHeight =
@@ -103,8 +104,7 @@ DevelopWindow* DevelopWindow::open(DevelopSource source, const QString& title, Q
 void DevelopWindow::present() {
     current = this;
     if (parentWindow) {
-        setWindowModality(Qt::WindowModal);
-        QDialog::open();
+        SheetPlacement::open(*this);
     } else {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect visible = screen->availableGeometry();
@@ -179,7 +179,8 @@ void DevelopWindow::sizeToScreen() {
     double titleBar = 0;
     if (parentWindow) {
         frame = QRectF(parentWindow->frameGeometry());
-        titleBar = double(parentWindow->geometry().top() - parentWindow->frameGeometry().top());
+        // The sheet hangs under the window's menu bar, not its title bar alone.
+        titleBar = double(SheetPlacement::sheetTop(*parentWindow) - parentWindow->frameGeometry().top());
     }
     const Sizes sizes = sizeFor(visible, frame, titleBar);
     setMinimumSize(int(roundInt(sizes.minimum.width())), int(roundInt(sizes.minimum.height())));
@@ -313,6 +314,9 @@ QVBoxLayout* DevelopWindow::section(const DevelopPanel& p) {
     const QFontMetrics metrics(heading->font());
     heading->setFixedWidth(metrics.horizontalAdvance(heading->text()) + heading->iconSize().width() + 4 +
                            2 * heading->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, heading));
+    // As high as its title, as a borderless button is: the style's push-button
+    // padding would push the column's closing note out of sight.
+    heading->setFixedHeight(std::max(metrics.height(), heading->iconSize().height()) + 2);
     panelStack->addWidget(heading, 0, Qt::AlignLeft);
     sections[p.name] = heading;
     bodies[p.name] = body;

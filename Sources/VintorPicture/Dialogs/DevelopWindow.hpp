@@ -64,7 +64,8 @@ public:
 
     // The content size and the smallest it may be made, in points. visible is
     // the screen's visible area; as a sheet, parentFrame is the parent's
-    // outer frame and titleBar the height of its title bar (y grows downwards).
+    // outer frame and titleBar the height of what lies above the sheet: its
+    // title bar and menu bar (y grows downwards).
     struct Sizes {
         QSizeF content;
         QSizeF minimum;

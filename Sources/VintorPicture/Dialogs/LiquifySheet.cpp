@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -348,8 +349,7 @@ void LiquifySheet::open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowMod
         if (hostRef) hostRef->sheetHost->liquifySheet() = nullptr;
     };
     sheet->setParent(host->sheetHost->sheetParent(), sheet->windowFlags() | Qt::Dialog);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->QDialog::open();
+    SheetPlacement::open(*sheet);
     sheet->stage->setFocus(Qt::OtherFocusReason);
 }
 

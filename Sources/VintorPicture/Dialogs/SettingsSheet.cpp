@@ -3,6 +3,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -57,8 +58,7 @@ SettingsSheet::SettingsSheet(const QString& titleText, QWidget* controls) : cont
 
 void SettingsSheet::run(QWidget* on) {
     if (on) setParent(on, windowFlags() | Qt::Dialog);
-    setWindowModality(Qt::WindowModal);
-    QDialog::open();
+    SheetPlacement::open(*this);
     if (previewOn && onPreview) onPreview();
 }
 

@@ -4,6 +4,7 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/GradientEditor.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
@@ -333,8 +334,7 @@ void StyleDialog::cancel() {
 
 void StyleDialog::run(QWidget* on) {
     if (on) setParent(on, windowFlags() | Qt::Dialog);
-    setWindowModality(Qt::WindowModal);
-    QDialog::open();
+    SheetPlacement::open(*this);
 }
 
 QColor StyleDialog::tintOf(const QAbstractButton* button) {

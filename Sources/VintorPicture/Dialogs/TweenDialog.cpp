@@ -41,6 +41,7 @@ void run(QWidget* parent, const std::vector<std::string>& choices, double frames
     const double start = std::isnan(frames) ? 1 : std::clamp(frames, 1.0, 100.0);
     form.frames = new SliderField("", start, 1, 100, false, 160, 0, wholeNumber);
     form.frames->label->hide();
+    form.frames->asDialogRow();
     form.position = check("Position", true, {});
     form.opacity = check("Opacity", true, {});
 

@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -112,9 +113,8 @@ void tellOn(const std::string& message, const std::string& informative, QWidget*
     if (UIAnswers::take(message) || leftUnanswered(message)) return;
     std::vector<QAbstractButton*> buttons;
     QMessageBox* sheet = makeAlert(message, informative, {"OK"}, window, buttons);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    SheetPlacement::open(*sheet);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -188,8 +189,7 @@ void WarpSheet::run(QWidget* parent) {
     if (const QScreen* screen = parent ? parent->screen() : nullptr)
         resize(contentSize(screen->availableGeometry().size()));
     setParent(parent, windowFlags() | Qt::Dialog);
-    setWindowModality(Qt::WindowModal);
-    QDialog::open();
+    SheetPlacement::open(*this);
     stage->setFocus(Qt::OtherFocusReason);
 }
 

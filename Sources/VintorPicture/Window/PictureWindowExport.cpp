@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/ExportSheet.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -181,7 +182,7 @@ void exportPicture(PictureWindowController& w) {
     sheet->onExport = [self, from, base](const std::vector<uint8_t>& bytes, const std::string& type) {
         if (self) exported(*self, from, bytes, type, base);
     };
-    sheet->open();
+    SheetPlacement::open(*sheet);
     sheet->update();
 }
 

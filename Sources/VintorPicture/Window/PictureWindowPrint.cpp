@@ -2,6 +2,7 @@
 // its physical size, through the print dialog as a sheet on the window.
 
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/Printing.hpp"
@@ -65,13 +66,12 @@ void Printing::printPicture(PictureWindowController& controller) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setOptionTabs({new PrintSizeChoice(page.get())});
-    dialog->setWindowModality(Qt::WindowModal);
     // The connection holds the printer and the page; it goes last as the dialog is deleted.
     QObject::connect(dialog, &QDialog::accepted, dialog, [printer, page] {
         copySettings(*printer, Printing::shared());
         page->print(*printer);
     });
-    dialog->open();
+    SheetPlacement::open(*dialog);
 }
 
 } // namespace vintor

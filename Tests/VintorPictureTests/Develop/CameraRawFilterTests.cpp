@@ -18,6 +18,12 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPlatform/Memory.hpp"
 
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace vintor::AppTests {
@@ -76,6 +82,41 @@ TEST_F(CameraRawFilterTest, TheDevelopWindowOpensAsASheetOnThePicture) {
     EXPECT_EQ(window->session->src.w, 40);
     EXPECT_EQ(window->session->src.h, 20);
     EXPECT_FALSE(window->session->src.isRaw()) << "a layer: no raw sharpening or colour noise reduction";
+}
+
+TEST_F(CameraRawFilterTest, TheSheetHangsUnderTheMenuBarInsideTheWindowWithItsColumnNoteWhole) {
+    openPhoto();
+    auto* window = qobject_cast<QMainWindow*>(c->window);
+    ASSERT_NE(window, nullptr);
+    // A window across the screen, below a strip of it: room for the sheet inside.
+    const QRect visible = window->screen()->availableGeometry();
+    window->setGeometry(visible.adjusted(0, 40, 0, 0));
+    settle();
+    DevelopWindow* sheet = run();
+    ASSERT_NE(sheet, nullptr);
+    settle();
+    const QMenuBar* bar = window->menuBar();
+    const int underBar = bar->mapToGlobal(QPoint(0, bar->height())).y();
+    const QRect frame = sheet->frameGeometry();
+    EXPECT_EQ(frame.top(), underBar) << "hung from the menu bar's underside, not over it";
+    EXPECT_LE(frame.bottom(), window->geometry().bottom()) << "inside the window";
+    EXPECT_GE(frame.left(), visible.left()) << "its corner on the screen, which is narrower than the window here";
+
+    // At the size the sheet takes on a 1400 x 900 window of a 1600 x 1000
+    // screen, the column's closing note shows whole without scrolling.
+    const int above = underBar - window->frameGeometry().top();
+    const QSizeF size = DevelopWindow::sizeFor(QRectF(0, 0, 1600, 1000), QRectF(100, 50, 1400, 900), above).content;
+    sheet->resize(size.toSize());
+    settle();
+    const QLabel* note = nullptr;
+    for (const QLabel* label : sheet->panel->findChildren<QLabel*>())
+        if (label->text().startsWith("Double-click a slider to set it back.")) note = label;
+    ASSERT_NE(note, nullptr);
+    const QWidget* viewport = sheet->panelScroll->viewport();
+    EXPECT_EQ(sheet->panelScroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(viewport->rect().contains(QRect(note->mapTo(viewport, QPoint(0, 0)), note->size())))
+        << "the note lies inside the column's view";
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "as high as its wrapped lines";
 }
 
 TEST_F(CameraRawFilterTest, ASoftSelectionMixesTheDevelopedPixelsByItsCoverage) {

@@ -17,9 +17,13 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -476,6 +480,62 @@ TEST_F(TimelineCommandsTest, TweenCancelledChangesNothingAndAStoredNumberIsHeldW
         const double kept = Prefs::get("tween.frames", -1);
         EXPECT_TRUE(kept == k.stored || (std::isnan(k.stored) && std::isnan(kept))) << "Cancel stores nothing";
     }
+}
+
+TEST_F(TimelineCommandsTest, TweensFramesToAddTakeTheArrowKeysOnItsSliderAndTypingInItsBox) {
+    openThree();
+    framesWith({0, 0, 0}, 0);
+    Prefs::set("tween.frames", 7);
+    // Every key goes to whatever has the keyboard in the dialog on screen.
+    const auto press = [](int key) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) focus = QApplication::activeWindow();
+        if (focus) QTest::keyClick(focus, Qt::Key(key));
+    };
+    const auto tabTo = [&press](QWidget* wanted) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != wanted; ++i) press(Qt::Key_Tab);
+        return QApplication::focusWidget() == wanted;
+    };
+    struct Seen {
+        bool shown = false, boxed = false, sliderByTab = false, boxByTab = false;
+        std::vector<double> afterKeys;
+        double typed = 0;
+    } seen;
+    TweenDialog::prepare = [&](TweenDialog::Form& form) {
+        QTimer::singleShot(0, form.dialog, [&, dialog = QPointer<QDialog>(form.dialog), field = form.frames] {
+            seen.shown = dialog && dialog->isVisible();
+            if (!seen.shown) return;
+            dialog->activateWindow();
+            seen.shown = QTest::qWaitForWindowActive(dialog);
+            if (!seen.shown) {
+                dialog->reject();
+                return;
+            }
+            seen.boxed = field->value->isVisible() && field->value->hasFrame() && !field->value->isReadOnly();
+            seen.sliderByTab = tabTo(field->slider);
+            for (int key : {Qt::Key_Right, Qt::Key_Up, Qt::Key_Left, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right}) {
+                press(key);
+                seen.afterKeys.push_back(field->current());
+            }
+            seen.boxByTab = tabTo(field->value);
+            if (seen.boxByTab) {
+                field->value->selectAll();
+                QTest::keyClicks(field->value, "12");
+                press(Qt::Key_Return);
+            }
+            seen.typed = field->current();
+            dialog->accept();
+        });
+    };
+    TimelineCommands::tweenDialog(*c);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.boxed) << "the number stands in a box to type in";
+    EXPECT_TRUE(seen.sliderByTab) << "Tab reaches the slider";
+    EXPECT_EQ(seen.afterKeys, (std::vector<double>{8, 9, 8, 7, 8, 9})) << "each arrow key steps by one";
+    EXPECT_TRUE(seen.boxByTab) << "and then the box";
+    EXPECT_EQ(seen.typed, 12);
+    EXPECT_EQ(frames(), 15) << "OK adds the frames typed";
+    EXPECT_EQ(Prefs::get("tween.frames", 0), 12);
 }
 
 TEST_F(TimelineCommandsTest, TheFrameDelayPromptOpensAtTheFramesDelayAndSetsIt) {

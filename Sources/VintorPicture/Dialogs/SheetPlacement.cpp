@@ -1,0 +1,83 @@
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
+
+#include <QDialog>
+#include <QEvent>
+#include <QMainWindow>
+#include <QScreen>
+#include <algorithm>
+
+namespace vintor::SheetPlacement {
+
+namespace {
+
+// Places the sheet it watches as it is shown, before it reaches the screen.
+class Placer : public QObject {
+public:
+    explicit Placer(QDialog& sheet) : QObject(&sheet) { setObjectName(name); }
+    static constexpr const char* name = "vintor.sheetPlacer";
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* sheet = qobject_cast<QWidget*>(watched);
+        if (!sheet || !sheet->isWindow()) return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (event->spontaneous()) break;
+            showing = true;
+            place(*sheet);
+            break;
+        // Some dialogs (a message box) take their size only as they show:
+        // placed again until first drawn, and never for the user's resizing.
+        case QEvent::Resize:
+            if (showing) place(*sheet);
+            break;
+        case QEvent::Paint: showing = false; break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    bool showing = false;
+
+    static void place(QWidget& sheet) {
+        const QWidget* window = sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr;
+        if (!window) return;
+        const QScreen* screen = window->screen();
+        const QRect visible = screen ? screen->availableGeometry() : QRect();
+        // A move before the sheet is mapped also keeps QDialog from centring it.
+        sheet.move(where(window->geometry(), sheetTop(*window), sheet.frameGeometry().size(), visible));
+    }
+};
+
+} // namespace
+
+QPoint where(const QRect& content, int top, const QSize& frame, const QRect& visible) {
+    int x = content.left() + (content.width() - frame.width()) / 2;
+    int y = top;
+    if (!visible.isEmpty()) {
+        // The top-left corner stays on the screen before the far edges do.
+        x = std::max(std::min(x, visible.right() + 1 - frame.width()), visible.left());
+        y = std::max(std::min(y, visible.bottom() + 1 - frame.height()), visible.top());
+    }
+    return {x, y};
+}
+
+int sheetTop(const QWidget& window) {
+    if (const auto* main = qobject_cast<const QMainWindow*>(&window))
+        if (const QWidget* bar = main->menuWidget(); bar && !bar->isHidden())
+            return bar->mapToGlobal(QPoint(0, bar->height())).y();
+    return window.mapToGlobal(QPoint(0, 0)).y();
+}
+
+void keep(QDialog& sheet) {
+    if (sheet.findChild<Placer*>(Placer::name, Qt::FindDirectChildrenOnly)) return;
+    sheet.installEventFilter(new Placer(sheet));
+}
+
+void open(QDialog& sheet) {
+    keep(sheet);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.QDialog::open();
+}
+
+} // namespace vintor::SheetPlacement
