@@ -131,7 +131,8 @@ protected:
         fs::create_directories(folder);
         file = folder / "actions.json";
         ActionStore::testPath = file;
-        ActionStore::unreadable = false;
+        // A load of no file forgets what an earlier test's file left to tell.
+        (void)ActionStore::load();
         savedWait = ActionStore::retryWait;
         ActionStore::retryWait = [this] {
             ++waits;

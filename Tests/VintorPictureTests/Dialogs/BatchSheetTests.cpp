@@ -555,6 +555,8 @@ std::vector<QString> wrappedLines(const QLabel& label) {
 TEST_F(BatchSheetTest, TheEndAlertIsAsWideAsItsTextAndKeepsTheFolderOnOneLine) {
     BatchSheet::tell = nullptr;
     result = {1, 1, false};
+    // The run is made up here: no note left by an earlier batch belongs to it.
+    Batch::note.reset();
     // A folder typed relative to the working folder, and one longer than any alert's measure.
     const fs::path kept = fs::current_path();
     fs::current_path(dir);

@@ -67,6 +67,8 @@ class ActionsPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         ActionStore::testPath = std::filesystem::path(folder.path().toStdString()) / "actions.json";
+        // A load of no file forgets what an earlier test's file left to tell.
+        (void)ActionStore::load();
         center().stopRecording();
         center().choose(std::monostate{});
         center().sets() = {set("My Actions", {})};
