@@ -58,6 +58,16 @@ TEST_F(AnimationBudgetFileTest, AFileAtTheBudgetKeepsItsAnimation) {
     EXPECT_FALSE(doc->lostOnOpening);
 }
 
+TEST_F(AnimationBudgetFileTest, MoreThanTenThousandFramesOfFewLayersOpenWhole) {
+    // New Frame allows these, so a file holding them must open with them.
+    auto doc = savedAndOpened(2, 12'000);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->animation);
+    EXPECT_EQ(doc->animation->frames.size(), 12'000u);
+    EXPECT_TRUE(Animation::withinBudget(12'000, 2));
+    EXPECT_FALSE(doc->lostOnOpening);
+}
+
 TEST_F(AnimationBudgetFileTest, AFilePastTheBudgetOpensWithoutItsAnimationAndSaysSo) {
     auto doc = savedAndOpened(501, 10'000);
     ASSERT_TRUE(doc);
