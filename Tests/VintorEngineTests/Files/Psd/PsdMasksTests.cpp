@@ -59,6 +59,19 @@ int tileAt(const Tiles& t, int64_t x, int64_t y) {
     return int(p & 255);
 }
 
+// Gives the setup a vector mask showing the left half of the 20 x 20 canvas
+// and checks the mask it loads, switched on, inside and outside that half.
+void expectLeftHalfShown(MaskSetup& s, int inside, int outside) {
+    MaskPath path;
+    path.box(1, 0, 0, 0.5, 1);
+    s.rec.blocks["vmsk"] = path.b.b;
+    auto [plane, on] = s.load().mask(s.rec);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(tileAt(*plane, 4, 10), inside);
+    EXPECT_EQ(tileAt(*plane, 15, 10), outside);
+}
+
 PsdFail::Case maskFailure(const std::function<void()>& body) {
     try {
         body();
@@ -196,16 +209,8 @@ TEST(PsdMasks, TheVectorMasksOwnDensityLessensItsHiding) {
             s.channel(-2, psdtest::solidChannel(20, 20, 255));
         }
         s.rec.mask = info;
-        MaskPath path;
-        path.box(1, 0, 0, 0.5, 1);
-        s.rec.blocks["vmsk"] = path.b.b;
-        PsdLoader& loader = s.load();
-        auto [plane, on] = loader.mask(s.rec);
-        ASSERT_NE(plane, nullptr);
-        EXPECT_TRUE(on);
-        EXPECT_EQ(tileAt(*plane, 4, 10), c.inside);
-        EXPECT_EQ(tileAt(*plane, 15, 10), c.outside);
-        EXPECT_TRUE(loader.warn.empty());
+        expectLeftHalfShown(s, c.inside, c.outside);
+        EXPECT_TRUE(s.loader->warn.empty());
     }
 }
 
@@ -240,16 +245,8 @@ TEST(PsdMasks, AUserMaskRenderedFromTheVectorMaskTakesTheVectorMasksDensity) {
         info.density = c.userDensity;
         s.rec.mask = info;
         s.channel(-2, psdtest::rawChannel(drawn));
-        MaskPath path;
-        path.box(1, 0, 0, 0.5, 1);
-        s.rec.blocks["vmsk"] = path.b.b;
-        PsdLoader& loader = s.load();
-        auto [plane, on] = loader.mask(s.rec);
-        ASSERT_NE(plane, nullptr);
-        EXPECT_TRUE(on);
-        EXPECT_EQ(tileAt(*plane, 4, 10), 255);
-        EXPECT_EQ(tileAt(*plane, 15, 10), c.outside);
-        EXPECT_FALSE(loader.lost);
+        expectLeftHalfShown(s, 255, c.outside);
+        EXPECT_FALSE(s.loader->lost);
     }
 }
 
