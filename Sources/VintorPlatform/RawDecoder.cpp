@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -71,12 +72,21 @@ public:
         return int(std::min<int64_t>(done / int64_t(size), INT32_MAX));
     }
 
+    // A place outside the file fails and leaves the stream at its end, so
+    // a caller that does not look at the result reads nothing rather than
+    // bytes from elsewhere in the file.
     int seek(INT64 offset, int whence) override {
         int64_t base = whence == SEEK_CUR ? at : whence == SEEK_END ? bytes : 0;
         if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
         // Saturating, so a hostile offset cannot overflow.
-        int64_t to = offset > 0 && base > INT64_MAX - offset ? INT64_MAX : base + offset;
-        at = std::clamp<int64_t>(to, 0, bytes);
+        int64_t to = offset > 0 && base > INT64_MAX - offset ? INT64_MAX
+                     : offset < 0 && base < INT64_MIN - offset ? INT64_MIN
+                                                               : base + offset;
+        if (to < 0 || to > bytes) {
+            at = bytes;
+            return -1;
+        }
+        at = to;
         return 0;
     }
     INT64 tell() override { return at; }
@@ -248,7 +258,15 @@ bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
     const int64_t stored = unpacker.tiff_compress == 1 && unpacker.tiff_bps > 0
                                ? sites * samples * int64_t(unpacker.tiff_bps) / 8
                                : sites * samples / 64;
-    f.samplesEnd = std::max<int64_t>(unpacker.data_offset, 0) + stored;
+    // A tiled picture's data offset is its table of tile offsets, four bytes
+    // a tile, which LibRaw follows tile by tile.
+    const int64_t tileW = unpacker.tile_width, tileH = unpacker.tile_length;
+    if (tileW > 0 && tileH > 0 && tileW < INT_MAX && tileH < INT_MAX)
+        f.tiles = ((f.rawWidth + tileW - 1) / tileW) * ((f.rawHeight + tileH - 1) / tileH);
+    const int64_t offset = unpacker.data_offset;
+    f.samplesEnd = offset < 0 ? INT64_MAX
+                   : f.tiles > 0 ? std::max(offset, stored) + 4 * f.tiles
+                                 : offset + stored;
     // The stored samples, LibRaw's four values a pixel (twice for a picture
     // turned by 45 degrees) and the demosaicing tile of every thread at work:
     // AHD takes 26 bytes a pixel of a 512-pixel tile, tiles 496 apart.

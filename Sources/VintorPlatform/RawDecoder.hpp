@@ -26,9 +26,13 @@ public:
         int64_t rawColours = 1;
         // LibRaw's turn of the picture: 0, 3 (half turn), 5 (quarter left) or 6 (quarter right).
         int flip = 0;
-        // Bytes of the file, and the least of them the stored samples need.
+        // Bytes of the file, and the least of them the stored samples (and
+        // the table of tiles, for a tiled picture) need; past the file when
+        // they start before it.
         int64_t fileBytes = 0;
         int64_t samplesEnd = 0;
+        // The tiles the picture is stored in; 0 when it is not tiled.
+        int64_t tiles = 0;
         // The most memory LibRaw itself takes to unpack and develop the picture.
         int64_t decoderBytes = 0;
         std::string camera;

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Gif.hpp"
 
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
@@ -813,21 +814,28 @@ std::vector<uint8_t> Gif::encode(const std::vector<Frame>& frames, int64_t loops
                   transparency, matte);
 }
 
-std::vector<uint8_t> Gif::encode(int64_t count, const std::function<Frame(int64_t)>& frameAt, int64_t loops,
-                                 int64_t colours, bool dither, bool transparency, uint32_t matte) {
+namespace {
+
+// The GIF of count frames into out. With flush, out goes to it after the
+// header and after each frame and is emptied, so only one frame's bytes are
+// held; a cancel asked for stops before a frame is made and before it is
+// encoded.
+void encodeFrames(std::vector<uint8_t>& out, const std::function<void(std::vector<uint8_t>&)>& flush, int64_t count,
+                  const std::function<Gif::Frame(int64_t)>& frameAt, int64_t loops, int64_t colours, bool dither,
+                  bool transparency, uint32_t matte, const CancelToken* cancel) {
     if (count < 1) cannotWrite("No frames to save.");
-    Frame frame = frameAt(0);
+    if (cancel) cancel->check();
+    Gif::Frame frame = frameAt(0);
     const Bitmap32* first = frame.pixels.get();
     const int64_t width = first ? first->w : 0, height = first ? first->h : 0;
     if (width < 1 || width > 65'535 || height < 1 || height > 65'535)
         cannotWrite("A GIF can be at most 65,535 pixels wide and high.");
     const int64_t budget = std::clamp<int64_t>(colours, 2, 256);
 
-    std::vector<uint8_t> out;
     const int64_t area = width * height;
     constexpr int64_t bigTotal = 134'215'681;
     const bool big = count > bigTotal / area;
-    out.reserve(size_t(big ? int64_t(64) << 20 : area * count / 2 + 1'024));
+    out.reserve(size_t(flush ? area + 1'024 : big ? int64_t(64) << 20 : area * count / 2 + 1'024));
 
     out.insert(out.end(), {'G', 'I', 'F', '8', '9', 'a'});
     u16(out, width);
@@ -840,25 +848,33 @@ std::vector<uint8_t> Gif::encode(int64_t count, const std::function<Frame(int64_
         u16(out, loops < 1 ? 0 : std::min<int64_t>(loops - 1, 65'535));
         out.push_back(0);
     }
+    auto flushed = [&] {
+        if (!flush) return;
+        flush(out);
+        out.clear();
+    };
+    flushed();
 
     for (int64_t n = 0; n < count; ++n) {
         if (n > 0) {
             // The previous frame's pixels go before the next is made.
-            frame = Frame();
+            frame = Gif::Frame();
+            if (cancel) cancel->check();
             frame = frameAt(n);
         }
+        if (cancel) cancel->check();
         if (!frame.pixels || frame.pixels->w != width || frame.pixels->h != height)
             cannotWrite("The frames of a GIF must all be the same size.");
         const Bitmap32& pixels = *frame.pixels;
-        Quantised q;
+        Gif::Quantised q;
         if (transparency) {
             bool anySee = false;
             for (int64_t i = 0; i < area && !anySee; ++i) anySee = (pixels.px[i] >> 24) < 128;
-            q = anySee ? quantise(pixels, 128, budget - 1, dither) : quantise(pixels, -1, budget, dither);
+            q = anySee ? Gif::quantise(pixels, 128, budget - 1, dither) : Gif::quantise(pixels, -1, budget, dither);
         } else {
             auto flat = pixels.clone();
             Ops::flattenOnto(*flat, matte);
-            q = quantise(*flat, -1, budget, dither);
+            q = Gif::quantise(*flat, -1, budget, dither);
         }
         const int64_t used = int64_t(q.palette.size()) + (q.see >= 0 ? 1 : 0);
         int bits = 1;
@@ -881,9 +897,28 @@ std::vector<uint8_t> Gif::encode(int64_t count, const std::function<Frame(int64_
             out.insert(out.end(), {uint8_t(c >> 16 & 0xFF), uint8_t(c >> 8 & 0xFF), uint8_t(c & 0xFF)});
         }
         appendLzw(out, q.index.data(), q.index.size(), std::max(bits, 2));
+        flushed();
     }
     out.push_back(0x3B);
+    flushed();
+}
+
+} // namespace
+
+std::vector<uint8_t> Gif::encode(int64_t count, const std::function<Frame(int64_t)>& frameAt, int64_t loops,
+                                 int64_t colours, bool dither, bool transparency, uint32_t matte) {
+    std::vector<uint8_t> out;
+    encodeFrames(out, nullptr, count, frameAt, loops, colours, dither, transparency, matte, nullptr);
     return out;
+}
+
+void Gif::write(const std::filesystem::path& target, int64_t count, const std::function<Frame(int64_t)>& frameAt,
+                int64_t loops, int64_t colours, bool dither, bool transparency, uint32_t matte,
+                const CancelToken* cancel) {
+    ImageFiles::writeFile(target, [&](const std::function<void(const std::vector<uint8_t>&)>& write) {
+        std::vector<uint8_t> piece;
+        encodeFrames(piece, write, count, frameAt, loops, colours, dither, transparency, matte, cancel);
+    });
 }
 
 std::vector<uint8_t> Gif::of(const Document& doc, int64_t colours, bool dither, bool transparency,
@@ -893,10 +928,16 @@ std::vector<uint8_t> Gif::of(const Document& doc, int64_t colours, bool dither, 
                   transparency, 0xFFFFFFFFu);
 }
 
+void Gif::save(const Document& doc, const std::filesystem::path& target, int64_t colours, bool dither,
+               bool transparency, std::optional<int64_t> loops, const CancelToken* cancel) {
+    const int64_t count = loops ? *loops : doc.animation ? doc.animation->loops : 0;
+    write(target, documentFrameCount(doc), [&](int64_t i) { return documentFrame(doc, i); }, count, colours, dither,
+          transparency, 0xFFFFFFFFu, cancel);
+}
+
 void ImageFiles::saveGif(const Document& doc, const std::filesystem::path& target) {
-    // Encoding errors come before any file is touched.
-    const std::vector<uint8_t> bytes = Gif::of(doc, 256, true, true, std::nullopt);
-    writeFile(target, bytes);
+    // Frames go to the temporary file as they are made; a failure leaves the target as it was.
+    Gif::save(doc, target, 256, true, true, std::nullopt);
 }
 
 } // namespace vintor

@@ -7,8 +7,9 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
-#include <functional>
 #include <cstddef>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 namespace vintor {
 
+class CancelToken;
 class Document;
 
 namespace Gif {
@@ -94,8 +96,19 @@ std::vector<uint8_t> encode(const std::vector<Frame>& frames, int64_t loops, int
 std::vector<uint8_t> encode(int64_t count, const std::function<Frame(int64_t)>& frameAt, int64_t loops,
                             int64_t colours, bool dither, bool transparency, uint32_t matte);
 
+// As the encode above, written safely at target frame by frame, so only one
+// frame's bytes are held. With a cancel token, a cancel stops it before the
+// next frame (CancelledError) and leaves neither target nor its temporary
+// file changed. Throws ImageFileError or ZipError as ImageFiles::writeFile.
+void write(const std::filesystem::path& target, int64_t count, const std::function<Frame(int64_t)>& frameAt,
+           int64_t loops, int64_t colours, bool dither, bool transparency, uint32_t matte,
+           const CancelToken* cancel = nullptr);
+
 // The document's animation frames, or its composite, as a GIF on white;
 // loops none takes the animation's own count (0 without an animation).
+// save writes what of gives at target, through write.
+void save(const Document& doc, const std::filesystem::path& target, int64_t colours, bool dither, bool transparency,
+          std::optional<int64_t> loops, const CancelToken* cancel = nullptr);
 std::vector<uint8_t> of(const Document& doc, int64_t colours, bool dither, bool transparency,
                         std::optional<int64_t> loops);
 

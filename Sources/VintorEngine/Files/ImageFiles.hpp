@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -111,6 +112,11 @@ std::vector<std::string> readableTypes();
 // removed and target is left as it was. Throws ImageFileError (cannotWrite)
 // or ZipError when the finished file cannot be put in place.
 void writeFile(const std::filesystem::path& target, const std::vector<uint8_t>& bytes);
+// As writeFile, with body appending the bytes piece by piece through write,
+// so they need not be held at once. An exception from body removes the
+// temporary file and passes on.
+void writeFile(const std::filesystem::path& target,
+               const std::function<void(const std::function<void(const std::vector<uint8_t>&)>& write)>& body);
 
 // The picture held in a PNG, JPEG, TIFF, WebP, HEIF, GIF (its first frame),
 // BMP or ICO (its largest image) file's bytes, recognised by their first

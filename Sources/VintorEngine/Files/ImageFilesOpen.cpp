@@ -271,8 +271,16 @@ bool ImageFiles::canOpen(const fs::path& file) {
 }
 
 void ImageFiles::writeFile(const fs::path& target, const std::vector<uint8_t>& bytes) {
+    writeFile(target, [&](const std::function<void(const std::vector<uint8_t>&)>& write) { write(bytes); });
+}
+
+void ImageFiles::writeFile(
+    const fs::path& target,
+    const std::function<void(const std::function<void(const std::vector<uint8_t>&)>& write)>& body) {
     try {
-        writeSafely(target, bytes.data(), bytes.size());
+        SafeFile file(target);
+        body([&](const std::vector<uint8_t>& bytes) { file.write(bytes.data(), bytes.size()); });
+        file.commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw VintorFile::cannotPlace(e.code().value());
         cannotWrite(target.filename().string(), e.code().value());

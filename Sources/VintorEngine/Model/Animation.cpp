@@ -43,22 +43,46 @@ std::shared_ptr<Animation> Animation::start(const Document& doc) {
     return animation;
 }
 
+namespace {
+
+// Whether the frame holds a look for exactly these ids (ascending, unique).
+bool looksAtExactly(const AnimFrame& frame, const std::vector<int64_t>& ids) {
+    if (frame.looks.size() != ids.size()) return false;
+    auto id = ids.begin();
+    for (const auto& entry : frame.looks)
+        if (entry.first != *id++) return false;
+    return true;
+}
+
+} // namespace
+
+// Every commit runs this, so frames already complete are only read: a frame
+// is copied or changed only when its looks differ from what it should hold.
 void Animation::record(const Document& doc) {
     if (frames.empty()) return;
     current = clampIndex(current, frames.size());
-    AnimFrame& now = *frames[size_t(current)];
 
-    std::vector<LayerPtr> layers = all(doc.layers);
-    std::unordered_set<int64_t> ids;
-    for (const auto& layer : layers) {
-        ids.insert(layer->id);
+    std::map<int64_t, LayerLook> now;
+    for (const auto& layer : all(doc.layers)) {
         Offset offset = at(layer->id);
-        LayerLook look{layer->visible, layer->opacity, offset.x, offset.y};
-        now.looks[layer->id] = look;
-        for (const auto& frame : frames) frame->looks.try_emplace(layer->id, look);
+        now[layer->id] = LayerLook{layer->visible, layer->opacity, offset.x, offset.y};
     }
-    for (const auto& frame : frames) std::erase_if(frame->looks, [&](const auto& e) { return !ids.contains(e.first); });
-    std::erase_if(applied, [&](const auto& e) { return !ids.contains(e.first); });
+    std::vector<int64_t> ids;
+    ids.reserve(now.size());
+    for (const auto& entry : now) ids.push_back(entry.first);
+
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const AnimFramePtr& frame = frames[i];
+        if (int64_t(i) == current) {
+            if (frame->looks != now) frames[i].edit().looks = now;
+            continue;
+        }
+        if (looksAtExactly(*frame, ids)) continue;
+        auto& looks = frames[i].edit().looks;
+        std::erase_if(looks, [&](const auto& e) { return !now.contains(e.first); });
+        for (const auto& [id, look] : now) looks.try_emplace(id, look);
+    }
+    std::erase_if(applied, [&](const auto& e) { return !now.contains(e.first); });
 }
 
 void Animation::show(Document& doc, int64_t index) {
@@ -111,6 +135,8 @@ std::shared_ptr<Animation> Animation::clone() const {
     return copy;
 }
 
+std::shared_ptr<Animation> Animation::share() const { return std::make_shared<Animation>(*this); }
+
 void Animation::duplicate() {
     if (frames.empty()) return;
     current = clampIndex(current, frames.size());
@@ -130,7 +156,6 @@ bool Animation::remove(Document& doc) {
 
 namespace {
 
-constexpr size_t maxStoredFrames = 10'000;
 constexpr double maxWhole = 1'000'000;
 constexpr double maxDelay = 655;
 constexpr int64_t maxLoops = 65'535;
@@ -207,9 +232,22 @@ JSON Animation::json() const {
     });
 }
 
+bool Animation::fits(const JSON& object, int64_t layers) {
+    const JSON::Array* frameList = JRead::array(member(object, "frames"));
+    if (!frameList) return true;
+    if (!withinBudget(int64_t(frameList->size()), layers)) return false;
+    int64_t stored = 0;
+    for (const JSON& element : *frameList)
+        if (const JSON::Array* looks = JRead::array(member(element, "looks"))) {
+            stored += int64_t(looks->size());
+            if (stored > lookBudget) return false;
+        }
+    return true;
+}
+
 std::shared_ptr<Animation> Animation::read(const JSON& object) {
     const JSON::Array* frameList = JRead::array(member(object, "frames"));
-    if (!frameList || frameList->empty() || frameList->size() > maxStoredFrames) return nullptr;
+    if (!frameList || frameList->empty() || !fits(object, 0)) return nullptr;
 
     auto animation = std::make_shared<Animation>();
     animation->loops = std::clamp<int64_t>(whole(member(object, "loops")), 0, maxLoops);
@@ -267,8 +305,8 @@ std::shared_ptr<Bitmap32> Animation::renderSmall(const std::vector<LayerPtr>& la
 }
 
 bool Animation::withinBudget(int64_t frames, int64_t layers) {
-    if (frames <= 0 || layers <= 0) return true;
-    return frames <= lookBudget / layers;
+    if (frames <= 0) return true;
+    return frames <= lookBudget / std::max<int64_t>(layers, 1);
 }
 
 void Animation::fromLayers(Document& doc, double delay) {

@@ -38,7 +38,30 @@ public:
     std::shared_ptr<AnimFrame> clone() const { return std::make_shared<AnimFrame>(delay, looks); }
 };
 
-using AnimFramePtr = std::shared_ptr<AnimFrame>;
+// A frame shared copy-on-write: undo steps and the document hold the same
+// frame until one side edits it, so a step costs only the frames it changed.
+class AnimFramePtr {
+public:
+    AnimFramePtr() = default;
+    AnimFramePtr(std::nullptr_t) {}
+    AnimFramePtr(std::shared_ptr<AnimFrame> frame) : frame(std::move(frame)) {}
+
+    const AnimFrame* operator->() const { return frame.get(); }
+    const AnimFrame& operator*() const { return *frame; }
+    const AnimFrame* get() const { return frame.get(); }
+    explicit operator bool() const { return bool(frame); }
+    // The frame to change, copied first when anyone else holds it.
+    AnimFrame& edit() {
+        if (frame.use_count() > 1) frame = frame->clone();
+        return *frame;
+    }
+
+    bool operator==(const AnimFramePtr& other) const { return frame == other.frame; }
+    bool operator==(std::nullptr_t) const { return !frame; }
+
+private:
+    std::shared_ptr<AnimFrame> frame;
+};
 
 class Animation {
 public:
@@ -81,10 +104,13 @@ public:
     std::shared_ptr<Bitmap32> renderSmall(const std::vector<LayerPtr>& layers, int64_t docWidth, int64_t docHeight,
                                           int64_t index, int64_t width, int64_t height) const;
 
-    // Frames x layers looks are kept; past this many, adding frames refuses
-    // and a file opens without its animation.
+    // Frames x layers looks are kept, and never more frames than this; past
+    // it, adding frames refuses and a file opens without its animation.
     static constexpr int64_t lookBudget = 5'000'000;
     static bool withinBudget(int64_t frames, int64_t layers);
+    // Whether the JSON form fits the budget over that many layers: its frames,
+    // and the looks it stores, counted before anything is built.
+    static bool fits(const JSON& object, int64_t layers);
 
     // One frame per top-level layer, bottom to top, each showing that layer
     // alone; then shows the first.
@@ -103,6 +129,8 @@ public:
     Offset at(int64_t id) const;
     // A deep copy sharing nothing that a later edit could change.
     std::shared_ptr<Animation> clone() const;
+    // A copy holding the same frames, each copied only when one side edits it.
+    std::shared_ptr<Animation> share() const;
     // A copy of the current frame after it, made current.
     void duplicate();
     // Removes the current frame unless it is the only one, then shows the one before.
@@ -111,8 +139,9 @@ public:
 
     // The form stored under "animation" in a native document.
     JSON json() const;
-    // None when "frames" is missing, not an array, empty or too long; every
-    // other unusable value falls back to its default.
+    // None when "frames" is missing, not an array or empty, or the form does
+    // not fit the budget without layers; every other unusable value falls
+    // back to its default.
     static std::shared_ptr<Animation> read(const JSON& object);
 };
 

@@ -70,7 +70,7 @@ DocStatePtr History::capture(const std::string& title) {
     s->editMask = d.editMask;
     s->channels.reserve(d.channels.size());
     for (const auto& channel : d.channels) s->channels.push_back(channel->clone());
-    s->animation = d.animation ? d.animation->clone() : nullptr;
+    s->animation = d.animation ? d.animation->share() : nullptr;
     return s;
 }
 
@@ -212,7 +212,7 @@ void History::restore(const DocStatePtr& statePtr) {
     d.channels.reserve(state.channels.size());
     for (const auto& channel : state.channels) d.channels.push_back(channel->clone());
     if (d.editChannel >= int64_t(d.channels.size())) d.editChannel = -1;
-    d.animation = state.animation ? state.animation->clone() : nullptr;
+    d.animation = state.animation ? state.animation->share() : nullptr;
 
     d.active = d.find(state.activeId);
     if (!d.active && !d.layers.empty()) d.active = d.layers.back();

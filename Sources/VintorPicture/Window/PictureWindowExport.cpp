@@ -110,20 +110,15 @@ void writeGif(PictureWindowController& c, const SaveForWebChoice& choice, const 
     const std::shared_ptr<Document> snapshot = SaveForWeb::snapshot(c.doc());
     c.busy = true;
     QPointer<PictureWindowController> self(&c);
-    ExportMenu::GifWork work = [snapshot, choice] { return SaveForWeb::encode(*snapshot, choice); };
-    ExportMenu::GifDone done = [self, choice, target, frames](std::optional<std::vector<uint8_t>> bytes,
-                                                              std::exception_ptr error) {
+    // The file is written even when its window closes meanwhile: the user
+    // asked for it, and the snapshot holds all it needs.
+    ExportMenu::GifWork work = [snapshot, choice, target](CancelToken& cancel) {
+        SaveForWeb::write(*snapshot, choice, target, cancel);
+        return true;
+    };
+    ExportMenu::GifDone done = [self, choice, target, frames](std::optional<bool> written, std::exception_ptr error) {
         if (self) self->busy = false;
-        if (!bytes && !error) return;
-        // The file is written even when its window has closed meanwhile: the
-        // user asked for it, and the bytes are all here.
-        if (!error) {
-            try {
-                ImageFiles::writeFile(target, *bytes);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
+        if (!written && !error) return;
         PictureWindow* window = openWindow(self);
         if (error) {
             UI::tell(SaveForWeb::failedMessage(target.filename().string()), friendly(error), {}, window);
@@ -141,9 +136,10 @@ void writeGif(PictureWindowController& c, const SaveForWebChoice& choice, const 
         ExportMenu::gifJob(SaveForWeb::jobTitle, c.window, std::move(work), std::move(done));
         return;
     }
-    BusySheet::run<std::vector<uint8_t>>(
+    BusySheet::run<bool>(
         SaveForWeb::jobTitle, c.window, false,
-        [work = std::move(work)](CancelToken&, const BusySheet::Progress&) { return work(); }, std::move(done));
+        [work = std::move(work)](CancelToken& cancel, const BusySheet::Progress&) { return work(cancel); },
+        std::move(done));
 }
 
 // After the dialog: the settings kept, then the file asked for and written.

@@ -4,6 +4,8 @@
 // File > Export As…, Layers to Files… and Save for Web (Legacy)… run through
 // Commands; tests and the self checks call these directly.
 
+#include "VintorEngine/Core/Cancel.hpp"
+
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -38,11 +40,12 @@ void exportLayers(PictureWindowController& window, const std::optional<LayerExpo
 // changed to the chosen one as one step.
 void saveForWeb(PictureWindowController& window, const std::optional<SaveForWebChoice>& choice);
 
-// How Save for Web runs its encoding: work off the main thread, then done on
-// it with the bytes, an error, or neither when stopped. Empty means the busy
+// How Save for Web runs its writing: work off the main thread, writing the
+// file and looking at the token between frames, then done on it with true
+// once written, an error, or neither when stopped. Empty means the busy
 // sheet; tests put a synchronous double here.
-using GifWork = std::function<std::vector<uint8_t>()>;
-using GifDone = std::function<void(std::optional<std::vector<uint8_t>>, std::exception_ptr)>;
+using GifWork = std::function<bool(CancelToken&)>;
+using GifDone = std::function<void(std::optional<bool>, std::exception_ptr)>;
 extern std::function<void(const std::string& title, QWidget* over, GifWork work, GifDone done)> gifJob;
 
 } // namespace ExportMenu

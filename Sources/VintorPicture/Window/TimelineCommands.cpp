@@ -117,7 +117,7 @@ void setFrameDelay(PictureWindowController& w, int64_t index, double seconds) {
     if (index < 0 || index >= frameCount(d)) return;
     // A delay that is no number has no place in 0...655; it changes nothing.
     if (std::isnan(seconds)) return;
-    d.animation->frames[size_t(index)]->delay = std::clamp(seconds, 0.0, 655.0);
+    d.animation->frames[size_t(index)].edit().delay = std::clamp(seconds, 0.0, 655.0);
     w.commit("Change Frame Delay");
 }
 

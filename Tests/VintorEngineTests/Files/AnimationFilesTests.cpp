@@ -1,3 +1,4 @@
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +23,11 @@ using testpictures::raster;
 namespace fs = std::filesystem;
 
 namespace animationFilesTests {
+
+std::vector<uint8_t> bytesOfFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Native files: an animation past the look budget
 
@@ -55,6 +63,16 @@ TEST_F(AnimationBudgetFileTest, AFileAtTheBudgetKeepsItsAnimation) {
     ASSERT_TRUE(doc->animation);
     EXPECT_EQ(doc->animation->frames.size(), 10'000u);
     EXPECT_EQ(doc->animation->loops, 2);
+    EXPECT_FALSE(doc->lostOnOpening);
+}
+
+TEST_F(AnimationBudgetFileTest, MoreThanTenThousandFramesOfFewLayersOpenWhole) {
+    // New Frame allows these, so a file holding them must open with them.
+    auto doc = savedAndOpened(2, 12'000);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->animation);
+    EXPECT_EQ(doc->animation->frames.size(), 12'000u);
+    EXPECT_TRUE(Animation::withinBudget(12'000, 2));
     EXPECT_FALSE(doc->lostOnOpening);
 }
 
@@ -151,6 +169,83 @@ TEST(GifOneFrameAtATime, WritingADocumentHoldsAboutOneFramesPixels) {
     const int64_t peak = heapuse::peakGrowthDuring([&] { file = Gif::of(doc, 256, false, true, std::nullopt); });
     EXPECT_EQ(Gif::decode(file).frames.size(), 60u);
     EXPECT_LT(peak, int64_t(100) << 20);
+}
+
+// GIF files: written frame by frame through the safe writer
+
+struct GifFileTest : AnimationBudgetFileTest {
+    // An animation of that many 8 x 8 frames, each a colour of its own.
+    std::shared_ptr<Document> animated(int64_t frames) {
+        auto doc = std::make_shared<Document>(8, 8);
+        auto layer = doc->add(raster("dot"));
+        layer->pixels->set(0, 0, red);
+        auto anim = std::make_shared<Animation>();
+        for (int64_t i = 0; i < frames; ++i)
+            anim->frames.push_back(
+                std::make_shared<AnimFrame>(0.1, std::map<int64_t, LayerLook>{{layer->id, {true, 1, i % 8, 0}}}));
+        doc->animation = anim;
+        return doc;
+    }
+};
+
+TEST_F(GifFileTest, AWrittenFileHoldsWhatTheEncoderMakes) {
+    const auto doc = animated(5);
+    const fs::path target = dir / "dots.gif";
+    Gif::save(*doc, target, 256, true, true, 2);
+    EXPECT_EQ(bytesOfFile(target), Gif::of(*doc, 256, true, true, 2));
+    EXPECT_FALSE(fs::exists(dir / "dots.gif.saving"));
+}
+
+TEST_F(GifFileTest, ACancelStopsBeforeTheNextFrameAndLeavesNothingBehind) {
+    const fs::path target = dir / "dots.gif";
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an older file" : "a new file");
+        const std::vector<uint8_t> older = {'o', 'l', 'd'};
+        if (existing) ImageFiles::writeFile(target, older);
+        CancelToken cancel;
+        std::vector<int64_t> asked;
+        bool sawTemporary = false;
+        auto frameAt = [&](int64_t i) {
+            asked.push_back(i);
+            sawTemporary = sawTemporary || fs::exists(dir / "dots.gif.saving");
+            // Cancelled while the third frame is made.
+            if (i == 2) cancel.cancel();
+            auto pixels = std::make_shared<Bitmap32>(4, 4);
+            pixels->fill(i % 2 ? red : blue);
+            return Gif::Frame(pixels, 0.1);
+        };
+        EXPECT_THROW(Gif::write(target, 10, frameAt, 0, 256, true, true, 0xFFFFFFFFu, &cancel), CancelledError);
+        EXPECT_EQ(asked, (std::vector<int64_t>{0, 1, 2}));
+        EXPECT_TRUE(sawTemporary);
+        EXPECT_FALSE(fs::exists(dir / "dots.gif.saving"));
+        if (existing)
+            EXPECT_EQ(bytesOfFile(target), older);
+        else
+            EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(GifFileTest, WritingAFileHoldsAboutOneFramesBytes) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap is not measured";
+    // 40 frames of noise, 400 x 400: some 8 MB of file, 200 KB a frame.
+    auto frameAt = [](int64_t i) {
+        auto pixels = std::make_shared<Bitmap32>(400, 400);
+        uint32_t seed = uint32_t(i) * 2654435761u + 1;
+        for (int64_t k = 0; k < pixels->count(); ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            pixels->px[k] = 0xFF000000u | (seed >> 8);
+        }
+        return Gif::Frame(pixels, 0.1);
+    };
+    const fs::path target = dir / "noise.gif";
+    auto peakOf = [&](int64_t frames) {
+        return heapuse::peakGrowthDuring([&] { Gif::write(target, frames, frameAt, 0, 256, false, true, 0xFFFFFFFFu); });
+    };
+    const int64_t one = peakOf(1), forty = peakOf(40);
+    ASSERT_GT(fs::file_size(target), uintmax_t(6) << 20);
+    // Forty frames take what one takes, give or take a frame, not the file besides.
+    EXPECT_LT(forty, one + (int64_t(1) << 20));
+    EXPECT_EQ(Gif::decode(bytesOfFile(target)).frames.size(), 40u);
 }
 
 } // namespace animationFilesTests

@@ -62,6 +62,22 @@ std::vector<uint8_t> withField(std::vector<uint8_t> b, uint16_t tag, uint32_t va
     return b;
 }
 
+// The file with the entry of tag renamed and given a new count and value.
+std::vector<uint8_t> retagged(std::vector<uint8_t> b, uint16_t tag, uint16_t to, uint32_t count, uint32_t value) {
+    const uint16_t n = u16At(b, 8);
+    for (uint16_t i = 0; i < n; ++i) {
+        const size_t at = 10 + 12 * size_t(i);
+        if (u16At(b, at) != tag) continue;
+        b[at] = uint8_t(to & 255);
+        b[at + 1] = uint8_t(to >> 8);
+        b[at + 2] = 4;
+        b[at + 3] = 0;
+        put32(b, at + 4, count);
+        put32(b, at + 8, value);
+    }
+    return b;
+}
+
 struct Rgb {
     int r, g, b;
 };
@@ -88,6 +104,20 @@ std::string refusal(const fs::path& p, int64_t allowance) {
         return e.what();
     }
     return "<read>";
+}
+
+// The plain road refuses in the same words as the linear one, without decoding again.
+void expectRefusedOnBothRoads(const fs::path& p, int64_t allowance, const std::string& message) {
+    EXPECT_EQ(refusal(p, allowance), message);
+    ImageFiles::OpenOptions options;
+    options.allowance = allowance;
+    std::string opened = "<read>";
+    try {
+        ImageFiles::open(p, options);
+    } catch (const ImageFileError& e) {
+        opened = e.what();
+    }
+    EXPECT_EQ(opened, message);
 }
 
 } // namespace
@@ -315,17 +345,31 @@ TEST_F(RawFilesTest, RefusesFromTheHeaderWhatItCannotFinish) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path p = file(c.name, c.bytes);
-        EXPECT_EQ(refusal(p, c.allowance), c.message);
-        // The plain road refuses in the same words without decoding again.
-        ImageFiles::OpenOptions options;
-        options.allowance = c.allowance;
-        std::string opened = "<read>";
-        try {
-            ImageFiles::open(p, options);
-        } catch (const ImageFileError& e) {
-            opened = e.what();
-        }
-        EXPECT_EQ(opened, c.message);
+        expectRefusedOnBothRoads(file(c.name, c.bytes), c.allowance, c.message);
+    }
+}
+
+TEST_F(RawFilesTest, RefusesPictureDataOutsideTheFile) {
+    const std::vector<uint8_t> whole = makeDng(redSquare(), 1);
+    // 10,000 x 10,000 lossless-JPEG sites in tiles of one, their table of
+    // offsets claimed at byte 300: 400 MB of table in a file of 3 MB.
+    std::vector<uint8_t> tiles = withField(withField(withField(whole, 256, 10000), 257, 10000), 259, 7);
+    tiles = retagged(retagged(retagged(tiles, 278, 322, 1, 1), 279, 323, 1, 1), 273, 324, 100'000'000, 300);
+    tiles.resize(tiles.size() + (3 << 20), 0);
+    constexpr int64_t small = 64 << 20;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"past.dng", withField(whole, 273, uint32_t(whole.size() + 10))},
+        // Offsets from 2 GiB on read as negative: they once opened as the file's header.
+        {"half-way.dng", withField(whole, 273, 0x80000000u)},
+        {"far.dng", withField(whole, 273, 0xFFFFFFF0u)},
+        {"tiles.dng", tiles},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedOnBothRoads(file(c.name, c.bytes), small,
+                                 std::string(c.name) + " cannot be read: the file ends before its picture does.");
     }
 }

@@ -37,7 +37,7 @@ struct AnimationFramesTest : testing::Test {
     std::shared_ptr<Animation> frames(int n, int64_t current = 0) {
         auto a = Animation::start(doc);
         for (int i = 1; i < n; ++i) a->frames.push_back(a->frames[0]->clone());
-        for (int i = 0; i < n; ++i) a->frames[size_t(i)]->delay = i / 10.0;
+        for (int i = 0; i < n; ++i) a->frames[size_t(i)].edit().delay = i / 10.0;
         a->current = current;
         doc.animation = a;
         return a;
@@ -48,7 +48,7 @@ struct AnimationFramesTest : testing::Test {
 
 TEST_F(AnimationFramesTest, TweenToTheNextFrameSpacesTheOffsetsEvenly) {
     auto a = frames(3, 1);
-    a->frames[2]->looks[ball->id].dx = 40;
+    a->frames[2].edit().looks[ball->id].dx = 40;
     const AnimFramePtr shown = a->frames[1];
     EXPECT_EQ(a->tween(Animation::TweenWith::next, 3, true, true), 3);
     ASSERT_EQ(a->frames.size(), 6u);
@@ -106,8 +106,8 @@ TEST_F(AnimationFramesTest, TweenFadesVisibilityAndOpacityByTheTable) {
     for (const FadeCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto a = frames(2);
-        a->frames[0]->looks[star->id] = c.a;
-        a->frames[1]->looks[star->id] = c.b;
+        a->frames[0].edit().looks[star->id] = c.a;
+        a->frames[1].edit().looks[star->id] = c.b;
         ASSERT_EQ(a->tween(Animation::TweenWith::next, c.count, true, c.opacity), c.count);
         ASSERT_EQ(a->frames.size(), size_t(2 + c.count));
         for (size_t k = 0; k < c.want.size(); ++k) {
@@ -128,7 +128,7 @@ TEST_F(AnimationFramesTest, TweenedOffsetsRoundHalvesToEven) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
         auto a = frames(2);
-        a->frames[1]->looks[ball->id] = {true, 1, c.to, -c.to};
+        a->frames[1].edit().looks[ball->id] = {true, 1, c.to, -c.to};
         ASSERT_EQ(a->tween(Animation::TweenWith::next, 1, true, true), 1);
         EXPECT_EQ(a->frames[1]->looks.at(ball->id).dx, c.want);
         EXPECT_EQ(a->frames[1]->looks.at(ball->id).dy, c.to == 0 ? 0 : -c.want);
@@ -137,8 +137,8 @@ TEST_F(AnimationFramesTest, TweenedOffsetsRoundHalvesToEven) {
 
 TEST_F(AnimationFramesTest, TweenedOffsetsStayWithinFourQuadrillion) {
     auto a = frames(2);
-    a->frames[0]->looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
-    a->frames[1]->looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), 0};
+    a->frames[0].edit().looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    a->frames[1].edit().looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), 0};
     ASSERT_EQ(a->tween(Animation::TweenWith::next, 1, true, true), 1);
     EXPECT_EQ(a->frames[1]->looks.at(ball->id).dx, 4'000'000'000'000'000);
     EXPECT_EQ(a->frames[1]->looks.at(ball->id).dy, -4'000'000'000'000'000);
@@ -146,8 +146,8 @@ TEST_F(AnimationFramesTest, TweenedOffsetsStayWithinFourQuadrillion) {
 
 TEST_F(AnimationFramesTest, TweenWithPositionOffKeepsTheStartsOffsets) {
     auto a = frames(2);
-    a->frames[0]->looks[ball->id] = {true, 1, 4, 6};
-    a->frames[1]->looks[ball->id] = {true, 1, 40, 60};
+    a->frames[0].edit().looks[ball->id] = {true, 1, 4, 6};
+    a->frames[1].edit().looks[ball->id] = {true, 1, 40, 60};
     ASSERT_EQ(a->tween(Animation::TweenWith::next, 2, false, true), 2);
     for (size_t k = 1; k <= 2; ++k) {
         EXPECT_EQ(a->frames[k]->looks.at(ball->id).dx, 4);
@@ -157,7 +157,7 @@ TEST_F(AnimationFramesTest, TweenWithPositionOffKeepsTheStartsOffsets) {
 
 TEST_F(AnimationFramesTest, TweenToTheLastAppendsFramesLeadingBackToTheCurrent) {
     auto a = frames(3, 0);
-    a->frames[2]->looks[ball->id].dx = 30;
+    a->frames[2].edit().looks[ball->id].dx = 30;
     const AnimFramePtr old0 = a->frames[0], old2 = a->frames[2];
     EXPECT_EQ(a->tween(Animation::TweenWith::last, 2, true, true), 2);
     ASSERT_EQ(a->frames.size(), 5u);
@@ -172,8 +172,8 @@ TEST_F(AnimationFramesTest, TweenToTheLastAppendsFramesLeadingBackToTheCurrent) 
 
 TEST_F(AnimationFramesTest, TweenToThePreviousInsertsBeforeAndFollowsTheCurrent) {
     auto a = frames(3, 2);
-    a->frames[1]->looks[ball->id].dx = 0;
-    a->frames[2]->looks[ball->id].dx = 9;
+    a->frames[1].edit().looks[ball->id].dx = 0;
+    a->frames[2].edit().looks[ball->id].dx = 9;
     const AnimFramePtr shown = a->frames[2];
     EXPECT_EQ(a->tween(Animation::TweenWith::previous, 2, true, true), 2);
     ASSERT_EQ(a->frames.size(), 5u);
@@ -186,7 +186,7 @@ TEST_F(AnimationFramesTest, TweenToThePreviousInsertsBeforeAndFollowsTheCurrent)
 
 TEST_F(AnimationFramesTest, TweenToTheFirstFollowsTheCurrentAndLeadsBack) {
     auto a = frames(3, 1);
-    a->frames[1]->looks[ball->id].dx = 8;
+    a->frames[1].edit().looks[ball->id].dx = 8;
     EXPECT_EQ(a->tween(Animation::TweenWith::first, 1, true, true), 1);
     ASSERT_EQ(a->frames.size(), 4u);
     EXPECT_EQ(a->current, 1);
@@ -224,10 +224,10 @@ TEST_F(AnimationFramesTest, TweenRefusalsChangeNothing) {
 TEST_F(AnimationFramesTest, AnIdLookingOnlyOnOneSideKeepsThatLook) {
     auto a = frames(2);
     const LayerLook onlyB{false, 0.3, 7, 8}, onlyA{true, 0.6, -2, 5};
-    a->frames[0]->looks.erase(ball->id);
-    a->frames[1]->looks[ball->id] = onlyB;
-    a->frames[0]->looks[star->id] = onlyA;
-    a->frames[1]->looks.erase(star->id);
+    a->frames[0].edit().looks.erase(ball->id);
+    a->frames[1].edit().looks[ball->id] = onlyB;
+    a->frames[0].edit().looks[star->id] = onlyA;
+    a->frames[1].edit().looks.erase(star->id);
     ASSERT_EQ(a->tween(Animation::TweenWith::next, 3, true, true), 3);
     for (size_t k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
@@ -238,7 +238,7 @@ TEST_F(AnimationFramesTest, AnIdLookingOnlyOnOneSideKeepsThatLook) {
 
 TEST_F(AnimationFramesTest, TweenMovesNoPixels) {
     auto a = frames(2);
-    a->frames[1]->looks[ball->id].dx = 50;
+    a->frames[1].edit().looks[ball->id].dx = 50;
     const auto plane = ball->pixels;
     ASSERT_EQ(a->tween(Animation::TweenWith::next, 4, true, true), 4);
     EXPECT_EQ(ball->pixels, plane);
@@ -321,9 +321,9 @@ TEST_F(AnimationFramesTest, ReverseKeepsTheShownFrameShownAndCurrent) {
 
 TEST_F(AnimationFramesTest, RenderingADocumentsFrameIsRenderingItsLayersAtItsSize) {
     auto a = frames(2);
-    a->frames[1]->looks[ball->id] = {true, 1, 40, 0};
-    a->frames[1]->looks[back->id].visible = false;
-    a->frames[1]->looks[star->id].visible = false;
+    a->frames[1].edit().looks[ball->id] = {true, 1, 40, 0};
+    a->frames[1].edit().looks[back->id].visible = false;
+    a->frames[1].edit().looks[star->id].visible = false;
     auto whole = a->render(doc, 1);
     ASSERT_EQ(whole->w, doc.width());
     ASSERT_EQ(whole->h, doc.height());

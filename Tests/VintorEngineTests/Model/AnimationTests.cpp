@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "HeapUse.hpp"
 #include "TestLayers.hpp"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST_F(AnimationTest, RecordClampsTheCurrentFrameAndNeedsFramesAndLayers) {
 
 TEST_F(AnimationTest, ShowMovesContentByTheDifferenceOnly) {
     auto a = frames(3);
-    a->frames[2]->looks[one->id] = {true, 0.5, 40, 0};
+    a->frames[2].edit().looks[one->id] = {true, 0.5, 40, 0};
     a->applied[one->id] = {10, 0};
     a->show(doc, 2);
     EXPECT_EQ(a->current, 2);
@@ -213,7 +214,7 @@ TEST(AnimationShift, AGroupsLookMovesItsMaskButNotItsChildren) {
     doc.add(g);
     doc.renumber(*g);
     auto a = Animation::start(doc);
-    a->frames[0]->looks[g->id].dx = 10;
+    a->frames[0].edit().looks[g->id].dx = 10;
     a->show(doc, 0);
     EXPECT_EQ(g->mask->get(11, 1), 0xFF000000u);
     EXPECT_EQ(child->pixels->get(1, 1), 0xFFFFFFFFu);
@@ -242,8 +243,8 @@ TEST_F(AnimationTest, AMoveInOneFrameStaysInThatFrame) {
 
 TEST_F(AnimationTest, DuplicateInsertsACopyAfterTheCurrentFrame) {
     auto a = frames(3);
-    a->frames[1]->delay = 0.5;
-    a->frames[1]->looks[one->id].dx = 7;
+    a->frames[1].edit().delay = 0.5;
+    a->frames[1].edit().looks[one->id].dx = 7;
     a->current = 1;
     auto plane = one->pixels;
     a->duplicate();
@@ -253,8 +254,8 @@ TEST_F(AnimationTest, DuplicateInsertsACopyAfterTheCurrentFrame) {
     EXPECT_EQ(a->frames[2]->delay, 0.5);
     EXPECT_EQ(a->frames[2]->looks, a->frames[1]->looks);
     EXPECT_EQ(one->pixels, plane);
-    a->frames[2]->looks[one->id].dx = 9;
-    EXPECT_EQ(a->frames[1]->looks[one->id].dx, 7);
+    a->frames[2].edit().looks[one->id].dx = 9;
+    EXPECT_EQ(a->frames[1]->looks.at(one->id).dx, 7);
 }
 
 TEST_F(AnimationTest, RemovingAFrameShowsTheOneBefore) {
@@ -263,7 +264,7 @@ TEST_F(AnimationTest, RemovingAFrameShowsTheOneBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current);
         auto a = frames(3);
-        for (size_t i = 0; i < 3; ++i) a->frames[i]->delay = double(i);
+        for (size_t i = 0; i < 3; ++i) a->frames[i].edit().delay = double(i);
         a->current = c.current;
         invalidations = 0;
         EXPECT_TRUE(a->remove(doc));
@@ -282,7 +283,7 @@ TEST_F(AnimationTest, ACloneSharesNothingAnEditCouldChange) {
     a->current = 1;
     a->loops = 3;
     a->applied[one->id] = {4, 5};
-    a->frames[1]->delay = 0.2;
+    a->frames[1].edit().delay = 0.2;
     auto c = a->clone();
     EXPECT_EQ(c->current, 1);
     EXPECT_EQ(c->loops, 3);
@@ -293,12 +294,12 @@ TEST_F(AnimationTest, ACloneSharesNothingAnEditCouldChange) {
         EXPECT_EQ(c->frames[i]->looks, a->frames[i]->looks);
         EXPECT_EQ(c->frames[i]->delay, a->frames[i]->delay);
     }
-    c->frames[0]->looks[one->id].visible = false;
-    c->frames[1]->delay = 9;
+    c->frames[0].edit().looks[one->id].visible = false;
+    c->frames[1].edit().delay = 9;
     c->frames.push_back(std::make_shared<AnimFrame>());
     c->applied[one->id].x = 100;
     c->current = 0;
-    EXPECT_TRUE(a->frames[0]->looks[one->id].visible);
+    EXPECT_TRUE(a->frames[0]->looks.at(one->id).visible);
     EXPECT_EQ(a->frames[1]->delay, 0.2);
     EXPECT_EQ(a->frames.size(), 2u);
     EXPECT_EQ(a->applied[one->id].x, 4);
@@ -309,9 +310,9 @@ TEST_F(AnimationTest, UndoBringsBackTheFrameAndTheOffsetsTogether) {
     frames(2);
     History& h = doc.history();
     h.reset("Open");
-    doc.animation->frames[1]->looks[one->id].dx = 30;
+    doc.animation->frames[1].edit().looks[one->id].dx = 30;
     h.amend(); // the frame edit folds into the first step, recorded from the layers as they are
-    EXPECT_EQ(doc.animation->frames[1]->looks[one->id].dx, 30);
+    EXPECT_EQ(doc.animation->frames[1]->looks.at(one->id).dx, 30);
     doc.animation->show(doc, 1);
     h.commit("Show frame");
     EXPECT_EQ(one->pixels->get(40, 10), 0xFF112233u);
@@ -330,9 +331,59 @@ TEST_F(AnimationTest, UndoBringsBackTheFrameAndTheOffsetsTogether) {
     EXPECT_EQ(live()->pixels->get(40, 10), 0xFF112233u);
 
     // Each restore hands out a copy: editing it leaves the step as it was.
-    doc.animation->frames[0]->delay = 5;
+    doc.animation->frames[0].edit().delay = 5;
     h.undo();
     EXPECT_EQ(doc.animation->frames[0]->delay, 0);
+}
+
+TEST_F(AnimationTest, StepsShareTheFramesACommitDidNotChange) {
+    auto a = frames(6);
+    a->current = 2;
+    History& h = doc.history();
+    h.reset("Open");
+    two->opacity = 0.5;
+    h.commit("Opacity");
+    const auto& states = h.stateList();
+    ASSERT_EQ(states.size(), 2u);
+    const Animation &before = *states[0]->animation, &after = *states[1]->animation;
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) {
+            EXPECT_NE(after.frames[i], before.frames[i]);
+            EXPECT_EQ(before.frames[i]->looks.at(two->id).opacity, 1);
+            EXPECT_EQ(after.frames[i]->looks.at(two->id).opacity, 0.5);
+        } else {
+            EXPECT_EQ(after.frames[i], before.frames[i]);
+            EXPECT_EQ(after.frames[i]->looks.at(two->id).opacity, 1);
+        }
+        EXPECT_EQ(doc.animation->frames[i], after.frames[i]);
+    }
+
+    // Editing a shared frame copies it: the steps keep what they recorded.
+    doc.animation->frames[4].edit().delay = 3;
+    EXPECT_EQ(after.frames[4]->delay, 0);
+    h.undo();
+    EXPECT_EQ(doc.animation->frames[2]->looks.at(two->id).opacity, 1);
+    EXPECT_EQ(doc.animation->frames[4]->delay, 0);
+    h.redo();
+    EXPECT_EQ(doc.animation->frames[2]->looks.at(two->id).opacity, 0.5);
+    EXPECT_EQ(two->opacity, 0.5);
+}
+
+TEST_F(AnimationTest, ACommitOfAnAnimationAtItsLooksCopiesNone) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap is not measured";
+    // 2,000 frames of 50 layers: a step holding its own copy of 100,000 looks takes about 8 MB.
+    for (int i = 0; i < 47; ++i) doc.add(raster("more"));
+    frames(2'000);
+    History& h = doc.history();
+    h.reset("Open");
+    h.commit("Nothing");
+    one->opacity = 0.25;
+    const int64_t peak = heapuse::peakGrowthDuring([&] { h.commit("Opacity"); });
+    EXPECT_EQ(h.stateList().size(), 3u);
+    EXPECT_EQ(doc.animation->frames[0]->looks.at(one->id).opacity, 0.25);
+    EXPECT_EQ(doc.animation->frames[1]->looks.at(one->id).opacity, 1);
+    EXPECT_LT(peak, int64_t(1) << 20);
 }
 
 TEST_F(AnimationTest, ACommitRecordsLayersAddedWhileAnotherFrameIsCurrent) {
@@ -462,7 +513,7 @@ TEST(AnimationJSON, WritesValuesAsTheyAreWithoutClamping) {
                            JSON::integer(0)}));
 }
 
-TEST(AnimationJSON, FramesMustBeANonEmptyArrayOfAtMostTenThousand) {
+TEST(AnimationJSON, FramesMustBeANonEmptyArrayWithinTheLookBudget) {
     for (const char* text : {R"({})", R"({"frames": []})", R"({"frames": {}})", R"({"frames": 3})",
                              R"({"frames": null})", R"({"Frames": [{}]})"}) {
         SCOPED_TRACE(text);
@@ -473,10 +524,55 @@ TEST(AnimationJSON, FramesMustBeANonEmptyArrayOfAtMostTenThousand) {
     auto frames = [](size_t n) {
         return JSON::object({{"frames", JSON::array(JSON::Array(n, JSON::object({})))}});
     };
-    EXPECT_FALSE(Animation::read(frames(10'001)));
-    auto most = Animation::read(frames(10'000));
-    ASSERT_TRUE(most);
-    EXPECT_EQ(most->frames.size(), 10'000u);
+    // New Frame may make more than 10,000 frames of a few layers, so a file holding them reads whole.
+    auto many = Animation::read(frames(10'001));
+    ASSERT_TRUE(many);
+    EXPECT_EQ(many->frames.size(), 10'001u);
+}
+
+// n frames sharing one "looks" array of that many looks: a big form that takes little memory.
+JSON sharedLooks(size_t n, int64_t looks) {
+    JSON::Array list;
+    for (int64_t id = 1; id <= looks; ++id)
+        list.push_back(JSON::array({JSON::integer(id), JSON::integer(1), JSON::real(1), JSON::integer(0),
+                                    JSON::integer(0)}));
+    const JSON frame = JSON::object({{"delay", JSON::real(0)}, {"looks", JSON::array(std::move(list))}});
+    return JSON::object({{"frames", JSON::array(JSON::Array(n, frame))}});
+}
+
+TEST(AnimationJSON, TheFormFitsTheBudgetByItsFramesTimesLayersAndTheLooksItStores) {
+    struct Case {
+        size_t frames;
+        int64_t looksEach;
+        int64_t layers;
+        bool fits;
+    };
+    const Case cases[] = {
+        {10'000, 0, 500, true},     // exactly five million looks once recorded
+        {10'000, 0, 501, false},
+        {10'001, 0, 1, true},
+        {5'000, 1'000, 1, true},    // five million stored looks
+        {5'001, 1'000, 1, false},   // stored looks for layers the picture may not even have
+        {1, 0, 5'000'000, true},
+        {2, 0, 5'000'000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames of " + std::to_string(c.looksEach) + " looks, " +
+                     std::to_string(c.layers) + " layers");
+        EXPECT_EQ(Animation::fits(sharedLooks(c.frames, c.looksEach), c.layers), c.fits);
+    }
+    // Without frames there is nothing to count; read refuses such a form itself.
+    EXPECT_TRUE(Animation::fits(JSON::object({}), 9));
+}
+
+TEST(AnimationJSON, AFormPastTheBudgetIsRefusedBeforeAnyFrameIsBuilt) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap is not measured";
+    // Built, its 5,001,000 looks would take hundreds of megabytes.
+    const JSON form = sharedLooks(5'001, 1'000);
+    std::shared_ptr<Animation> read;
+    const int64_t peak = heapuse::peakGrowthDuring([&] { read = Animation::read(form); });
+    EXPECT_FALSE(read);
+    EXPECT_LT(peak, int64_t(1) << 20);
 }
 
 TEST(AnimationJSON, LoopsAndCurrentFollowTheWholeNumberRule) {
@@ -561,8 +657,8 @@ TEST(AnimationJSON, OffsetsNeedThreeValuesAndALaterOneWins) {
 
 TEST_F(AnimationTest, ARecordedAnimationSurvivesItsJSONText) {
     auto a = frames(3);
-    a->frames[1]->delay = 0.1;
-    a->frames[2]->looks[one->id] = {false, 0.3, -12, 7};
+    a->frames[1].edit().delay = 0.1;
+    a->frames[2].edit().looks[one->id] = {false, 0.3, -12, 7};
     a->applied[two->id] = {4, -4};
     a->loops = 3;
     a->current = 2;

@@ -277,7 +277,7 @@ TEST(TimelineThumbs, EachFrameIsDrawnFromASnapshotAtTheSmallSize) {
     // Edits after the call are not the snapshot's.
     static_cast<RasterLayer&>(*picture.doc->layers[0]).pixels->fill(RectI(0, 0, 40, 30), 0xFF00FF00u);
     picture.doc->layers[1]->visible = false;
-    picture.anim->frames[1]->looks.clear();
+    picture.anim->frames[1].edit().looks.clear();
     picture.anim->frames.pop_back();
     drawingsDone();
     ASSERT_EQ(puts.size(), 2u);

@@ -73,7 +73,7 @@ protected:
         picture->animation = Animation::start(*picture);
         Animation& anim = *picture->animation;
         for (size_t i = 1; i < delays.size(); ++i) anim.duplicate();
-        for (size_t i = 0; i < delays.size(); ++i) anim.frames[i]->delay = delays[i];
+        for (size_t i = 0; i < delays.size(); ++i) anim.frames[i].edit().delay = delays[i];
         anim.current = current;
         return anim;
     }
@@ -202,7 +202,7 @@ TEST_F(TimelinePanelTest, ARebuildRedrawsOnlyTheFramesWhosePictureCouldHaveChang
 
     // Other looks for one frame redraw that frame alone.
     const int64_t id = picture->layers[0]->id;
-    anim.frames[1]->looks[id].visible = false;
+    anim.frames[1].edit().looks[id].visible = false;
     panel.rebuild();
     EXPECT_EQ(panel.thumbJobs, std::vector<int64_t>{1});
     EXPECT_TRUE(panel.cards[1]->thumb->pixmap().isNull());

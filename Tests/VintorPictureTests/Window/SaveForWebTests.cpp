@@ -104,14 +104,15 @@ protected:
     void finish() {
         Job job = std::move(jobs.front());
         jobs.pop_front();
-        std::optional<std::vector<uint8_t>> bytes;
+        std::optional<bool> written;
         std::exception_ptr error;
         try {
-            bytes = job.work();
+            written = job.work(cancel);
+        } catch (const CancelledError&) {
         } catch (...) {
             error = std::current_exception();
         }
-        job.done(std::move(bytes), error);
+        job.done(written, error);
         ++finished;
     }
     fs::path path(const std::string& name) const { return fs::path(folder.path().toStdString()) / name; }
@@ -126,6 +127,8 @@ protected:
     std::deque<Job> jobs;
     bool hold = false;
     int finished = 0;
+    // The token the jobs run with, as the busy sheet's Cancel would set it.
+    CancelToken cancel;
 };
 
 } // namespace
@@ -258,6 +261,22 @@ TEST_F(SaveForWebRun, SavingWithAnotherLoopingChangesItOnceAsOneStep) {
     }
     c->undoStep();
     EXPECT_EQ(held->animation->loops, 0) << "the change can be undone";
+}
+
+TEST_F(SaveForWebRun, ACancelledSaveLeavesNoFileNoSavingFileNoStepAndNoMessage) {
+    open(picture(5, 1));
+    SaveForWeb::saveTo = path("bounce.gif");
+    const int64_t before = steps();
+    const std::string said = message();
+    cancel.cancel();
+    ExportMenu::saveForWeb(*c, SaveForWebChoice{256, true, true, 3});
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(fs::exists(path("bounce.gif")));
+    EXPECT_FALSE(fs::exists(path("bounce.gif.saving")));
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(held->animation->loops, 1);
+    EXPECT_EQ(message(), said);
+    EXPECT_FALSE(c->busy);
 }
 
 TEST_F(SaveForWebRun, AFailedWriteShowsTheAlertAndLeavesNoSavingFileNorTheOldFileChanged) {

@@ -74,7 +74,7 @@ protected:
     void framesWith(const std::vector<double>& delays, int64_t current = 0) {
         auto anim = Animation::start(*held);
         for (size_t i = 1; i < delays.size(); ++i) anim->duplicate();
-        for (size_t i = 0; i < delays.size(); ++i) anim->frames[i]->delay = delays[i];
+        for (size_t i = 0; i < delays.size(); ++i) anim->frames[i].edit().delay = delays[i];
         held->animation = anim;
         anim->show(*held, current);
         held->history().amend();
@@ -451,7 +451,7 @@ TEST_F(TimelineCommandsTest, TweenNeedsTwoFramesAndAddsTheChosenFramesInOneStep)
     EXPECT_EQ(held->history().undoTitle(), "Tween");
     EXPECT_EQ(Prefs::get("tween.frames", 0), 3);
     EXPECT_EQ(current(), 1);
-    for (int64_t i = 2; i <= 4; ++i) EXPECT_EQ(held->animation->frames[size_t(i)]->looks[ball->id].dx, 10 * (i - 1));
+    for (int64_t i = 2; i <= 4; ++i) EXPECT_EQ(held->animation->frames[size_t(i)]->looks.at(ball->id).dx, 10 * (i - 1));
 }
 
 TEST_F(TimelineCommandsTest, TweenCancelledChangesNothingAndAStoredNumberIsHeldWithin1To100) {

@@ -1162,17 +1162,17 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
         for (const auto& [key, value] : meta->pairs())
             if (auto s = JRead::string(&value)) doc->meta[key] = *s;
     loader.readChannels(exact(*root, "channels"));
-    if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object)
-        doc->animation = Animation::read(*animation);
     // Every commit records a look per frame and layer: past the budget the file's
-    // animation would fill memory, so the layers open without it.
-    if (doc->animation) {
-        const int64_t frames = int64_t(doc->animation->frames.size());
+    // animation would fill memory, so the layers open without it. The counts
+    // decide before any frame is built.
+    if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object) {
         const int64_t layers = int64_t(Animation::all(doc->layers).size());
-        if (!Animation::withinBudget(frames, layers)) {
-            lose(*doc, "The animation was left out: its " + decimal(frames) + " frames of " + decimal(layers) +
-                           " layers are more than this version keeps.");
-            doc->animation = nullptr;
+        if (Animation::fits(*animation, layers)) {
+            doc->animation = Animation::read(*animation);
+        } else {
+            const JSON::Array* frames = JRead::array(exact(*animation, "frames"));
+            lose(*doc, "The animation was left out: its " + decimal(int64_t(frames ? frames->size() : 0)) +
+                           " frames of " + decimal(layers) + " layers are more than this version keeps.");
         }
     }
     for (const auto& [key, value] : root->pairs())

@@ -169,9 +169,17 @@ std::pair<std::shared_ptr<Tiles>, bool> PsdLoader::mask(const PsdRec& rec) {
         vec = vector(*block, area, vecOff);
     }
 
-    if (user && rec.mask->density <= 254) masksThin(*user, rec.mask->density);
+    // A user mask rendered from other data is the vector mask drawn: the
+    // vector mask's density thins it, and the user mask's own density then
+    // belongs to the real mask, the pixels painted.
+    const bool rendered = user && vec && (flags & 8);
+    const int userDensity = rec.mask ? rec.mask->density : 255;
+    const int vectorDensity = rec.mask ? rec.mask->vectorDensity : 255;
+    if (user && (rendered ? vectorDensity : userDensity) <= 254)
+        masksThin(*user, rendered ? vectorDensity : userDensity);
+    if (real && rendered && userDensity <= 254) masksThin(*real, userDensity);
     // The vector mask's own density, stored with the user mask's parameters.
-    if (vec && rec.mask && rec.mask->vectorDensity <= 254) masksThin(*vec, rec.mask->vectorDensity);
+    if (vec && vectorDensity <= 254) masksThin(*vec, vectorDensity);
     if (rec.mask && rec.mask->feathered && (user || vec)) {
         warn.push_back("The mask of layer '" + rec.name + "' is feathered, which was left out: its edge is sharp here.");
         lost = true;

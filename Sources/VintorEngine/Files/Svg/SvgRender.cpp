@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 #include <string>
 
 namespace vintor::SvgReader {
@@ -577,6 +578,86 @@ std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props,
     return out;
 }
 
+namespace {
+
+// How far the current transform stretches a unit length at the most.
+double largestScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double s = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
+    double det = m.xx * m.yy - m.xy * m.yx;
+    return std::sqrt(std::max(0.0, (s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2));
+}
+
+// What Cairo's stroker holds at the most, as measured: for every piece it
+// strokes (a line, a part of a flattened curve) a few edges and their
+// scan-conversion, for every dash a short one, and for a round join or cap a
+// fan of edges per piece.
+constexpr double strokePieceBytes = 1536, dashPieceBytes = 128, fanEdgeBytes = 128;
+
+} // namespace
+
+int64_t Renderer::strokeBytes(const PlatformPath& path) const {
+    const double scale = largestScale(cr);
+    const double tolerance = std::max(cairo_get_tolerance(cr), 1e-3);
+    const double radius = cairo_get_line_width(cr) / 2 * scale;
+    double fan = 0;
+    if (cairo_get_line_join(cr) == CAIRO_LINE_JOIN_ROUND || cairo_get_line_cap(cr) == CAIRO_LINE_CAP_ROUND)
+        fan = radius > tolerance ? std::numbers::pi / std::acos(1 - tolerance / radius) : 4;
+    double period = 0, onDashes = 0;
+    if (const int count = cairo_get_dash_count(cr); count > 0) {
+        std::vector<double> dashes(static_cast<size_t>(count), 0.0);
+        double offset = 0;
+        cairo_get_dash(cr, dashes.data(), &offset);
+        for (double d : dashes) period += d;
+        onDashes = count % 2 ? count : count / 2.0;
+        if (count % 2) period *= 2;
+    }
+    auto distance = [](PathPoint a, PathPoint b) { return std::hypot(b.x - a.x, b.y - a.y); };
+    double pieces = 0, dashPieces = 0;
+    PathPoint at{}, start{};
+    // A curve is no longer than its control polygon; Cairo flattens it into
+    // about the square root of its device length over the tolerance.
+    auto stroked = [&](double length, bool curve) {
+        if (!std::isfinite(length)) length = 1e18;
+        pieces += curve ? 1 + std::sqrt(length * scale / tolerance) : 1;
+        if (period > 0) dashPieces += 1 + length / period * onDashes;
+    };
+    for (const PlatformPath::Element& e : path.elements) {
+        switch (e.op) {
+        case PlatformPath::Op::move:
+            at = start = e.p1;
+            pieces += 1;
+            break;
+        case PlatformPath::Op::line:
+            stroked(distance(at, e.p1), false);
+            at = e.p1;
+            break;
+        case PlatformPath::Op::quad:
+            stroked(distance(at, e.p1) + distance(e.p1, e.p2), true);
+            at = e.p2;
+            break;
+        case PlatformPath::Op::curve:
+            stroked(distance(at, e.p1) + distance(e.p1, e.p2) + distance(e.p2, e.p3), true);
+            at = e.p3;
+            break;
+        case PlatformPath::Op::close:
+            stroked(distance(at, start), false);
+            at = start;
+            break;
+        }
+    }
+    const double bytes = pieces * (strokePieceBytes + fan * fanEdgeBytes) +
+                         dashPieces * (dashPieceBytes + 2 * fan * fanEdgeBytes);
+    return bytes < 9e18 ? int64_t(bytes) : INT64_MAX;
+}
+
+Renderer::StrokeCharge::StrokeCharge(Allowance& allowance, int64_t bytes) : allowance(allowance), bytes(bytes) {
+    if (!allowance.take(bytes)) throw OverAllowance();
+}
+
+Renderer::StrokeCharge::~StrokeCharge() { allowance.give(bytes); }
+
 double Renderer::setPen(const Style& style) {
     cairo_set_line_width(cr, style.strokeWidth);
     cairo_set_line_cap(cr, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
@@ -598,12 +679,7 @@ double Renderer::setPen(const Style& style) {
     if (dashes.size() % 2) dashes.insert(dashes.end(), style.dashes->begin(), style.dashes->end()), period *= 2;
     // A period under a tenth of a device pixel would make dashes without end:
     // it is stroked solid, as faint as the dashes would look.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    double s = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
-    double det = m.xx * m.yy - m.xy * m.yx;
-    double largest = std::sqrt(std::max(0.0, (s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2));
-    if (period * largest < 0.1) {
+    if (period * largestScale(cr) < 0.1) {
         double on = 0;
         for (size_t k = 0; k < dashes.size(); k += 2) on += dashes[k];
         return on / period;
@@ -625,6 +701,7 @@ void Renderer::draw(const Shape& shape, const Style& style) {
         Saved saved(cr);
         Brush pen = *stroke;
         pen.opacity *= setPen(style);
+        StrokeCharge charge(allowance, strokeBytes(path));
         paintPath(pen, box, add, true, false);
     }
 }

@@ -156,6 +156,21 @@ private:
     // Sets the stroke's pen; gives the share of it that is painted, below 1
     // for dashes too fine to draw, which are stroked solid at that share.
     double setPen(const Style& style);
+    // The most memory Cairo takes to stroke the path with the pen set now.
+    int64_t strokeBytes(const PlatformPath& path) const;
+    // Bytes taken from the allowance while a stroke is drawn, given back
+    // after; throws OverAllowance when they do not fit.
+    class StrokeCharge {
+    public:
+        StrokeCharge(Allowance& allowance, int64_t bytes);
+        ~StrokeCharge();
+        StrokeCharge(const StrokeCharge&) = delete;
+        StrokeCharge& operator=(const StrokeCharge&) = delete;
+
+    private:
+        Allowance& allowance;
+        int64_t bytes;
+    };
     void drawGradient(const Gradient& g, double opacity, const RectD& box, const std::function<void()>& addPath,
                       bool stroke, bool evenOdd);
     // The ramp as 4,096 premultiplied words at the opacity.

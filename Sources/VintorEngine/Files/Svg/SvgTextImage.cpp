@@ -114,6 +114,7 @@ void Renderer::run(std::string_view text, const Style& style, double& penX, doub
             pen.strokeWidth = size * 0.03;
             pen.dashes.reset();
             setPen(pen);
+            StrokeCharge charge(allowance, strokeBytes(glyphs));
             paintPath(*brush, box, add, true, false);
             cairo_restore(cr);
         }

@@ -203,6 +203,11 @@ std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& ch
     return Gif::of(snapshot, choice.colours, choice.dither, choice.transparency, choice.loops);
 }
 
+void write(const Document& snapshot, const SaveForWebChoice& choice, const std::filesystem::path& target,
+           const CancelToken& cancel) {
+    Gif::save(snapshot, target, choice.colours, choice.dither, choice.transparency, choice.loops, &cancel);
+}
+
 std::optional<int64_t> loopingAfter(const Document& doc, int64_t chosen) {
     const int64_t loops = std::clamp<int64_t>(chosen, 0, 65'535);
     if (!doc.animation || doc.animation->loops == loops) return std::nullopt;

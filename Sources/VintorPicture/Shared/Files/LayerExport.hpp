@@ -155,6 +155,11 @@ int64_t frameCount(const Document& doc);
 // The file made from the snapshot with the choice; runs off the main thread.
 // Throws the codec's ImageFileError.
 std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& choice);
+// The same file written safely at target frame by frame, off the main
+// thread; a cancel stops it before the next frame with CancelledError,
+// leaving no file and no temporary file behind.
+void write(const Document& snapshot, const SaveForWebChoice& choice, const std::filesystem::path& target,
+           const CancelToken& cancel);
 // The loop count the picture takes once its GIF is written: none without an
 // animation or when it already plays so. Held to 0...65,535.
 std::optional<int64_t> loopingAfter(const Document& doc, int64_t chosen);

@@ -59,6 +59,19 @@ int tileAt(const Tiles& t, int64_t x, int64_t y) {
     return int(p & 255);
 }
 
+// Gives the setup a vector mask showing the left half of the 20 x 20 canvas
+// and checks the mask it loads, switched on, inside and outside that half.
+void expectLeftHalfShown(MaskSetup& s, int inside, int outside) {
+    MaskPath path;
+    path.box(1, 0, 0, 0.5, 1);
+    s.rec.blocks["vmsk"] = path.b.b;
+    auto [plane, on] = s.load().mask(s.rec);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(tileAt(*plane, 4, 10), inside);
+    EXPECT_EQ(tileAt(*plane, 15, 10), outside);
+}
+
 PsdFail::Case maskFailure(const std::function<void()>& body) {
     try {
         body();
@@ -196,16 +209,44 @@ TEST(PsdMasks, TheVectorMasksOwnDensityLessensItsHiding) {
             s.channel(-2, psdtest::solidChannel(20, 20, 255));
         }
         s.rec.mask = info;
-        MaskPath path;
-        path.box(1, 0, 0, 0.5, 1);
-        s.rec.blocks["vmsk"] = path.b.b;
-        PsdLoader& loader = s.load();
-        auto [plane, on] = loader.mask(s.rec);
-        ASSERT_NE(plane, nullptr);
-        EXPECT_TRUE(on);
-        EXPECT_EQ(tileAt(*plane, 4, 10), c.inside);
-        EXPECT_EQ(tileAt(*plane, 15, 10), c.outside);
-        EXPECT_TRUE(loader.warn.empty());
+        expectLeftHalfShown(s, c.inside, c.outside);
+        EXPECT_TRUE(s.loader->warn.empty());
+    }
+}
+
+TEST(PsdMasks, AUserMaskRenderedFromTheVectorMaskTakesTheVectorMasksDensity) {
+    // A layer with only a vector mask is stored with that mask drawn as its
+    // user mask (flags bit 3): here the left half of the 20 x 20 canvas shown.
+    struct Case {
+        const char* name;
+        int vectorDensity, userDensity;
+        int outside;
+    };
+    const Case cases[] = {
+        {"75%", 191, 255, 64},
+        {"50%", 128, 255, 127},
+        {"25%", 64, 255, 191},
+        {"0%", 0, 255, 255},
+        {"100%", 255, 255, 0},
+        // The user mask's density is the painted mask's, not the drawing's.
+        {"a user density only", 255, 128, 0},
+    };
+    MaskBytes drawn;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) drawn.push_back(x < 10 ? 255 : 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskSetup s;
+        PsdMaskInfo info;
+        info.rect = {0, 0, 20, 20};
+        info.def = 0;
+        info.flags = 8 | 0x10;
+        info.vectorDensity = c.vectorDensity;
+        info.density = c.userDensity;
+        s.rec.mask = info;
+        s.channel(-2, psdtest::rawChannel(drawn));
+        expectLeftHalfShown(s, 255, c.outside);
+        EXPECT_FALSE(s.loader->lost);
     }
 }
 

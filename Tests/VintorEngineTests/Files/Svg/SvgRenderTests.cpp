@@ -401,6 +401,46 @@ TEST(SvgRender, ADrawingPastTheAllowanceIsRefusedWithTheSentence) {
                          10, 10, named("art.svg", 4 << 20)));
 }
 
+TEST(SvgRender, AStrokeIsChargedForWhatCairoBuildsToDrawIt) {
+    // 20,000 segments across the picture: about 3.4 MB as an outline, many times that as Cairo's stroke.
+    std::string zigzag = "M0 0";
+    for (int k = 0; k < 20'000; ++k) zigzag += k % 2 ? " L100 " + std::to_string(k % 100) : " L0 " + std::to_string(k % 100);
+    // 200 segments of about 500 units dashed every two: 50,000 dashes.
+    std::string dashed = "M0 0";
+    for (int k = 0; k < 200; ++k) dashed += k % 2 ? " L0 " + std::to_string(k % 100) : " L500 " + std::to_string(k % 100);
+    struct Case {
+        const char* name;
+        std::string body;
+        int64_t allowance;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"the path filled", "<path d=\"" + zigzag + "\"/>", 8 << 20, true},
+        {"the path stroked", "<path d=\"" + zigzag + "\" fill=\"none\" stroke=\"black\"/>", 8 << 20, false},
+        {"the path stroked in more room", "<path d=\"" + zigzag + "\" fill=\"none\" stroke=\"black\"/>", 64 << 20,
+         true},
+        {"fine dashes", "<path d=\"" + dashed + "\" fill=\"none\" stroke=\"black\" stroke-dasharray=\"1 1\"/>",
+         4 << 20, false},
+        {"fine dashes in more room",
+         "<path d=\"" + dashed + "\" fill=\"none\" stroke=\"black\" stroke-dasharray=\"1 1\"/>", 64 << 20, true},
+        {"wide round joins", "<path d=\"" + zigzag + "\" fill=\"none\" stroke=\"black\" stroke-width=\"40\" "
+                             "stroke-linejoin=\"round\"/>", 64 << 20, false},
+    };
+    const std::string said = "art.svg could not be drawn: it needs more memory than this computer can spare.";
+    for (const Case& c : cases) {
+        const std::optional<Refused> got = refusal(c.body, 100, 100, named("art.svg", c.allowance));
+        EXPECT_EQ(!got, c.drawn) << c.name;
+        if (got) {
+            EXPECT_EQ(got->kind, ImageFileError::Case::tooBig) << c.name;
+            EXPECT_EQ(got->message, said) << c.name;
+        }
+    }
+    // The charge is given back once the stroke is drawn: many strokes fit where each one does.
+    std::string many;
+    for (int k = 0; k < 20; ++k) many += "<path d=\"" + zigzag.substr(0, 20'000) + "\" fill=\"none\" stroke=\"red\"/>";
+    EXPECT_FALSE(refusal(many, 100, 100, named("art.svg", 16 << 20)));
+}
+
 TEST(SvgRender, AHugePathIsRefusedForLittleMoreThanItsText) {
     if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap cannot be measured";
     // A million commands: some 56 MB as an outline, 5 MB as text.
@@ -869,3 +909,4 @@ TEST(SvgRender, SmartSourcesDrawAtTheirOwnSizeRoundedUp) {
 } // namespace renderTests
 
 } // namespace vintor::SvgReader
+
