@@ -192,6 +192,25 @@ std::string reasonOf(int code) {
     }
 }
 
+// Why LibRaw would not open the file, as far as its header told: a picture
+// too large for it, too little memory, a file cut short after naming its
+// camera, or no raw file of a camera it knows.
+std::string openingReason(const LibRaw& raw, int code) {
+    if (code == LIBRAW_FILE_UNSUPPORTED) {
+        const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+        // LibRaw takes no side longer than this.
+        constexpr int longest = 64000;
+        if (sizes.raw_width > longest || sizes.raw_height > longest)
+            return "its picture (" + std::to_string(sizes.raw_width) + " \u00d7 " + std::to_string(sizes.raw_height) +
+                   " pixels) is larger than this computer's camera-raw reader takes";
+    }
+    if (code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_TOO_BIG) return reasonOf(code);
+    // Cut short once its header named a camera; before that, a header LibRaw
+    // cannot follow to its end is no camera's it knows.
+    const bool named = raw.imgdata.idata.make[0] != '\0' || raw.imgdata.idata.dng_version != 0;
+    return reasonOf(code == LIBRAW_IO_ERROR && named ? code : LIBRAW_FILE_UNSUPPORTED);
+}
+
 int askCancel(void* data, LibRaw_progress, int, int) {
     const auto* cancelled = static_cast<const RawDecoder::Cancelled*>(data);
     return (*cancelled && (*cancelled)()) ? 1 : 0;
@@ -235,9 +254,7 @@ bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
     LibRaw& raw = state->processor;
     const int code = raw.open_datastream(state->stream.get());
     if (code != LIBRAW_SUCCESS) {
-        // A header LibRaw cannot follow to its end is no camera's it knows.
-        const bool memory = code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_TOO_BIG;
-        reason = reasonOf(memory ? code : LIBRAW_FILE_UNSUPPORTED);
+        reason = openingReason(raw, code);
         return false;
     }
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;

@@ -373,3 +373,22 @@ TEST_F(RawFilesTest, RefusesPictureDataOutsideTheFile) {
                                  std::string(c.name) + " cannot be read: the file ends before its picture does.");
     }
 }
+
+TEST_F(RawFilesTest, ARefusalNamesItsReason) {
+    // A picture too large for the reader, and bytes no camera wrote.
+    const std::vector<uint8_t> whole = makeDng(redSquare(), 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string reason;
+    } cases[] = {
+        {"huge.dng", withField(withField(whole, 256, 65535), 257, 65535),
+         "its picture (65535 \u00d7 65535 pixels) is larger than this computer's camera-raw reader takes."},
+        {"text.dng", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'},
+         "it is not a camera-raw file of a camera this computer knows."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedOnBothRoads(file(c.name, c.bytes), 64 << 20, std::string(c.name) + " cannot be read: " + c.reason);
+    }
+}
