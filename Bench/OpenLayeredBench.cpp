@@ -31,6 +31,10 @@
 #include <QEvent>
 #include <QTemporaryDir>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +117,11 @@ const Setup& setup() {
         } catch (const std::exception& e) {
             s.error = e.what();
         }
+#if defined(__GLIBC__)
+        // The engine has the heap keep freed blocks for reuse: handed back, the made picture's
+        // 4.6 GB are not held beside the opened one's.
+        malloc_trim(0);
+#endif
         return s;
     }();
     return s;

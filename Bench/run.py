@@ -11,6 +11,10 @@ benchmark and its peer report "bytes", bytes_ratio is ours / peer; when both rep
 "edge" (a fill's step across its edge), seam is ours / peer. A peer marked "?" (as in
 "peer=?<program> ...") may be missing on this computer: when it was not built or fails, the
 line names it in peer_missing=<program>,... instead of failing the run.
+
+Each family (a name's first part) runs in a process of its own, so the pictures one keeps in
+statics are gone before the next starts; the last line, "BENCH bench_peak_rss ours=<GB>", is
+the largest of those processes' peak resident memory.
 """
 import json
 import os
@@ -24,17 +28,73 @@ def fmt(v):
     return f"{v:.6g}"
 
 
+def split_filter(args):
+    """The user's --benchmark_filter (the last one given wins) and the other arguments."""
+    pattern = None
+    rest = []
+    it = iter(args)
+    for arg in it:
+        if arg.startswith("--benchmark_filter="):
+            pattern = arg.split("=", 1)[1]
+        elif arg == "--benchmark_filter":
+            pattern = next(it, "")
+        else:
+            rest.append(arg)
+    return pattern, rest
+
+
+def exact(names):
+    """A filter matching these benchmark names only (POSIX extended regex)."""
+    special = set(".[]()*+?{}|^$\\")
+    return "^(" + "|".join("".join("\\" + c if c in special else c for c in name) for name in names) + ")$"
+
+
+def families(bench, pattern):
+    """The benchmarks to run, grouped by family in the order they are registered."""
+    argv = [bench, "--benchmark_list_tests"]
+    if pattern is not None:
+        argv.append(f"--benchmark_filter={pattern}")
+    listed = subprocess.run(argv, check=True, stdout=subprocess.PIPE, text=True).stdout.split()
+    groups = {}
+    for name in listed:
+        groups.setdefault(name.split("/", 1)[0], []).append(name)
+    return groups
+
+
+def run_family(argv):
+    """Runs one family's process: its benchmarks' results, exit code and peak RSS in bytes."""
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
+    out = proc.stdout.read()
+    proc.stdout.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    results = json.loads(out)["benchmarks"] if proc.returncode == 0 else []
+    return results, proc.returncode, usage.ru_maxrss * 1024
+
+
 def main():
     build = sys.argv[1]
-    extra = sys.argv[2:]
+    pattern, extra = split_filter(sys.argv[2:])
     # The CPUs this process may run on (taskset), not all the machine has.
     threads = len(os.sched_getaffinity(0)) or 1
     bench = os.path.join(build, "Bench", "VintorBench")
-    out = subprocess.run(
-        [bench, f"--benchmark_repetitions={REPS}", "--benchmark_format=json",
-         "--benchmark_report_aggregates_only=true", *extra],
-        check=True, stdout=subprocess.PIPE, text=True).stdout
-    results = json.loads(out)["benchmarks"]
+    failed = False
+    peak = 0
+    for family, names in families(bench, pattern).items():
+        results, code, rss = run_family(
+            [bench, f"--benchmark_repetitions={REPS}", "--benchmark_format=json",
+             "--benchmark_report_aggregates_only=true", *extra, f"--benchmark_filter={exact(names)}"])
+        peak = max(peak, rss)
+        if code != 0:
+            print(f"VintorBench failed on {family} (exit {code})", file=sys.stderr, flush=True)
+            failed = True
+        failed = report(build, threads, results) or failed
+    print(f"BENCH bench_peak_rss ours={fmt(peak / 1e9)}", flush=True)
+    return 1 if failed else 0
+
+
+def report(build, threads, results):
+    """Prints one BENCH line per benchmark of a family's results; true when a peer failed."""
     failed = False
     errors = set()
     for b in results:
@@ -100,7 +160,7 @@ def main():
             fields.append(f"seam={fmt(b['edge'] / peer_extra['edge'])}")
         fields.append(f"threads={threads}")
         print(f"BENCH {name} " + " ".join(fields), flush=True)
-    return 1 if failed else 0
+    return failed
 
 
 if __name__ == "__main__":
