@@ -12,11 +12,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
+
+// A folder's listing that fails part way, as a disk's read error does: while
+// readsLeft is not negative, that many entries are read and then the next read fails.
+std::atomic<int> readsLeft{-1};
+
+extern "C" dirent* readdir(DIR* dir) {
+    using Read = dirent* (*)(DIR*);
+    static const Read real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "readdir"));
+    if (readsLeft.load() == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    if (readsLeft.load() > 0) --readsLeft;
+    return real(dir);
+}
 
 namespace vintor {
 namespace {
@@ -105,6 +124,19 @@ TEST(RecentThumbs, KeepingMakesOneCacheFilePerPicture) {
     EXPECT_EQ(namesIn(RecentThumbs::folder()), std::vector<std::string>{key->filename().string()});
     std::ifstream in(*key, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x04\x05"));
+}
+
+TEST(RecentThumbs, AFolderThatCannotBeReadToItsEndIsLeftAsItIs) {
+    ThumbFolder cache;
+    const fs::path folder = RecentThumbs::folder();
+    fs::create_directories(folder);
+    for (size_t i = 0; i < RecentThumbs::most + 20; ++i) std::ofstream(folder / (std::to_string(i) + ".png")) << "x";
+    readsLeft = 50;
+    EXPECT_NO_THROW(RecentThumbs::tidy()) << "a read error on a thread that catches nothing ends the program";
+    readsLeft = -1;
+    EXPECT_EQ(namesIn(folder).size(), RecentThumbs::most + 20) << "a partial listing removes nothing";
+    RecentThumbs::tidy();
+    EXPECT_EQ(namesIn(folder).size(), RecentThumbs::kept);
 }
 
 TEST(RecentThumbs, TrimmingKeepsTheNewestAboveTheLimit) {
