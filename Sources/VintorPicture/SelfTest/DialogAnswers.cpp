@@ -49,7 +49,7 @@ constexpr auto nextLook = std::chrono::milliseconds(100);
 } // namespace
 
 struct DialogAnswer::Looks {
-    DialogAnswer::Finder finder;
+    DialogAnswer::Find finder;
     DialogAnswer::Answer answer;
     Clock::time_point limit;
     QTimer timer;
@@ -74,7 +74,7 @@ struct DialogAnswer::Looks {
     }
 };
 
-DialogAnswer::DialogAnswer(Finder finder, Answer answer, double seconds) : looks(std::make_shared<Looks>()) {
+DialogAnswer::DialogAnswer(Find finder, Answer answer, double seconds) : looks(std::make_shared<Looks>()) {
     const double limit = std::clamp(seconds, 0.0, 1200.0);
     looks->finder = std::move(finder);
     looks->answer = std::move(answer);

@@ -64,10 +64,10 @@ QMessageBox* alertOver(QWidget* window);
 // never reaches what the check has let go.
 class DialogAnswer {
 public:
-    using Finder = std::function<QWidget*()>;
+    using Find = std::function<QWidget*()>;
     using Answer = std::function<void(QWidget*)>;
 
-    DialogAnswer(Finder finder, Answer answer, double seconds = 10);
+    DialogAnswer(Find finder, Answer answer, double seconds = 10);
     ~DialogAnswer();
     DialogAnswer(const DialogAnswer&) = delete;
     DialogAnswer& operator=(const DialogAnswer&) = delete;

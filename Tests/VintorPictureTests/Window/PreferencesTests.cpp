@@ -92,6 +92,7 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
         EXPECT_EQ(items[i].platformOnly, items[i].id == "note.files") << items[i].id;
     }
     EXPECT_NE(items.back().title.find("every picture this computer reads."), std::string::npos);
+    EXPECT_NE(items.back().title.find("Open With in your file manager"), std::string::npos) << "this desktop's words";
     EXPECT_EQ(items.back().title.find("Mac"), std::string::npos);
     const auto& backdrop = std::get<SettingItem::Choice>(items[5].kind);
     EXPECT_EQ(backdrop.options, (std::vector<std::string>{"Dark", "Charcoal", "Mid grey", "Light grey"}));

@@ -29,7 +29,7 @@ namespace vintor::SharedChecks {
 
 // A fresh transparent raster layer named so, with the document's next id.
 std::shared_ptr<RasterLayer> newLayer(Document& doc, const std::string& name);
-// A text layer named so, with the document's next id, drawn from the spec.
+// A text layer named so, with the document's next id, drawn from its text settings.
 std::shared_ptr<TextLayer> newTextLayer(Document& doc, const std::string& name, const TextSpec& spec);
 // The same with the words at (x, y) in type of that size, the rest TextSpec's defaults but
 // what `more` sets.

@@ -78,7 +78,7 @@ std::vector<SettingItem> items() {
     rows.push_back(note("note.files",
                         VintorFile::appName +
                             " opens .vcpic and .vinpic, Photoshop files and every picture this computer reads. To make "
-                            "it open them when double-clicked, use Finder's Get Info > Open with > Change All.",
+                            "it open them when double-clicked, choose it under Open With in your file manager.",
                         true));
     return rows;
 }
