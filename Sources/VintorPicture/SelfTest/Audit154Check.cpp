@@ -16,6 +16,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/SelfTest/ActionCheckParts.hpp"
 #include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -145,15 +146,8 @@ struct Audit154Run {
 
 Audit154Run audit154Batch(const fs::path& source, bool subfolders, const fs::path& destination,
                           const std::string& suffix, const PictureActionPtr& action) {
-    BatchOptions options;
-    options.action = action;
-    options.source = source;
+    BatchOptions options = pngBatch(action, source, destination, suffix);
     options.subfolders = subfolders;
-    options.destination = destination;
-    options.format = ".png";
-    options.quality = 90;
-    options.suffix = suffix;
-    options.openQuietly = true;
     Audit154Run run;
     try {
         run.result = Batch::runBatch(options, nullptr);
