@@ -879,15 +879,21 @@ TEST(PdfPagesWorker, HostileDamagedAndValidFilesGoThroughTheSameCall) {
     EXPECT_LT(peakBytes() - before, int64_t(64) << 20);
 }
 
-// 0 when the file, opened with this process's address space held to 256 MiB
-// more than it holds, gives the not-enough-memory sentence.
-int openedHeldClose(const fs::path& file) {
+// Holds this process's address space, soft and hard, to what it holds now and
+// room bytes more; false when it cannot.
+bool holdAddressSpace(rlim_t room) {
     std::ifstream statm("/proc/self/statm");
     int64_t pages = 0;
     statm >> pages;
-    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
-    const rlimit held{room, room};
-    if (::setrlimit(RLIMIT_AS, &held) != 0) return 2;
+    const rlim_t held = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + room;
+    const rlimit limit{held, held};
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// 0 when the file, opened with this process's address space held to 256 MiB
+// more than it holds, gives the not-enough-memory sentence.
+int openedHeldClose(const fs::path& file) {
+    if (!holdAddressSpace(rlim_t(256) << 20)) return 2;
     const std::string said = errorOf([&] { open(file); });
     return said == file.filename().string() + " cannot be read: there is not enough memory to open it." ? 0 : 1;
 }
@@ -908,12 +914,7 @@ TEST(PdfPagesWorker, AnAllocationOfTheEditorsOwnThatFailsIsASentence) {
 // 0 when a page draws with this process's hard limit on address space far
 // below what the worker wishes for, as a desktop session or a container may set.
 int drawnUnderAHardLimit(const fs::path& file) {
-    std::ifstream statm("/proc/self/statm");
-    int64_t pages = 0;
-    statm >> pages;
-    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
-    const rlimit held{room, room};
-    if (::setrlimit(RLIMIT_AS, &held) != 0) return 2;
+    if (!holdAddressSpace(rlim_t(1) << 30)) return 2;
     const std::string said = errorOf([&] { render(file, 0, 72, *CancelToken::none()); });
     if (!said.empty()) {
         std::fprintf(stderr, "%s\n", said.c_str());
