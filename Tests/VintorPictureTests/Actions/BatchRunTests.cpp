@@ -373,6 +373,17 @@ TEST_F(BatchFolder, AFailedSaveLeavesNoTemporaryFile) {
         << log();
 }
 
+TEST_F(BatchFolder, AFlatSaveTooLargeToReadBackFailsAsTheWindowsDoes) {
+    batchWritePng(source / "one.png");
+    // Only the canvas grows: the writer refuses it before compositing anything.
+    windows.effect = [](Document& doc) { doc.setSize(ImageFiles::maxPixels / 10'000 + 1, 10'000); };
+    const BatchResult result = run();
+    EXPECT_EQ(result.done, 0);
+    EXPECT_EQ(result.failed, 1);
+    EXPECT_EQ(batchNames(options.destination), (std::set<std::string>{"Batch log.txt"}));
+    EXPECT_NE(log().find("\none.png: The picture could not be prepared for saving.\n"), std::string::npos) << log();
+}
+
 TEST_F(BatchFolder, StopsAfterThePictureInHand) {
     mixedFolder();
     Batch::afterEach = [](int64_t handled) {

@@ -9,13 +9,12 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
 #include <QDateTime>
@@ -151,8 +150,8 @@ std::vector<fs::path> batchFiles(const fs::path& folder, bool deep, const std::o
     return files;
 }
 
-// A hidden name in folder nothing holds yet, ending in ext (the PSD writer
-// chooses its kind by the extension).
+// A hidden name in folder nothing holds yet, ending in ext (the type, and
+// PSD or PSB, go by the extension).
 fs::path batchTemporary(const fs::path& folder, const std::string& ext) {
     static int64_t made = 0;
     for (;;) {
@@ -162,25 +161,14 @@ fs::path batchTemporary(const fs::path& folder, const std::string& ext) {
     }
 }
 
-// Writes the document at a temporary name in the destination by the format,
-// then moves it in under a free name; the temporary file goes on failure.
+// Writes the document at a temporary name in the destination through the
+// window's writer for the format, then moves it in under a free name; the
+// temporary file goes on failure.
 void batchSave(const Document& doc, const BatchOptions& options, const std::string& stem,
                std::vector<std::string>& warnings) {
-    const std::string ext = asciiLower(options.format);
-    const fs::path temporary = batchTemporary(options.destination, ext);
+    const fs::path temporary = batchTemporary(options.destination, asciiLower(options.format));
     try {
-        if (ext.size() > 1 && ext[0] == '.' && VintorFile::isOwn(std::string_view(ext).substr(1))) {
-            VintorFile::save(doc, temporary);
-        } else if (ext == ".psd") {
-            Psd::save(doc, temporary, warnings);
-        } else {
-            const std::shared_ptr<Bitmap32> flat =
-                Compositor::render(doc.layers, RectI(0, 0, doc.width(), doc.height()));
-            const std::string type(ext == ".jpg"   ? FileTypes::jpeg
-                                   : ext == ".png" ? FileTypes::png
-                                                   : FileTypes::tiff);
-            ImageFiles::save(*flat, temporary, type, doc.dpi, options.quality, 0xFFFFFFFF, doc.source);
-        }
+        warnings = PictureSaving::write(doc, temporary, PictureSaving::typeIdentifier(temporary), options.quality);
         moveIn(temporary, options.destination, stem, options.format);
     } catch (...) {
         std::error_code ignored;

@@ -36,12 +36,14 @@ bool isNative(std::string_view type) {
 
 // Composites the whole picture once and writes it through the flat encoder,
 // carrying the file's metadata back into a file of its own type.
-void writeFlat(const Document& doc, const std::filesystem::path& target, const std::string& type) {
+void writeFlat(const Document& doc, const std::filesystem::path& target, const std::string& type,
+               std::optional<int64_t> given) {
     // A picture the flat reader would refuse is never written.
     if (doc.width() > ImageFiles::maxPixels / doc.height())
         throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be prepared for saving.");
     auto picture = Compositor::render(doc.layers, RectI(0, 0, doc.width(), doc.height()));
-    const int64_t quality = std::clamp<int64_t>(jpegQuality ? jpegQuality() : 92, 1, 100);
+    if (!given) given = jpegQuality ? jpegQuality() : 92;
+    const int64_t quality = std::clamp<int64_t>(*given, 1, 100);
     ImageFiles::save(*picture, target, type, doc.dpi, quality, 0xFFFFFFFF, doc.source);
 }
 
@@ -106,7 +108,8 @@ std::vector<std::string> writableTypes(const Document& doc) {
     return types;
 }
 
-std::vector<std::string> write(const Document& doc, const std::filesystem::path& target, const std::string& type) {
+std::vector<std::string> write(const Document& doc, const std::filesystem::path& target, const std::string& type,
+                               std::optional<int64_t> quality) {
     if (isNative(type)) {
         VintorFile::save(doc, target);
         return {};
@@ -121,7 +124,7 @@ std::vector<std::string> write(const Document& doc, const std::filesystem::path&
         ImageFiles::saveGif(doc, target);
         return {};
     }
-    writeFlat(doc, target, type);
+    writeFlat(doc, target, type, quality);
     return {};
 }
 

@@ -53,8 +53,10 @@ std::vector<std::string> writableTypes(const Document& doc);
 
 // Writes the picture at target in the type through the writer the type (or a
 // Photoshop name) needs; the warnings the writer gives. The target is replaced
-// only by a finished file. Throws the writer's error.
-std::vector<std::string> write(const Document& doc, const std::filesystem::path& target, const std::string& type);
+// only by a finished file. quality: that of a flat save, the setting's when
+// none (a batch gives its own). Throws the writer's error.
+std::vector<std::string> write(const Document& doc, const std::filesystem::path& target, const std::string& type,
+                               std::optional<int64_t> quality = std::nullopt);
 
 // The notice after a layered picture was saved as a GIF copy named name.
 std::string gifNotice(const Document& doc, const std::string& name);
