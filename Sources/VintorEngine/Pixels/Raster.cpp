@@ -286,12 +286,19 @@ struct SiteBands {
 
     SiteBands(int64_t bandWidth, int64_t capacity)
         : width(bandWidth), sites(uninitialised<Site>(bandWidth * (capacity + 1))),
-          count(uninitialised<int32_t>(bandWidth)), walk(uninitialised<int32_t>(bandWidth)) {}
+          count(uninitialised<int32_t>(bandWidth)), walk(uninitialised<int32_t>(bandWidth)),
+          near(uninitialised<int32_t>(bandWidth)), next(uninitialised<float>(bandWidth)),
+          lift(uninitialised<float>(bandWidth)) {}
 
     int64_t width;
     std::unique_ptr<Site[]> sites;
     std::unique_ptr<int32_t[]> count;
     std::unique_ptr<int32_t[]> walk;
+    // Per column while the rows are written: the site in use, the boundary past it, and
+    // 1e20 for a column without sites (0 otherwise), so that a row is one plain loop.
+    std::unique_ptr<int32_t[]> near;
+    std::unique_ptr<float[]> next;
+    std::unique_ptr<float[]> lift;
 
     void push(int64_t j, int32_t q) {
         Site* c = sites.get() + j;
@@ -327,31 +334,51 @@ void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t 
     for (int64_t j = 0; j < nb; ++j) b.count[j] = 0;
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, 0);
+    // A site's byte has its top bit set once flipped; most rows of a band have none.
+    const uint8_t flip = toSelected ? 0 : 0xff;
     for (int64_t y = 0; y < h; ++y) {
         const uint8_t* row = mask + y * w + c0;
+        uint8_t any = 0;
+        for (int64_t j = 0; j < nb; ++j) any |= uint8_t(row[j] ^ flip);
+        if (!(any & 0x80)) continue;
         for (int64_t j = 0; j < nb; ++j)
-            if ((row[j] >= 128) == toSelected) b.push(j, int32_t(y) + off);
+            if ((row[j] ^ flip) & 0x80) b.push(j, int32_t(y) + off);
     }
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, int32_t(h) + 1);
+    const SiteBands::Site* sites = b.sites.get();
+    int32_t* __restrict walk = b.walk.get();
+    int32_t* __restrict nearSite = b.near.get();
+    float* __restrict next = b.next.get();
+    float* __restrict lift = b.lift.get();
     for (int64_t j = 0; j < nb; ++j) {
         b.sites[b.count[j] * n + j].z = farAway;
-        b.walk[j] = 0;
+        walk[j] = 0;
+        const bool any = b.count[j] > 0;
+        nearSite[j] = any ? sites[j].v : 0;
+        next[j] = any ? sites[n + j].z : farAway;
+        // q² is absorbed by 1e20, so such a column reads 1e20 throughout.
+        lift[j] = any ? 0.0f : farAway;
     }
-    const SiteBands::Site* sites = b.sites.get();
     for (int64_t y = 0; y < h; ++y) {
         const int32_t q = int32_t(y) + off;
         const float qf = float(q);
-        float* o = out + y * w + c0;
-        for (int64_t j = 0; j < nb; ++j) {
-            if (b.count[j] == 0) {
-                o[j] = farAway;
-                continue;
+        // A column moves on to its next site only a few times in all its rows.
+        int32_t moves = 0;
+        for (int64_t j = 0; j < nb; ++j) moves |= next[j] < qf ? 1 : 0;
+        if (moves)
+            for (int64_t j = 0; j < nb; ++j) {
+                if (!(next[j] < qf)) continue;
+                int64_t e = walk[j];
+                while (sites[(e + 1) * n + j].z < qf) ++e;
+                walk[j] = int32_t(e);
+                nearSite[j] = sites[e * n + j].v;
+                next[j] = sites[(e + 1) * n + j].z;
             }
-            int64_t e = b.walk[j];
-            while (sites[(e + 1) * n + j].z < qf) ++e;
-            b.walk[j] = int32_t(e);
-            o[j] = square(q - sites[e * n + j].v);
+        float* __restrict o = out + y * w + c0;
+        for (int64_t j = 0; j < nb; ++j) {
+            const float t = float(q - nearSite[j]);
+            o[j] = t * t + lift[j];
         }
     }
 }

@@ -400,7 +400,7 @@ TEST(RasterDistance, MatchesTheLineByLineTransformBitForBit) {
         int64_t w, h;
         int percentSelected;
     };
-    const Case cases[] = {{3, 9001, 1}, {9001, 2, 1}, {600, 40, 10}, {70, 65, 60}, {5, 4100, 40}};
+    const Case cases[] = {{3, 9001, 1}, {9001, 2, 1}, {600, 40, 10}, {600, 41, 1}, {70, 65, 60}, {5, 4100, 40}};
     for (int processors : {1, 8}) {
         Processors pin(processors);
         for (const Case& c : cases)
