@@ -104,7 +104,7 @@ std::shared_ptr<Document> playDocument() {
     auto animation = Animation::start(*doc);
     for (int64_t f = 1; f < playFrames; ++f) animation->duplicate();
     for (int64_t f = 0; f < playFrames; ++f) {
-        AnimFrame& frame = *animation->frames[size_t(f)];
+        AnimFrame& frame = animation->frames[size_t(f)].edit();
         frame.delay = playDelay;
         for (int64_t k = 0; k < playLayers; ++k) frame.looks[doc->layers[size_t(k)]->id] = playLook(k, f);
     }
