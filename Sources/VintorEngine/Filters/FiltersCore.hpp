@@ -274,6 +274,42 @@ inline void windowAddSub(int32_t* into, const int32_t* plus, const int32_t* minu
     }
 }
 
+// Radii below this take the row histograms (windowedRows), larger ones the column histograms.
+constexpr int64_t windowRowsBelow = 13;
+
+// An unweighted window moved a column at a time over some rows. Neighbouring
+// samples mostly share a coarse bin, so counting them all into one would chain
+// every update through the same memory word: samples entering and leaving are
+// counted apart, alternate rows apart, and the coarse bins rebuilt from the four.
+struct WindowColumnMoves {
+    using Ints = int32_t __attribute__((vector_size(16)));
+    alignas(16) int32_t counts[4][16] = {};
+    Ints start[4];
+
+    // From the window's 16 coarse bins as they are now.
+    explicit WindowColumnMoves(const int32_t* coarse) { std::memcpy(start, coarse, sizeof start); }
+
+    // Column in enters and column out leaves on each of the n rows (offsets into values).
+    void move(int32_t* fine, const uint8_t* values, const int64_t* rows, int64_t n, int64_t in, int64_t out) {
+        for (int64_t k = 0; k < n; ++k) {
+            const uint8_t a = values[rows[k] + in], b = values[rows[k] + out];
+            ++fine[a];
+            --fine[b];
+            ++counts[k & 1][a >> 4];
+            ++counts[2 + (k & 1)][b >> 4];
+        }
+    }
+
+    void coarse(int32_t* into) const {
+        for (int j = 0; j < 4; ++j) {
+            Ints c[4];
+            for (int q = 0; q < 4; ++q) std::memcpy(&c[q], counts[q] + 4 * j, sizeof(Ints));
+            const Ints sum = start[j] + c[0] + c[1] - c[2] - c[3];
+            std::memcpy(into + 4 * j, &sum, sizeof sum);
+        }
+    }
+};
+
 // Small radii: one histogram per row, moved a column at a time over the
 // 2r + 1 source rows. Weighted says whether weights is used at all, so the
 // unweighted loop has no test per sample.
@@ -301,31 +337,11 @@ void windowedRows(const uint8_t* values, const uint8_t* weighting, int64_t w, in
                 visitor(static_cast<const int32_t*>(hist), base + x);
             }
         } else {
-            // Neighbouring samples mostly share a coarse bin, so counting them
-            // all into one would chain every update through the same memory
-            // word. Samples entering and leaving are counted apart, alternate
-            // rows apart, and the coarse bins rebuilt from the four per pixel.
-            using Ints = int32_t __attribute__((vector_size(16)));
-            alignas(16) int32_t counts[4][16] = {};
-            Ints start[4];
-            std::memcpy(start, hist + 256, sizeof start);
+            WindowColumnMoves moves(hist + 256);
             const int64_t rows = int64_t(sources.size());
             for (int64_t x = 1; x < w; ++x) {
-                const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
-                for (int64_t k = 0; k < rows; ++k) {
-                    const int64_t row = sources[size_t(k)];
-                    const uint8_t a = values[row + in], b = values[row + out];
-                    ++hist[a];
-                    --hist[b];
-                    ++counts[k & 1][a >> 4];
-                    ++counts[2 + (k & 1)][b >> 4];
-                }
-                for (int j = 0; j < 4; ++j) {
-                    Ints c[4];
-                    for (int q = 0; q < 4; ++q) std::memcpy(&c[q], counts[q] + 4 * j, sizeof(Ints));
-                    const Ints coarse = start[j] + c[0] + c[1] - c[2] - c[3];
-                    std::memcpy(hist + 256 + 4 * j, &coarse, sizeof coarse);
-                }
+                moves.move(hist, values, sources.data(), rows, std::min(x + r, w - 1), std::max(x - r - 1, int64_t(0)));
+                moves.coarse(hist + 256);
                 visitor(static_cast<const int32_t*>(hist), base + x);
             }
         }
@@ -384,7 +400,7 @@ void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w,
     if (w <= 0 || h <= 0) return;
     const int64_t r = std::max<int64_t>(radius, 0);
     const uint8_t* values = plane.p;
-    if (r < 13) {
+    if (r < windowRowsBelow) {
         if (weights)
             windowedRows<true>(values, weights->p, w, h, r, context, start, end, visitor);
         else

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vintor::Filters {
 
@@ -52,6 +53,93 @@ inline uint8_t noiseMedianLevel(const int32_t* hist, uint8_t own) {
     return uint8_t(block * 16 + level);
 }
 
+// The lower median of a window of `total` samples counted in two histograms
+// (256 fine bins, 16 coarse): the rows two output rows share and the row only
+// this one has. The same search as noiseMedianLevel over their sum.
+inline uint8_t noiseSplitMedianLevel(const int32_t* sharedFine, const int32_t* sharedCoarse, const int32_t* ownFine,
+                                     const int32_t* ownCoarse, int32_t target) {
+    int32_t run = 0, before = 0, block = 0;
+    for (int b = 0; b < 16; ++b) {
+        const int32_t c = sharedCoarse[b] + ownCoarse[b];
+        run += c;
+        const bool below = run < target;
+        block += below;
+        before += below ? c : 0;
+    }
+    const int32_t* fineA = sharedFine + block * 16;
+    const int32_t* fineB = ownFine + block * 16;
+    int32_t level = 0;
+    run = before;
+    for (int v = 0; v < 16; ++v) {
+        run += fineA[v] + fineB[v];
+        level += run < target;
+    }
+    return uint8_t(block * 16 + level);
+}
+
+// One line of a row's window across: fine and coarse counts moved a column at a time.
+struct NoiseLineCounts {
+    alignas(16) int32_t fine[256] = {};
+    alignas(16) int32_t coarse[16] = {};
+
+    void move(uint8_t in, uint8_t out) {
+        ++fine[in];
+        --fine[out];
+        ++coarse[in >> 4];
+        --coarse[out >> 4];
+    }
+};
+
+// Median of an unweighted plane for the row-histogram radii, two output rows at a time:
+// rows y and y + 1 share 2r of their 2r + 1 source rows, so those are counted
+// once and each output row adds only its own line, nearly halving the counting.
+// The windows (edges repeated) and the search are those of windowedRows with
+// noiseMedianLevel, so the bytes are the same.
+void noiseMedianPlane(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h, int64_t r, FilterContext& context,
+                      double start, double end) {
+    const int64_t side = 2 * r + 1;
+    const int32_t target = int32_t((side * side + 1) / 2);
+    par(context, (h + 1) / 2, start, end, [&](int64_t pair) {
+        const int64_t y0 = 2 * pair;
+        const bool second = y0 + 1 < h;
+        auto rowAt = [&](int64_t y) { return std::clamp(y, int64_t(0), h - 1) * w; };
+        std::vector<int64_t> shared(size_t(2 * r));
+        for (int64_t i = 0; i < 2 * r; ++i) shared[size_t(i)] = rowAt(y0 - r + 1 + i);
+        const int64_t topRow = rowAt(y0 - r), bottomRow = rowAt(y0 + r + 1);
+        alignas(16) int32_t fine[256] = {};
+        alignas(16) int32_t coarse[16] = {};
+        NoiseLineCounts top, bottom;
+        for (int64_t t = -r; t <= r; ++t) {
+            const int64_t x = std::clamp(t, int64_t(0), w - 1);
+            for (int64_t row : shared) {
+                const uint8_t v = values[row + x];
+                ++fine[v];
+                ++coarse[v >> 4];
+            }
+            const uint8_t a = values[topRow + x], b = values[bottomRow + x];
+            ++top.fine[a];
+            ++top.coarse[a >> 4];
+            ++bottom.fine[b];
+            ++bottom.coarse[b >> 4];
+        }
+        uint8_t* out0 = dst + y0 * w;
+        uint8_t* out1 = second ? out0 + w : nullptr;
+        out0[0] = noiseSplitMedianLevel(fine, coarse, top.fine, top.coarse, target);
+        if (second) out1[0] = noiseSplitMedianLevel(fine, coarse, bottom.fine, bottom.coarse, target);
+        WindowColumnMoves moves(coarse);
+        const int64_t rows = int64_t(shared.size());
+        for (int64_t x = 1; x < w; ++x) {
+            const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
+            moves.move(fine, values, shared.data(), rows, in, out);
+            top.move(values[topRow + in], values[topRow + out]);
+            bottom.move(values[bottomRow + in], values[bottomRow + out]);
+            moves.coarse(coarse);
+            out0[x] = noiseSplitMedianLevel(fine, coarse, top.fine, top.coarse, target);
+            if (second) out1[x] = noiseSplitMedianLevel(fine, coarse, bottom.fine, bottom.coarse, target);
+        }
+    });
+}
+
 using NoiseLanes = Lanes;
 
 constexpr float noiseUnit = 0x1p-24f;
@@ -88,9 +176,12 @@ std::shared_ptr<Bitmap32> median(const Bitmap32& bitmap, int64_t radius, FilterC
         const Buf<uint8_t>* weight = !opaque && o < 3 ? planes[3].get() : nullptr;
         uint8_t* dst = out->p;
         const uint8_t* own = source.p;
-        windowed(source, weight, w, h, radius, context, start + (end - start) * o / n,
-                 start + (end - start) * (o + 1) / n,
-                 [dst, own](const int32_t* hist, int64_t i) { dst[i] = noiseMedianLevel(hist, own[i]); });
+        const double from = start + (end - start) * o / n, to = start + (end - start) * (o + 1) / n;
+        if (!weight && radius < windowRowsBelow)
+            noiseMedianPlane(source.p, dst, w, h, std::max<int64_t>(radius, 0), context, from, to);
+        else
+            windowed(source, weight, w, h, radius, context, from, to,
+                     [dst, own](const int32_t* hist, int64_t i) { dst[i] = noiseMedianLevel(hist, own[i]); });
         filtered[size_t(o)] = std::move(out);
     }
     return join(filtered, w, h, context);

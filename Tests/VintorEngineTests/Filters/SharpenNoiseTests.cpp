@@ -289,6 +289,31 @@ TEST(NoiseMedian, MatchesADirectCountAtEveryRadiusAndAlphaKind) {
         }
 }
 
+// Small radii count two rows at a time: odd heights leave a last row alone, and
+// pictures narrower or shorter than the window repeat their edges many times over.
+TEST(NoiseMedian, TwoRowsAtATimeMatchADirectCountOnOddSizes) {
+    struct Case {
+        int64_t w, h, radius;
+    };
+    const Case cases[] = {{1, 1, 1}, {1, 7, 3}, {9, 1, 2}, {2, 3, 5}, {5, 2, 5}, {13, 11, 5}, {31, 9, 4}, {6, 25, 12}};
+    uint32_t seed = 40;
+    for (const Case& c : cases)
+        for (bool opaque : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.radius << (opaque ? " opaque" : ""));
+            Bitmap32 picture = testpictures::randomPicture(c.w, c.h, ++seed);
+            if (opaque)
+                for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] |= 0xFF000000u;
+            FilterContext context = quietContext();
+            const auto result = Filters::median(picture, c.radius, context, 0, 1);
+            int wrong = 0;
+            for (int64_t y = 0; y < c.h; ++y)
+                for (int64_t x = 0; x < c.w; ++x)
+                    if ((*result)(x, y) != bruteMedianPixel(picture, x, y, c.radius) && ++wrong < 5)
+                        ADD_FAILURE() << x << "," << y << ": " << std::hex << (*result)(x, y) << " not "
+                                      << bruteMedianPixel(picture, x, y, c.radius);
+        }
+}
+
 TEST(NoiseMedian, WorkedCases) {
     Bitmap32 speck(5, 5);
     speck.fill(0xFF000000u);
