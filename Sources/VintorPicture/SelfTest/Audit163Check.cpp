@@ -38,6 +38,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -291,8 +292,8 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
     }
     c.commit("Create Frame Animation");
     std::vector<std::string> titles;
-    const auto kept = TweenDialog::prepare;
-    TweenDialog::prepare = [&titles](TweenDialog::Form& form) {
+    const auto kept = UIAnswers::prepared<TweenDialog::Prepare>();
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&titles](TweenDialog::Form& form) {
         // The choices' pop-up: the one offering frames.
         for (QComboBox* box : form.dialog ? form.dialog->findChildren<QComboBox*>() : QList<QComboBox*>()) {
             const std::vector<std::string> items = itemsOf(box);
@@ -307,7 +308,7 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
     };
     if (PictureWindowController* controller = QtCheckDriver::controller(window))
         TimelineCommands::tweenDialog(*controller);
-    TweenDialog::prepare = kept;
+    UIAnswers::prepared<TweenDialog::Prepare>() = kept;
     check(titles == std::vector<std::string>{"Next Frame", "Last Frame"},
           "minor 139: from the first frame, Tween offers Next Frame and Last Frame, not First Frame (" +
               [&titles] {

@@ -40,6 +40,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -249,8 +250,8 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
     }
 
     bool asked = false;
-    const auto keptPrepare = WorkspaceMenu::prepare;
-    WorkspaceMenu::prepare = [&asked](TextDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<WorkspaceMenu::Prepare>();
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = [&asked](TextDialog::Form& form) {
         const std::vector<std::string> words = texts201(form.dialog);
         asked = form.dialog &&
                 (form.dialog->windowTitle() == QStringLiteral("New Workspace") || has201(words, "New Workspace")) &&
@@ -262,7 +263,7 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
     };
     c.showCardTabs(3, 2);
     WorkspaceMenu::newWorkspace();
-    WorkspaceMenu::prepare = keptPrepare;
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = keptPrepare;
 
     const std::optional<CardTabs> front =
         Workspaces::hooks.frontTabs ? Workspaces::hooks.frontTabs() : std::optional<CardTabs>();
@@ -369,8 +370,8 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
     const std::string stem = LayerExport::stem(file, c.doc().name);
 
     bool starts = false, words = false;
-    auto keptAnswer = std::move(LayerExport::answer);
-    LayerExport::answer = [&](ExportLayersForm& form) {
+    auto keptAnswer = std::move(UIAnswers::prepared<LayerExport::Answer>());
+    UIAnswers::prepared<LayerExport::Answer>() = [&](ExportLayersForm& form) {
         if (form.dialog) {
             form.dialog->ensurePolished();
             if (QLayout* layout = form.dialog->layout()) layout->activate();
@@ -392,7 +393,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
         return true;
     };
     QtCheckDriver::run(window, Cmd::exportLayersToFiles);
-    LayerExport::answer = std::move(keptAnswer);
+    UIAnswers::prepared<LayerExport::Answer>() = std::move(keptAnswer);
     wait(20, [&c] { return !c.busy; });
 
     const std::vector<std::string> files = filesIn201(folder);

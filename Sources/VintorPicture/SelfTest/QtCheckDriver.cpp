@@ -56,6 +56,7 @@
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -387,8 +388,8 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
     std::optional<LayersDialogWords> read;
     // The dialog answers through the hook instead of showing itself; the
     // hook already there is put back whatever happens.
-    auto kept = std::move(LayerExport::answer);
-    LayerExport::answer = [&read](ExportLayersForm& form) {
+    auto kept = std::move(UIAnswers::prepared<LayerExport::Answer>());
+    UIAnswers::prepared<LayerExport::Answer>() = [&read](ExportLayersForm& form) {
         LayersDialogWords words;
         const QLayout* rows = form.folder && form.folder->parentWidget() ? form.folder->parentWidget()->layout()
                                                                          : nullptr;
@@ -405,10 +406,10 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
     try {
         ExportMenu::exportLayers(*c, std::nullopt);
     } catch (...) {
-        LayerExport::answer = std::move(kept);
+        UIAnswers::prepared<LayerExport::Answer>() = std::move(kept);
         throw;
     }
-    LayerExport::answer = std::move(kept);
+    UIAnswers::prepared<LayerExport::Answer>() = std::move(kept);
     return read;
 }
 
@@ -1038,21 +1039,21 @@ void QtCheckDriver::autoBlend(const CheckWindow& window, bool stack, bool seamle
 PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
     PhotomergeDialogWords words;
     const auto text = [](const QAbstractButton* b) { return b ? b->text().toStdString() : std::string(); };
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form& form) {
         words.headings.push_back(firstHeading(form.layouts));
         form.cancel();
     };
     AutoAlignDialog::run(nullptr, 0);
-    AutoAlignDialog::prepare = nullptr;
-    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = nullptr;
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form& form) {
         words.headings.push_back(firstHeading(form.methods));
         words.options.push_back(text(form.seamless));
         words.options.push_back(text(form.fillTransparent));
         form.cancel();
     };
     AutoBlendDialog::run(nullptr, {});
-    AutoBlendDialog::prepare = nullptr;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         words.headings.push_back(firstHeading(form.layouts));
         words.headings.push_back(headingOver(form.list));
         words.options.push_back(text(form.blend));
@@ -1060,7 +1061,7 @@ PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
         form.cancel();
     };
     PhotomergeDialog::run(nullptr, {});
-    PhotomergeDialog::prepare = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = nullptr;
     return words;
 }
 

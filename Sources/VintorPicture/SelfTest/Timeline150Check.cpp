@@ -38,6 +38,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QDialog>
@@ -253,8 +254,8 @@ DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline,
     else QtCheckDriver::run(window, Cmd::saveForWeb);
     SaveForWebDialog::answer = std::move(keptWeb);
 
-    auto keptTween = std::move(TweenDialog::prepare);
-    TweenDialog::prepare = [&seen](TweenDialog::Form& form) {
+    auto keptTween = std::move(UIAnswers::prepared<TweenDialog::Prepare>());
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&seen](TweenDialog::Form& form) {
         QWidget* dialog = TweenDialog::open;
         if (dialog && dialog == form.dialog) {
             seen.tween = true;
@@ -266,7 +267,7 @@ DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline,
         form.cancel();
     };
     timeline.timelineCommand(Timeline::Command::tween);
-    TweenDialog::prepare = std::move(keptTween);
+    UIAnswers::prepared<TweenDialog::Prepare>() = std::move(keptTween);
     return seen;
 }
 

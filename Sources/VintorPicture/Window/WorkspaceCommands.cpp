@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +27,6 @@ namespace vintor {
 
 namespace WorkspaceMenu {
 
-std::function<void(TextDialog::Form&)> prepare;
 
 namespace {
 
@@ -107,7 +107,7 @@ void install(QMenuBar* bar, QWidget* window) {
 void newWorkspace() {
     const std::optional<QString> typed =
         TextDialog::ask("New Workspace", "The panels as they show now, and the rulers, kept under a name.",
-                        QString::fromStdString(Workspaces::suggestedName()), 260, prepare,
+                        QString::fromStdString(Workspaces::suggestedName()), 260, UIAnswers::prepared<Prepare>(),
                         frontWindow() ? frontWindow()->window : nullptr);
     // The store trims the name and refuses blank and built-in ones itself.
     if (typed) Workspaces::made(typed->toStdString());

@@ -32,6 +32,8 @@ void newWorkspace();
 
 // Called once the New Workspace prompt's field holds the suggested name and
 // before it shows: tests type into the field and call ok() or cancel().
-extern std::function<void(TextDialog::Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(TextDialog::Form&)>;
+};
 
 } // namespace vintor::WorkspaceMenu

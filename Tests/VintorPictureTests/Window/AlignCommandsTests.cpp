@@ -61,8 +61,8 @@ class LayerAlignment : public ToolWindowTest {
 protected:
     void TearDown() override {
         BusySheet::waitForAll();
-        AutoAlignDialog::prepare = nullptr;
-        AutoBlendDialog::prepare = nullptr;
+        UIAnswers::prepared<AutoAlignDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<AutoBlendDialog::Prepare>() = nullptr;
         ToolWindowTest::TearDown();
     }
     // Two layers cut from one scene 220 across and 20 down from each other,
@@ -191,11 +191,11 @@ TEST_F(LayerAlignment, TheMenuItemsRefuseBeforeTheirDialogs) {
     lower = pictureLayer("Only", *crop(*scene, {0, 0, 100, 100}));
     openLayers({lower}, 100, 100);
     bool asked = false;
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form& form) {
         asked = true;
         form.cancel();
     };
-    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form& form) {
         asked = true;
         form.cancel();
     };
@@ -209,7 +209,7 @@ TEST_F(LayerAlignment, TheMenuItemsRefuseBeforeTheirDialogs) {
 TEST_F(LayerAlignment, TheAlignDialogsChoiceIsKeptAndRun) {
     openPair();
     PhotomergeKit::keepProjection(0);
-    AutoAlignDialog::prepare = [](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [](AutoAlignDialog::Form& form) {
         form.layouts[3]->click();
         form.ok();
     };
@@ -412,12 +412,12 @@ TEST_F(PhotomergeWindow, TheFillRunsWithNoPictureWindowOpen) {
 
 TEST_F(PhotomergeWindow, TheMenuItemAnswersWithNoPictureOpen) {
     bool shown = false;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         shown = true;
         form.cancel();
     };
     EXPECT_TRUE(Commands::perform(nullptr, CommandInfo{"photomerge:", 0, {}}));
-    PhotomergeDialog::prepare = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = nullptr;
     EXPECT_TRUE(shown);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
 }

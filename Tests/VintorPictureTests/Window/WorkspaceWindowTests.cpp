@@ -34,7 +34,7 @@ protected:
     void SetUp() override { clear(); }
     void TearDown() override {
         closeAllPictures();
-        WorkspaceMenu::prepare = nullptr;
+        UIAnswers::prepared<WorkspaceMenu::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         clear();
@@ -82,7 +82,7 @@ protected:
     }
 
     static void answerNewWorkspace(const QString& typed, bool ok) {
-        WorkspaceMenu::prepare = [typed, ok](TextDialog::Form& form) {
+        UIAnswers::prepared<WorkspaceMenu::Prepare>() = [typed, ok](TextDialog::Form& form) {
             if (!typed.isNull()) form.field->setText(typed);
             ok ? form.ok() : form.cancel();
         };
@@ -100,7 +100,7 @@ TEST_F(WorkspaceWindows, SubmenuListsTheWorkspacesAndFollowsNewAndDelete) {
 
     // Accepted with the suggested name.
     QString offered;
-    WorkspaceMenu::prepare = [&offered](TextDialog::Form& form) {
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = [&offered](TextDialog::Form& form) {
         offered = form.field->text();
         form.ok();
     };
