@@ -57,6 +57,8 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Window/AutoAlignCommands.hpp"
+#include "VintorPicture/Window/WarpCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -669,17 +671,17 @@ void QtCheckDriver::goToHistory(const CheckWindow& window, int64_t index) {
 
 QtCheckDriver::WarpPin* QtCheckDriver::puppetPin(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->puppetPin : nullptr;
+    return c ? &WarpMenu::reach(*c).puppetPin : nullptr;
 }
 
 QtCheckDriver::WarpPlane* QtCheckDriver::perspectiveSet(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->perspectiveSet : nullptr;
+    return c ? &WarpMenu::reach(*c).perspectiveSet : nullptr;
 }
 
 QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->perspectiveAuto : nullptr;
+    return c ? &WarpMenu::reach(*c).perspectiveAuto : nullptr;
 }
 
 void QtCheckDriver::placeVector(const CheckWindow& window, const std::filesystem::path& file) {
@@ -816,11 +818,11 @@ void QtCheckDriver::saveOptimized(const CheckWindow& window, const SaveForWebCho
 }
 
 void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection projection) {
-    if (PictureWindowController* c = controller(window)) c->autoAlignLayers(projection);
+    if (PictureWindowController* c = controller(window)) AutoAlign::alignLayers(*c, projection);
 }
 
 void QtCheckDriver::autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
-    if (PictureWindowController* c = controller(window)) c->autoBlendLayers(stack, seamless, fillTransparent);
+    if (PictureWindowController* c = controller(window)) AutoAlign::blendLayers(*c, stack, seamless, fillTransparent);
 }
 
 void QtCheckDriver::askInPerson(const std::function<void()>& ask) {

@@ -7,7 +7,6 @@
 // dialogs and the canvas never include this; they reach the window through
 // the model and the hosts it holds.
 
-#include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -15,7 +14,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -150,13 +148,6 @@ public:
     // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
 
-    // Set only while a warp sheet is up, for the self-check mode to reach its
-    // session: a pin pair in document pixels; the perspective mode and,
-    // when given, its corners; a straightening that gives back the corners.
-    std::function<void(std::pair<double, double>, std::pair<double, double>)> puppetPin;
-    std::function<void(int, const std::optional<std::vector<std::pair<double, double>>>&)> perspectiveSet;
-    std::function<std::vector<std::pair<double, double>>(int)> perspectiveAuto;
-
     // ToolHost
     void redrawCanvas() override;
     void redrawCanvasArea(const RectI& docArea) override;
@@ -224,19 +215,6 @@ public:
     // Whether a hold drops the window's input now, by a quick hold or disabled widgets.
     bool holdsInput() const;
     void letGo(bool canvasHadFocus);
-
-    // Window/AlignCommands.cpp. The menu items refuse with fewer than two
-    // alignable layers, else ask; each run is one step, nothing when stopped.
-    void autoAlignDialog();
-    void autoBlendDialog();
-    void autoAlignLayers(Align::Projection projection);
-    void autoBlendLayers(bool stack, bool seamless, bool fillTransparent);
-    // The fill of the see-through parts, on this window (Photomerge::fillSeeThrough).
-    void fillSeeThrough(std::shared_ptr<Document> doc, std::vector<std::shared_ptr<RasterLayer>> layers,
-                        std::function<void()> then);
-    // An alert on the window: the title and the error's readable text; nothing
-    // once the window has gone.
-    void failed(const std::string& title, std::exception_ptr error);
 
     // Called by the window.
     bool windowShouldClose();
