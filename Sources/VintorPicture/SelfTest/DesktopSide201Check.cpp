@@ -261,7 +261,7 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
         if (form.field) form.field->setText(QString::fromLatin1(workspaceName));
         form.ok();
     };
-    c.showCardTabs(3, 2);
+    WorkspaceMenu::showCardTabs(c, 3, 2);
     WorkspaceMenu::newWorkspace();
     UIAnswers::prepared<WorkspaceMenu::Prepare>() = keptPrepare;
 

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -82,7 +83,7 @@ void exportSheet191(CheckDriver& driver) {
     wait(5, [&sheet] { return !sheet || !sheet->isVisible(); });
     check(sized && jpeg && png, "the sheet shows the shared job: a height of 150 makes it 200 × 150 at 50%; JPEG "
                                 "shows its quality, PNG none");
-    if (PictureWindowController* still = QtCheckDriver::controller(window)) still->exportSheet.clear();
+    if (PictureWindowController* still = QtCheckDriver::controller(window)) ExportMenu::exporting(*still).sheet.clear();
     driver.close(window);
 }
 

@@ -59,6 +59,8 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/AutoAlignCommands.hpp"
 #include "VintorPicture/Window/WarpCommands.hpp"
+#include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Window/ViewCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -298,7 +300,7 @@ void QtCheckDriver::setCanvasSize(const CheckWindow& window, const RectI& canvas
 }
 
 void QtCheckDriver::defineCustomShape(const CheckWindow& window, const std::string& name) {
-    if (PictureWindowController* c = controller(window)) c->defineCustomShape(name);
+    if (PictureWindowController* c = controller(window)) EditMenu::defineCustomShape(*c, name);
 }
 
 bool QtCheckDriver::selectTool(const CheckWindow& window, ToolId tool) {
@@ -320,11 +322,11 @@ std::vector<std::string> QtCheckDriver::optionsBarWords(const CheckWindow& windo
 std::optional<CardTabs> QtCheckDriver::tabs(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     if (!c) return std::nullopt;
-    return c->cardTabs();
+    return WorkspaceMenu::cardTabs(*c);
 }
 
 void QtCheckDriver::showTabs(const CheckWindow& window, CardTabs tabs) {
-    if (PictureWindowController* c = controller(window)) c->showCardTabs(tabs.top, tabs.lower);
+    if (PictureWindowController* c = controller(window)) WorkspaceMenu::showCardTabs(*c, tabs.top, tabs.lower);
 }
 
 void QtCheckDriver::showInspectorTab(const CheckWindow& window, int64_t tab) {
@@ -510,7 +512,7 @@ std::shared_ptr<Bitmap32> QtCheckDriver::gridSheet(const CheckWindow& window) {
 }
 
 void QtCheckDriver::addGuide(const CheckWindow& window, bool vertical, double at) {
-    if (PictureWindowController* c = controller(window); c && c->canvas) c->addGuide(vertical, at);
+    if (PictureWindowController* c = controller(window); c && c->canvas) ViewMenu::addGuide(*c, vertical, at);
 }
 
 void QtCheckDriver::startGuide(const CheckWindow& window, bool vertical) {
@@ -719,11 +721,11 @@ LiquifySheet* QtCheckDriver::liquifySheet(const CheckWindow& window) {
 
 ExportSheet* QtCheckDriver::exportSheet(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? c->exportSheet.data() : nullptr;
+    return c ? ExportMenu::exporting(*c).sheet.data() : nullptr;
 }
 
 void QtCheckDriver::exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file) {
-    if (PictureWindowController* c = controller(window)) c->exportTo = file;
+    if (PictureWindowController* c = controller(window)) ExportMenu::exporting(*c).to = file;
 }
 
 RootView* QtCheckDriver::root(const CheckWindow& window) {

@@ -391,7 +391,7 @@ void addEditCommands(CommandRegistry& r) {
     r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
     r.add({.id = Cmd::defineCustomShape,
            .enabled = [](const CommandCall& c) { return hasOutlineToKeep(c.doc()); },
-           .run = [](const CommandCall& c) { c.controller().defineCustomShape(std::nullopt); }});
+           .run = [](const CommandCall& c) { EditMenu::defineCustomShape(c.controller(), std::nullopt); }});
     r.add({.id = Cmd::paste,
            .run = [](const CommandCall& c) { paste(c.controller()); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});

@@ -14,10 +14,18 @@ public:
     T value;
 };
 
+// The window's part, none before it is first made.
+template <class T>
+const T* findWindowPart(const QObject& window) {
+    for (const QObject* child : window.children())
+        if (const auto* part = dynamic_cast<const WindowPart<T>*>(child)) return &part->value;
+    return nullptr;
+}
+
 template <class T>
 T& windowPart(QObject& window) {
-    for (QObject* child : window.children())
-        if (auto* part = dynamic_cast<WindowPart<T>*>(child)) return part->value;
+    // The window is not const, so neither is its part.
+    if (const T* found = findWindowPart<T>(window)) return const_cast<T&>(*found);
     auto* part = new WindowPart<T>;
     part->setParent(&window);
     return part->value;

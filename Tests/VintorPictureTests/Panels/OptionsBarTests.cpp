@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,7 +267,7 @@ TEST_F(OptionsBarWindow, KeyboardBrushSizesShowInTheSizeFieldWithoutARebuild) {
     SliderField* field = c.optionsBar->sizeField;
     ASSERT_TRUE(field);
     const uint64_t before = c.optionsBar->generation();
-    c.changeBrushSize(true);
+    WindowSettings::changeBrushSize(c, true);
     EXPECT_EQ(c.optionsBar->generation(), before);
     EXPECT_EQ(c.optionsBar->sizeField, field);
     EXPECT_EQ(field->value->text().toStdString(), ToolOptions::truncatedPixels(c.brushTool->brush.size));

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -110,7 +111,7 @@ TEST_F(WindowTools, KeptSettingsGoThroughTheTablesToolsToTheNextWindow) {
     first.toolField<MoveTool>(Tools::move).autoSelect = false;
     first.toolField<QuickSelectTool>(Tools::quickSelect).size = 55;
     first.toolField<QuickSelectTool>(Tools::quickSelect).allLayers = true;
-    first.saveSettings();
+    WindowSettings::save(first);
     EXPECT_EQ(UserDefaults::standard().integer("wand.tolerance"), 9);
 
     PictureWindowController& second = newWindow();
