@@ -327,7 +327,7 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
     if (doc.animation) doc.animation->loops = 5;
     SaveForWeb::saveTo = file;
     std::vector<std::string> choices;
-    const auto kept = SaveForWebDialog::answer;
+    const auto kept = UIAnswers::prepared<SaveForWebDialog::Answer>();
     // Chooses Forever as a person would, then Save… (true) or Cancel (false).
     const auto forever = [&choices](bool save) {
         return [&choices, save](SaveForWebForm& form) {
@@ -344,14 +344,14 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
         };
     };
     PictureWindowController* controller = QtCheckDriver::controller(window);
-    SaveForWebDialog::answer = forever(false);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(false);
     if (controller) ExportMenu::saveForWeb(*controller, std::nullopt);
     const int64_t afterCancel = doc.animation ? doc.animation->loops : -1;
     const bool fileAfterCancel = fs::exists(file, ignored);
-    SaveForWebDialog::answer = forever(true);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(true);
     if ((controller = QtCheckDriver::controller(window))) ExportMenu::saveForWeb(*controller, std::nullopt);
     wait(30, [&] { return !driver.busy(window) && fs::exists(file, ignored); });
-    SaveForWebDialog::answer = kept;
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = kept;
     SaveForWeb::saveTo = std::nullopt;
     const int64_t afterSave = doc.animation ? doc.animation->loops : -1;
     const bool saved = fs::exists(file, ignored);

@@ -308,8 +308,8 @@ void keyboardShortcuts201(PictureWindowController& c) {
         std::holds_alternative<Shortcuts::Refused>(refusal) ? std::get<Shortcuts::Refused>(refusal).note : "?";
 
     bool words = false, refused = false, plain = false, givenOk = false;
-    const auto keptPrepare = KeyboardShortcutsWindow::prepare;
-    KeyboardShortcutsWindow::prepare = [&](KeyboardShortcutsWindow& dialog) {
+    const auto keptPrepare = UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>();
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = [&](KeyboardShortcutsWindow& dialog) {
         if (KeyboardShortcutsWindow::dialog != &dialog) return;
         words = dialog.windowTitle() == QStringLiteral("Keyboard Shortcuts") && dialog.search &&
                 dialog.search->placeholderText() == QStringLiteral("Find a command") && dialog.hint &&
@@ -339,7 +339,7 @@ void keyboardShortcuts201(PictureWindowController& c) {
         else dialog.reject();
     };
     KeyboardShortcutsWindow::run(c.window);
-    KeyboardShortcutsWindow::prepare = keptPrepare;
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = keptPrepare;
     const std::optional<KeyCombo> after = Shortcuts::keys(invertPath);
     const bool left = after && after->shown() == ctrlI.shown() && !KeyboardShortcutsWindow::dialog;
     check(words && refused && plain && givenOk && left,
@@ -434,8 +434,8 @@ void newArtboard201(const CheckWindow& window, PictureWindowController& c) {
     Document& doc = c.doc();
     const NewArtboardAsk asked = Artboards::asked(doc);
     bool seen = false;
-    const auto keptPrepare = NewArtboardDialog::prepare;
-    NewArtboardDialog::prepare = [&seen, asked](NewArtboardDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<NewArtboardDialog::Prepare>();
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = [&seen, asked](NewArtboardDialog::Form& form) {
         QDialog* dialog = NewArtboardDialog::shown;
         if (!dialog || form.answered) return;
         dialog->ensurePolished();
@@ -462,7 +462,7 @@ void newArtboard201(const CheckWindow& window, PictureWindowController& c) {
         form.ok();
     };
     QtCheckDriver::run(window, Cmd::newArtboardDialog);
-    NewArtboardDialog::prepare = keptPrepare;
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = keptPrepare;
     wait(2, [] { return !NewArtboardDialog::shown; });
 
     const std::vector<std::shared_ptr<GroupLayer>> boards = Artboards::all(doc);

@@ -367,13 +367,13 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
     bool seen = false;
     const int64_t loops = model.doc().animation ? model.doc().animation->loops : 0;
     {
-        auto kept = std::move(SaveForWebDialog::answer);
-        SaveForWebDialog::answer = [&seen, loops](SaveForWebForm& form) {
+        auto kept = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = [&seen, loops](SaveForWebForm& form) {
             seen = answerWebDialog(form, loops);
             return true;
         };
         QtCheckDriver::run(window, Cmd::saveForWeb);
-        SaveForWebDialog::answer = std::move(kept);
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
     }
     wait(30, [&] { return !driver.busy(window) && fs::exists(gif, ignored); });
     bool written = false;

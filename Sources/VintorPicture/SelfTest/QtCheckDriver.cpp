@@ -974,8 +974,8 @@ SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
     if (!host) return words;
     // The dialog answers through the hook instead of showing itself; the
     // hook already there is put back whatever happens.
-    auto kept = std::move(SaveForWebDialog::answer);
-    SaveForWebDialog::answer = [&words](SaveForWebForm& form) {
+    auto kept = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [&words](SaveForWebForm& form) {
         for (const QWidget* control : std::initializer_list<const QWidget*>{form.format, form.colours, form.dither,
                                                                             form.looping})
             words.labels.push_back(ownRowLabel(control));
@@ -989,10 +989,10 @@ SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
     try {
         SaveForWebDialog::run(host, host->doc(), SaveForWeb::remembered(), {});
     } catch (...) {
-        SaveForWebDialog::answer = std::move(kept);
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
         throw;
     }
-    SaveForWebDialog::answer = std::move(kept);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
     return words;
 }
 

@@ -238,8 +238,8 @@ struct DialogsSeen {
 
 DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline, QAction* saveForWebItem) {
     DialogsSeen seen;
-    auto keptWeb = std::move(SaveForWebDialog::answer);
-    SaveForWebDialog::answer = [&seen](SaveForWebForm& form) {
+    auto keptWeb = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [&seen](SaveForWebForm& form) {
         QDialog* dialog = SaveForWebDialog::shown;
         if (dialog && dialog == form.dialog) {
             seen.web = true;
@@ -252,7 +252,7 @@ DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline,
     };
     if (saveForWebItem) QtCheckDriver::performMenuItem(window, saveForWebItem);
     else QtCheckDriver::run(window, Cmd::saveForWeb);
-    SaveForWebDialog::answer = std::move(keptWeb);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(keptWeb);
 
     auto keptTween = std::move(UIAnswers::prepared<TweenDialog::Prepare>());
     UIAnswers::prepared<TweenDialog::Prepare>() = [&seen](TweenDialog::Form& form) {

@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/ViewCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -216,15 +217,15 @@ TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
     PictureWindowController& c = newWindow(64, 48);
     Document& doc = c.doc();
     const int64_t steps = doc.history().position();
-    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) {
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = [](NewGuideDialog::Form& form) {
         form.orientation->setCurrentIndex(0);
         form.position->setText("500");
         form.add();
     };
     c.runCommand(Cmd::newGuide, 0);
-    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) { form.cancel(); };
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = [](NewGuideDialog::Form& form) { form.cancel(); };
     c.runCommand(Cmd::newGuide, 0);
-    NewGuideDialog::prepare = nullptr;
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = nullptr;
     ASSERT_EQ(doc.guides.size(), 1u);
     EXPECT_FALSE(doc.guides[0].vertical) << "the first choice lies across";
     EXPECT_EQ(doc.guides[0].at, 48);

@@ -50,7 +50,7 @@ protected:
         UIAnswers::asked.clear();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         ShapeLibrary::testFolder.reset();
@@ -68,7 +68,7 @@ protected:
     // The name prompt shows offered and is answered with typed (cancelled when none).
     void answerName(std::optional<std::string> typed) {
         offered.reset();
-        TextDialog::prepare = [this, typed](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [this, typed](TextDialog::Form& form) {
             offered = form.field->text().toStdString();
             if (!typed) return form.cancel();
             form.field->setText(QString::fromStdString(*typed));
