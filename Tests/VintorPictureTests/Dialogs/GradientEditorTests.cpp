@@ -125,10 +125,10 @@ TEST_F(GradientEditorTest, RemovingStopsStopsAtTwo) {
 
 TEST_F(GradientEditorTest, TheWellKeepsAlphaAndThePreviewShowsTheCells) {
     GradientEditor e(Gradient({{0, geRed}, {1, geBlue}}));
-    const auto savedAsk = ColourWell::askAlpha;
-    ColourWell::askAlpha = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
+    const auto savedAsk = UIAnswers::prepared<ColourWell::AskAlpha>();
+    UIAnswers::prepared<ColourWell::AskAlpha>() = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
     e.rows[1].well->choose();
-    ColourWell::askAlpha = savedAsk;
+    UIAnswers::prepared<ColourWell::AskAlpha>() = savedAsk;
     EXPECT_EQ(e.stops[1].colour, 0x0000FF00u);
     const Bitmap32 strip = e.previewPixels();
     ASSERT_EQ(strip.w, 320);

@@ -182,14 +182,14 @@ TEST_F(StyleDialogTest, SlidersShowWholeNumbersAndWriteStoredValues) {
 }
 
 TEST_F(StyleDialogTest, AColourChosenWithPartialAlphaIsStoredOpaque) {
-    const auto savedAsk = ColourWell::ask;
-    ColourWell::ask = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 128); };
+    const auto savedAsk = UIAnswers::prepared<ColourWell::Ask>();
+    UIAnswers::prepared<ColourWell::Ask>() = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 128); };
     open(layerWith([](LayerEffects& fx) { fx.colorOverlay = std::make_shared<OverlayFx>(); }));
     ASSERT_EQ(dialog->session->shown, 7);
     const auto wells = rowsOf<ColourWell>(*dialog);
     ASSERT_EQ(wells.size(), 1u);
     wells[0]->choose();
-    ColourWell::ask = savedAsk;
+    UIAnswers::prepared<ColourWell::Ask>() = savedAsk;
     EXPECT_EQ(layer->effects->colorOverlay->color, 0xFF0A141Eu);
 }
 
