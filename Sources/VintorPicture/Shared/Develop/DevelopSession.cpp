@@ -342,6 +342,8 @@ void DevelopSession::renderDraft() {
         return;
     }
     settle.cancel();
+    // The proxy that follows the rest asks for the detail again.
+    detailWait.cancel();
     renderPreview(draft, draftScale, draftBefore, [](DevelopSession& self, std::shared_ptr<const Bitmap32> neutral) {
         self.draftBefore = std::move(neutral);
         self.drafts += 1;
