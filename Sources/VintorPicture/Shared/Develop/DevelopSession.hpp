@@ -106,7 +106,7 @@ public:
     std::shared_ptr<const DevelopSettings> neutral;
     // The proxy developed with neutral, made by the first proxy render and kept.
     std::shared_ptr<const Bitmap32> before;
-    // The draft developed with neutral, made by the first draft render in Before / After.
+    // The draft developed with neutral, made by the first draft render and kept.
     std::shared_ptr<const Bitmap32> draftBefore;
     int mode = 0;         // 0 After, 1 Before / After, 2 Before
     int mixMode = 0;      // 0 hue, 1 sat, anything else lum
