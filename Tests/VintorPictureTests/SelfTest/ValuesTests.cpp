@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 
 #include <clocale>
 #include <cmath>
