@@ -4,7 +4,7 @@
 #include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/UpdateVerify.hpp"
-#include "TestSigner.hpp"
+#include "../TestSigner.hpp"
 
 #include <gtest/gtest.h>
 
