@@ -231,13 +231,13 @@ public:
     // item runs it, asking in the dialog.
     static void saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice);
     static void saveForWebAsked(const CheckWindow& window);
-    // Auto-Align and Auto-Blend Layers on the window's chosen layers, as their
-    // dialogs' OK runs them; nothing once the window has gone.
     // Photomerge of the pictures over the window (none: standing on their
     // own), done given the panorama or null, as the command runs it.
     static void runPhotomerge(const CheckWindow& window, std::vector<Photomerge::Picture> pictures,
                               Align::Projection projection, bool blend, bool fill, double dpi,
                               std::function<void(PictureDocument*)> done);
+    // Auto-Align and Auto-Blend Layers on the window's chosen layers, as their
+    // dialogs' OK runs them; nothing once the window has gone.
     static void autoAlignLayers(const CheckWindow& window, Align::Projection projection);
     static void autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent);
 
