@@ -8,7 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Adjusting/LiquifyField.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"

@@ -8,8 +8,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 

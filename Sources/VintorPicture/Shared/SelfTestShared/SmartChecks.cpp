@@ -16,7 +16,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"

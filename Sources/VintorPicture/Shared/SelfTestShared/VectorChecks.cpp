@@ -13,7 +13,7 @@
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Vector/Text.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
