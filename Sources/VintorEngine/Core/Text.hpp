@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text helpers: UTF-8 repair, ASCII case, file extensions, Base64 and
-// the sentence a failed write tells.
+// Small text helpers: UTF-8 repair, ASCII case, file extensions and the
+// sentence a failed write tells.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +36,5 @@ std::u16string utf16Of(std::string_view s);
 std::string asciiLower(std::string_view text);
 // A file's extension without its dot, in ASCII lower case; "" when it has none.
 std::string lowerExtension(const std::filesystem::path& file);
-// Standard Base64 without line breaks.
-std::string base64(const std::vector<uint8_t>& bytes);
-// None unless the text is whole standard Base64 (padding only at the end).
-std::optional<std::vector<uint8_t>> unbase64(std::string_view text);
 
 } // namespace vintor

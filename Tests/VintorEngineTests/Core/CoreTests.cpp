@@ -1,6 +1,7 @@
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -893,6 +894,13 @@ TEST(TextTest, AppendUTF8EncodesEachRangeAndRefusesNonCharacters) {
         EXPECT_EQ(out, "x" + want) << std::hex << uint32_t(c);
         EXPECT_EQ(validUTF8(out), out);
     }
+}
+
+TEST(MemoryBudget, AllowanceIsHalfOfMemoryInTiles) {
+    EXPECT_EQ(MemoryBudget::tileAllowance(0), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(0x807FFFF), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(uint64_t(8) << 30), 16384);
+    EXPECT_EQ(MemoryBudget::tileAllowance(UINT64_MAX), 16'777'216);
 }
 
 #ifdef VINTOR_SEES_VECTOR_STATE

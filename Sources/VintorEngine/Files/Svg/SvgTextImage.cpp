@@ -2,6 +2,7 @@
 // and pictures embedded as base64 data addresses; nothing outside the file
 // is read.
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
