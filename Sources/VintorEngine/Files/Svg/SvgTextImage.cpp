@@ -3,6 +3,7 @@
 // is read.
 
 #include "VintorBase/Base64.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
