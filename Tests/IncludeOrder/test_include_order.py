@@ -43,6 +43,10 @@ DOWNWARD = [
     ("VintorEngine/Adjust/Tonal.hpp", "VintorEngine/Filters/Filters.hpp"),
     ("VintorEngine/Pixels/Apply.hpp", "VintorEngine/Core/Tiles.hpp"),
     ("VintorEngine/Files/Native/VintorFile.cpp", "VintorEngine/Files/ImageFiles.hpp"),
+    ("VintorEngine/Core/Text.cpp", "VintorBase/UTF8.hpp"),
+    ("VintorRelease/UpdateVerify.cpp", "VintorBase/Base64.hpp"),
+    ("VintorRelease/UpdateVerify.cpp", "VintorPlatform/SafeFile.hpp"),
+    ("VintorPicture/App/AppDelegate.cpp", "VintorRelease/Release.hpp"),
 ]
 
 # Each runs back up, or reaches a folder the order does not place.
@@ -70,6 +74,11 @@ UPWARD = [
     ("VintorEngine/Stray/Thing.cpp", "VintorEngine/Core/Text.hpp"),
     ("VintorEngine/Core/Text.cpp", "VintorEngine/Stray/Thing.hpp"),
     ("VintorEngine/Engine.cpp", "VintorEngine/Core/Text.hpp"),
+    ("VintorRelease/UpdateFeed.cpp", "VintorEngine/Core/JSON.hpp"),
+    ("VintorEngine/Core/Text.cpp", "VintorPicture/Shared/CheckDriver.hpp"),
+    ("VintorBase/Base64.cpp", "VintorPlatform/Memory.hpp"),
+    ("VintorPlatform/Memory.cpp", "VintorEngine/Core/Numbers.hpp"),
+    ("VintorOther/Thing.cpp", "VintorBase/Base64.hpp"),
 ]
 
 
