@@ -33,6 +33,12 @@ DOWNWARD = [
     ("VintorPicture/Shared/Window/PictureWindowModel.cpp", "VintorPicture/Shared/Tools/Tools.hpp"),
     ("VintorPicture/Shared/SelfTestShared/BaseChecks.cpp", "VintorPicture/Shared/CheckDriver.hpp"),
     ("VintorPicture/Shared/Tools/Tools.cpp", "VintorPicture/Resources/LatticeHash.hpp"),
+    ("VintorPicture/Shared/Actions/ActionsCore.cpp", "VintorPicture/Shared/Window/PictureWindowModel.hpp"),
+    ("VintorPicture/Shared/Window/PictureWindowModel.hpp", "VintorPicture/Shared/Tools/Tools.hpp"),
+    ("VintorPicture/Shared/Window/CommandNeeds.cpp", "VintorPicture/Shared/ArtboardCommands.hpp"),
+    ("VintorPicture/Shared/ShortcutList.cpp", "VintorPicture/Shared/Tools/Tools.hpp"),
+    ("VintorPicture/Shared/Tools/Tools.hpp", "VintorPicture/Shared/Commands/CommandIds.hpp"),
+    ("VintorPicture/Shared/Commands/Shortcuts.cpp", "VintorPicture/Shared/App/NameOrder.hpp"),
     ("VintorPicture/Window/Commands.cpp", "VintorEngine/Files/ImageFiles.hpp"),
     ("VintorEngine/Files/Gif.cpp", "VintorEngine/Render/Compositor.hpp"),
     ("VintorEngine/Files/Psd/PsdTree.cpp", "VintorEngine/Model/Layers.hpp"),
@@ -64,6 +70,12 @@ UPWARD = [
     ("VintorPicture/Shared/Tools/Tools.cpp", "VintorPicture/Controls/Controls.hpp"),
     ("VintorPicture/Window/RootView.cpp", "VintorPicture/Develop/DevelopView.hpp"),
     ("VintorPicture/Develop/DevelopView.cpp", "VintorPicture/Shared/Tools/Tools.hpp"),
+    ("VintorPicture/Shared/Window/PictureWindowModel.cpp", "VintorPicture/Shared/Actions/ActionsCore.hpp"),
+    ("VintorPicture/Shared/Tools/PerspectiveCrop.cpp", "VintorPicture/Shared/ArtboardCommands.hpp"),
+    ("VintorPicture/Shared/View/CanvasKeys.hpp", "VintorPicture/Shared/Tools/Tools.hpp"),
+    ("VintorPicture/Shared/Commands/Shortcuts.cpp", "VintorPicture/Shared/Files/LibraryFiles.hpp"),
+    ("VintorPicture/Shared/ArtboardCommands.cpp", "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"),
+    ("VintorPicture/Shared/Tools/Tools.cpp", "VintorPicture/Shared/Elsewhere/Thing.hpp"),
     ("VintorEngine/Model/Document.cpp", "VintorEngine/Render/Compositor.hpp"),
     ("VintorEngine/Model/Document.cpp", "VintorEngine/Files/ImageFiles.hpp"),
     ("VintorEngine/Model/Document.cpp", "VintorEngine/Edit/LayerMasks.hpp"),
@@ -157,6 +169,13 @@ class IncludeOrderTest(unittest.TestCase):
                 os.remove(os.path.join(root, path))
             with contextlib.redirect_stdout(io.StringIO()):
                 self.assertEqual(order.main(["include-order", root]), 0)
+
+    def test_shared_folders_are_told_by_name(self):
+        named = order.refusals([
+            ("VintorPicture/Shared/Tools/Tools.cpp", 3, "VintorPicture/Shared/Window/WindowHosts.hpp"),
+            ("VintorPicture/Shared/Commands/Swatches.cpp", 4, "VintorPicture/Shared/FrameTool.hpp")])
+        self.assertEqual([why for _, _, _, why in named],
+                         ["Window is above Tools", "the top of Shared is above Commands"])
 
 
 if __name__ == "__main__":

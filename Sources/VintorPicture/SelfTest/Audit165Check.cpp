@@ -29,7 +29,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"

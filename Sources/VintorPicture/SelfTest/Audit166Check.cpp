@@ -24,7 +24,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"

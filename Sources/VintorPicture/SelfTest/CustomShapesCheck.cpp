@@ -22,7 +22,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 

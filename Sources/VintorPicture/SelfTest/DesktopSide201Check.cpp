@@ -27,7 +27,7 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"

@@ -22,7 +22,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Animation.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <memory>
 #include <optional>

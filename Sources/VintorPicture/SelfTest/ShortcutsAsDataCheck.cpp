@@ -11,7 +11,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
-#include "VintorPicture/Shared/Commands/ShortcutList.hpp"
+#include "VintorPicture/Shared/ShortcutList.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 

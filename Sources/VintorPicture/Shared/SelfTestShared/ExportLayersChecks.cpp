@@ -6,7 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckPicture.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"

@@ -7,7 +7,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"

@@ -17,7 +17,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"

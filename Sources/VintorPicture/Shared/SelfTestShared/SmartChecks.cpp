@@ -17,7 +17,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"

@@ -9,7 +9,7 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"

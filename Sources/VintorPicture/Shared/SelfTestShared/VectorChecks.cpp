@@ -14,7 +14,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
