@@ -5,6 +5,7 @@
 // font texts are read without looking anything up. The four Photoshop files
 // stay in the report folder.
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"

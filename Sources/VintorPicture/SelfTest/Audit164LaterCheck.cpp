@@ -5,6 +5,7 @@
 // Brush (106), the pattern list decoded once (113) and Cancel in the custom
 // crop ratio dialog (117). Closes the window at the end.
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"

@@ -8,6 +8,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"

@@ -1,7 +1,7 @@
 // Layer links (Link, Unlink, Select Linked and the panel's link button) and
 // the Layer Mask commands, with their menu records.
 
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"

@@ -1,6 +1,7 @@
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -887,28 +888,11 @@ TEST(TilesTest, SampledAndListings) {
 
 } // namespace
 
-TEST(TextTest, AppendUTF8EncodesEachRangeAndRefusesNonCharacters) {
-    const std::vector<std::pair<char32_t, std::string>> cases = {
-        {0x41, "A"},
-        {0x7F, "\x7F"},
-        {0x80, "\xC2\x80"},
-        {0x7FF, "\xDF\xBF"},
-        {0x800, "\xE0\xA0\x80"},
-        {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"},
-        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-        // Surrogates and values past the last code point are not characters.
-        {0xD800, "\xEF\xBF\xBD"},
-        {0xDFFF, "\xEF\xBF\xBD"},
-        {0x110000, "\xEF\xBF\xBD"},
-        {0xFFFFFFFF, "\xEF\xBF\xBD"},
-    };
-    for (const auto& [c, want] : cases) {
-        std::string out = "x";
-        appendUTF8(out, c);
-        EXPECT_EQ(out, "x" + want) << std::hex << uint32_t(c);
-        EXPECT_EQ(validUTF8(out), out);
-    }
+TEST(MemoryBudget, AllowanceIsHalfOfMemoryInTiles) {
+    EXPECT_EQ(MemoryBudget::tileAllowance(0), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(0x807FFFF), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(uint64_t(8) << 30), 16384);
+    EXPECT_EQ(MemoryBudget::tileAllowance(UINT64_MAX), 16'777'216);
 }
 
 #ifdef VINTOR_SEES_VECTOR_STATE

@@ -2,7 +2,7 @@
 
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"

@@ -1,7 +1,7 @@
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 
 #include "VintorEngine/Core/Parallel.hpp"
-#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/SelectionMask.hpp"
 
 #include <algorithm>
 #include <vector>

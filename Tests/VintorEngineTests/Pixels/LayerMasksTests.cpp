@@ -1,4 +1,4 @@
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 
 #include "VintorEngine/Model/Selection.hpp"
 
