@@ -5,6 +5,7 @@
 
 #include "VintorPicture/SelfTest/GuideShots.hpp"
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
