@@ -1,6 +1,6 @@
 #include "VintorRelease/Release.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
-#include "VintorRelease/ReleaseText.hpp"
 #include "VintorRelease/Transfer.hpp"
 #include "VintorRelease/UpdateError.hpp"
 
@@ -47,7 +47,7 @@ std::string_view crashSendFileName(std::string_view path) {
 // The report as it is shown and sent: the file's bytes, when they are UTF-8.
 std::optional<std::string> crashSendRead(const std::string& path) {
     auto bytes = ReleaseFiles::read(path, crashSendMaxReportBytes);
-    if (!bytes || ReleaseText::validUTF8(*bytes) != *bytes) return std::nullopt;
+    if (!bytes || validUTF8(*bytes) != *bytes) return std::nullopt;
     return bytes;
 }
 

@@ -1,4 +1,5 @@
 #include "VintorRelease/Mask.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorRelease/ReleaseText.hpp"
 
 #include <algorithm>
@@ -216,9 +217,9 @@ Identity processIdentity() {
 std::vector<std::pair<std::string, std::string>> namePairs(const std::string& user, const std::string& fullName,
                                                            const std::string& host) {
     // A name in another encoding is matched as the text shows it after repair.
-    const std::string hostName = ReleaseText::validUTF8(host);
+    const std::string hostName = validUTF8(host);
     std::vector<std::pair<std::string, std::string>> pairs = {
-        {ReleaseText::validUTF8(user), "<user>"}, {ReleaseText::validUTF8(fullName), "<user>"}, {hostName, "<computer>"}};
+        {validUTF8(user), "<user>"}, {validUTF8(fullName), "<user>"}, {hostName, "<computer>"}};
     std::string_view rest = hostName;
     while (!rest.empty()) {
         std::size_t dot = rest.find('.');
@@ -248,7 +249,7 @@ std::string apply(std::string_view text) { return apply(text, identity()); }
 
 std::string apply(std::string_view input, const Identity& who) {
     if (input.empty()) return {};
-    std::string text = ReleaseText::validUTF8(input.substr(0, maxInputBytes));
+    std::string text = validUTF8(input.substr(0, maxInputBytes));
     if (input.size() > maxInputBytes) text += maskEllipsis;
     text = shortenBlankRuns(text);
     if (ReleaseText::graphemeCount(who.home) >= 2) {

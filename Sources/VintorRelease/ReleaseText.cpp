@@ -40,13 +40,6 @@ std::size_t clusterEnd(std::string_view text, std::size_t maxClusters) {
 
 } // namespace
 
-std::string validUTF8(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(std::min<std::size_t>(text.size(), INT32_MAX))))
-        .toUTF8String(out);
-    return out;
-}
-
 std::size_t graphemeCount(std::string_view text) {
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;

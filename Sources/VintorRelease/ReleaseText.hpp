@@ -1,16 +1,14 @@
 #pragma once
 
 // Text helpers of the crash reports: their limits count what a reader sees
-// as one character (a grapheme cluster), not bytes.
+// as one character (a grapheme cluster), not bytes. UTF-8 repair is
+// VintorBase's (UTF8.hpp).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vintor::ReleaseText {
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string validUTF8(std::string_view text);
 
 // The number of grapheme clusters of a valid UTF-8 text.
 std::size_t graphemeCount(std::string_view text);

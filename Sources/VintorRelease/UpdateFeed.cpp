@@ -1,5 +1,6 @@
 #include "VintorRelease/UpdateFeed.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseText.hpp"
 
@@ -220,7 +221,7 @@ UpdateInfo parse(std::string_view body) {
     // Checked again before unpacking; refused here so a feed that could
     // never install is never offered.
     const std::string* signature = feedText(*installer, "signature");
-    const auto raw = signature ? base64(*signature) : std::nullopt;
+    const auto raw = signature ? canonicalUnbase64(*signature) : std::nullopt;
     if (!raw || raw->size() != feedSignatureBytes) feedRefuse("signature");
     info.signature = *signature;
 

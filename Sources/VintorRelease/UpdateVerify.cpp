@@ -1,5 +1,6 @@
 #include "VintorRelease/UpdateVerify.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
@@ -216,7 +217,7 @@ const std::vector<unsigned char>& builtInKey() {
 std::vector<unsigned char> signingKey() {
     if (std::optional<std::string> test = ReleaseApp::testEnv("VINTOR_TEST_SIGNER")) {
         // A test key that cannot be read leaves no key, so nothing passes.
-        std::optional<std::vector<unsigned char>> key = base64(*test);
+        std::optional<std::vector<unsigned char>> key = canonicalUnbase64(*test);
         return key ? *key : std::vector<unsigned char>();
     }
     return builtInKey();
@@ -227,46 +228,11 @@ std::string expectedID() {
     return test ? *test : ReleaseApp::bundleID();
 }
 
-std::optional<std::vector<unsigned char>> base64(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::size_t padding = text.back() == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
-    std::vector<unsigned char> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        std::uint32_t group = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            int v = 0;
-            if (last && j >= 4 - padding) {
-                if (text[i + j] != '=') return std::nullopt;
-            } else if ((v = value(text[i + j])) < 0) {
-                return std::nullopt;
-            }
-            group = group << 6 | static_cast<std::uint32_t>(v);
-        }
-        // Bits the padding drops must be zero, so each text has one meaning.
-        if ((padding == 1 && last && (group & 0xff)) || (padding == 2 && last && (group & 0xffff)))
-            return std::nullopt;
-        out.push_back(static_cast<unsigned char>(group >> 16));
-        if (!last || padding < 2) out.push_back(static_cast<unsigned char>(group >> 8 & 0xff));
-        if (!last || padding < 1) out.push_back(static_cast<unsigned char>(group & 0xff));
-    }
-    return out;
-}
-
 std::optional<std::string> signatureProblem(const Expected& expected, const std::vector<unsigned char>& key) {
     const std::string cannotCheck = "The new version's signature couldn't be checked, so it wasn't installed.";
     if (key.size() != 32) return cannotCheck;
     if (expected.signature.empty()) return "The new version isn't signed, so it wasn't installed.";
-    std::optional<std::vector<unsigned char>> signature = base64(expected.signature);
+    std::optional<std::vector<unsigned char>> signature = canonicalUnbase64(expected.signature);
     if (!signature || signature->size() != 64) return "The new version's signature is damaged, so it wasn't installed.";
     std::optional<std::string> text = statement(expectedID(), expected.version, expected.size, expected.sha256);
     if (!text) return cannotCheck;

@@ -58,9 +58,6 @@ std::vector<unsigned char> signingKey();
 // otherwise the configured bundle identifier.
 std::string expectedID();
 
-// Strict base64 (standard alphabet, padded, no white space); none otherwise.
-std::optional<std::vector<unsigned char>> base64(std::string_view text);
-
 // Nothing when the signature over the statement of expected verifies with
 // key, otherwise the sentence that says why not.
 std::optional<std::string> signatureProblem(const Expected& expected, const std::vector<unsigned char>& key);

@@ -3,8 +3,8 @@
 // grows by a bounded factor at most.
 
 #include "FuzzInput.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorRelease/Mask.hpp"
-#include "VintorRelease/ReleaseText.hpp"
 
 #include <cctype>
 #include <cstdint>
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string masked = Mask::apply(bytes, who);
 
-    fuzz::check(ReleaseText::validUTF8(masked) == masked, target, "result is not valid UTF-8");
+    fuzz::check(validUTF8(masked) == masked, target, "result is not valid UTF-8");
     const std::string low = lowered(masked);
     for (const char* name : {"fuzzuser", "fuzz person", "fuzzhost"})
         fuzz::check(low.find(name) == std::string::npos, target, "a name survived");

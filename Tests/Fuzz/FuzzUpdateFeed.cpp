@@ -3,6 +3,7 @@
 // download and the update window rely on.
 
 #include "FuzzInput.hpp"
+#include "VintorBase/Base64.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseText.hpp"
 #include "VintorRelease/UpdateFeed.hpp"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }),
           "sha256 in lower-case hex");
     check(info.size >= 1 && info.size <= Updates::maxInstallerBytes, "size bound");
-    const auto signature = Updates::base64(info.signature);
+    const auto signature = canonicalUnbase64(info.signature);
     check(signature && signature->size() == 64, "signature in form");
     check(Updates::osVersion(info.minGlibc).has_value(), "minGlibc reads");
     check(!info.minSystemName.empty() && ReleaseText::graphemeCount(info.minSystemName) <= 99, "system name bound");

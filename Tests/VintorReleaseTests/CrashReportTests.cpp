@@ -140,7 +140,6 @@ TEST(Graphemes, LimitsCountWhatAReaderSeesAsOneCharacter) {
         EXPECT_EQ(ReleaseText::graphemeCount(c.text), c.count) << c.text;
         EXPECT_EQ(ReleaseText::cutGraphemes(c.text, c.keep), c.cut) << c.text;
     }
-    EXPECT_EQ(ReleaseText::validUTF8("a\xC3(b\xFF"), "a\xEF\xBF\xBD(b\xEF\xBF\xBD");
 }
 
 TEST_F(CrashReportTest, ReportsCarryTheFactsMaskedWhereTheyCouldNameSomething) {

@@ -158,14 +158,6 @@ TEST_F(UpdateVerify, TheStatementIsOneExactTextAndRefusesFieldsThatCouldBlurIt) 
     EXPECT_FALSE(Updates::statement("id", "1.60", 1, std::string(63, 'a') + "g"));
 }
 
-TEST_F(UpdateVerify, Base64IsStrict) {
-    EXPECT_EQ(Updates::base64("aGVsbG8="), (std::vector<unsigned char>{'h', 'e', 'l', 'l', 'o'}));
-    EXPECT_EQ(Updates::base64("aGk="), (std::vector<unsigned char>{'h', 'i'}));
-    EXPECT_EQ(Updates::base64("aA=="), (std::vector<unsigned char>{'h'}));
-    for (const char* bad : {"", "aGVsbG8", "aGVs bG8=", "aGVsbG8*", "a===", "aGk=aGk=", "aGl=", "aB=="})
-        EXPECT_FALSE(Updates::base64(bad)) << bad;
-}
-
 TEST_F(UpdateVerify, OnlyASignatureByTheKeyOverTheExactStatementHolds) {
     fs::path file = dir / "Vintorcraft Picture 1.60.tar.xz";
     packInto(file, releaseFolder(productID, "1.60"));

@@ -1,9 +1,9 @@
 #pragma once
 
 // Adjustments: one adjustment's settings with its compiled pixel function,
-// the registry of adjustment kinds, the parameter descriptions shared with
-// the filters, and the tonal filters.
+// the registry of adjustment kinds and the tonal filters.
 
+#include "VintorEngine/Core/ParamSpec.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
 
 #include <cstdint>
@@ -20,30 +20,6 @@ namespace vintor {
 
 class FilterKind;
 class Adjustment;
-
-enum class ParamType { slider, check, choice, color, angle };
-
-// One editable parameter of an adjustment or a filter.
-struct ParamSpec {
-    std::string name;
-    double min = 0;
-    double max = 0;
-    double defaultValue = 0;
-    int64_t decimals = 0;
-    std::string unit;
-    ParamType type = ParamType::slider;
-    std::optional<std::vector<std::string>> choices;
-    std::optional<std::string> group;
-
-    // The fields in declaration order; those left out keep their defaults.
-    static ParamSpec make(std::string name, double min, double max, double defaultValue, int64_t decimals = 0,
-                          std::string unit = {}, ParamType type = ParamType::slider,
-                          std::optional<std::vector<std::string>> choices = std::nullopt,
-                          std::optional<std::string> group = std::nullopt) {
-        return {std::move(name), min, max, defaultValue, decimals, std::move(unit), type, std::move(choices),
-                std::move(group)};
-    }
-};
 
 // Rewrites count pixels in place; leaves every alpha byte as it was.
 using PixelFunction = std::function<void(uint32_t* pixels, int64_t count)>;

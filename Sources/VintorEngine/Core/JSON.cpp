@@ -1,5 +1,6 @@
 #include "VintorEngine/Core/JSON.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 
 #include <algorithm>

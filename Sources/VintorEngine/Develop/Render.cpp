@@ -1,5 +1,6 @@
 #include "VintorEngine/Develop/Render.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Develop/Bands.hpp"
@@ -7,7 +8,6 @@
 #include "VintorEngine/Develop/Lanes.hpp"
 #include "VintorEngine/Develop/Pixel.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorPlatform/Memory.hpp"
 
@@ -317,7 +317,7 @@ int64_t renderBytes(int64_t w, int64_t h, const DevelopSettings& settings, const
 std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings& settings,
                                  const DevelopContext& context, int64_t allowance) {
     const int64_t w = rows.w, h = rows.h;
-    if (allowance < 0) allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
+    if (allowance < 0) allowance = MemoryBudget::allowanceFor(platform::physicalMemory());
     if (renderBytes(w, h, settings, context) > allowance) throw TooBigToDevelop();
     if (w == 0 || h == 0) return std::make_shared<Bitmap32>(w, h);
     // The last pass writes every pixel.

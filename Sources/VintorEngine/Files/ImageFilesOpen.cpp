@@ -1,6 +1,7 @@
 // The single entry through which a picture file becomes a document, and the
 // safe writer of a flat file's bytes.
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -199,7 +200,7 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     // Running out of memory part way drops whatever was built and says so in words.
     try {
         if (VintorFile::isOwn(extension)) {
-            doc = VintorFile::load(file, VintorFile::Budget::allowanceFor(platform::physicalMemory()),
+            doc = VintorFile::load(file, MemoryBudget::allowanceFor(platform::physicalMemory()),
                                    options.native ? *options.native : VintorFile::Stages{});
         } else if (extension == "psd" || extension == "psb") {
             doc = photoshopDocument(file, name, warnings);

@@ -1,10 +1,10 @@
 #include "VintorEngine/Files/RawFiles.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/RawDecoder.hpp"
 
@@ -72,7 +72,7 @@ bool RawFiles::isRaw(const std::filesystem::path& file) {
     return !extension.empty() && extensions().contains(extension);
 }
 
-int64_t RawFiles::defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::physicalMemory()); }
+int64_t RawFiles::defaultAllowance() { return MemoryBudget::allowanceFor(platform::physicalMemory()); }
 
 RawFiles::LinearSamples RawFiles::readLinear(const std::filesystem::path& file, const CancelToken& cancel,
                                              const Options& options) {

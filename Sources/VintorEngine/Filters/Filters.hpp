@@ -2,7 +2,7 @@
 
 // The filter registry: every filter the engine runs, reached by id.
 
-#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/ParamSpec.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 

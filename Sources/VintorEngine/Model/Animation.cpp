@@ -1,6 +1,5 @@
 #include "VintorEngine/Model/Animation.hpp"
 
-#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 
@@ -267,41 +266,21 @@ std::shared_ptr<Bitmap32> Animation::render(const Document& doc, int64_t index) 
     return render(doc.layers, doc.width(), doc.height(), index);
 }
 
-namespace {
-
-// Clones of the layers looking as the clamped frame shows them, relative to the
-// offsets applied now; the given layers stay as they are.
-std::vector<LayerPtr> framedClones(const Animation& anim, const std::vector<LayerPtr>& layers, int64_t index) {
+std::vector<LayerPtr> Animation::framed(const std::vector<LayerPtr>& layers, int64_t index) const {
     // Clones share their planes copy-on-write, so changing their looks costs
     // little and the document never sees it.
     std::vector<LayerPtr> clones;
     clones.reserve(layers.size());
     for (const auto& layer : layers)
         if (layer) clones.push_back(layer->clone());
-    if (anim.frames.empty()) return clones;
-    if (const AnimFramePtr& frame = anim.frames[size_t(clampIndex(index, anim.frames.size()))]) {
+    if (frames.empty()) return clones;
+    if (const AnimFramePtr& frame = frames[size_t(clampIndex(index, frames.size()))]) {
         std::vector<LayerPtr> flat = Animation::all(clones);
         std::erase(flat, nullptr);
-        std::map<int64_t, Animation::Offset> offsets = anim.applied;
+        std::map<int64_t, Animation::Offset> offsets = applied;
         Animation::apply(flat, *frame, offsets);
     }
     return clones;
-}
-
-} // namespace
-
-std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
-                                            int64_t index) const {
-    return Compositor::render(framedClones(*this, layers, index), RectI(0, 0, width, height));
-}
-
-std::shared_ptr<Bitmap32> Animation::renderSmall(const std::vector<LayerPtr>& layers, int64_t docWidth,
-                                                 int64_t docHeight, int64_t index, int64_t width,
-                                                 int64_t height) const {
-    // The reduced render composites tile by tile and keeps only the averaged
-    // blocks, so a huge canvas never exists at full size here.
-    const int64_t target = std::max<int64_t>({width, height, 1});
-    return Compositor::renderSmall(framedClones(*this, layers, index), docWidth, docHeight, target);
 }
 
 bool Animation::withinBudget(int64_t frames, int64_t layers) {

@@ -92,9 +92,13 @@ public:
     // Makes the clamped index current, makes the layers look like it and invalidates everything.
     void show(Document& doc, int64_t index);
     static void apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied);
+    // Clones of the layers looking as the clamped frame shows them, relative to
+    // the offsets applied now; the given layers stay as they are.
+    std::vector<LayerPtr> framed(const std::vector<LayerPtr>& layers, int64_t index) const;
     // The layers composited over (0, 0, width, height) as the clamped frame shows
     // them, relative to the offsets applied now; the layers themselves are left
-    // as they are. Without frames, the layers as they are.
+    // as they are. Without frames, the layers as they are. The two renders are
+    // the compositor's, defined beside it (Render/ModelRenders.cpp).
     std::shared_ptr<Bitmap32> render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
                                      int64_t index) const;
     // The document's layers at its size.

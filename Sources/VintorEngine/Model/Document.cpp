@@ -1,10 +1,8 @@
 #include "VintorEngine/Model/Document.hpp"
 
 #include "VintorEngine/Model/Animation.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
-#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
@@ -210,10 +208,6 @@ RectI Document::extentOf(const Layer& layer) const {
         for (const auto& child : group->children)
             if (as<AdjustmentLayer>(child.get())) return canvas();
     return r;
-}
-
-std::shared_ptr<Bitmap32> Document::flatten(const std::optional<RectI>& rect) const {
-    return Compositor::render(layers, rect.value_or(canvas()));
 }
 
 bool Document::isLayered() const {

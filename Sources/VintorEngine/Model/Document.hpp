@@ -161,7 +161,8 @@ public:
     // Fresh ids for the layer and its whole subtree.
     void renumber(Layer& layer);
     RectI extentOf(const Layer& layer) const;
-    // The composited picture of the layers over the rectangle, or over the whole canvas.
+    // The composited picture of the layers over the rectangle, or over the whole
+    // canvas; the compositor's, defined beside it (Render/ModelRenders.cpp).
     std::shared_ptr<Bitmap32> flatten(const std::optional<RectI>& rect = std::nullopt) const;
     // Whether a flat file would lose something of the picture.
     bool isLayered() const;

@@ -7,7 +7,6 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
-#include "VintorEngine/Render/SmartObjects.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -265,7 +264,15 @@ std::shared_ptr<Layer> ShapeLayer::clone() const {
 
 // Smart objects
 
-SmartSource::Decoder SmartSource::decoder = SmartObjects::decode;
+Corners SmartObjects::moved(const Corners& corners, double dx, double dy) {
+    Corners c = corners;
+    for (size_t i = 0; i < c.size(); i += 2) {
+        c[i] += dx;
+        c[i + 1] += dy;
+    }
+    return c;
+}
+
 std::function<SmartSource::Clock::time_point()> SmartSource::now = [] { return Clock::now(); };
 
 namespace {

@@ -182,6 +182,11 @@ std::shared_ptr<L> cloned(const L& layer) {
 
 using Corners = std::array<double, 8>;
 
+namespace SmartObjects {
+// The corners with dx added to every x and dy to every y.
+Corners moved(const Corners& corners, double dx, double dy);
+} // namespace SmartObjects
+
 class RasterLayer : public Layer {
 public:
     RasterLayer() = default;
@@ -393,8 +398,9 @@ public:
     using Decoder = std::function<std::shared_ptr<Bitmap32>(const SmartSource&)>;
     using Clock = std::chrono::steady_clock;
 
-    // The process-wide decoder; starts as SmartObjects::decode. Replace it before
-    // any source is decoded: it affects only sources not yet decoded.
+    // The process-wide decoder; starts as SmartObjects::decode, set beside the
+    // file readers (Files/SmartDecode.cpp). Replace it before any source is
+    // decoded: it affects only sources not yet decoded.
     static Decoder decoder;
     // The time the retry rule reads; replaceable for the same reasons.
     static std::function<Clock::time_point()> now;

@@ -7,7 +7,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/SelectionMask.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/SelectionMask.hpp"
 
 #include <array>
 #include <cstdint>

@@ -69,8 +69,8 @@ std::shared_ptr<const Relief> current() { return inForce().load(); }
 
 void set(const Relief& relief) { inForce().store(std::make_shared<const Relief>(relief)); }
 
-bool lit(const RasterLayer& layer, const Relief& relief) {
-    return relief.show && relief.strength > 0.001 && layer.depth && layer.depth->count() > 0;
+bool lit(const std::shared_ptr<Tiles>& depth, const Relief& relief) {
+    return relief.show && relief.strength > 0.001 && depth && depth->count() > 0;
 }
 
 bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uint32_t* out, const Relief& relief) {

@@ -5,7 +5,6 @@
 // layer's own pixels never change.
 
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -34,9 +33,9 @@ std::shared_ptr<const Relief> current();
 // Puts new settings in force for the renders that start afterwards.
 void set(const Relief& relief);
 
-// Whether the compositor should light the layer: relief shown, strength above
-// 0.001 and a depth plane holding at least one tile.
-bool lit(const RasterLayer& layer, const Relief& relief);
+// Whether the compositor should light a layer with this depth plane: relief
+// shown, strength above 0.001 and a plane holding at least one tile.
+bool lit(const std::shared_ptr<Tiles>& depth, const Relief& relief);
 
 // Lights one tile (tile column tx, row ty) of 65,536 source pixels into out.
 // False, with out untouched, when no depth tile lies at or next to the tile;

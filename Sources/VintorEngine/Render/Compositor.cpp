@@ -239,7 +239,7 @@ void drawRaster(RasterLayer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bo
     if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped, span);
     Span s = span;
     const TileBuffer* stored = layer.pixels ? layer.pixels->stored(tx, ty) : nullptr;
-    if (stored && !stored->isFull() && Px::a(stored->outside()) == 0 && !fx && !Impasto::lit(layer, relief)) {
+    if (stored && !stored->isFull() && Px::a(stored->outside()) == 0 && !fx && !Impasto::lit(layer.depth, relief)) {
         // Clear pixels change nothing in any mode: only the box is drawn.
         const RectI box = stored->box().intersect(RectI::ltrb(s.x0, s.y0, s.x1, s.y1));
         if (box.isEmpty()) return;
@@ -466,7 +466,7 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, co
     if (!ownBuffer->isFull()) {
         spread = Pool::takePixels();
         const bool whole = span.x0 == 0 && span.y0 == 0 && span.x1 == 256 && span.y1 == 256;
-        if (whole || Impasto::lit(layer, relief)) ownBuffer->expand(spread);
+        if (whole || Impasto::lit(layer.depth, relief)) ownBuffer->expand(spread);
         else
             for (int y = span.y0; y < span.y1; ++y)
                 ownBuffer->copyRow(y, span.x0, span.x1 - span.x0, spread + y * 256 + span.x0);
@@ -476,7 +476,7 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, co
 
     const uint32_t* base = own;
     uint32_t* shaded = spread;
-    if (Impasto::lit(layer, relief)) {
+    if (Impasto::lit(layer.depth, relief)) {
         uint32_t* lit = Pool::takePixels();
         if (Impasto::shade(own, *layer.depth, tx, ty, lit, relief)) {
             if (spread) Pool::give(spread);
@@ -631,7 +631,7 @@ RasterLayer* drawnAsIs(const Layers& layers, const Impasto::Relief& relief) {
     if (!found || found->opacity255() != 255 || found->fill255() != 255 || found->blend != BlendMode::normal)
         return nullptr;
     if ((found->mask && found->maskEnabled) || hasBlendIf(*found)) return nullptr;
-    if (Impasto::lit(*found, relief)) return nullptr;
+    if (Impasto::lit(found->depth, relief)) return nullptr;
     // Normal at full strength over nothing leaves the layer's pixels as they are, unless
     // effects draw beneath or onto it.
     if (const FxResultPtr fx = Fx::of(*found); fx && (!fx->under.empty() || !fx->over.empty())) return nullptr;

@@ -129,7 +129,7 @@ bool pointwise(const std::vector<LayerPtr>& layers, const Impasto::Relief& relie
         } else if (const auto* raster = layer->as<RasterLayer>()) {
             // Styles spread pixels over their neighbours, and so does the relief's light.
             if (raster->effects && raster->effects->any()) return false;
-            if (Impasto::lit(*raster, relief)) return false;
+            if (Impasto::lit(raster->depth, relief)) return false;
         }
     }
     return true;

@@ -1,10 +1,6 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Pdf/PdfPages.hpp"
-#include "VintorEngine/Files/Psd/Psd.hpp"
-#include "VintorEngine/Files/Svg/SvgRender.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
@@ -52,23 +48,6 @@ std::shared_ptr<Bitmap32> run(const Kept& k, const Bitmap32& input, const std::s
 FilterKindPtr kindOf(const std::string& id) {
     if (auto kind = Filters::get(id)) return kind;
     return Tonal::find(id);
-}
-
-std::shared_ptr<Bitmap32> decode(const SmartSource& source) {
-    const Bytes& data = source.data;
-    if (data.size() < 8) return nullptr;
-    try {
-        if (source.fileType == "PDF ") return PdfPages::smart(source);
-        if (source.fileType == "SVG ") return SvgReader::smart(source);
-        if (std::memcmp(data.data(), "8BPS", 4) == 0) {
-            // Its own sentences: this may run beside a file being opened.
-            Psd::Said said;
-            return Psd::load(data, said)->flatten();
-        }
-        return ImageFiles::decode(data, source.fileName).bitmap;
-    } catch (...) {
-        return nullptr;
-    }
 }
 
 std::shared_ptr<Tiles> draw(const SmartObjectLayer& layer, const std::vector<std::shared_ptr<SmartFilter>>* filters,
@@ -186,15 +165,6 @@ void mapCorners(Layer& layer, const PointMap& map) {
             std::tie(c[i], c[i + 1]) = map(smart->corners[i], smart->corners[i + 1]);
         smart->corners = c;
     });
-}
-
-Corners moved(const Corners& corners, double dx, double dy) {
-    Corners c = corners;
-    for (size_t i = 0; i < c.size(); i += 2) {
-        c[i] += dx;
-        c[i + 1] += dy;
-    }
-    return c;
 }
 
 namespace {

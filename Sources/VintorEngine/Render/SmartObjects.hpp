@@ -1,8 +1,9 @@
 #pragma once
 
-// Smart-object services: decoding a source's embedded file, drawing a
-// smart-object layer through its corners and its smart filters, the margin
-// its filters need, and keeping corners in step with document operations.
+// Smart-object services: drawing a smart-object layer through its corners and
+// its smart filters, the margin its filters need, and keeping corners in step
+// with document operations. Decoding a source's embedded file is the file
+// readers' (Files/SmartDecode.hpp).
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
@@ -29,10 +30,6 @@ using FilterLookup = std::function<FilterKindPtr(const std::string& id)>;
 
 // The program's own filter kinds: the registry, then the tonal filters.
 FilterKindPtr kindOf(const std::string& id);
-
-// The source's decoded picture, or none on any failure; never throws. Reads the
-// source and changes nothing. The default of SmartSource::decoder.
-std::shared_ptr<Bitmap32> decode(const SmartSource& source);
 
 // The layer's source picture drawn through its corners with its smart filters
 // (filters null: the layer's own; none run when filtersOn is false), as a new
@@ -74,9 +71,6 @@ Corners cornersOf(double x, double y, double w, double h);
 // Replaces the corners of a smart-object layer by their images under map; a
 // group does so for every layer below it; other layers are left alone.
 void mapCorners(Layer& layer, const PointMap& map);
-
-// The corners with dx added to every x and dy to every y.
-Corners moved(const Corners& corners, double dx, double dy);
 
 // Every smart-object layer in the list, a group's contents in place of the group.
 std::vector<std::shared_ptr<SmartObjectLayer>> all(const std::vector<LayerPtr>& layers);

@@ -1,6 +1,6 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
-#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/Processors.hpp"
 
@@ -197,7 +197,7 @@ uint32_t straightPixel(F4 v) {
 }
 
 void requireMemory(double bytes) {
-    const double allowance = double(VintorFile::Budget::allowanceFor(platform::physicalMemory()));
+    const double allowance = double(MemoryBudget::allowanceFor(platform::physicalMemory()));
     if (!(bytes <= allowance)) throw HealError("This area is too large for the memory this computer has.");
 }
 

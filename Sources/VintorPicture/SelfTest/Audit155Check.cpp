@@ -5,6 +5,7 @@
 // font texts are read without looking anything up. The four Photoshop files
 // stay in the report folder.
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
@@ -20,8 +21,8 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <optional>

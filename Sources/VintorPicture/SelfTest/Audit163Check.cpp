@@ -29,15 +29,12 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/PictureWindowExport.hpp"
-#include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
@@ -306,8 +303,7 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
         if (!press163(form.dialog, "Cancel")) form.cancel();
         if (!form.answered) form.answered = false;
     };
-    if (PictureWindowController* controller = QtCheckDriver::controller(window))
-        TimelineCommands::tweenDialog(*controller);
+    QtCheckDriver::tweenDialog(window);
     UIAnswers::prepared<TweenDialog::Prepare>() = kept;
     check(titles == std::vector<std::string>{"Next Frame", "Last Frame"},
           "minor 139: from the first frame, Tween offers Next Frame and Last Frame, not First Frame (" +
@@ -343,13 +339,12 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
             return save;
         };
     };
-    PictureWindowController* controller = QtCheckDriver::controller(window);
     UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(false);
-    if (controller) ExportMenu::saveForWeb(*controller, std::nullopt);
+    QtCheckDriver::saveForWebAsked(window);
     const int64_t afterCancel = doc.animation ? doc.animation->loops : -1;
     const bool fileAfterCancel = fs::exists(file, ignored);
     UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(true);
-    if ((controller = QtCheckDriver::controller(window))) ExportMenu::saveForWeb(*controller, std::nullopt);
+    QtCheckDriver::saveForWebAsked(window);
     wait(30, [&] { return !driver.busy(window) && fs::exists(file, ignored); });
     UIAnswers::prepared<SaveForWebDialog::Answer>() = kept;
     SaveForWeb::saveTo = std::nullopt;

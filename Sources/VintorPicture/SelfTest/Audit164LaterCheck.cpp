@@ -5,6 +5,7 @@
 // Brush (106), the pattern list decoded once (113) and Cancel in the custom
 // crop ratio dialog (117). Closes the window at the end.
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
@@ -24,8 +25,8 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"

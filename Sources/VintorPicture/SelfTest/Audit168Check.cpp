@@ -11,6 +11,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
@@ -19,8 +20,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/LutFiles.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -16,8 +17,8 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "VintorPicture/SelfTest/GuideShots.hpp"
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -18,7 +19,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"

@@ -150,8 +150,8 @@ void blendLayers(PictureWindowController& c, bool stack, bool seamless, bool fil
 } // namespace AutoAlign
 
 void addAutoAlignCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::autoAlignDialog, .run = [](const CommandCall& c) { AutoAlign::dialog(c.controller()); }});
-    r.add({.id = Cmd::autoBlendDialog, .run = [](const CommandCall& c) { AutoAlign::blendDialog(c.controller()); }});
+    r.add({.id = Cmd::autoAlignDialog, .run = [](const CommandCall& c) { AutoAlign::dialog(Commands::controller(c)); }});
+    r.add({.id = Cmd::autoBlendDialog, .run = [](const CommandCall& c) { AutoAlign::blendDialog(Commands::controller(c)); }});
 }
 
 } // namespace vintor

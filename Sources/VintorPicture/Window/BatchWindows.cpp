@@ -5,7 +5,7 @@
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -85,12 +85,12 @@ public:
         if (progressWindow) progressWindow->repaint();
     }
     void answerEvents() override { QCoreApplication::processEvents(); }
-    PictureWindowController* show(std::shared_ptr<Document> picture) override {
+    PictureWindowModel* show(std::shared_ptr<Document> picture) override {
         return BatchSheet::show(std::move(picture));
     }
-    std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowController* window) override {
+    std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowModel* window) override {
         batchOpenBeforePlay = batchOpenDocuments();
-        PictureWindowController* ended = ActionsCenter::shared().play(action, window, 0, true);
+        PictureWindowController* ended = ActionsCenter::shared().play(action, ActionsPlayer::controllerOf(window), 0, true);
         // Only a window still open is asked for its picture.
         if (PictureWindowController* open = ActionsPlayer::controllerOf(ended)) return open->sharedDoc();
         if (shown) return shown->doc;

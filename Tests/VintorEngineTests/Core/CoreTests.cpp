@@ -1,6 +1,7 @@
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -139,6 +141,21 @@ TEST(IntConversionTest, RoundingTable) {
         EXPECT_EQ(ceilInt(c.v), c.ceilI) << c.v;
         EXPECT_EQ(roundInt(c.v), c.roundI) << c.v;
     }
+}
+
+TEST(ShortestDecimalTest, DoublesAreShortestWithAPointWhateverTheLocale) {
+    // A comma-decimal locale must not reach the text.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},          {0.25, "0.25"},        {-0.0, "-0.0"},         {0.0, "0.0"},
+        {0.1, "0.1"},          {1.0 / 3, "0.3333333333333333"}, {123456.5, "123456.5"},
+        {0.0001, "0.0001"},    {0.00001, "1e-05"},     {1.5e-7, "1.5e-07"},    {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},       {2.5e100, "2.5e+100"}, {-42.0, "-42.0"},
+        {std::numeric_limits<double>::infinity(), "inf"}, {std::nan(""), "nan"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(shortestDecimal(v), text) << text;
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 // Rectangles
@@ -871,28 +888,11 @@ TEST(TilesTest, SampledAndListings) {
 
 } // namespace
 
-TEST(TextTest, AppendUTF8EncodesEachRangeAndRefusesNonCharacters) {
-    const std::vector<std::pair<char32_t, std::string>> cases = {
-        {0x41, "A"},
-        {0x7F, "\x7F"},
-        {0x80, "\xC2\x80"},
-        {0x7FF, "\xDF\xBF"},
-        {0x800, "\xE0\xA0\x80"},
-        {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"},
-        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-        // Surrogates and values past the last code point are not characters.
-        {0xD800, "\xEF\xBF\xBD"},
-        {0xDFFF, "\xEF\xBF\xBD"},
-        {0x110000, "\xEF\xBF\xBD"},
-        {0xFFFFFFFF, "\xEF\xBF\xBD"},
-    };
-    for (const auto& [c, want] : cases) {
-        std::string out = "x";
-        appendUTF8(out, c);
-        EXPECT_EQ(out, "x" + want) << std::hex << uint32_t(c);
-        EXPECT_EQ(validUTF8(out), out);
-    }
+TEST(MemoryBudget, AllowanceIsHalfOfMemoryInTiles) {
+    EXPECT_EQ(MemoryBudget::tileAllowance(0), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(0x807FFFF), 256);
+    EXPECT_EQ(MemoryBudget::tileAllowance(uint64_t(8) << 30), 16384);
+    EXPECT_EQ(MemoryBudget::tileAllowance(UINT64_MAX), 16'777'216);
 }
 
 #ifdef VINTOR_SEES_VECTOR_STATE

@@ -5,7 +5,7 @@
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Edit/Grayscale.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"

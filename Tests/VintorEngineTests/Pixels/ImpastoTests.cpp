@@ -38,12 +38,12 @@ int redOf(uint32_t p) { return int(p >> 16 & 255); }
 } // namespace
 
 TEST_F(ImpastoTest, LitNeedsTheSwitchStrengthAndADepthTile) {
-    RasterLayer layer;
-    EXPECT_FALSE(Impasto::lit(layer, relief)); // no depth plane
-    layer.depth = std::make_shared<Tiles>(0u);
-    EXPECT_FALSE(Impasto::lit(layer, relief)); // an empty one
-    layer.depth->set(300, 5, 0xFF000000u);
-    EXPECT_TRUE(Impasto::lit(layer, relief));
+    std::shared_ptr<Tiles> depth;
+    EXPECT_FALSE(Impasto::lit(depth, relief)); // no depth plane
+    depth = std::make_shared<Tiles>(0u);
+    EXPECT_FALSE(Impasto::lit(depth, relief)); // an empty one
+    depth->set(300, 5, 0xFF000000u);
+    EXPECT_TRUE(Impasto::lit(depth, relief));
 
     struct Case {
         bool show;
@@ -55,7 +55,7 @@ TEST_F(ImpastoTest, LitNeedsTheSwitchStrengthAndADepthTile) {
     for (const Case& c : cases) {
         relief.show = c.show;
         relief.strength = c.strength;
-        EXPECT_EQ(Impasto::lit(layer, relief), c.lit) << c.show << " " << c.strength;
+        EXPECT_EQ(Impasto::lit(depth, relief), c.lit) << c.show << " " << c.strength;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "PictureFiles.hpp"
+#include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"

@@ -11,7 +11,7 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"

@@ -4,8 +4,8 @@
 
 #include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Develop/Render.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -247,7 +247,7 @@ TEST_F(CameraRawFilterTest, ADevelopThatFailsSaysWhyAndLeavesTheLayerAsItWas) {
     // Settings whose full-size planes pass the least allowance of 64 MiB.
     platform::setPhysicalMemoryForTesting(1);
     ASSERT_GT(Develop::renderBytes(2400, 1200, s, window->session->context(1, nullptr)),
-              VintorFile::Budget::allowanceFor(1));
+              MemoryBudget::allowanceFor(1));
     window->session->finish(true);
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();

@@ -3,7 +3,7 @@
 // their tables; and the see-through parts found, filled and added as a layer.
 
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"

@@ -3,7 +3,7 @@
 // and Auto-Align's layers, their moving, and the words of both commands.
 
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"

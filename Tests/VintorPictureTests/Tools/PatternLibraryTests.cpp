@@ -3,6 +3,7 @@
 
 #include "TestHosts.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"

@@ -3,7 +3,7 @@
 // clock, locked transparency and one step.
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/Window/Commands.hpp"

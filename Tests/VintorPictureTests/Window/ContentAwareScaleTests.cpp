@@ -2,7 +2,7 @@
 // the busy sheet, the write-back with the carried mask, one step.
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"

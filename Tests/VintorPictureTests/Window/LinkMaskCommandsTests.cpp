@@ -1,6 +1,6 @@
 // Layer links and the Layer Mask commands through a real window.
 #include "ToolWindow.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"

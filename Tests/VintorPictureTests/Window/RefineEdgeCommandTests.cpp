@@ -4,7 +4,7 @@
 // result and the stored starting values.
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"

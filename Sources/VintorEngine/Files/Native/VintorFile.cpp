@@ -1,7 +1,9 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -841,7 +843,8 @@ void Loader::readChannels(const JSON* value) {
 
 // Budget
 
-Budget::Budget(int64_t width, int64_t height) : Budget(width, height, allowanceFor(platform::physicalMemory())) {}
+Budget::Budget(int64_t width, int64_t height)
+    : Budget(width, height, MemoryBudget::allowanceFor(platform::physicalMemory())) {}
 
 Budget::Budget(int64_t width, int64_t height, int64_t allowance)
     : left(allowance), maxX((width >> 8) + tileMargin), maxY((height >> 8) + tileMargin) {}
@@ -854,14 +857,6 @@ bool Budget::take(int64_t bytes) {
     if (left.fetch_sub(bytes) - bytes >= 0) return true;
     left.fetch_add(bytes);
     return false;
-}
-
-int64_t Budget::allowanceFor(uint64_t physicalMemory) { return tileAllowance(physicalMemory) * tileBytes; }
-
-int64_t Budget::tileAllowance(uint64_t physicalMemory) {
-    uint64_t memory = std::min<uint64_t>(physicalMemory, uint64_t(INT64_MAX));
-    if (memory < 0x8080000) return 256;
-    return int64_t(std::min<uint64_t>(memory >> 19, 16'777'216));
 }
 
 // Tile entries
@@ -1088,7 +1083,7 @@ void save(const Document& doc, const std::filesystem::path& path, int level) {
 // Loading
 
 std::shared_ptr<Document> load(const std::filesystem::path& path) {
-    return load(path, Budget::allowanceFor(platform::physicalMemory()));
+    return load(path, MemoryBudget::allowanceFor(platform::physicalMemory()));
 }
 
 std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance) {

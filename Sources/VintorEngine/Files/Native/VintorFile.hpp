@@ -101,12 +101,6 @@ public:
     void charge(int64_t bytes);
     // Takes bytes when they fit, else takes nothing and gives false.
     bool take(int64_t bytes);
-
-    // Half of physical memory in tiles, at least 256 and at most 16,777,216.
-    static int64_t tileAllowance(uint64_t physicalMemory);
-    // The allowance of one load: tileAllowance in bytes (half of physical
-    // memory, at least 64 MiB).
-    static int64_t allowanceFor(uint64_t physicalMemory);
 };
 
 // Writes the whole document at path, replacing any file there only once the

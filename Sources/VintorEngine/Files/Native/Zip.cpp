@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Native/Zip.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/Processors.hpp"
 #include "VintorPlatform/SafeFile.hpp"

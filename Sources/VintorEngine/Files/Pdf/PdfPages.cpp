@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Pdf/PdfPages.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -87,7 +88,7 @@ auto said(const std::string& name, Work&& work) -> decltype(work()) {
 
 platform::Pdf::Limits limitsFor(const CancelToken* cancel) {
     platform::Pdf::Limits limits;
-    const int64_t allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
+    const int64_t allowance = MemoryBudget::allowanceFor(platform::physicalMemory());
     limits.memory = allowance > INT64_MAX - programRoom ? INT64_MAX : allowance + programRoom;
     limits.seconds = workerSeconds;
     if (cancel) limits.stopped = [cancel] { return cancel->isCancelled(); };
@@ -241,7 +242,7 @@ std::string protectedText() {
            " cannot open protected PDFs yet.";
 }
 
-Allowance::Allowance() : left(VintorFile::Budget::allowanceFor(platform::physicalMemory())) {}
+Allowance::Allowance() : left(MemoryBudget::allowanceFor(platform::physicalMemory())) {}
 
 bool Allowance::take(int64_t bytes) {
     if (bytes < 0 || bytes > left) return false;

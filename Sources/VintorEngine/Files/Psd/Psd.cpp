@@ -1,6 +1,7 @@
 #include "VintorEngine/Files/Psd/Psd.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/Text.hpp"
@@ -28,7 +29,7 @@ namespace vintor::Psd {
 const char* const profileKey = "psd.icc";
 std::atomic<bool> writeEffects{true};
 
-int64_t defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::physicalMemory()); }
+int64_t defaultAllowance() { return MemoryBudget::allowanceFor(platform::physicalMemory()); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 

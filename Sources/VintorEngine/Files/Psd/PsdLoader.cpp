@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"

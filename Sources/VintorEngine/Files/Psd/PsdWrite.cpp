@@ -1,5 +1,7 @@
 #include "VintorEngine/Files/Psd/PsdWrite.hpp"
 
+#include "VintorBase/Base64.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Numbers.hpp"

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdWrite.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/PsdDescW.hpp"

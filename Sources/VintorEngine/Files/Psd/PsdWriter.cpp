@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdWriter.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"

@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -134,7 +134,7 @@ bool finite(std::initializer_list<double> values) {
     return true;
 }
 
-int64_t defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::physicalMemory()); }
+int64_t defaultAllowance() { return MemoryBudget::allowanceFor(platform::physicalMemory()); }
 
 std::string number(int64_t v) { return std::to_string(v); }
 

@@ -2,6 +2,8 @@
 // and pictures embedded as base64 data addresses; nothing outside the file
 // is read.
 
+#include "VintorBase/Base64.hpp"
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"

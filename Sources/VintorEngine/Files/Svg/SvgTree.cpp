@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Svg/SvgTree.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Svg/SvgValues.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 
 #include <algorithm>

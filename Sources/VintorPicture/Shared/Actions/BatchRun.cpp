@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -13,7 +14,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
-#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/App/NameOrder.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
@@ -393,7 +394,7 @@ BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host, Batc
                 if (!opened) {
                     developCancelled = true;
                 } else {
-                    PictureWindowController* window = windows.show(opened);
+                    PictureWindowModel* window = windows.show(opened);
                     if (!window) throw ActionError("Its window could not be made.");
                     const std::shared_ptr<Document> played = windows.play(options.action, window);
                     batchSave(played ? *played : *opened, options, file.stem().string() + suffix, warnings);

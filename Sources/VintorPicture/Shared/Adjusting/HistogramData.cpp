@@ -370,7 +370,7 @@ const RasterLayer* plainLayer(const std::vector<LayerPtr>& layers, const Impasto
     if (raster->mask && raster->maskEnabled) return nullptr;
     if (raster->effects && raster->effects->any()) return nullptr;
     if (raster->blendIf && !raster->blendIf->isOpen()) return nullptr;
-    if (Impasto::lit(*raster, relief)) return nullptr;
+    if (Impasto::lit(raster->depth, relief)) return nullptr;
     return raster;
 }
 

@@ -1,10 +1,10 @@
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Develop/Estimates.hpp"
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -77,7 +77,7 @@ int64_t bytesFor(const RectI& area) {
 
 std::optional<std::string> refusal(const RectI& area, int64_t allowance) {
     if (pixelsOf(area) > maxPixels) return std::string(tooManyPixelsMessage);
-    if (allowance < 0) allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
+    if (allowance < 0) allowance = MemoryBudget::allowanceFor(platform::physicalMemory());
     if (bytesFor(area) > allowance) return std::string(tooMuchMemoryMessage);
     return std::nullopt;
 }

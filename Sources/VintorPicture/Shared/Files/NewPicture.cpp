@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Files/NewPicture.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"

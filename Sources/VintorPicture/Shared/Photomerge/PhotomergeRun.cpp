@@ -1,10 +1,10 @@
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Pixels/LayerMasks.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
@@ -24,7 +24,7 @@ TooBig::TooBig()
                          "choose fewer of them, or smaller ones.") {}
 
 Memory::Memory(int64_t allowance)
-    : remaining(allowance < 0 ? VintorFile::Budget::allowanceFor(platform::physicalMemory()) : allowance) {}
+    : remaining(allowance < 0 ? MemoryBudget::allowanceFor(platform::physicalMemory()) : allowance) {}
 
 void Memory::charge(int64_t bytes) {
     if (bytes > remaining) throw TooBig();

@@ -7,8 +7,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
@@ -91,8 +91,8 @@ void impasto203(CheckDriver& driver) {
         for (const LayerPtr& layer : doc.layers) {
             auto* raster = as<RasterLayer>(layer.get());
             if (!raster) continue;
-            if (raster->name == "Paint") m.paintLit = Impasto::lit(*raster, relief);
-            if (raster->name == "Plain") m.plainLit = Impasto::lit(*raster, relief);
+            if (raster->name == "Paint") m.paintLit = Impasto::lit(raster->depth, relief);
+            if (raster->name == "Plain") m.plainLit = Impasto::lit(raster->depth, relief);
         }
     }
     SelfTest::check(reliefShown(m), "a layer with Vintor Paint's thickness shows lit in the picture shown (its slopes, " +

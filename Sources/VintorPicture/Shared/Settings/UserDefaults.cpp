@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"

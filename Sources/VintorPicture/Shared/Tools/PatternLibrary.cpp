@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorPicture/Shared/Tools/PatternBuildFolder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 
+#include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Vector/CustomShapes.hpp"
 #include "VintorEngine/Vector/PathData.hpp"

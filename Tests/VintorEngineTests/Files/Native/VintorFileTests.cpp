@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/MemoryBudget.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -175,11 +176,7 @@ TEST(VintorFileIdentity, ExtensionsAndTypes) {
     VintorFile::fileExtension = before;
 }
 
-TEST(VintorFileBudget, AllowanceIsHalfOfMemoryInTiles) {
-    EXPECT_EQ(VintorFile::Budget::tileAllowance(0), 256);
-    EXPECT_EQ(VintorFile::Budget::tileAllowance(0x807FFFF), 256);
-    EXPECT_EQ(VintorFile::Budget::tileAllowance(uint64_t(8) << 30), 16384);
-    EXPECT_EQ(VintorFile::Budget::tileAllowance(UINT64_MAX), 16'777'216);
+TEST(VintorFileBudget, BoundsHoldThePictureAndItsMargin) {
     VintorFile::Budget b(1000, 1000);
     EXPECT_EQ(b.minX, -64);
     EXPECT_EQ(b.maxX, 67);
@@ -258,7 +255,7 @@ TEST_F(VintorFileTest, StagesSeeTheRecordBeforeThePlanesAndStopALoad) {
         seen.tiles = read.layers.empty() ? -1 : as<RasterLayer>(read.layers[0].get())->pixels->count();
         if (auto preview = VintorFile::readPreview(zip)) seen.previewW = preview->w;
     };
-    const auto staged = VintorFile::load(p, VintorFile::Budget::allowanceFor(platform::physicalMemory()), stages);
+    const auto staged = VintorFile::load(p, MemoryBudget::allowanceFor(platform::physicalMemory()), stages);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.w, 600);
     EXPECT_EQ(seen.h, 300);
@@ -273,7 +270,7 @@ TEST_F(VintorFileTest, StagesSeeTheRecordBeforeThePlanesAndStopALoad) {
     // Cancelled at the record's stage, the planes are never read.
     stages.cancel = std::make_shared<CancelToken>();
     stages.recordRead = [cancel = stages.cancel](const ZipReader&, const Document&) { cancel->cancel(); };
-    EXPECT_THROW(VintorFile::load(p, VintorFile::Budget::allowanceFor(platform::physicalMemory()), stages),
+    EXPECT_THROW(VintorFile::load(p, MemoryBudget::allowanceFor(platform::physicalMemory()), stages),
                  CancelledError);
 }
 

@@ -3,6 +3,7 @@
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
 
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.hpp"
+#include "VintorBase/Base64.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
