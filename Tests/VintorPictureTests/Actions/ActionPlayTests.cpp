@@ -338,25 +338,25 @@ TEST_F(ActionPlayTest, TheNumbersToReplay) {
 
 TEST_F(ActionPlayTest, TitlesHoldingASlashAreFoundWhole) {
     openPhoto();
-    QAction* item = ActionsCenter::item("Image/Adjustments/Brightness/Contrast", c->window);
+    QAction* item = ActionMenus::item("Image/Adjustments/Brightness/Contrast", c->window);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(MenuBarBuilder::plainText(item->text()).toStdString(), "Brightness/Contrast\u2026");
-    EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness", c->window), nullptr);
+    EXPECT_EQ(ActionMenus::item("Image/Adjustments/Brightness", c->window), nullptr);
     // An "&" in a title is the title's own, not an access key.
-    QAction* dust = ActionsCenter::item("Filter/Noise/Dust & Scratches", c->window);
+    QAction* dust = ActionMenus::item("Filter/Noise/Dust & Scratches", c->window);
     ASSERT_NE(dust, nullptr);
     EXPECT_EQ(MenuBarBuilder::info(dust).represented, "dust");
-    EXPECT_TRUE(ActionsCenter::item("Image/Adjustments/Black & White", c->window));
-    EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness/Contrast/More", c->window), nullptr);
-    EXPECT_EQ(ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
-              ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
+    EXPECT_TRUE(ActionMenus::item("Image/Adjustments/Black & White", c->window));
+    EXPECT_EQ(ActionMenus::item("Image/Adjustments/Brightness/Contrast/More", c->window), nullptr);
+    EXPECT_EQ(ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
+              ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
 
     const auto command = ActionsCenter::menuCommand("Image/Adjustments/Brightness/Contrast");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->item.represented, std::optional<std::string>("brightness"));
     EXPECT_FALSE(ActionsCenter::menuCommand("Image/Adjustments/Brightness"));
     EXPECT_EQ(ActionsCenter::menuCommand("Select/Modify/Feather")->item.action, MenuBarBuilder::info(
-        ActionsCenter::item("Select/Modify/Feather", c->window)).action);
+        ActionMenus::item("Select/Modify/Feather", c->window)).action);
 
     // Played, it opens its dialog; the Cancel there stops the step.
     soon([this] {
@@ -381,8 +381,8 @@ TEST_F(ActionPlayTest, AfterDuplicateTheStepsChangeTheDuplicate) {
     openPhoto();
     const std::vector<uint32_t> before = pixels(*held);
     PictureWindowController* original = c;
-    PictureWindowController* ended =
-        ActionsCenter::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true);
+    PictureWindowController* ended = ActionsPlayer::controllerOf(
+        ActionsCenter::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true));
     ASSERT_NE(ended, nullptr);
     EXPECT_NE(ended, original);
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), 2u);
@@ -500,9 +500,9 @@ TEST_F(ActionPlayTest, TheHooksPlayOnTheHostsWindow) {
     openPhoto();
     ASSERT_TRUE(ActionsCenter::playHook);
     ASSERT_TRUE(ActionsCenter::playOneHook);
-    ASSERT_TRUE(ActionsCenter::frontModel);
-    EXPECT_EQ(ActionsCenter::frontModel(), static_cast<PictureWindowModel*>(ActionsCenter::front()));
-    EXPECT_EQ(ActionsCenter::front(), c);
+    ASSERT_TRUE(ActionsCenter::windows);
+    EXPECT_EQ(ActionsCenter::windows->front(), static_cast<PictureWindowModel*>(PictureDocumentController::shared().frontPicture()));
+    EXPECT_EQ(ActionsCenter::windows->front(), c);
     EXPECT_EQ(ActionsPlayer::controllerOf(c), c);
     const int64_t start = steps();
     ActionsCenter::playHook(actionOf({invertStep(), invertStep()}), 1, c);

@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -46,7 +47,7 @@ QAction* recordItem(PictureWindowController* c, const std::string& path) {
     if (!c || !c->window || !c->window->menuBar()) return nullptr;
     for (QAction* a : c->window->menuBar()->findChildren<QAction*>()) {
         if (a->menu() || a->isSeparator()) continue;
-        if (ActionsCenter::path(a, MenuBarBuilder::info(a)) == path) return a;
+        if (ActionMenus::path(a, MenuBarBuilder::info(a)) == path) return a;
     }
     return nullptr;
 }
@@ -134,7 +135,7 @@ TEST_F(ActionRecordTest, EveryItemOfTheMenuBarHasItsPathInTheMenuData) {
         const auto found = dataPaths.find(info.action + "#" + std::to_string(info.tag) + "#" + info.represented);
         if (found == dataPaths.end()) continue;
         SCOPED_TRACE(a->text().toStdString());
-        const std::optional<std::string> walked = ActionsCenter::path(a, info);
+        const std::optional<std::string> walked = ActionMenus::path(a, info);
         ASSERT_TRUE(walked);
         EXPECT_EQ(found->second.count(*walked), 1u) << *walked;
         ++compared;
@@ -167,18 +168,18 @@ TEST_F(ActionRecordTest, PathsKeepSlashesAmpersandsAndEveryLevel) {
 
 TEST_F(ActionRecordTest, AnItemOfNoMenuStandsForItsCommandAndAContextMenuItemForNothing) {
     QAction loose(QString(), nullptr);
-    EXPECT_EQ(ActionsCenter::path(&loose, CommandInfo{"featherSelection:", 0, {}}), "Select/Modify/Feather");
-    EXPECT_EQ(ActionsCenter::path(&loose, CommandInfo{"runFilterMenu:", 0, "gaussian"}), "Filter/Blur/Gaussian Blur");
-    EXPECT_FALSE(ActionsCenter::path(&loose, CommandInfo{"noSuchCommand:", 0, {}}));
-    EXPECT_FALSE(ActionsCenter::path(&loose, CommandInfo{}));
-    EXPECT_FALSE(ActionsCenter::path(nullptr, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_EQ(ActionMenus::path(&loose, CommandInfo{"featherSelection:", 0, {}}), "Select/Modify/Feather");
+    EXPECT_EQ(ActionMenus::path(&loose, CommandInfo{"runFilterMenu:", 0, "gaussian"}), "Filter/Blur/Gaussian Blur");
+    EXPECT_FALSE(ActionMenus::path(&loose, CommandInfo{"noSuchCommand:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(&loose, CommandInfo{}));
+    EXPECT_FALSE(ActionMenus::path(nullptr, CommandInfo{"featherSelection:", 0, {}}));
     QMenu context;
     QAction* inContext = context.addAction("Feather…");
-    EXPECT_FALSE(ActionsCenter::path(inContext, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(inContext, CommandInfo{"featherSelection:", 0, {}}));
     QMenu sub("Modify");
     QAction* nested = sub.addAction("Feather…");
     context.addMenu(&sub);
-    EXPECT_FALSE(ActionsCenter::path(nested, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(nested, CommandInfo{"featherSelection:", 0, {}}));
 }
 
 // The recording matrix, through the window's menu bar

@@ -146,15 +146,15 @@ public:
     }
     void which(const std::string& line) override { calls.push_back("which " + line); }
     void answerEvents() override { ++answered; }
-    PictureWindowController* show(std::shared_ptr<Document> picture) override {
+    PictureWindowModel* show(std::shared_ptr<Document> picture) override {
         if (!earlier.expired()) keptEarlier = true;
         if (noWindow) return nullptr;
         held = std::move(picture);
         // Stands for a window: the run hands it to play and never reaches into it.
-        return reinterpret_cast<PictureWindowController*>(&token);
+        return reinterpret_cast<PictureWindowModel*>(&token);
     }
-    std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowController* window) override {
-        EXPECT_EQ(window, reinterpret_cast<PictureWindowController*>(&token));
+    std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowModel* window) override {
+        EXPECT_EQ(window, reinterpret_cast<PictureWindowModel*>(&token));
         EXPECT_TRUE(action);
         const std::string name = held->fileURL ? held->fileURL->filename().string() : held->name;
         if (failOn.contains(name)) throw ActionError("“Invert” cannot be done on this picture as it is now.");

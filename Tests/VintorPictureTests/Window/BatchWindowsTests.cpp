@@ -139,7 +139,7 @@ TEST_F(BatchWindowsTest, OnlyTheBatchsPictureAndWhatItsActionMadeClose) {
     BatchWindows& windows = BatchSheet::windows();
     windows.which("1 of 2: m1.png");
     EXPECT_EQ(BatchSheet::which->text().toStdString(), "1 of 2: m1.png");
-    PictureWindowController* shown = windows.show(whitePicture(20, 10));
+    PictureWindowController* shown = ActionsPlayer::controllerOf(windows.show(whitePicture(20, 10)));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(BatchSheet::shown, shown->pictureDocument);
     const QPointer<PictureDocument> batchPicture = shown->pictureDocument;
@@ -184,7 +184,7 @@ TEST_F(BatchWindowsTest, WhatAnActionMadeBeforeItFailedClosesToo) {
     PictureDocument* host = openPicture(30, 20);
     BatchWindows& windows = BatchSheet::windows();
     windows.begin("t", 1, host->pictureController());
-    PictureWindowController* shown = windows.show(whitePicture(20, 10));
+    PictureWindowController* shown = ActionsPlayer::controllerOf(windows.show(whitePicture(20, 10)));
     ASSERT_NE(shown, nullptr);
     EXPECT_THROW(windows.play(batchAction({duplicateStep(), batchStep("menu", "Nothing", "Image/No Such Thing")}),
                               shown),

@@ -14,4 +14,10 @@ std::optional<MenuCommandPath> ActionsCenter::menuCommand(const std::string& pat
     return std::nullopt;
 }
 
+InAction ActionsCenter::inAction(const std::string& path) {
+    const std::optional<MenuCommandPath> command = menuCommand(path);
+    const CommandDef* def = command ? CommandDefs::find(command->item.action) : nullptr;
+    return def ? def->inAction : InAction::plain;
+}
+
 } // namespace vintor

@@ -393,7 +393,7 @@ BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host, Batc
                 if (!opened) {
                     developCancelled = true;
                 } else {
-                    PictureWindowController* window = windows.show(opened);
+                    PictureWindowModel* window = windows.show(opened);
                     if (!window) throw ActionError("Its window could not be made.");
                     const std::shared_ptr<Document> played = windows.play(options.action, window);
                     batchSave(played ? *played : *opened, options, file.stem().string() + suffix, warnings);

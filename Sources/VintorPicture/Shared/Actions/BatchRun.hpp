@@ -23,7 +23,6 @@ namespace vintor {
 
 class DevelopSource;
 class Document;
-class PictureWindowController;
 class PictureWindowModel;
 
 // The options of one run, filled by the Batch sheet.
@@ -62,10 +61,10 @@ public:
     // Dispatches the events already waiting, without waiting for more.
     virtual void answerEvents() = 0;
     // The picture in a window of its own; none when no window results.
-    virtual PictureWindowController* show(std::shared_ptr<Document> picture) = 0;
+    virtual PictureWindowModel* show(std::shared_ptr<Document> picture) = 0;
     // Plays the action strictly from its first step, throwing what stops it;
     // the document of the window the player ends on, else none.
-    virtual std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowController* window) = 0;
+    virtual std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowModel* window) = 0;
     // Closes the batch's picture and the documents that appeared while its
     // action played, without asking, freed before this returns; the bar
     // stands at handled.
