@@ -101,6 +101,7 @@ std::pair<FilterKindPtr, std::vector<double>> filterOf(const ActionStep& step) {
 StepOperation filterOperation() {
     return {.kind = "filter",
             .title = "Filter",
+            .menu = "Filter",
             .params = {setting(Keys::Filter::id, "The filter's id in the engine's table."),
                        setting(Keys::Filter::values,
                                "The filter's values in the order of its parameters; the defaults when their count "
@@ -146,6 +147,7 @@ std::shared_ptr<Adjustment> adjustmentOf(const ActionStep& step) {
 StepOperation adjustOperation() {
     return {.kind = "adjust",
             .title = "Adjustment",
+            .menu = "Image/Adjustments",
             .params = {setting(Keys::Adjust::kind, "The adjustment kind's id."),
                        setting(Keys::Adjust::values, "The kind's values, in the order of its rows."),
                        setting(Keys::Adjust::curves, "Curves' points per channel, as x, y pairs."),

@@ -13,6 +13,7 @@
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
+#include "VintorPicture/Shared/Actions/StepKeys.hpp"
 
 #include <array>
 #include <functional>
@@ -29,41 +30,6 @@ class FilterKind;
 class PictureWindowModel;
 class StepWindows;
 
-// The stored keys of each kind's settings, read also by the panel's detail
-// line (ActionsFile.cpp, which links without the descriptions).
-namespace StepKeys {
-namespace Filter {
-inline constexpr std::string_view id = "id";
-inline constexpr std::string_view values = "v";
-} // namespace Filter
-namespace Adjust {
-inline constexpr std::string_view kind = "kind";
-inline constexpr std::string_view values = "v";
-inline constexpr std::string_view curves = "curves";
-inline constexpr std::string_view cube = "cube";
-} // namespace Adjust
-namespace CameraRaw {
-inline constexpr std::string_view settings = "s";
-} // namespace CameraRaw
-namespace ImageSize {
-inline constexpr std::string_view width = "w";
-inline constexpr std::string_view height = "h";
-inline constexpr std::string_view resampling = "q";
-inline constexpr std::string_view dpi = "dpi";
-inline constexpr std::string_view keep = "keep";
-} // namespace ImageSize
-namespace CanvasSize {
-inline constexpr std::string_view x = "x";
-inline constexpr std::string_view y = "y";
-inline constexpr std::string_view width = "w";
-inline constexpr std::string_view height = "h";
-inline constexpr std::string_view anchorX = "ax";
-inline constexpr std::string_view anchorY = "ay";
-} // namespace CanvasSize
-// A menu step's numbers typed into its number prompts.
-inline constexpr std::string_view numbers = "numbers";
-} // namespace StepKeys
-
 // One setting a step keeps: its key, what it means, and its default, range and
 // choices in the engine's parameter shape.
 struct StepParam {
@@ -77,8 +43,8 @@ struct StepOperation {
     // The step's stored kind ("imagesize").
     std::string_view kind;
     std::string title;
-    // Where its command sits in the menus ("Image/Image Size"); empty for a
-    // family whose members each have their own (filters, adjustments).
+    // Where its command sits in the menus ("Image/Image Size"); for a family
+    // (filters, adjustments) the menu its members' items sit in.
     std::string menu;
     std::vector<StepParam> params;
     // Plays a step without its dialog, on the window's picture.
