@@ -78,10 +78,33 @@ void playRunItem(PictureWindowController& window, CommandId id, const std::strin
         found->run(CommandCall{&window, CommandInfo{std::string(id.action), 0, represented}});
 }
 
-// The item of a command path in the window's menu bar.
-QAction* playItem(const std::string& path, PictureWindowModel& window) {
+bool playSame(const CommandInfo& a, const CommandInfo& b) {
+    return a.action == b.action && a.tag == b.tag && a.represented == b.represented;
+}
+
+QAction* playFindCommand(const QList<QAction*>& items, const CommandInfo& command) {
+    for (QAction* item : items) {
+        if (item->isSeparator()) continue;
+        if (item->menu()) {
+            if (QAction* found = playFindCommand(item->menu()->actions(), command)) return found;
+        } else if (playSame(MenuBarBuilder::info(item), command)) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// A menu step's item in the window's menu bar: the one at its path when that
+// runs its command, else its command's wherever it sits now.
+QAction* playItem(const ActionStep& step, PictureWindowModel& window) {
     PictureWindowController* c = ActionsPlayer::controllerOf(&window);
-    return ActionMenus::item(path, c ? c->window : nullptr);
+    QWidget* shown = c ? c->window : nullptr;
+    QAction* atPath = ActionMenus::item(step.command, shown);
+    if (!step.commandId || (atPath && playSame(MenuBarBuilder::info(atPath), *step.commandId))) return atPath;
+    auto* main = qobject_cast<QMainWindow*>(shown);
+    auto* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    QAction* byCommand = bar ? playFindCommand(bar->actions(), *step.commandId) : nullptr;
+    return byCommand ? byCommand : atPath;
 }
 
 // The controller of an open window; a model of no open window is a fault of the player.
@@ -100,18 +123,18 @@ public:
             if (PictureWindowController* c = d ? d->pictureController() : nullptr) open.push_back(c);
         return open;
     }
-    std::optional<CommandInfo> menuCommand(const std::string& path, PictureWindowModel& window) override {
-        QAction* found = playItem(path, window);
+    std::optional<CommandInfo> menuCommand(const ActionStep& step, PictureWindowModel& window) override {
+        QAction* found = playItem(step, window);
         CommandInfo command = MenuBarBuilder::info(found);
         if (!found || command.action.empty()) return std::nullopt;
         return command;
     }
-    bool menuEnabled(const std::string& path, PictureWindowModel& window) override {
-        QAction* found = playItem(path, window);
+    bool menuEnabled(const ActionStep& step, PictureWindowModel& window) override {
+        QAction* found = playItem(step, window);
         return found && Commands::validate(&playController(window), MenuBarBuilder::info(found), found);
     }
-    void performMenu(const std::string& path, PictureWindowModel& window) override {
-        if (QAction* found = playItem(path, window))
+    void performMenu(const ActionStep& step, PictureWindowModel& window) override {
+        if (QAction* found = playItem(step, window))
             Commands::perform(&playController(window), MenuBarBuilder::info(found), found);
     }
     void waitForDialogs(PictureWindowModel* window) override { playWait(window); }

@@ -3,6 +3,9 @@
 
 #include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
+#include "VintorEngine/Adjust/Tonal.hpp"
+#include "VintorEngine/Develop/DevelopSettings.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -10,6 +13,7 @@
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -496,6 +500,74 @@ protected:
         EXPECT_FALSE(ActionsCenter::shared().inCommand);
     }
 };
+
+// Every operation with settings, as its description declares it.
+TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
+    std::set<std::string_view> kinds;
+    for (const StepOperation& operation : ActionSteps::all()) {
+        SCOPED_TRACE(std::string(operation.kind));
+        EXPECT_TRUE(kinds.insert(operation.kind).second) << "one description a kind";
+        EXPECT_EQ(ActionSteps::find(operation.kind), &operation);
+        EXPECT_FALSE(operation.title.empty());
+        EXPECT_FALSE(operation.menu.empty());
+        EXPECT_TRUE(operation.apply && operation.ask);
+        ASSERT_FALSE(operation.params.empty());
+        std::set<std::string_view> keys;
+        for (const StepParam& p : operation.params) {
+            EXPECT_TRUE(keys.insert(p.key).second) << p.key;
+            EXPECT_FALSE(p.help.empty()) << p.key;
+            EXPECT_EQ(&operation.param(p.key), &p);
+            EXPECT_LE(p.spec.min, p.spec.max) << p.key;
+            EXPECT_TRUE(p.spec.defaultValue >= p.spec.min && p.spec.defaultValue <= p.spec.max) << p.key;
+        }
+        EXPECT_THROW(operation.param("no such key"), std::logic_error);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string_view>{"filter", "adjust", "cameraraw", "imagesize", "canvassize"}));
+    EXPECT_EQ(ActionSteps::find("menu"), nullptr);
+    EXPECT_EQ(ActionSteps::find("paint"), nullptr);
+    // The tonal kinds of the Adjustments menu are found with the filters.
+    ASSERT_TRUE(ActionSteps::filterKind("gaussian"));
+    EXPECT_EQ(ActionSteps::filterKind("gaussian")->title, "Gaussian Blur");
+    EXPECT_TRUE(ActionSteps::filterKind(Tonal::equalize()->id));
+    EXPECT_FALSE(ActionSteps::filterKind("sparkle"));
+    // The resampling choices are the stored names, in their order.
+    const StepParam& q = ActionSteps::find("imagesize")->param(StepKeys::ImageSize::resampling);
+    ASSERT_TRUE(q.spec.choices);
+    EXPECT_EQ(*q.spec.choices, (std::vector<std::string>{"Nearest", "Bilinear", "Bicubic", "Lanczos"}));
+}
+
+// Each recorder writes its description's kind and only the settings it declares.
+TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSettings) {
+    const FilterKindPtr blur = Filters::get("gaussian");
+    ASSERT_TRUE(blur);
+    Adjustment curves("curves");
+    curves.curves = std::vector<std::vector<double>>{{0, 0, 128, 140, 255, 255}};
+    DevelopSettings develop;
+    develop.exposure = 0.5;
+    ActionSteps::recordFilter(*blur, {3});
+    ActionSteps::recordAdjustment(curves, "Curves");
+    ActionSteps::recordDevelop(develop, "Camera Raw Filter");
+    ActionSteps::recordImageSize(30, 20, Resampling::lanczos, 144, true);
+    ActionSteps::recordCanvasSize(RectI(-5, 0, 50, 20), 0.25, 0);
+    ASSERT_EQ(recorded().size(), 5u);
+    const std::vector<std::string> expected = {"filter", "adjust", "cameraraw", "imagesize", "canvassize"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ActionStep& step = *recorded()[i];
+        SCOPED_TRACE(step.kind);
+        EXPECT_EQ(step.kind, expected[i]);
+        const StepOperation* operation = ActionSteps::find(step.kind);
+        ASSERT_TRUE(operation && step.params);
+        for (const auto& [key, value] : step.params->pairs()) EXPECT_NO_THROW(operation->param(key)) << key;
+    }
+    EXPECT_EQ(JRead::string(param(*recorded()[0], "id")), "gaussian");
+    EXPECT_EQ(JRead::string(param(*recorded()[1], "kind")), "curves");
+    EXPECT_TRUE(JRead::array(param(*recorded()[1], "curves")));
+    EXPECT_EQ(JRead::string(param(*recorded()[3], "q")), "Lanczos");
+    EXPECT_EQ(recorded()[4]->detail(), "50 \u00D7 20 px");
+    const JSON* exposure = JRead::field(param(*recorded()[2], "s"), "Exposure");
+    ASSERT_TRUE(exposure);
+    EXPECT_EQ(exposure->doubleValue(), 0.5);
+}
 
 TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
     openPhoto();

@@ -87,13 +87,14 @@ public:
     virtual PictureWindowModel* front() = 0;
     // The open picture windows, oldest first.
     virtual std::vector<PictureWindowModel*> pictures() = 0;
-    // The command of the item at this command path in the window's menu bar;
-    // none when it has no such item, or an item without a command.
-    virtual std::optional<CommandInfo> menuCommand(const std::string& path, PictureWindowModel& window) = 0;
+    // The command of a menu step's item in the window's menu bar (its command's
+    // item, else the item at its path); none when it has no such item, or an
+    // item without a command.
+    virtual std::optional<CommandInfo> menuCommand(const ActionStep& step, PictureWindowModel& window) = 0;
     // Whether that item may run on the window now (validated as its menu would).
-    virtual bool menuEnabled(const std::string& path, PictureWindowModel& window) = 0;
+    virtual bool menuEnabled(const ActionStep& step, PictureWindowModel& window) = 0;
     // Sends the item as its menu would.
-    virtual void performMenu(const std::string& path, PictureWindowModel& window) = 0;
+    virtual void performMenu(const ActionStep& step, PictureWindowModel& window) = 0;
     // While the step's sheet, busy job or develop window is open, the user
     // answers it; a window closed meanwhile ends the wait.
     virtual void waitForDialogs(PictureWindowModel* window) = 0;
@@ -173,6 +174,11 @@ public:
     static std::optional<MenuCommandPath> menuCommand(const std::string& path);
     // How a command path's command treats its step (by the menu table's command).
     static InAction inAction(const std::string& path);
+    static InAction inAction(const ActionStep& step);
+    // The menu table's command of a command path, as a menu item carries it.
+    static std::optional<CommandInfo> commandOf(const std::string& path);
+    // Gives every menu step of the tree its command, from its path.
+    static void findCommands(const std::vector<ActionSetPtr>& sets);
 
     // Editing (Shared/Actions/ActionsEdit.cpp); host is the asking window, or none.
 

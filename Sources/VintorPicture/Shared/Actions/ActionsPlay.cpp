@@ -172,11 +172,11 @@ PictureWindowModel* ActionsCenter::playMenuStep(const ActionStepPtr& step, Pictu
     // Closing, quitting, Batch: what an edited file may ask for, never recorded.
     if (excluded(s.command)) throw ActionError(PlayStop::notPlayable(s.title));
     ActionWindows& shown = playWindows();
-    const std::optional<CommandInfo> command = shown.menuCommand(s.command, on);
+    const std::optional<CommandInfo> command = shown.menuCommand(s, on);
     if (!command) throw ActionError(PlayStop::noCommand(s.command));
     const CommandDef* def = CommandDefs::find(command->action);
     if (def && def->inAction == InAction::runsActions) throw ActionError(PlayStop::notPlayable(s.title));
-    if (!shown.menuEnabled(s.command, on)) throw ActionError(PlayStop::notNow(s.title));
+    if (!shown.menuEnabled(s, on)) throw ActionError(PlayStop::notNow(s.title));
     const std::shared_ptr<const DocState> before = on.doc().history().current();
     const PlayWindowRef window(&on);
     const std::vector<PictureWindowModel*> open = shown.pictures();
@@ -188,14 +188,14 @@ PictureWindowModel* ActionsCenter::playMenuStep(const ActionStepPtr& step, Pictu
             playOpenBefore.reset();
         }
     } endStep;
-    shown.performMenu(s.command, on);
+    shown.performMenu(s, on);
     shown.waitForDialogs(window.data());
     return afterMenuStep(step, playStillOpen(window), before);
 }
 
 PictureWindowModel* ActionsCenter::afterMenuStep(const ActionStepPtr& step, PictureWindowModel& on,
                                                  const std::shared_ptr<const DocState>& before) {
-    const InAction role = inAction(step->command);
+    const InAction role = inAction(*step);
     if (role == InAction::keepsPicture) return &on;
     if (role == InAction::opensPicture) {
         PictureWindowModel* made = playOpenedByStep();

@@ -172,6 +172,7 @@ ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::strin
     step->kind = "menu";
     step->title = title;
     step->command = path;
+    step->commandId = commandOf(path);
     if (!numbers.empty()) {
         JSON::Array typed;
         typed.reserve(numbers.size());
