@@ -15,6 +15,7 @@
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
@@ -525,11 +526,10 @@ TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
     EXPECT_EQ(kinds, (std::set<std::string_view>{"filter", "adjust", "cameraraw", "imagesize", "canvassize"}));
     EXPECT_EQ(ActionSteps::find("menu"), nullptr);
     EXPECT_EQ(ActionSteps::find("paint"), nullptr);
-    // The tonal kinds of the Adjustments menu are found with the filters.
-    ASSERT_TRUE(ActionSteps::filterKind("gaussian"));
-    EXPECT_EQ(ActionSteps::filterKind("gaussian")->title, "Gaussian Blur");
-    EXPECT_TRUE(ActionSteps::filterKind(Tonal::equalize()->id));
-    EXPECT_FALSE(ActionSteps::filterKind("sparkle"));
+    // A filter step's id finds the tonal kinds of the Adjustments menu with the filters.
+    EXPECT_EQ(FilterRunning::find(Tonal::equalize()->id), Tonal::equalize());
+    EXPECT_EQ(FilterRunning::find("gaussian"), Filters::get("gaussian"));
+    EXPECT_FALSE(FilterRunning::find("sparkle"));
     // The resampling choices are the stored names, in their order.
     const StepParam& q = ActionSteps::find("imagesize")->param(StepKeys::ImageSize::resampling);
     ASSERT_TRUE(q.spec.choices);

@@ -1,12 +1,12 @@
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 
-#include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/DevelopSettings.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
 #include "VintorPicture/Shared/Files/PictureSizes.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -91,7 +91,7 @@ std::string_view nameOf(Resampling quality) {
 std::pair<FilterKindPtr, std::vector<double>> filterOf(const ActionStep& step) {
     const std::string id = text(step, Keys::Filter::id);
     if (id == "matchcolor") throw ActionError(matchColorStop);
-    FilterKindPtr kind = ActionSteps::filterKind(id);
+    FilterKindPtr kind = FilterRunning::find(id);
     if (!kind) throw ActionError("The filter " + quoted(step.title) + " is not in this version.");
     std::vector<double> values = JRead::doubles(param(step, Keys::Filter::values)).value_or(std::vector<double>());
     if (values.size() != kind->params.size()) values = Filters::defaults(*kind);
@@ -287,11 +287,6 @@ const StepOperation* find(std::string_view kind) {
 
 std::string unknownKind(const std::string& title) {
     return quoted(title) + " is a kind of step this version cannot play.";
-}
-
-FilterKindPtr filterKind(std::string_view id) {
-    if (FilterKindPtr tonal = Tonal::find(id)) return tonal;
-    return Filters::get(id);
 }
 
 std::map<std::string, JSON> filterParams(const FilterKind& kind, const std::vector<double>& values) {

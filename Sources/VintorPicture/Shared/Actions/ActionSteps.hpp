@@ -91,10 +91,6 @@ const StepOperation* find(std::string_view kind);
 // What playing a step of a kind this version lacks says.
 std::string unknownKind(const std::string& title);
 
-// The filter kind of an id, the tonal kinds of the Adjustments menu among
-// them; none for an id no kind has.
-std::shared_ptr<const FilterKind> filterKind(std::string_view id);
-
 // The resampling kinds as Image Size's steps store them, in stored order.
 struct ResamplingName {
     Resampling quality;

@@ -212,7 +212,7 @@ std::string cameraRawDetail(const JSON& params) {
     std::vector<std::string> entries;
     for (const DevelopSettings::Field& field : DevelopSettings::fields()) {
         const std::string_view key = field.name;
-        if (key == "SharpenRadius" || key == "SharpenDetail") continue;
+        if (field.value == &DevelopSettings::sharpenRadius || field.value == &DevelopSettings::sharpenDetail) continue;
         const std::optional<double> value = number(member(settings, key));
         if (!value || *value == 0) continue;
         entries.push_back(std::string(key) + " " + ActionStep::say(*value));
