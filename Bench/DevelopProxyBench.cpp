@@ -4,8 +4,9 @@
 // starting settings with Exposure moved, (b) with Exposure alone and (c) at the
 // starting settings with Exposure at +3.5, within the slider benchmark's moves,
 // where most of the picture is above white before its tone is developed. The window
-// re-renders the proxy after every move, so a frame has about 33 ms on the two
-// processors a busy laptop spares it; run under `taskset -c 0,1`, the render's
+// renders the proxy each time a slider rests (a draft at half its sides while it
+// moves), so a frame has about 33 ms on the two processors a busy laptop spares
+// it; run under `taskset -c 0,1`, the render's
 // pool is held to the processors the run may use. Beside it, the detail render
 // of the part in view at 100 %. No peer.
 

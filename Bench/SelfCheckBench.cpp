@@ -8,7 +8,7 @@
 //                    reported as the "Took" figure of its report, with the number of
 //                    positions of the run order whose check area is present (areas)
 
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 
 #include "BenchApp.hpp"
 

@@ -5,7 +5,7 @@
 // the same file plus OpenSSL's pkeyutl verifying the same signature.
 
 #include "VintorRelease/Release.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Transfer.hpp"
 #include "VintorRelease/UpdateVerify.hpp"
 

@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/SystemReport.hpp"
 
 #include <QApplication>
@@ -158,7 +159,9 @@ int main(int argc, char** argv) {
             screens = std::make_unique<QGuiApplication>(argc, argv);
             SystemReport::displayLister = AppDelegate::screensForReports;
         }
-        PictureRelease::crashTestIfAsked(args);
+        // The crash-report test child, when args ask for it; then it never returns.
+        ReleaseChecks::crashTest(args, PictureRelease::productName, PictureRelease::bundleIdentifier,
+                                 PictureRelease::feedAddress, PictureRelease::bundleVersion);
         SystemReport::displayLister = nullptr;
     }
     configureEngine();

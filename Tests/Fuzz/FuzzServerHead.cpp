@@ -2,7 +2,7 @@
 // read stays within the server's bounds, whatever arrives.
 
 #include "FuzzInput.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -32,6 +32,12 @@ DOWNWARD = [
     ("Shared/Window/PictureWindowModel.cpp", "Shared/Tools/Tools.hpp"),
     ("Shared/SelfTestShared/BaseChecks.cpp", "Shared/CheckDriver.hpp"),
     ("Shared/Tools/Tools.cpp", "Resources/LatticeHash.hpp"),
+    ("Shared/Actions/ActionsCore.cpp", "Shared/Window/PictureWindowModel.hpp"),
+    ("Shared/Window/PictureWindowModel.hpp", "Shared/Tools/Tools.hpp"),
+    ("Shared/Window/CommandNeeds.cpp", "Shared/ArtboardCommands.hpp"),
+    ("Shared/ShortcutList.cpp", "Shared/Tools/Tools.hpp"),
+    ("Shared/Tools/Tools.hpp", "Shared/Commands/CommandIds.hpp"),
+    ("Shared/Commands/Shortcuts.cpp", "Shared/App/NameOrder.hpp"),
 ]
 
 # Each runs back up, or reaches a folder the order does not place.
@@ -49,6 +55,12 @@ UPWARD = [
     ("Shared/Tools/Tools.cpp", "Controls/Controls.hpp"),
     ("Window/RootView.cpp", "Develop/DevelopView.hpp"),
     ("Develop/DevelopView.cpp", "Shared/Tools/Tools.hpp"),
+    ("Shared/Window/PictureWindowModel.cpp", "Shared/Actions/ActionsCore.hpp"),
+    ("Shared/Tools/PerspectiveCrop.cpp", "Shared/ArtboardCommands.hpp"),
+    ("Shared/View/CanvasKeys.hpp", "Shared/Tools/Tools.hpp"),
+    ("Shared/Commands/Shortcuts.cpp", "Shared/Files/LibraryFiles.hpp"),
+    ("Shared/ArtboardCommands.cpp", "Shared/SelfTestShared/CheckDriver.hpp"),
+    ("Shared/Tools/Tools.cpp", "Shared/Elsewhere/Thing.hpp"),
 ]
 
 
@@ -92,6 +104,12 @@ class IncludeOrderTest(unittest.TestCase):
             os.remove(os.path.join(root, "Window", "FileCommands.cpp"))
             with contextlib.redirect_stdout(io.StringIO()):
                 self.assertEqual(order.main(["include-order", root]), 0)
+
+    def test_shared_folders_are_told_by_name(self):
+        named = order.refusals([("Shared/Tools/Tools.cpp", 3, "Shared/Window/WindowHosts.hpp"),
+                                ("Shared/Commands/Swatches.cpp", 4, "Shared/FrameTool.hpp")])
+        self.assertEqual([why for _, _, _, why in named],
+                         ["Window is above Tools", "the top of Shared is above Commands"])
 
 
 if __name__ == "__main__":

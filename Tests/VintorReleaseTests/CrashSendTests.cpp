@@ -2,7 +2,7 @@
 // way it can end, on a real socket against the local server.
 
 #include "VintorRelease/Release.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Transfer.hpp"
 
 #include <gtest/gtest.h>

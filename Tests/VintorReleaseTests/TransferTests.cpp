@@ -2,7 +2,7 @@
 // a download can end by, on a real socket.
 
 #include "VintorRelease/Release.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Transfer.hpp"
 
 #include <gtest/gtest.h>

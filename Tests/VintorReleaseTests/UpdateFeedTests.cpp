@@ -3,7 +3,7 @@
 
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/UpdateFeed.hpp"
 
 #include <gtest/gtest.h>

@@ -31,5 +31,8 @@ inline int64_t roundInt(double v) { return toInt(std::nearbyint(v)); }
 std::string decimal(int64_t v);
 // v with exactly `decimals` digits after a point (correctly rounded), whatever the locale.
 std::string fixedDecimals(double v, int decimals);
+// v in the fewest digits that read back exactly, always with a point ("1.0",
+// "0.25"): plain for exponents -4 to 15, else as "1.5e+20"; "nan", "inf", "-inf".
+std::string shortestDecimal(double v);
 
 } // namespace vintor

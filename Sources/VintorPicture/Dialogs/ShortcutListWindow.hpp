@@ -6,7 +6,7 @@
 // closes it.
 
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
-#include "VintorPicture/Shared/Commands/ShortcutList.hpp"
+#include "VintorPicture/Shared/ShortcutList.hpp"
 
 #include <QPointer>
 #include <QWidget>

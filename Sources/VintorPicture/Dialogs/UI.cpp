@@ -3,7 +3,6 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
@@ -71,7 +70,7 @@ int64_t runAlert(const std::string& message, const std::string& informative, con
 
 bool leftUnanswered(const std::string& title) {
     if (!SelfCheck::active()) return false;
-    SelfTest::check(false, "a question was left unanswered: " + title);
+    SelfCheck::fail("a question was left unanswered: " + title);
     return true;
 }
 

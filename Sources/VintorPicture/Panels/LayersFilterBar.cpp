@@ -3,6 +3,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // refresh rebuilds the rows from the document, and every click goes to the
 // window's path commands.
 
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 
 #include <QPointer>
 #include <QString>

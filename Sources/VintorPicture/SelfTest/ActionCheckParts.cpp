@@ -2,7 +2,7 @@
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 
 #include <exception>
 #include <system_error>

@@ -25,8 +25,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -35,7 +35,6 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
 
@@ -237,8 +236,7 @@ void c3(CheckDriver& driver) {
     std::vector<Photomerge::Picture> pictures = {{"a.jpg", cut(*scene, 0, 40, 520, 400)},
                                                  {"b.jpg", cut(*scene, 330, 60, 520, 400)}};
     PhotomergeKit::lastPanorama = nullptr;
-    if (PictureWindowController* front = PictureDocumentController::shared().frontPicture())
-        if (PictureWindowModel* c = driver.model(QtCheckDriver::handle(*front))) c->finishTool();
+    if (PictureWindowModel* c = driver.model(QtCheckDriver::frontWindow())) c->finishTool();
     // Shared with the completion, which may come after the wait gave up.
     auto made = std::make_shared<QPointer<PictureDocument>>();
     auto done = std::make_shared<bool>(false);
@@ -263,7 +261,7 @@ void c3(CheckDriver& driver) {
               value(bool(panorama)) + ", modified " + value(modified) + ", edited " + value(edited) + ")");
     if (!panorama) return;
     const CheckWindow window = QtCheckDriver::windowOf(panorama);
-    if (QtCheckDriver::controller(window)) {
+    if (driver.model(window)) {
         driver.close(window);
     } else {
         closePicture(panorama);

@@ -23,11 +23,10 @@
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -180,9 +179,7 @@ const RasterLayer* audit154Bottom(const Document& doc) {
 // Plays one step on the window; the error's text, empty when it played.
 std::string audit154Play(const CheckWindow& window, const ActionStepPtr& step) {
     try {
-        PictureWindowController* c = QtCheckDriver::controller(window);
-        if (!c) throw ActionError("No picture is open.");
-        ActionsCenter::shared().playStep(step, *c);
+        QtCheckDriver::stepPlayed(window, step);
     } catch (...) {
         return friendly(std::current_exception());
     }
@@ -329,7 +326,7 @@ void audit154(CheckDriver& driver) {
 
     // Recorded steps played on a picture.
     const CheckWindow window = driver.show(audit154Tall());
-    if (!QtCheckDriver::controller(window)) {
+    if (!driver.model(window)) {
         check(false, "a picture to play the steps on opens");
         return;
     }

@@ -29,15 +29,12 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/PictureWindowExport.hpp"
-#include "VintorPicture/Window/TimelineCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -305,8 +302,7 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
         if (!press163(form.dialog, "Cancel")) form.cancel();
         if (!form.answered) form.answered = false;
     };
-    if (PictureWindowController* controller = QtCheckDriver::controller(window))
-        TimelineCommands::tweenDialog(*controller);
+    QtCheckDriver::tweenDialog(window);
     TweenDialog::prepare = kept;
     check(titles == std::vector<std::string>{"Next Frame", "Last Frame"},
           "minor 139: from the first frame, Tween offers Next Frame and Last Frame, not First Frame (" +
@@ -342,13 +338,12 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
             return save;
         };
     };
-    PictureWindowController* controller = QtCheckDriver::controller(window);
     SaveForWebDialog::answer = forever(false);
-    if (controller) ExportMenu::saveForWeb(*controller, std::nullopt);
+    QtCheckDriver::saveForWebAsked(window);
     const int64_t afterCancel = doc.animation ? doc.animation->loops : -1;
     const bool fileAfterCancel = fs::exists(file, ignored);
     SaveForWebDialog::answer = forever(true);
-    if ((controller = QtCheckDriver::controller(window))) ExportMenu::saveForWeb(*controller, std::nullopt);
+    QtCheckDriver::saveForWebAsked(window);
     wait(30, [&] { return !driver.busy(window) && fs::exists(file, ignored); });
     SaveForWebDialog::answer = kept;
     SaveForWeb::saveTo = std::nullopt;

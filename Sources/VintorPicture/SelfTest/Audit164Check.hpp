@@ -5,7 +5,7 @@
 // 106, 113 and 117 (channel display, Quick Mask, Blending Options, the Mixer
 // Brush's Wet, the pattern list, the crop ratio) on the same window.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 namespace vintor {
 class QtCheckDriver;

@@ -9,8 +9,8 @@
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 
 #include <algorithm>

@@ -23,11 +23,11 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -38,7 +38,6 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 
 #include <QAbstractButton>
@@ -228,12 +227,13 @@ QAction* titled201(QMenu& menu, const std::string& title) {
 }
 
 // Step 6: Window > Workspace and New Workspace.
-void workspaces201(const CheckWindow& window, PictureWindowController& c) {
+void workspaces201(CheckDriver& driver, const CheckWindow& window) {
+    const WindowWidgets views = QtCheckDriver::widgets(window);
     const double keptRulers = Prefs::get("view.rulers", 1.0);
     bool listed = false;
     {
         QMenu menu;
-        WorkspaceMenu::fill(&menu, c.window);
+        WorkspaceMenu::fill(&menu, views.window);
         std::vector<std::string> expected;
         for (const Workspace& w : Workspaces::all()) expected.push_back(w.name);
         expected.push_back("Reset " + Workspaces::current());
@@ -260,7 +260,7 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
         if (form.field) form.field->setText(QString::fromLatin1(workspaceName));
         form.ok();
     };
-    c.showCardTabs(3, 2);
+    driver.showTabs(window, CardTabs{3, 2});
     WorkspaceMenu::newWorkspace();
     WorkspaceMenu::prepare = keptPrepare;
 
@@ -271,15 +271,15 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
     for (const Workspace& w : Workspaces::mine())
         if (w.name == workspaceName) {
             kept = Workspaces::current() == workspaceName && w.top == tabs.top && w.lower == tabs.lower &&
-                   w.rulers == (Prefs::get("view.rulers", 1.0) >= 0.5) && c.inspector->shown() == 3 &&
-                   c.layersPanel->tab == 2;
+                   w.rulers == (Prefs::get("view.rulers", 1.0) >= 0.5) && views.inspector->shown() == 3 &&
+                   views.layersPanel->tab == 2;
             break;
         }
 
     bool menuAfter = false;
     {
         QMenu menu;
-        WorkspaceMenu::fill(&menu, c.window);
+        WorkspaceMenu::fill(&menu, views.window);
         const QAction* deleteItem = titled201(menu, "Delete Workspace\u2026");
         menuAfter = deleteItem && deleteItem->isEnabled() && !MenuBarBuilder::info(deleteItem).action.empty() &&
                     titled201(menu, std::string("Reset ") + workspaceName);
@@ -296,7 +296,7 @@ void workspaces201(const CheckWindow& window, PictureWindowController& c) {
 }
 
 // Step 7: the Keyboard Shortcuts dialog and its rules.
-void keyboardShortcuts201(PictureWindowController& c) {
+void keyboardShortcuts201(const CheckWindow& window) {
     const KeyCombo ctrlI("i", KeyCombo::commandFlag);
     const KeyCombo ctrl3("3", KeyCombo::commandFlag);
     const KeyCombo given("y", KeyCombo::controlFlag | KeyCombo::commandFlag);
@@ -337,7 +337,7 @@ void keyboardShortcuts201(PictureWindowController& c) {
         if (dialog.cancelButton) dialog.cancelButton->click();
         else dialog.reject();
     };
-    KeyboardShortcutsWindow::run(c.window);
+    KeyboardShortcutsWindow::run(QtCheckDriver::widgets(window).window);
     KeyboardShortcutsWindow::prepare = keptPrepare;
     const std::optional<KeyCombo> after = Shortcuts::keys(invertPath);
     const bool left = after && after->shown() == ctrlI.shown() && !KeyboardShortcutsWindow::dialog;
@@ -358,7 +358,7 @@ std::vector<std::string> filesIn201(const fs::path& folder) {
 
 // Step 8: Layers to Files into a folder of the run's, then into a folder that
 // is no full path.
-void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
+void layersToFiles201(const CheckWindow& window, PictureWindowModel& c) {
     const fs::path folder = out / "layers201desktop";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -403,7 +403,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
 
     // Said over the window as a person sees it, answered once it is up.
     bool said = false, answered = false;
-    QWidget* over = c.window;
+    QWidget* over = QtCheckDriver::widgets(window).window;
     const DialogAnswer refusal([over] { return static_cast<QWidget*>(alertOver(over)); },
                  [&said, &answered, &c](QWidget* alert) {
                      const std::vector<std::string> shown = QtCheckDriver::viewTexts(alert);
@@ -429,7 +429,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowController& c) {
 }
 
 // Step 9: New Artboard, made through its dialog and undone.
-void newArtboard201(const CheckWindow& window, PictureWindowController& c) {
+void newArtboard201(const CheckWindow& window, PictureWindowModel& c) {
     Document& doc = c.doc();
     const NewArtboardAsk asked = Artboards::asked(doc);
     bool seen = false;
@@ -499,19 +499,18 @@ void desktopSide201(CheckDriver& driver) {
     Bitmap32 white(300, 200);
     white.fill(0xFFFFFFFFu);
     const CheckWindow window = driver.show(SharedChecks::oneLayer197("Exports 201", white));
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c) {
+    if (!driver.model(window)) {
         check(false, "a picture for this desktop's side opens");
         return;
     }
 
     // 4. The shortcut table, against this window's menu bar.
-    shortcutTable201(c->window);
+    shortcutTable201(QtCheckDriver::widgets(window).window);
 
-    workspaces201(window, *c);
-    if ((c = QtCheckDriver::controller(window))) keyboardShortcuts201(*c);
-    if ((c = QtCheckDriver::controller(window))) layersToFiles201(window, *c);
-    if ((c = QtCheckDriver::controller(window))) newArtboard201(window, *c);
+    workspaces201(driver, window);
+    if (driver.model(window)) keyboardShortcuts201(window);
+    if (PictureWindowModel* c = driver.model(window)) layersToFiles201(window, *c);
+    if (PictureWindowModel* c = driver.model(window)) newArtboard201(window, *c);
 
     driver.selectTool(window, Tools::move);
     driver.close(window);

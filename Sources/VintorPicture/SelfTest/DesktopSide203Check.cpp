@@ -22,8 +22,8 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
@@ -35,7 +35,6 @@
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -335,11 +334,11 @@ void mergeNothing203(const CheckWindow& window) {
                  });
     QtCheckDriver::askInPerson([&] {
         std::vector<Photomerge::Picture> pictures = {{"white.png", white.clone()}, {"black.png", black.clone()}};
-        Photomerge::run(std::move(pictures), Align::Projection::auto_, false, false, 72,
-                        QtCheckDriver::controller(window), [&called, &madeNothing](PictureDocument* made) {
-                            madeNothing = made == nullptr;
-                            called = true;
-                        });
+        QtCheckDriver::runPhotomerge(window, std::move(pictures), Align::Projection::auto_, false, false, 72,
+                                     [&called, &madeNothing](PictureDocument* made) {
+                                         madeNothing = made == nullptr;
+                                         called = true;
+                                     });
         wait(30, [&called] { return called; });
     });
     check(called && madeNothing && saidSo,
@@ -473,7 +472,7 @@ void desktopSide203(CheckDriver& driver) {
         std::error_code ignored;
         for (const char* name : {"merge-a-203.png", "merge-b-203.png", "pages-203m.pdf", "broken-203.svg"})
             fs::remove(out / name, ignored);
-        if (PictureWindowController* controller = QtCheckDriver::controller(window)) controller->finishTool();
+        if (PictureWindowModel* shown = driver.model(window)) shown->finishTool();
         driver.close(window);
     }
 }

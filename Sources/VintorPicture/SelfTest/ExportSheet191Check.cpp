@@ -9,11 +9,10 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -53,8 +52,7 @@ void exportSheet191(CheckDriver& driver) {
     using namespace exportSheet191Parts;
     section("Export As over the shared job (" + VintorFile::appName + " 1.91)");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
-    PictureWindowController* controller = QtCheckDriver::controller(window);
-    if (!controller) {
+    if (!driver.model(window)) {
         check(false, "a picture opens");
         return;
     }
@@ -82,7 +80,7 @@ void exportSheet191(CheckDriver& driver) {
     wait(5, [&sheet] { return !sheet || !sheet->isVisible(); });
     check(sized && jpeg && png, "the sheet shows the shared job: a height of 150 makes it 200 × 150 at 50%; JPEG "
                                 "shows its quality, PNG none");
-    if (PictureWindowController* still = QtCheckDriver::controller(window)) still->exportSheet.clear();
+    QtCheckDriver::forgetExportSheet(window);
     driver.close(window);
 }
 

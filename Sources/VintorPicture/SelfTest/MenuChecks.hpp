@@ -4,7 +4,7 @@
 // menu bar's items by path, its lines as the menu data lists them, and
 // the words of the options bar's controls.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <functional>
 #include <memory>

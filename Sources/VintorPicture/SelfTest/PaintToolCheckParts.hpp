@@ -5,7 +5,7 @@
 // drags on the window's canvas, choosing a tool and the toolbox buttons the
 // tools share.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <QPointF>
 #include <QPointer>

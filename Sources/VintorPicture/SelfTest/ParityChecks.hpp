@@ -3,7 +3,7 @@
 // The parity sweep's stages after the menu sweep, each in a file of its own,
 // and what they share: the menu items they run by their paths.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <string>
 #include <vector>

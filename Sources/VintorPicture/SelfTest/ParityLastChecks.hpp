@@ -2,7 +2,7 @@
 
 // The parity sweep's last stage, run at the end of parity180.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 namespace vintor::SelfTest {
 

@@ -22,8 +22,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -316,9 +316,9 @@ void mergePhotomerge(CheckDriver& driver, const Bitmap32& scene, const Bitmap32&
                     [done](PictureDocument*) { *done = true; });
     wait(90, [&] { return *done; });
     // The panorama comes up in a window of its own.
-    wait(5, [] {
+    wait(5, [&driver] {
         const PictureDocument* made = PhotomergeKit::lastPanorama;
-        return !made || QtCheckDriver::controller(QtCheckDriver::windowOf(made)) != nullptr;
+        return !made || driver.model(QtCheckDriver::windowOf(made)) != nullptr;
     });
 
     QPointer<PictureDocument> panorama = PhotomergeKit::lastPanorama;
@@ -343,7 +343,7 @@ void mergePhotomerge(CheckDriver& driver, const Bitmap32& scene, const Bitmap32&
               mergeDecimal(agree.mean) + " over " + value(agree.count) + ")");
     if (!panorama) return;
     const CheckWindow window = QtCheckDriver::windowOf(panorama);
-    if (QtCheckDriver::controller(window)) {
+    if (driver.model(window)) {
         mergeFitAndShoot(window, "18t photomerge result");
         driver.close(window);
     } else {

@@ -183,6 +183,11 @@ CheckWindow QtCheckDriver::windowOf(const PictureDocument* document) {
     return c ? c->handle() : CheckWindow();
 }
 
+CheckWindow QtCheckDriver::frontWindow() {
+    PictureWindowController* c = frontPicture();
+    return c ? c->handle() : CheckWindow();
+}
+
 CheckWindow QtCheckDriver::show(std::shared_ptr<Document> picture) {
     if (!picture) return {};
     auto document = std::make_unique<PictureDocument>(std::move(picture));
@@ -720,6 +725,10 @@ ExportSheet* QtCheckDriver::exportSheet(const CheckWindow& window) {
     return c ? c->exportSheet.data() : nullptr;
 }
 
+void QtCheckDriver::forgetExportSheet(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->exportSheet.clear();
+}
+
 void QtCheckDriver::exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file) {
     if (PictureWindowController* c = controller(window)) c->exportTo = file;
 }
@@ -811,8 +820,22 @@ int64_t QtCheckDriver::tweenFrames(const CheckWindow& window, Animation::TweenWi
     return c ? TimelineCommands::tweenFrames(*c, with, count, position, opacity) : 0;
 }
 
+void QtCheckDriver::tweenDialog(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) TimelineCommands::tweenDialog(*c);
+}
+
 void QtCheckDriver::saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice) {
     if (PictureWindowController* c = controller(window)) ExportMenu::saveForWeb(*c, choice);
+}
+
+void QtCheckDriver::saveForWebAsked(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) ExportMenu::saveForWeb(*c, std::nullopt);
+}
+
+void QtCheckDriver::runPhotomerge(const CheckWindow& window, std::vector<Photomerge::Picture> pictures,
+                                  Align::Projection projection, bool blend, bool fill, double dpi,
+                                  std::function<void(PictureDocument*)> done) {
+    Photomerge::run(std::move(pictures), projection, blend, fill, dpi, controller(window), std::move(done));
 }
 
 void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection projection) {
@@ -1015,11 +1038,10 @@ std::optional<CheckWindow> QtCheckDriver::photomergePictures(const CheckWindow& 
     PhotomergeKit::lastPanorama = nullptr;
     bool ran = false;
     PictureDocument* made = nullptr;
-    Photomerge::run(std::move(pictures), projection, blend, fill, dpi, controller(window),
-                    [&ran, &made](PictureDocument* panorama) {
-                        made = panorama;
-                        ran = true;
-                    });
+    runPhotomerge(window, std::move(pictures), projection, blend, fill, dpi, [&ran, &made](PictureDocument* panorama) {
+        made = panorama;
+        ran = true;
+    });
     if (!ran) return std::nullopt;
     return made ? windowOf(made) : CheckWindow();
 }

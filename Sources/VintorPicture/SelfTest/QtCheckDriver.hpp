@@ -5,7 +5,7 @@
 
 #include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Animation.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <memory>
 #include <optional>
@@ -127,6 +127,8 @@ public:
     static PictureDocument* document(const CheckWindow& window);
     // The window of a picture document; expired for none.
     static CheckWindow windowOf(const PictureDocument* document);
+    // The front picture window; expired for none.
+    static CheckWindow frontWindow();
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);
@@ -191,6 +193,8 @@ public:
     static ParamPanel* activeFilterPanel(const CheckWindow& window);
     static LiquifySheet* liquifySheet(const CheckWindow& window);
     static ExportSheet* exportSheet(const CheckWindow& window);
+    // Lets go of the window's Export As sheet, as once it has closed.
+    static void forgetExportSheet(const CheckWindow& window);
     // Where Export As writes instead of asking; none asks again.
     static void exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file);
     static RootView* root(const CheckWindow& window);
@@ -221,8 +225,17 @@ public:
     static void playStep(const CheckWindow& window);
     static int64_t tweenFrames(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
                                bool opacity);
-    // Save for Web with the choice in place of its dialog.
+    // Frame > Tween as its menu item asks, through its dialog.
+    static void tweenDialog(const CheckWindow& window);
+    // Save for Web with the choice in place of its dialog, and as its menu
+    // item runs it, asking in the dialog.
     static void saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice);
+    static void saveForWebAsked(const CheckWindow& window);
+    // Photomerge of the pictures over the window (none: standing on their
+    // own), done given the panorama or null, as the command runs it.
+    static void runPhotomerge(const CheckWindow& window, std::vector<Photomerge::Picture> pictures,
+                              Align::Projection projection, bool blend, bool fill, double dpi,
+                              std::function<void(PictureDocument*)> done);
     // Auto-Align and Auto-Blend Layers on the window's chosen layers, as their
     // dialogs' OK runs them; nothing once the window has gone.
     static void autoAlignLayers(const CheckWindow& window, Align::Projection projection);

@@ -19,14 +19,13 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
 
 #include <QAbstractButton>
@@ -123,8 +122,7 @@ Opened118 openDng118(const std::filesystem::path& file, const std::function<void
     }
     wait(20, [&] { return box->done; });
     // The opened picture's window lays itself out and draws.
-    if (box->doc)
-        if (PictureWindowController* c = box->doc->pictureController()) waitUntilDrawn(5, c->window);
+    if (box->doc) waitUntilDrawn(5, QtCheckDriver::widgets(QtCheckDriver::windowOf(box->doc)).window);
     result.doc = box->doc;
     return result;
 }

@@ -7,13 +7,13 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 
 #include <QCoreApplication>
 

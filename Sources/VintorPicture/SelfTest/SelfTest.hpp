@@ -5,7 +5,7 @@
 // and ends with a status: 0 every check passed, 1 a check failed, 2 usage,
 // 3 the run timed out. The report itself is Shared/App/SelfTestReport.
 
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 
 #include <QPointer>
 

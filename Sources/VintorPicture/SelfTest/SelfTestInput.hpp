@@ -9,7 +9,7 @@
 // Main thread only.
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <QPointF>

@@ -9,9 +9,9 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
-#include "VintorPicture/Shared/Commands/ShortcutList.hpp"
+#include "VintorPicture/Shared/ShortcutList.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -204,12 +204,12 @@ void shortcutsAsData191(CheckDriver& driver) {
     section("Keyboard Shortcuts as data (1.91): Shared/ShortcutList is what Help > Keyboard Shortcuts shows; the "
             "menus' keys as data are the menu bar's");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
-    PictureWindowModel* controller = driver.model(window);
-    if (!controller) {
+    PictureWindowModel* model = driver.model(window);
+    if (!model) {
         check(false, "a picture opens");
         return;
     }
-    ShortcutListWindow::show(controller);
+    ShortcutListWindow::show(model);
     QPointer<ShortcutListWindow> list = ShortcutListWindow::shown;
     QLayout* columns = keysAsDataColumns(list);
     if (!columns) {
@@ -221,7 +221,7 @@ void shortcutsAsData191(CheckDriver& driver) {
 
     const std::vector<MenuEntry>& bar = AppDelegate::menu();
     std::vector<ShortcutSection> shared;
-    shared.push_back(ShortcutList::tools(controller->tools()));
+    shared.push_back(ShortcutList::tools(model->tools()));
     for (const ShortcutSection& section : ShortcutList::others()) shared.push_back(section);
     for (ShortcutSection& section : ShortcutListWindow::menuSections(bar)) shared.push_back(std::move(section));
     size_t rows = 0;

@@ -22,8 +22,8 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
@@ -34,7 +34,6 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorRelease/Release.hpp"
 
@@ -637,8 +636,7 @@ void vintorcraft151(CheckDriver&) {
     // panel runs its own event loop, so it is read from inside it.
     {
         std::string suggested, kind;
-        PictureWindowController* controller = oldDocument ? oldDocument->pictureController() : nullptr;
-        QPointer<QWidget> window = controller ? controller->window : nullptr;
+        QPointer<QWidget> window = QtCheckDriver::widgets(QtCheckDriver::windowOf(oldDocument)).window;
         if (window) {
             // Shared with the probe, which runs inside the panel's loop, or
             // after Save when no panel came.

@@ -4,7 +4,7 @@
 // like every wait of the run (SelfTestInput's wait), ending as soon as what
 // they name has happened. Main thread only.
 
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 class QObject;
 class QWidget;

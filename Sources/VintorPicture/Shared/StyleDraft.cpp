@@ -2,7 +2,7 @@
 
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Render/Display.hpp"
-#include "VintorPicture/Shared/ReducedPlanes.hpp"
+#include "VintorPicture/Shared/Tools/ReducedPlanes.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -171,12 +171,12 @@ void autoTone(PictureWindowController& w) {
 void addAdjustCommands(CommandRegistry& r) {
     using namespace AdjustMenu;
     r.add({.id = Cmd::runAdjustmentMenu, .needs = Need::pixels, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) runAdjustment(c.controller(), c.item.represented);
+               if (!c.item.represented.empty()) runAdjustment(Commands::controller(c), c.item.represented);
            }});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) newAdjustmentLayer(c.controller(), c.item.represented);
+               if (!c.item.represented.empty()) newAdjustmentLayer(Commands::controller(c), c.item.represented);
            }});
-    r.add({.id = Cmd::autoTone, .needs = Need::pixels, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
+    r.add({.id = Cmd::autoTone, .needs = Need::pixels, .run = [](const CommandCall& c) { autoTone(Commands::controller(c)); }});
 }
 
 } // namespace vintor

@@ -395,8 +395,8 @@ void addAlignCommands(CommandRegistry& r) {
     r.add({.id = Cmd::photomerge, .scope = Command::Scope::application, .run = [](const CommandCall&) {
                Photomerge::dialog();
            }});
-    r.add({.id = Cmd::autoAlignDialog, .run = [](const CommandCall& c) { c.controller().autoAlignDialog(); }});
-    r.add({.id = Cmd::autoBlendDialog, .run = [](const CommandCall& c) { c.controller().autoBlendDialog(); }});
+    r.add({.id = Cmd::autoAlignDialog, .run = [](const CommandCall& c) { Commands::controller(c).autoAlignDialog(); }});
+    r.add({.id = Cmd::autoBlendDialog, .run = [](const CommandCall& c) { Commands::controller(c).autoBlendDialog(); }});
 }
 
 } // namespace vintor

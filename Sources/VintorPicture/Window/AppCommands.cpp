@@ -40,7 +40,7 @@ std::optional<QUrl> websiteAddress() {
 
 // The front picture's controller, else the current document's, else any picture's.
 PictureWindowController* pictureController(const CommandCall& c) {
-    if (c.front) return c.front;
+    if (auto* front = Commands::frontController(c)) return front;
     if (auto* d = documents().currentDocument())
         if (auto* controller = d->pictureController()) return controller;
     for (auto* d : documents().documents())
@@ -68,7 +68,7 @@ void addAppCommands(CommandRegistry& r) {
     }));
     r.add(application(Cmd::checkForUpdates, [](const CommandCall&) { Updates::checkNow(); }));
     r.add(application(Cmd::keyboardShortcuts, [](const CommandCall& c) {
-        KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
+        KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(Commands::controller(c).window) : nullptr);
     }));
     r.add(application(Cmd::showShortcuts,
                       [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));

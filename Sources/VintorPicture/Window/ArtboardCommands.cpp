@@ -124,14 +124,14 @@ void exportArtboards(PictureWindowController& w, const std::optional<fs::path>& 
 
 void addArtboardCommands(CommandRegistry& r) {
     r.add({.id = Cmd::newArtboardDialog,
-           .run = [](const CommandCall& c) { ArtboardMenu::newArtboardDialog(c.controller()); }});
+           .run = [](const CommandCall& c) { ArtboardMenu::newArtboardDialog(Commands::controller(c)); }});
     r.add({.id = Cmd::artboardFromLayers,
            .needs = Need::layer,
            .enabled = [](const CommandCall& c) { return Artboards::canFrame(c.doc()); },
-           .run = [](const CommandCall& c) { ArtboardMenu::makeArtboardFromLayers(c.controller()); }});
+           .run = [](const CommandCall& c) { ArtboardMenu::makeArtboardFromLayers(Commands::controller(c)); }});
     r.add({.id = Cmd::exportArtboardsToFiles,
            .needs = Need::artboard,
-           .run = [](const CommandCall& c) { ArtboardMenu::exportArtboards(c.controller(), std::nullopt); }});
+           .run = [](const CommandCall& c) { ArtboardMenu::exportArtboards(Commands::controller(c), std::nullopt); }});
 }
 
 } // namespace vintor

@@ -5,7 +5,7 @@
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"

@@ -242,7 +242,7 @@ void loadSelectionDialog(PictureWindowController& win) {
 
 void addChannelCommands(CommandRegistry& r) {
     using namespace ChannelMenu;
-    r.add({.id = Cmd::saveSelectionDialog, .run = [](const CommandCall& c) { saveSelectionDialog(c.controller()); }});
+    r.add({.id = Cmd::saveSelectionDialog, .run = [](const CommandCall& c) { saveSelectionDialog(Commands::controller(c)); }});
     // Something to load from: an alpha channel, the active layer's transparency or its mask.
     r.add({.id = Cmd::loadSelectionDialog,
            .enabled =
@@ -250,7 +250,7 @@ void addChannelCommands(CommandRegistry& r) {
                    const Document& d = c.doc();
                    return !d.channels.empty() || CommandNeeds::met(Need::raster, d) || CommandNeeds::met(Need::mask, d);
                },
-           .run = [](const CommandCall& c) { loadSelectionDialog(c.controller()); }});
+           .run = [](const CommandCall& c) { loadSelectionDialog(Commands::controller(c)); }});
 }
 
 } // namespace vintor

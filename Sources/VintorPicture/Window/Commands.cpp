@@ -17,10 +17,17 @@
 
 namespace vintor {
 
-// The picture of the front window, which needs the controller's own type.
-Document& CommandCall::doc() const { return controller().doc(); }
-
 namespace Commands {
+
+PictureWindowController& controller(const CommandCall& call) {
+    auto* window = dynamic_cast<PictureWindowController*>(&call.window());
+    if (!window) throw std::logic_error("a window command ran on a window model without its widgets");
+    return *window;
+}
+
+PictureWindowController* frontController(const CommandCall& call) {
+    return dynamic_cast<PictureWindowController*>(call.front);
+}
 
 const CommandRegistry& registry() {
     static const CommandRegistry commands = [] {

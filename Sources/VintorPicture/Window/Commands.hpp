@@ -1,10 +1,10 @@
 #pragma once
 
 // The Qt side of the command registry: menu items and keys validated and
-// run against the records of Shared/Commands/CommandRegistry.hpp, and the
+// run against the records of Shared/Window/CommandRegistry.hpp, and the
 // window areas' registration calls.
 
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 
 #include <cstdint>
@@ -47,6 +47,11 @@ namespace Commands {
 
 // Every command, registered by the calls above on first use.
 const CommandRegistry& registry();
+// The front window's controller, for window commands: every picture window
+// this program shows is one.
+PictureWindowController& controller(const CommandCall& call);
+// The same, or null when an application command runs with no picture window.
+PictureWindowController* frontController(const CommandCall& call);
 
 // Whether the item's command may run for this front window (null: none),
 // retitling and checking the item when it is given. Disabled while the

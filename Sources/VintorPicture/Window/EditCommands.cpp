@@ -85,13 +85,13 @@ constexpr Needs transformable = Need::raster | Need::content;
 void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
     r.add({.id = id,
            .needs = Need::raster,
-           .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
+           .run = [mode](const CommandCall& c) { transformMode(Commands::controller(c), mode); }});
 }
 
 // A one-shot mirror or turn: applied at once as one step, the tool in use kept.
 void addQuickTransform(CommandRegistry& r, CommandId id, double sx, double sy, double degrees) {
     r.add({.id = id, .needs = transformable, .run = [sx, sy, degrees](const CommandCall& c) {
-               PictureWindowController& w = c.controller();
+               PictureWindowController& w = Commands::controller(c);
                w.finishTool();
                if (w.transformTool) w.transformTool->quick(sx, sy, degrees);
                w.canvas->update();
@@ -353,26 +353,26 @@ void addEditCommands(CommandRegistry& r) {
            // During a transform Undo only puts the picture back and ends it.
            .enabled =
                [](const CommandCall& c) {
-                   return runningTransform(c.controller()) ||
-                          (idle(c.controller()) && canUndo(c.doc().history()));
+                   return runningTransform(Commands::controller(c)) ||
+                          (idle(Commands::controller(c)) && canUndo(c.doc().history()));
                },
            .title =
                [](const CommandCall& c) {
                    History& history = c.doc().history();
                    return canUndo(history) ? "Undo " + history.undoTitle() : std::string("Undo");
                },
-           .run = [](const CommandCall& c) { c.controller().undoStep(); }});
+           .run = [](const CommandCall& c) { Commands::controller(c).undoStep(); }});
     r.add({.id = Cmd::redoStep,
-           .enabled = [](const CommandCall& c) { return idle(c.controller()) && c.doc().history().canRedo(); },
+           .enabled = [](const CommandCall& c) { return idle(Commands::controller(c)) && c.doc().history().canRedo(); },
            .title =
                [](const CommandCall& c) {
                    History& history = c.doc().history();
                    return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
                },
-           .run = [](const CommandCall& c) { c.controller().redoStep(); }});
+           .run = [](const CommandCall& c) { Commands::controller(c).redoStep(); }});
     r.add({.id = Cmd::freeTransform,
            .needs = transformable,
-           .run = [](const CommandCall& c) { startTransform(c.controller(), false); }});
+           .run = [](const CommandCall& c) { startTransform(Commands::controller(c), false); }});
     addQuickTransform(r, Cmd::transformFlipH, -1, 1, 0);
     addQuickTransform(r, Cmd::transformFlipV, 1, -1, 0);
     addQuickTransform(r, Cmd::transformRotate180, 1, 1, 180);
@@ -384,16 +384,16 @@ void addEditCommands(CommandRegistry& r) {
     // With no layer at all it stays enabled and asks for one.
     r.add({.id = Cmd::contentAwareScaleMenu,
            .enabled = [](const CommandCall& c) { return !c.doc().active || CommandNeeds::met(Need::pixels, c.doc()); },
-           .run = [](const CommandCall& c) { contentAwareScale(c.controller(), std::nullopt, std::nullopt); }});
-    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(c.controller()); }});
-    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
-    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});
-    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
+           .run = [](const CommandCall& c) { contentAwareScale(Commands::controller(c), std::nullopt, std::nullopt); }});
+    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(Commands::controller(c)); }});
+    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(Commands::controller(c)); }});
+    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(Commands::controller(c), false); }});
+    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(Commands::controller(c), true); }});
     r.add({.id = Cmd::defineCustomShape,
            .enabled = [](const CommandCall& c) { return hasOutlineToKeep(c.doc()); },
-           .run = [](const CommandCall& c) { c.controller().defineCustomShape(std::nullopt); }});
+           .run = [](const CommandCall& c) { Commands::controller(c).defineCustomShape(std::nullopt); }});
     r.add({.id = Cmd::paste,
-           .run = [](const CommandCall& c) { paste(c.controller()); },
+           .run = [](const CommandCall& c) { paste(Commands::controller(c)); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
 }
 } // namespace vintor

@@ -176,18 +176,18 @@ void addFillCommands(CommandRegistry& r) {
     using namespace FillMenu;
     r.add({.id = Cmd::fillForeground,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { fillWithColour(c.controller(), false); }});
+           .run = [](const CommandCall& c) { fillWithColour(Commands::controller(c), false); }});
     r.add({.id = Cmd::fillBackground,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { fillWithColour(c.controller(), true); }});
+           .run = [](const CommandCall& c) { fillWithColour(Commands::controller(c), true); }});
     r.add({.id = Cmd::fillDialog,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { fillDialog(c.controller()); }});
-    r.add({.id = Cmd::contentAwareFill, .run = [](const CommandCall& c) { contentAwareFill(c.controller()); }});
+           .run = [](const CommandCall& c) { fillDialog(Commands::controller(c)); }});
+    r.add({.id = Cmd::contentAwareFill, .run = [](const CommandCall& c) { contentAwareFill(Commands::controller(c)); }});
     r.add({.id = Cmd::strokeSelection,
            .needs = Need::selection | Need::pixels,
-           .run = [](const CommandCall& c) { strokeSelection(c.controller()); }});
-    r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { definePattern(c.controller()); }});
+           .run = [](const CommandCall& c) { strokeSelection(Commands::controller(c)); }});
+    r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { definePattern(Commands::controller(c)); }});
 }
 
 } // namespace vintor

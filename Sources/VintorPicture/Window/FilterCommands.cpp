@@ -281,29 +281,29 @@ void addFilterCommands(CommandRegistry& r) {
     r.add({.id = Cmd::runFilterMenu, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
                if (c.item.represented.empty()) return;
                if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
-                   FilterMenu::runFilter(c.controller(), kind, false);
+                   FilterMenu::runFilter(Commands::controller(c), kind, false);
            }});
     r.add({.id = Cmd::lastFilter,
            .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
            .title = [](const CommandCall& c) {
                return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
            },
-           .run = [](const CommandCall& c) { lastFilter(c.controller()); }});
+           .run = [](const CommandCall& c) { lastFilter(Commands::controller(c)); }});
     r.add({.id = Cmd::lensCorrection, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
                if (FilterKindPtr kind = Filters::get("lenscorrection"))
-                   FilterMenu::runFilter(c.controller(), kind, false);
+                   FilterMenu::runFilter(Commands::controller(c), kind, false);
            }});
     r.add({.id = Cmd::replaceColor,
            .needs = Need::pixelsOrSmart,
-           .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
+           .run = [](const CommandCall& c) { replaceColor(Commands::controller(c)); }});
     r.add({.id = Cmd::matchColor,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { matchColor(c.controller()); }});
+           .run = [](const CommandCall& c) { matchColor(Commands::controller(c)); }});
     // Never a smart object: the develop works on pixels only. A mask is let
     // through so that its refusal can say why.
     r.add({.id = Cmd::cameraRawFilter,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { cameraRawFilter(c.controller()); }});
+           .run = [](const CommandCall& c) { cameraRawFilter(Commands::controller(c)); }});
 }
 
 } // namespace vintor

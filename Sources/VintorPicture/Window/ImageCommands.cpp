@@ -409,7 +409,7 @@ PictureDocument* ImageMenu::duplicate(PictureWindowController& w) {
 void addImageCommands(CommandRegistry& r) {
     using namespace ImageMenu;
     auto add = [&r](CommandId id, void (*body)(PictureWindowController&)) {
-        r.add({.id = id, .run = [body](const CommandCall& c) { body(c.controller()); }});
+        r.add({.id = id, .run = [body](const CommandCall& c) { body(Commands::controller(c)); }});
     };
     add(Cmd::rotate90CW, rotate90CW);
     add(Cmd::rotate90CCW, rotate90CCW);
@@ -422,7 +422,7 @@ void addImageCommands(CommandRegistry& r) {
     add(Cmd::imageSize, imageSize);
     add(Cmd::canvasSize, canvasSize);
     add(Cmd::toGrayscale, toGrayscale);
-    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { ImageMenu::duplicate(c.controller()); }});
+    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { ImageMenu::duplicate(Commands::controller(c)); }});
 }
 
 } // namespace vintor

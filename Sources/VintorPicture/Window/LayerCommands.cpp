@@ -134,10 +134,10 @@ void toggleLayerVisible(PictureWindowController& w) {
 void addLayerCommands(CommandRegistry& r) {
     r.add({.id = Cmd::renameLayerDialog,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { renameActiveLayer(c.controller()); }});
+           .run = [](const CommandCall& c) { renameActiveLayer(Commands::controller(c)); }});
     r.add({.id = Cmd::toggleLayerVisible,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { toggleLayerVisible(c.controller()); }});
+           .run = [](const CommandCall& c) { toggleLayerVisible(Commands::controller(c)); }});
 }
 
 } // namespace vintor

@@ -316,10 +316,10 @@ void addLayerMenuCommands(CommandRegistry& r) {
     using namespace LayerMenu;
     r.add({.id = Cmd::alignMenu,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { align(c.controller(), c.item.tag); }});
+           .run = [](const CommandCall& c) { align(Commands::controller(c), c.item.tag); }});
     r.add({.id = Cmd::distributeMenu,
            .needs = Need::threePicked,
-           .run = [](const CommandCall& c) { distribute(c.controller(), c.item.tag == 0); }});
+           .run = [](const CommandCall& c) { distribute(Commands::controller(c), c.item.tag == 0); }});
     const std::pair<CommandId, bool Layer::*> locks[] = {
         {Cmd::lockAlpha, &Layer::lockAlpha},
         {Cmd::lockPixels, &Layer::lockPixels},
@@ -329,38 +329,38 @@ void addLayerMenuCommands(CommandRegistry& r) {
         r.add({.id = locks[i].first,
                .needs = Need::layer,
                .checked = [field](const CommandCall& c) { return c.doc().active && (*c.doc().active).*field; },
-               .run = [i](const CommandCall& c) { toggleLock(c.controller(), i); }});
+               .run = [i](const CommandCall& c) { toggleLock(Commands::controller(c), i); }});
     }
     r.add({.id = Cmd::lockAll,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { toggleLock(c.controller(), 3); }});
+           .run = [](const CommandCall& c) { toggleLock(Commands::controller(c), 3); }});
     r.add({.id = Cmd::mergeDown,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 2 || layerMenuNotBottom(c); },
            .title = [](const CommandCall& c) -> std::string {
                return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
            },
-           .run = [](const CommandCall& c) { mergeDown(c.controller()); }});
+           .run = [](const CommandCall& c) { mergeDown(Commands::controller(c)); }});
     r.add({.id = Cmd::mergeVisible,
            .needs = Need::twoShown,
-           .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
-    r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { flattenImage(c.controller()); }});
-    r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { layerVia(c.controller(), false); }});
+           .run = [](const CommandCall& c) { mergeVisible(Commands::controller(c)); }});
+    r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { flattenImage(Commands::controller(c)); }});
+    r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { layerVia(Commands::controller(c), false); }});
     r.add({.id = Cmd::layerViaCut,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
+           .run = [](const CommandCall& c) { layerVia(Commands::controller(c), true); }});
     r.add({.id = Cmd::rasterizeLayer,
            .needs = Need::rasterizable,
-           .run = [](const CommandCall& c) { rasterizeLayer(c.controller()); }});
+           .run = [](const CommandCall& c) { rasterizeLayer(Commands::controller(c)); }});
     r.add({.id = Cmd::toggleClip,
            .needs = Need::notBottom,
            .title = [](const CommandCall& c) -> std::string {
                const LayerPtr& layer = c.doc().active;
                return layer && layer->clip ? "Release Clipping Mask" : "Create Clipping Mask";
            },
-           .run = [](const CommandCall& c) { toggleClip(c.controller()); }});
+           .run = [](const CommandCall& c) { toggleClip(Commands::controller(c)); }});
     // Without a pixel layer it says why rather than greying out.
     r.add({.id = Cmd::removeBackground,
-           .run = [](const CommandCall& c) { SmartMenu::removeBackground(c.controller()); }});
+           .run = [](const CommandCall& c) { SmartMenu::removeBackground(Commands::controller(c)); }});
 }
 
 } // namespace vintor

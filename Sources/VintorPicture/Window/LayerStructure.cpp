@@ -170,15 +170,15 @@ void arrange(PictureWindowController& w, int64_t step) {
 
 void addLayerTreeCommands(CommandRegistry& r) {
     using namespace LayerTree;
-    r.add({.id = Cmd::newLayer, .run = [](const CommandCall& c) { newLayer(c.controller()); }});
+    r.add({.id = Cmd::newLayer, .run = [](const CommandCall& c) { newLayer(Commands::controller(c)); }});
     r.add({.id = Cmd::duplicateLayer,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { duplicateLayer(c.controller()); }});
+           .run = [](const CommandCall& c) { duplicateLayer(Commands::controller(c)); }});
     // The last layer stays: a picture keeps at least one.
     r.add({.id = Cmd::deleteLayer,
            .needs = Need::layer | Need::twoLayers | Need::unpickedTop,
-           .run = [](const CommandCall& c) { deleteLayer(c.controller()); }});
-    r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { newGroup(c.controller()); }});
+           .run = [](const CommandCall& c) { deleteLayer(Commands::controller(c)); }});
+    r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { newGroup(Commands::controller(c)); }});
     // A layer at the end of its list has nowhere to go that way.
     const std::pair<CommandId, int64_t> arranges[] = {{Cmd::bringForward, 1},
                                                       {Cmd::sendBackward, -1},
@@ -187,7 +187,7 @@ void addLayerTreeCommands(CommandRegistry& r) {
     for (const auto& [id, step] : arranges)
         r.add({.id = id,
                .needs = step > 0 ? Need::notTop : Need::notBottom,
-               .run = [s = step](const CommandCall& c) { arrange(c.controller(), s); }});
+               .run = [s = step](const CommandCall& c) { arrange(Commands::controller(c), s); }});
 }
 
 } // namespace vintor

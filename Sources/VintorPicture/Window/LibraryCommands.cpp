@@ -76,9 +76,9 @@ void placeOverlay(PictureWindowController& w, const std::string& name) {
 void addLibraryCommands(CommandRegistry& r) {
     // The menu item's represented name, placed as placeOverlay does.
     r.add({.id = Cmd::placeFromLibrary, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) LibraryMenu::placeOverlay(c.controller(), c.item.represented);
+               if (!c.item.represented.empty()) LibraryMenu::placeOverlay(Commands::controller(c), c.item.represented);
            }});
-    r.add({.id = Cmd::placeEmbedded, .run = [](const CommandCall& c) { LibraryMenu::placeEmbedded(c.controller()); }});
+    r.add({.id = Cmd::placeEmbedded, .run = [](const CommandCall& c) { LibraryMenu::placeEmbedded(Commands::controller(c)); }});
 }
 
 } // namespace vintor

@@ -192,15 +192,15 @@ void addLinkMaskCommands(CommandRegistry& r) {
     using namespace LinkMask;
     r.add({.id = Cmd::linkLayers,
            .needs = Need::twoPicked,
-           .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
+           .run = [](const CommandCall& c) { linkLayers(Commands::controller(c)); }});
     r.add({.id = Cmd::unlinkLayers,
            .needs = Need::pickedLinked,
-           .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
+           .run = [](const CommandCall& c) { unlinkLayers(Commands::controller(c)); }});
     r.add({.id = Cmd::selectLinked,
            .needs = Need::activeLinked,
-           .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
+           .run = [](const CommandCall& c) { selectLinked(Commands::controller(c)); }});
     // The layers panel's link button and the self-check reach it.
-    r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { toggleLink(c.controller()); }});
+    r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { toggleLink(Commands::controller(c)); }});
     // A layer has one mask: a second is not added over it. From the selection
     // needs one; with no active layer the selection alone decides.
     const std::pair<CommandId, int64_t> kinds[] = {
@@ -208,11 +208,11 @@ void addLinkMaskCommands(CommandRegistry& r) {
     for (const auto& [id, kind] : kinds)
         r.add({.id = id,
                .needs = kind < 2 ? Need::layer | Need::noMask : Need::selection | Need::noMask,
-               .run = [k = kind](const CommandCall& c) { addMaskCommand(c.controller(), k); }});
+               .run = [k = kind](const CommandCall& c) { addMaskCommand(Commands::controller(c), k); }});
     // Reached by the layer row menu's Add Mask.
     r.add({.id = Cmd::addMaskButton,
            .needs = Need::layer,
-           .run = [](const CommandCall& c) { addMaskButton(c.controller()); }});
+           .run = [](const CommandCall& c) { addMaskButton(Commands::controller(c)); }});
     r.add({.id = Cmd::toggleMaskEnabled,
            .needs = Need::mask,
            .title =
@@ -221,17 +221,17 @@ void addLinkMaskCommands(CommandRegistry& r) {
                    return std::string(linkMaskHasMask(d) && !d.active->maskEnabled ? "Enable Layer Mask"
                                                                                    : "Disable Layer Mask");
                },
-           .run = [](const CommandCall& c) { toggleMaskEnabled(c.controller()); }});
+           .run = [](const CommandCall& c) { toggleMaskEnabled(Commands::controller(c)); }});
     r.add({.id = Cmd::applyMask,
            .needs = Need::mask,
-           .run = [](const CommandCall& c) { applyMask(c.controller()); }});
+           .run = [](const CommandCall& c) { applyMask(Commands::controller(c)); }});
     r.add({.id = Cmd::deleteMask,
            .needs = Need::mask,
-           .run = [](const CommandCall& c) { deleteMask(c.controller()); }});
+           .run = [](const CommandCall& c) { deleteMask(Commands::controller(c)); }});
     // Greyed without a mask; run so by action playback, it beeps.
     r.add({.id = Cmd::toggleEditMask,
            .needs = Need::mask,
-           .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
+           .run = [](const CommandCall& c) { toggleEditMask(Commands::controller(c)); }});
 }
 
 } // namespace vintor

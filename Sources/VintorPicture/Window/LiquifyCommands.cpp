@@ -79,7 +79,7 @@ void liquify(PictureWindowController& w) {
 
 void addLiquifyCommands(CommandRegistry& r) {
     using namespace LiquifyMenu;
-    r.add({.id = Cmd::liquify, .needs = Need::pixels, .run = [](const CommandCall& c) { liquify(c.controller()); }});
+    r.add({.id = Cmd::liquify, .needs = Need::pixels, .run = [](const CommandCall& c) { liquify(Commands::controller(c)); }});
 }
 
 } // namespace vintor

@@ -4,7 +4,7 @@
 // its own menu bar; each item keeps its command (action, tag, represented
 // object) so that one registry of commands answers menus and shortcuts alike.
 
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 

@@ -352,43 +352,43 @@ void refineEdge(PictureWindowController& w) {
 
 void addSelectCommands(CommandRegistry& r) {
     using namespace SelectMenu;
-    r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { selectAll(c.controller()); }});
+    r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { selectAll(Commands::controller(c)); }});
     r.add({.id = Cmd::deselect,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { deselect(c.controller()); }});
+           .run = [](const CommandCall& c) { deselect(Commands::controller(c)); }});
     r.add({.id = Cmd::reselect,
-           .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
-           .run = [](const CommandCall& c) { reselect(c.controller()); }});
-    r.add({.id = Cmd::selectInverse, .run = [](const CommandCall& c) { selectInverse(c.controller()); }});
+           .enabled = [](const CommandCall& c) { return canReselect(Commands::controller(c)); },
+           .run = [](const CommandCall& c) { reselect(Commands::controller(c)); }});
+    r.add({.id = Cmd::selectInverse, .run = [](const CommandCall& c) { selectInverse(Commands::controller(c)); }});
     const CommandId modifies[] = {Cmd::featherSelection, Cmd::expandSelection, Cmd::contractSelection,
                                   Cmd::borderSelection};
     for (int64_t how = 0; how < 4; ++how)
         r.add({.id = modifies[how],
                .needs = Need::selection,
-               .run = [how](const CommandCall& c) { modifySelection(c.controller(), how); }});
+               .run = [how](const CommandCall& c) { modifySelection(Commands::controller(c), how); }});
     r.add({.id = Cmd::growSelection,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { growSelection(c.controller(), true); }});
+           .run = [](const CommandCall& c) { growSelection(Commands::controller(c), true); }});
     r.add({.id = Cmd::similarSelection,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { growSelection(c.controller(), false); }});
-    r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { colorRange(c.controller()); }});
-    r.add({.id = Cmd::refineEdge, .run = [](const CommandCall& c) { refineEdge(c.controller()); }});
+           .run = [](const CommandCall& c) { growSelection(Commands::controller(c), false); }});
+    r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { colorRange(Commands::controller(c)); }});
+    r.add({.id = Cmd::refineEdge, .run = [](const CommandCall& c) { refineEdge(Commands::controller(c)); }});
     r.add({.id = Cmd::selectActiveLayerPixels,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
-           .run = [](const CommandCall& c) { selectActiveLayerPixels(c.controller()); }});
+           .run = [](const CommandCall& c) { selectActiveLayerPixels(Commands::controller(c)); }});
     r.add({.id = Cmd::toggleQuickMask,
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
-           .run = [](const CommandCall& c) { toggleQuickMask(c.controller()); }});
-    r.add({.id = Cmd::selectSubject, .run = [](const CommandCall& c) { SmartMenu::selectSubject(c.controller()); }});
-    r.add({.id = Cmd::selectSky, .run = [](const CommandCall& c) { SmartMenu::selectSky(c.controller()); }});
-    r.add({.id = Cmd::focusArea, .run = [](const CommandCall& c) { SmartMenu::focusArea(c.controller()); }});
+           .run = [](const CommandCall& c) { toggleQuickMask(Commands::controller(c)); }});
+    r.add({.id = Cmd::selectSubject, .run = [](const CommandCall& c) { SmartMenu::selectSubject(Commands::controller(c)); }});
+    r.add({.id = Cmd::selectSky, .run = [](const CommandCall& c) { SmartMenu::selectSky(Commands::controller(c)); }});
+    r.add({.id = Cmd::focusArea, .run = [](const CommandCall& c) { SmartMenu::focusArea(Commands::controller(c)); }});
     r.add({.id = Cmd::transformSelection,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { EditMenu::startTransform(c.controller(), true); }});
+           .run = [](const CommandCall& c) { EditMenu::startTransform(Commands::controller(c), true); }});
     r.add({.id = Cmd::smoothSelection,
            .needs = Need::selection,
-           .run = [](const CommandCall& c) { SmartMenu::smoothSelection(c.controller()); }});
+           .run = [](const CommandCall& c) { SmartMenu::smoothSelection(Commands::controller(c)); }});
 }
 
 } // namespace vintor

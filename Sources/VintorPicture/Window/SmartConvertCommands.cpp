@@ -35,7 +35,7 @@ void addSmartConvertCommands(CommandRegistry& r) {
                    return CommandNeeds::met(Need::twoPicked, c.doc()) ||
                           CommandNeeds::met(Need::plainRaster | Need::content, c.doc());
                },
-           .run = [](const CommandCall& c) { convertToSmartObject(c.controller()); }});
+           .run = [](const CommandCall& c) { convertToSmartObject(Commands::controller(c)); }});
 }
 
 } // namespace vintor

@@ -122,13 +122,13 @@ void clearLayerStyle(PictureWindowController& w) {
 void addStyleCommands(CommandRegistry& r) {
     r.add({.id = Cmd::layerStyle,
            .needs = Need::notAdjustment,
-           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), std::nullopt); }});
+           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(Commands::controller(c), std::nullopt); }});
     r.add({.id = Cmd::blendingOptions,
            .needs = Need::notAdjustment,
-           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), StyleSession::blendingPage); }});
+           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(Commands::controller(c), StyleSession::blendingPage); }});
     r.add({.id = Cmd::clearLayerStyle,
            .needs = Need::effects,
-           .run = [](const CommandCall& c) { StyleMenu::clearLayerStyle(c.controller()); }});
+           .run = [](const CommandCall& c) { StyleMenu::clearLayerStyle(Commands::controller(c)); }});
 }
 
 } // namespace vintor

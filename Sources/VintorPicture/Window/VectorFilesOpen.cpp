@@ -11,7 +11,6 @@
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
@@ -49,7 +48,7 @@ void couldNotOpen(const std::string& name, const std::exception_ptr& error) {
 
 void say(const std::string& title, const std::string& body) {
     if (SelfCheck::active()) {
-        SelfTest::note(title + " " + body);
+        SelfCheck::note(title + " " + body);
         return;
     }
     // A prepared answer, when one waits, stands for the alert.

@@ -34,12 +34,12 @@ void flip(PictureWindowController& w, const ViewSwitch& which) {
 void addSwitch(CommandRegistry& r, CommandId id, const ViewSwitch& which) {
     r.add({.id = id,
            .checked = [&which](const CommandCall&) { return which.on(); },
-           .run = [&which](const CommandCall& c) { flip(c.controller(), which); }});
+           .run = [&which](const CommandCall& c) { flip(Commands::controller(c), which); }});
 }
 
 void addTurn(CommandRegistry& r, CommandId id, double by) {
     r.add({.id = id, .run = [by](const CommandCall& c) {
-               CanvasView& canvas = *c.controller().canvas;
+               CanvasView& canvas = *Commands::controller(c).canvas;
                canvas.rotateTo(canvas.angle() + by);
            }});
 }
@@ -57,18 +57,18 @@ void PictureWindowController::addGuide(bool vertical, double at) {
 
 void addViewCommands(CommandRegistry& r) {
     r.add({.id = Cmd::zoomIn, .run = [](const CommandCall& c) {
-               CanvasView& canvas = *c.controller().canvas;
+               CanvasView& canvas = *Commands::controller(c).canvas;
                canvas.setZoom(ViewMaths::stopAbove(canvas.zoom()));
            }});
     r.add({.id = Cmd::zoomOut, .run = [](const CommandCall& c) {
-               CanvasView& canvas = *c.controller().canvas;
+               CanvasView& canvas = *Commands::controller(c).canvas;
                canvas.setZoom(ViewMaths::stopBelow(canvas.zoom()));
            }});
-    r.add({.id = Cmd::zoomToFit, .run = [](const CommandCall& c) { c.controller().canvas->fitToView(); }});
-    r.add({.id = Cmd::zoomActual, .run = [](const CommandCall& c) { c.controller().canvas->setZoom(1); }});
-    r.add({.id = Cmd::zoom200, .run = [](const CommandCall& c) { c.controller().canvas->setZoom(2); }});
+    r.add({.id = Cmd::zoomToFit, .run = [](const CommandCall& c) { Commands::controller(c).canvas->fitToView(); }});
+    r.add({.id = Cmd::zoomActual, .run = [](const CommandCall& c) { Commands::controller(c).canvas->setZoom(1); }});
+    r.add({.id = Cmd::zoom200, .run = [](const CommandCall& c) { Commands::controller(c).canvas->setZoom(2); }});
 
-    r.add({.id = Cmd::resetView, .run = [](const CommandCall& c) { c.controller().canvas->rotateTo(0); }});
+    r.add({.id = Cmd::resetView, .run = [](const CommandCall& c) { Commands::controller(c).canvas->rotateTo(0); }});
     addTurn(r, Cmd::rotateView15CW, 15);
     addTurn(r, Cmd::rotateView15CCW, -15);
     addTurn(r, Cmd::rotateView90CW, 90);
@@ -79,8 +79,8 @@ void addViewCommands(CommandRegistry& r) {
            .checked = [](const CommandCall&) { return ViewSwitches::rulers.on(); },
            .run =
                [](const CommandCall& c) {
-                   flip(c.controller(), ViewSwitches::rulers);
-                   c.controller().root->setNeedsLayout();
+                   flip(Commands::controller(c), ViewSwitches::rulers);
+                   Commands::controller(c).root->setNeedsLayout();
                }});
     addSwitch(r, Cmd::toggleGrid, ViewSwitches::grid);
     addSwitch(r, Cmd::toggleGuides, ViewSwitches::guides);
@@ -90,16 +90,16 @@ void addViewCommands(CommandRegistry& r) {
            .run =
                [](const CommandCall& c) {
                    Prefs::lockGuides = !Prefs::lockGuides;
-                   c.controller().toast(lockGuidesMessage(Prefs::lockGuides), false);
+                   Commands::controller(c).toast(lockGuidesMessage(Prefs::lockGuides), false);
                }});
     r.add({.id = Cmd::newGuide, .run = [](const CommandCall& c) {
-               PictureWindowController& w = c.controller();
+               PictureWindowController& w = Commands::controller(c);
                w.finishTool();
                if (const std::optional<Guide> guide = NewGuideDialog::run(w.doc().height(), w.window))
                    w.addGuide(guide->vertical, guide->at);
            }});
     r.add({.id = Cmd::clearGuides, .needs = Need::guide, .run = [](const CommandCall& c) {
-               PictureWindowController& w = c.controller();
+               PictureWindowController& w = Commands::controller(c);
                w.finishTool();
                const std::optional<GuideStep> step = clearGuides(w.doc().guides);
                if (!step) return;

@@ -233,10 +233,10 @@ void perspectiveWarp(PictureWindowController& w) {
 void addWarpCommands(CommandRegistry& r) {
     r.add({.id = Cmd::puppetWarp,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { WarpMenu::puppetWarp(c.controller()); }});
+           .run = [](const CommandCall& c) { WarpMenu::puppetWarp(Commands::controller(c)); }});
     r.add({.id = Cmd::perspectiveWarp,
            .needs = Need::pixels,
-           .run = [](const CommandCall& c) { WarpMenu::perspectiveWarp(c.controller()); }});
+           .run = [](const CommandCall& c) { WarpMenu::perspectiveWarp(Commands::controller(c)); }});
 }
 
 } // namespace vintor

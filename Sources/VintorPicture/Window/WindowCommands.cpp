@@ -51,44 +51,44 @@ void showPanelFromMenu(PictureWindowController& w, int64_t tag) {
 
 void addWindowCommands(CommandRegistry& r) {
     r.add({.id = Cmd::toggleLayersPanel,
-           .checked = [](const CommandCall& c) { return c.controller().root->showLayers; },
-           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showLayers); }});
+           .checked = [](const CommandCall& c) { return Commands::controller(c).root->showLayers; },
+           .run = [](const CommandCall& c) { togglePanel(Commands::controller(c), &RootView::showLayers); }});
     r.add({.id = Cmd::toggleOptionsBar,
-           .checked = [](const CommandCall& c) { return c.controller().root->showOptions; },
-           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showOptions); }});
+           .checked = [](const CommandCall& c) { return Commands::controller(c).root->showOptions; },
+           .run = [](const CommandCall& c) { togglePanel(Commands::controller(c), &RootView::showOptions); }});
     r.add({.id = Cmd::toggleInspector,
-           .checked = [](const CommandCall& c) { return c.controller().root->showInspector; },
-           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showInspector); }});
+           .checked = [](const CommandCall& c) { return Commands::controller(c).root->showInspector; },
+           .run = [](const CommandCall& c) { togglePanel(Commands::controller(c), &RootView::showInspector); }});
     // The setting is every window's, so this shows or hides the Timeline in all of them.
     r.add({.id = Cmd::toggleTimeline,
-           .checked = [](const CommandCall& c) { return c.controller().timeline->shown; },
-           .run = [](const CommandCall& c) { TimelineCommands::toggleTimeline(c.controller()); }});
+           .checked = [](const CommandCall& c) { return Commands::controller(c).timeline->shown; },
+           .run = [](const CommandCall& c) { TimelineCommands::toggleTimeline(Commands::controller(c)); }});
     // The tag names the panel: below 10 a tab of the layers area, from 10 on
     // a page of the inspector (tag − 10).
     r.add({.id = Cmd::showPanelFromMenu,
            .checked =
                [](const CommandCall& c) {
-                   const PictureWindowController& w = c.controller();
+                   const PictureWindowController& w = Commands::controller(c);
                    const int64_t tag = c.item.tag;
                    if (tag < 10) return w.root->showLayers && w.layersPanel->tab == tag;
                    return w.root->showLayers && w.root->showInspector && w.inspector->shown() == tag - 10;
                },
-           .run = [](const CommandCall& c) { showPanelFromMenu(c.controller(), c.item.tag); }});
+           .run = [](const CommandCall& c) { showPanelFromMenu(Commands::controller(c), c.item.tag); }});
 
     r.add({.id = Cmd::brushSettings,
-           .run = [](const CommandCall& c) { BrushSettingsSheet::open(c.controller()); }});
+           .run = [](const CommandCall& c) { BrushSettingsSheet::open(Commands::controller(c)); }});
 
     r.add({.id = Cmd::performMiniaturize,
-           .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
+           .run = [](const CommandCall& c) { Commands::controller(c).window->showMinimized(); }});
     r.add({.id = Cmd::toggleFullScreen,
            .title =
                [](const CommandCall& c) {
-                   return std::string(c.controller().window->isFullScreen() ? "Exit Full Screen" : "Enter Full Screen");
+                   return std::string(Commands::controller(c).window->isFullScreen() ? "Exit Full Screen" : "Enter Full Screen");
                },
            .run =
                [](const CommandCall& c) {
                    // Flipping the one state keeps a maximised window maximised after full screen.
-                   QMainWindow* w = c.controller().window;
+                   QMainWindow* w = Commands::controller(c).window;
                    w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
                }});
 

@@ -4,7 +4,7 @@
 // model, each passed on to the window controller.
 
 #include "VintorPicture/Dialogs/SheetHost.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 namespace vintor {

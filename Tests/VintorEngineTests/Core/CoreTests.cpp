@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -139,6 +140,21 @@ TEST(IntConversionTest, RoundingTable) {
         EXPECT_EQ(ceilInt(c.v), c.ceilI) << c.v;
         EXPECT_EQ(roundInt(c.v), c.roundI) << c.v;
     }
+}
+
+TEST(ShortestDecimalTest, DoublesAreShortestWithAPointWhateverTheLocale) {
+    // A comma-decimal locale must not reach the text.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},          {0.25, "0.25"},        {-0.0, "-0.0"},         {0.0, "0.0"},
+        {0.1, "0.1"},          {1.0 / 3, "0.3333333333333333"}, {123456.5, "123456.5"},
+        {0.0001, "0.0001"},    {0.00001, "1e-05"},     {1.5e-7, "1.5e-07"},    {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},       {2.5e100, "2.5e+100"}, {-42.0, "-42.0"},
+        {std::numeric_limits<double>::infinity(), "inf"}, {std::nan(""), "nan"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(shortestDecimal(v), text) << text;
+    std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 // Rectangles

@@ -2,6 +2,7 @@
 // capture in child processes, the reports left by earlier runs and the
 // settings file.
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "VintorPicture/Canvas/CanvasInput.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -142,17 +143,17 @@ TEST(CanvasKeys, ToolForKeyKeepsStepsAndRemembers) {
     Tool* marquee = tools[1].get();
     Tool* ellipse = tools[2].get();
     // Not active, nothing remembered: the first of the key's tools.
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, tools[0].get(), last, "m", false), marquee);
+    EXPECT_EQ(Tools::toolForKey(tools, tools[0].get(), last, "m", false), marquee);
     // Active: itself, or with next the following one, wrapping round.
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, marquee, last, "m", false), marquee);
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, marquee, last, "m", true), ellipse);
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, ellipse, last, "m", true), marquee);
+    EXPECT_EQ(Tools::toolForKey(tools, marquee, last, "m", false), marquee);
+    EXPECT_EQ(Tools::toolForKey(tools, marquee, last, "m", true), ellipse);
+    EXPECT_EQ(Tools::toolForKey(tools, ellipse, last, "m", true), marquee);
     // Not active: the one last used for the key.
     last["m"] = ellipse;
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, tools[4].get(), last, "M", false), ellipse);
+    EXPECT_EQ(Tools::toolForKey(tools, tools[4].get(), last, "M", false), ellipse);
     // No tool has an empty key or an unknown one.
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, marquee, last, "", false), nullptr);
-    EXPECT_EQ(CanvasKeys::toolForKey(tools, marquee, last, "k", false), nullptr);
+    EXPECT_EQ(Tools::toolForKey(tools, marquee, last, "", false), nullptr);
+    EXPECT_EQ(Tools::toolForKey(tools, marquee, last, "k", false), nullptr);
 }
 
 // Wheel
@@ -304,7 +305,7 @@ public:
     void defaultColours() override { log.push_back("defaultColours"); }
     const std::vector<ToolPtr>& toolboxTools() const override { return tools; }
     Tool* toolForKey(const std::string& key, bool next) override {
-        return CanvasKeys::toolForKey(tools, tool, {}, key, next);
+        return Tools::toolForKey(tools, tool, {}, key, next);
     }
     void selectTool(Tool* t) override { tool = t; }
 

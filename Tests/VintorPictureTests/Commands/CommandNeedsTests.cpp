@@ -4,7 +4,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/Shared/Commands/CommandNeeds.hpp"
+#include "VintorPicture/Shared/Window/CommandNeeds.hpp"
 
 #include <gtest/gtest.h>
 

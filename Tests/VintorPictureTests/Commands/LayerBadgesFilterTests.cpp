@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Commands/LayerBadges.hpp"
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // an unsaved work path under its name, name trimming and the figure-limit
 // message in the user's number format.
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 
 #include <QLocale>
 #include <gtest/gtest.h>

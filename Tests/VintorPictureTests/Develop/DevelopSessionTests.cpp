@@ -3,6 +3,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/Estimates.hpp"
+#include "VintorEngine/Develop/Render.hpp"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -37,6 +38,7 @@ struct Harness {
                                            chosen = std::move(s);
                                        });
         session->debounce.manual = true;
+        session->settle.manual = true;
         session->detailWait.manual = true;
         session->runner = [this](std::function<std::function<void()>()> job) {
             ++jobs;
@@ -128,6 +130,114 @@ TEST(DevelopSession, TenMovesWithinTheWaitRenderOnce) {
     EXPECT_TRUE(t.session->before);
     // An accepted proxy asks for a detail render next.
     EXPECT_TRUE(t.session->detailWait.pending());
+}
+
+// Every pixel a different colour, and a see-through band, so a picture at half its sides
+// differs from the whole one.
+std::shared_ptr<Bitmap32> varied(int64_t w, int64_t h) {
+    auto bitmap = std::make_shared<Bitmap32>(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            (*bitmap)(x, y) = Px::pack(y < 6 ? int((x * 37) % 256) : 255, int((x * 7 + y) % 256),
+                                       int((y * 5 + x * 3) % 256), int((x * y) % 256));
+    return bitmap;
+}
+
+// The proxy developed with the session's settings now, as a render on its own makes it.
+std::shared_ptr<Bitmap32> wholeProxy(const DevelopSession& s, const DevelopSettings& settings) {
+    return Develop::render(*s.proxy, settings, s.context(s.proxyScale, std::make_shared<CancelToken>()));
+}
+
+TEST(DevelopSession, ALargeProxyHasADraftAtHalfItsSides) {
+    Harness t(varied(1201, 901));
+    ASSERT_GT(t.session->proxy->count(), DevelopSession::draftFrom);
+    const DevelopImage& p = *t.session->proxy;
+    ASSERT_TRUE(t.session->draft);
+    const DevelopImage& d = *t.session->draft;
+    EXPECT_EQ(d.w, 601);
+    EXPECT_EQ(d.h, 451);
+    EXPECT_DOUBLE_EQ(t.session->draftScale, 601.0 / 1201.0);
+    // Each draft pixel is the alpha-weighted mean of its block; the last column's blocks are one pixel wide.
+    struct Block {
+        int64_t x, y, w, h;
+    };
+    for (const Block& b : {Block{0, 0, 2, 2}, Block{10, 4, 2, 2}, Block{600, 20, 1, 2}, Block{600, 450, 1, 1}}) {
+        double r = 0, alpha = 0;
+        for (int64_t y = 2 * b.y; y < 2 * b.y + b.h; ++y)
+            for (int64_t x = 2 * b.x; x < 2 * b.x + b.w; ++x) {
+                const size_t at = size_t(y * p.w + x);
+                r += double(p.r[at]) * double(p.a[at]);
+                alpha += double(p.a[at]);
+            }
+        const size_t at = size_t(b.y * d.w + b.x);
+        EXPECT_NEAR(double(d.r[at]), alpha > 0 ? r / alpha : 0.0, 1e-6) << b.x << ", " << b.y;
+        EXPECT_EQ(int(d.a[at]), int(std::lround(alpha / double(b.w * b.h)))) << b.x << ", " << b.y;
+    }
+    // A small proxy renders whole on every move.
+    EXPECT_FALSE(Harness(varied(600, 400)).session->draft);
+}
+
+TEST(DevelopSession, ASliderShowsTheDraftWhileMovingAndTheWholeProxyOnceItRests) {
+    Harness t(varied(1200, 900));
+    t.session->renderProxy();
+    ASSERT_EQ(t.session->renders, 1);
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        t.session->mode = mode;
+        const int64_t renders = t.session->renders, drafts = t.session->drafts;
+        t.session->slid("Exposure", 1.25 + mode);
+        t.session->slid("Contrast", 30);
+        t.session->debounce.fire();
+        EXPECT_EQ(t.session->drafts, drafts + 1);
+        EXPECT_EQ(t.session->renders, renders);
+        ASSERT_TRUE(t.session->baseImage);
+        EXPECT_EQ(t.session->baseImage->w, 600);
+        EXPECT_EQ(t.session->shown, t.session->baseImage);
+        EXPECT_FALSE(t.session->detailWait.pending()) << "a draft asks for no detail";
+        ASSERT_TRUE(t.session->settle.pending());
+
+        t.session->settle.fire();
+        EXPECT_EQ(t.session->renders, renders + 1);
+        ASSERT_TRUE(t.session->baseImage);
+        const auto developed = wholeProxy(*t.session, *t.session->s);
+        std::shared_ptr<const Bitmap32> expected = developed;
+        if (mode == 1)
+            expected = DevelopSession::compose(*developed, *wholeProxy(*t.session, *t.session->neutral), 600);
+        EXPECT_EQ(t.session->baseImage->pixels(), expected->pixels()) << "the rested proxy is the whole render";
+        EXPECT_EQ(t.session->shown, t.session->baseImage);
+        EXPECT_EQ(t.session->hist, DevelopSession::histogramOf(*developed));
+        EXPECT_TRUE(t.session->detailWait.pending()) << "the detail follows the rested proxy";
+        EXPECT_FALSE(t.session->settle.pending());
+    }
+}
+
+TEST(DevelopSession, AMoveOrAnotherChangeBeforeTheRestTakesItsPlace) {
+    Harness t(varied(1200, 900));
+    t.session->renderProxy();
+    t.session->slid("Exposure", 1);
+    t.session->debounce.fire();
+    ASSERT_TRUE(t.session->settle.pending());
+    // Moving on: no proxy until the next draft has rested.
+    t.session->slid("Exposure", 2);
+    EXPECT_FALSE(t.session->settle.pending());
+    t.session->debounce.fire();
+    EXPECT_EQ(t.session->drafts, 2);
+    EXPECT_EQ(t.session->renders, 1);
+    // A typed value renders the whole proxy at once.
+    t.session->set("Exposure", 0.5);
+    EXPECT_FALSE(t.session->settle.pending());
+    t.session->debounce.fire();
+    EXPECT_EQ(t.session->drafts, 2);
+    EXPECT_EQ(t.session->renders, 2);
+    EXPECT_EQ(t.session->baseImage->pixels(), wholeProxy(*t.session, *t.session->s)->pixels());
+    // Before alone shows the kept neutral proxy, even while a slider moves.
+    t.session->mode = 2;
+    t.session->slid("Exposure", 1.5);
+    t.session->debounce.fire();
+    EXPECT_EQ(t.session->drafts, 2);
+    EXPECT_EQ(t.session->renders, 3);
+    EXPECT_EQ(t.session->shown, t.session->before);
+    EXPECT_FALSE(t.session->settle.pending());
 }
 
 TEST(DevelopSession, AResultOfAnOlderGenerationIsDropped) {

@@ -5,7 +5,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
-#include "VintorPicture/Shared/Commands/ShortcutList.hpp"
+#include "VintorPicture/Shared/ShortcutList.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

@@ -2,7 +2,7 @@
 // frame tools, through a host with a real document and its history.
 #include "AppTestSupport.hpp"
 #include "VintorPicture/Dialogs/CropRatioDialog.hpp"
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"

@@ -4,7 +4,7 @@
 // which frames the canvas outlines.
 #include "ToolWindow.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

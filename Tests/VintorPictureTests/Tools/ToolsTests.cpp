@@ -1,6 +1,6 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
 #include "ToolIdPrint.hpp"
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
@@ -691,12 +691,12 @@ TEST(ToolTable, KeysAreUniqueToTheirSlotAndCycleThroughIt) {
     for (const auto& [key, cycle] : byKey) {
         SCOPED_TRACE(key);
         const std::string typed(1, char(std::tolower(static_cast<unsigned char>(key[0]))));
-        const Tool* first = CanvasKeys::toolForKey(set.toolbox, nullptr, none, typed, false);
+        const Tool* first = Tools::toolForKey(set.toolbox, nullptr, none, typed, false);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->id, cycle.front());
         const Tool* at = first;
         for (size_t i = 1; i <= cycle.size(); ++i) {
-            at = CanvasKeys::toolForKey(set.toolbox, at, none, typed, true);
+            at = Tools::toolForKey(set.toolbox, at, none, typed, true);
             ASSERT_NE(at, nullptr);
             EXPECT_EQ(at->id, cycle[i % cycle.size()]);
         }

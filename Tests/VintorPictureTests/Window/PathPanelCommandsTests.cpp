@@ -12,7 +12,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/PathsPanelView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/PathPanelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

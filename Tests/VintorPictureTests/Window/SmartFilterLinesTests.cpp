@@ -7,6 +7,7 @@
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
 
 #include <QAction>

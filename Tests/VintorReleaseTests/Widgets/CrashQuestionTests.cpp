@@ -2,7 +2,7 @@
 // that say what is sent.
 
 #include "VintorRelease/Release.hpp"
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 

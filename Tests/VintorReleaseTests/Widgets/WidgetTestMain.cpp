@@ -1,5 +1,6 @@
 // The release dialogs need an application object; the tests keep off the
 // user's own folders.
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/SystemReport.hpp"
 

@@ -1,9 +1,15 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
 namespace vintor {
 
 ActionsCenter& ActionsCenter::shared() {
-    static ActionsCenter* center = new ActionsCenter;
+    static ActionsCenter* center = [] {
+        auto* made = new ActionsCenter;
+        PictureWindowModel::commitWatch = made;
+        return made;
+    }();
     return *center;
 }
 

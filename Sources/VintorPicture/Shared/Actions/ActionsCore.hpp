@@ -13,8 +13,10 @@ struct MenuCommandPath;
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommitWatch.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -46,13 +48,6 @@ using WeakActionItem =
 WeakActionItem weaken(const ActionItem& item);
 // Nothing once the object has gone.
 ActionItem lock(const WeakActionItem& item);
-
-// What playing an action says when it stops: the whole sentence.
-class ActionError : public std::runtime_error {
-public:
-    explicit ActionError(const std::string& message) : std::runtime_error(message) {}
-    std::string message() const { return what(); }
-};
 
 // One row of the Actions panel.
 struct ActionRow {
@@ -107,7 +102,7 @@ public:
 
 // The recorder, player and editor
 
-class ActionsCenter : public QObject {
+class ActionsCenter : public QObject, public CommitWatch {
     Q_OBJECT
 public:
     static ActionsCenter& shared();
@@ -143,7 +138,7 @@ public:
                                  std::function<PictureWindowModel*()> on);
     void didRun(std::optional<Watch> watch);
     // From every commit of a window.
-    void committed(const Document& doc, const std::string& title);
+    void committed(const Document& doc, const std::string& title) override;
     // A step with settings of its own, from the command that made it.
     void recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params);
     // With no action: says how to choose one on the host, nothing else.
@@ -157,6 +152,7 @@ public:
     // window (none: no window) or any busy sheet running. Installed by the
     // application object.
     static std::function<bool(PictureWindowModel* watched)> commandOpen;
+
     // Playing (Shared/Actions/ActionsPlay.cpp), through the installed windows
 
     static ActionWindows* windows;
@@ -222,10 +218,5 @@ private:
     WeakActionItem chosenRef;
 };
 
-// The text a person reads for an error (Shared/Actions/ActionsRecord.cpp):
-// an action's sentence, a file error's message, "There is not enough
-// memory." for memory run out, any error's own message, else (also for an
-// error with an empty message) the given plain one.
-std::string friendly(const std::exception_ptr& error, const std::string& otherwise = "An unknown error occurred.");
 
 } // namespace vintor

@@ -5,7 +5,7 @@
 // on its own.
 
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -13,7 +13,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
-#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/App/NameOrder.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 

@@ -35,10 +35,6 @@ std::string ordinaryDataFolder() {
 
 } // namespace
 
-void crashTestIfAsked(const std::vector<std::string>& args) {
-    ReleaseChecks::crashTest(args, productName, bundleIdentifier, feedAddress, bundleVersion);
-}
-
 void configure(const std::vector<std::string>& args) {
     std::string folder = ordinaryDataFolder();
     auto shot = std::find(args.begin(), args.end(), "--shot");

@@ -26,9 +26,6 @@ extern std::terminate_handler handlerAtStart;
 extern std::terminate_handler crashHandler;
 extern bool restoredAtLaunch;
 
-// Becomes the crash-report test child when args ask for it; then never returns.
-void crashTestIfAsked(const std::vector<std::string>& args);
-
 // Gives the release module the product's identity, the data folder and the
 // test mode ("--shot"; "--shot <folder>" keeps the data in
 // "<folder>/release data"), sets the save note and installs crash capture.

@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
-#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/App/NameOrder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"

@@ -11,7 +11,6 @@
 // points tall.
 
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Shared/StyleSession.hpp"
 
 #include <array>
 #include <cstdint>

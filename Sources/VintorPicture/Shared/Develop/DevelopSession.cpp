@@ -60,6 +60,38 @@ int64_t nearest(double v) { return toInt(std::round(v)); }
 
 std::string reason(const std::exception& error) { return error.what(); }
 
+// The image at half its sides (rounded up), each pixel the alpha-weighted mean of its
+// block of up to 2 x 2, as the proxy is made from the source.
+std::shared_ptr<DevelopImage> halved(const DevelopImage& image) {
+    const int64_t w = image.w, h = image.h, ow = (w + 1) / 2, oh = (h + 1) / 2;
+    auto out = std::make_shared<DevelopImage>(ow, oh);
+    DevelopImage& o = *out;
+    parallelFor(oh, 16, [&](int64_t j) {
+        const int64_t y0 = 2 * j, y1 = std::min(y0 + 2, h);
+        for (int64_t i = 0; i < ow; ++i) {
+            const int64_t x0 = 2 * i, x1 = std::min(x0 + 2, w);
+            float r = 0, g = 0, b = 0, alpha = 0;
+            for (int64_t y = y0; y < y1; ++y)
+                for (int64_t x = x0; x < x1; ++x) {
+                    const size_t at = size_t(y * w + x);
+                    const float a = float(image.a[at]);
+                    r += image.r[at] * a;
+                    g += image.g[at] * a;
+                    b += image.b[at] * a;
+                    alpha += a;
+                }
+            const size_t at = size_t(j * ow + i);
+            if (alpha > 0) {
+                o.r[at] = r / alpha;
+                o.g[at] = g / alpha;
+                o.b[at] = b / alpha;
+            }
+            o.a[at] = uint8_t(std::lround(alpha / float((y1 - y0) * (x1 - x0))));
+        }
+    });
+    return out;
+}
+
 } // namespace
 
 // Building
@@ -92,6 +124,10 @@ DevelopSession::DevelopSession(Made, DevelopSource source, std::string title, Do
     const auto reduced = src.scaled(RectI(0, 0, src.w, src.h), reduction(src.w, src.h));
     proxy = reduced;
     proxyScale = double(reduced->w) / double(std::max<int64_t>(src.w, 1));
+    if (reduced->count() > draftFrom) {
+        draft = halved(*reduced);
+        draftScale = double(draft->w) / double(std::max<int64_t>(src.w, 1));
+    }
     haze = Develop::hazeOf(*reduced);
     s = DevelopSettings::start(src.isRaw());
     neutral = DevelopSettings::start(src.isRaw());
@@ -157,7 +193,7 @@ void DevelopSession::slid(const std::string& id, double v) {
     put(id, v);
     if (whiteBalanceId(id)) whiteBalance = 2;
     send(Change::Kind::value, id);
-    changed();
+    moved();
 }
 
 void DevelopSession::set(const std::string& id, double v) {
@@ -268,9 +304,18 @@ void DevelopSession::pick(double x, double y) {
 // Scheduling and renders
 
 void DevelopSession::changed() {
+    settle.cancel();
     std::weak_ptr<DevelopSession> weak = weak_from_this();
     debounce.start(proxyWait, [weak] {
         if (const auto self = weak.lock()) self->renderProxy();
+    });
+}
+
+void DevelopSession::moved() {
+    settle.cancel();
+    std::weak_ptr<DevelopSession> weak = weak_from_this();
+    debounce.start(proxyWait, [weak] {
+        if (const auto self = weak.lock()) self->renderDraft();
     });
 }
 
@@ -282,6 +327,35 @@ void DevelopSession::kickDetail() {
 }
 
 void DevelopSession::renderProxy() {
+    settle.cancel();
+    renderPreview(proxy, proxyScale, before, [](DevelopSession& self, std::shared_ptr<const Bitmap32> neutral) {
+        self.before = std::move(neutral);
+        self.renders += 1;
+        self.kickDetail();
+    });
+}
+
+void DevelopSession::renderDraft() {
+    // Before alone shows the kept neutral proxy: nothing to save.
+    if (!draft || mode == 2) {
+        renderProxy();
+        return;
+    }
+    settle.cancel();
+    // The proxy that follows the rest asks for the detail again.
+    detailWait.cancel();
+    renderPreview(draft, draftScale, draftBefore, [](DevelopSession& self, std::shared_ptr<const Bitmap32> neutral) {
+        self.draftBefore = std::move(neutral);
+        self.drafts += 1;
+        std::weak_ptr<DevelopSession> weak = self.weak_from_this();
+        self.settle.start(settleWait, [weak] {
+            if (const auto session = weak.lock()) session->renderProxy();
+        });
+    });
+}
+
+void DevelopSession::renderPreview(std::shared_ptr<const DevelopImage> rows, double scale,
+                                   std::shared_ptr<const Bitmap32> kept, Taken taken) {
     if (running) running->cancel();
     if (detailRunning) detailRunning->cancel();
     auto token = std::make_shared<CancelToken>();
@@ -289,11 +363,9 @@ void DevelopSession::renderProxy() {
     const int64_t g = ++generation;
     const std::shared_ptr<const DevelopSettings> clone = s->clone();
     const int m = mode;
-    const std::shared_ptr<const Bitmap32> kept = before;
-    const double split = double(nearest(double(src.w) * 0.5 * proxyScale));
-    const std::shared_ptr<const DevelopImage> rows = proxy;
+    const double split = double(nearest(double(src.w) * 0.5 * scale));
     const std::shared_ptr<const DevelopSettings> start = neutral;
-    const DevelopContext ctx = context(proxyScale, token);
+    const DevelopContext ctx = context(scale, token);
     status.clear();
     send(Change::Kind::status);
 
@@ -311,19 +383,17 @@ void DevelopSession::renderProxy() {
                 result = m == 0 ? developed : compose(*developed, *old, split);
                 counts = histogramOf(*developed);
             }
-            return [weak, g, old, result, counts = std::move(counts)]() mutable {
+            return [weak, g, old, result, taken, counts = std::move(counts)]() mutable {
                 const auto self = weak.lock();
                 if (!self || g != self->generation || !self->isOpen) return;
-                self->before = old;
+                taken(*self, old);
                 self->baseImage = result;
                 self->hist = std::move(counts);
                 self->detailImage.reset();
                 self->detailRect.reset();
-                self->renders += 1;
                 self->shown = result;
                 self->send(Change::Kind::preview);
                 self->place();
-                self->kickDetail();
             };
         } catch (const CancelledError&) {
             return {};
@@ -524,6 +594,7 @@ void DevelopSession::finish(bool ok) {
     const auto keep = weak_from_this().lock();
     isOpen = false;
     debounce.cancel();
+    settle.cancel();
     detailWait.cancel();
     if (running) running->cancel();
     if (detailRunning) detailRunning->cancel();

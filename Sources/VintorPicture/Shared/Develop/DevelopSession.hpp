@@ -85,6 +85,9 @@ public:
     // The longest side and the most pixels a proxy has.
     static constexpr int64_t proxySide = 1600;
     static constexpr int64_t proxyPixels = proxySide * proxySide;
+    // A proxy of more pixels than this has a draft: rendering it whole on every move of a
+    // slider would miss frames.
+    static constexpr int64_t draftFrom = 512 * 1024;
 
     // The factor a w x h picture's proxy is reduced by: its long side down to
     // 1600 but its thin side kept at 8 pixels (or all it has), and never more
@@ -94,12 +97,17 @@ public:
     const DevelopSource src;
     std::shared_ptr<const DevelopImage> proxy;
     double proxyScale = 1; // proxy width / source width
+    // The proxy at half its sides, shown while a slider moves; none for a small proxy.
+    std::shared_ptr<const DevelopImage> draft;
+    double draftScale = 0; // draft width / source width
     std::array<float, 3> haze = {1, 1, 1};
     std::string title;
     std::shared_ptr<DevelopSettings> s;
     std::shared_ptr<const DevelopSettings> neutral;
     // The proxy developed with neutral, made by the first proxy render and kept.
     std::shared_ptr<const Bitmap32> before;
+    // The draft developed with neutral, made by the first draft render and kept.
+    std::shared_ptr<const Bitmap32> draftBefore;
     int mode = 0;         // 0 After, 1 Before / After, 2 Before
     int mixMode = 0;      // 0 hue, 1 sat, anything else lum
     int whiteBalance = 0; // 0 As Shot, 1 Auto, 2 Custom
@@ -114,6 +122,7 @@ public:
     std::vector<std::vector<int64_t>> hist; // red, green, blue: 256 counts each
     std::string status;
     int64_t renders = 0; // proxy results accepted
+    int64_t drafts = 0;  // draft results accepted
     int64_t details = 0; // detail results accepted
     std::shared_ptr<const Bitmap32> shown;
     double z = 1.0;
@@ -127,7 +136,8 @@ public:
     int64_t detailGeneration = 0;
     std::shared_ptr<CancelToken> running;
     std::shared_ptr<CancelToken> detailRunning;
-    DevelopDelay debounce;   // the pending proxy render
+    DevelopDelay debounce;   // the pending proxy (or, while a slider moves, draft) render
+    DevelopDelay settle;     // the pending proxy render after a draft
     DevelopDelay detailWait; // the pending detail render
     std::pair<int64_t, double> detailFor = {-1, 0.0};
 
@@ -159,8 +169,13 @@ public:
 
     // A proxy render 0.035 s after the last change; a detail render 0.16 s after.
     void changed();
+    // A slider's move: a draft 0.035 s after it, where there is a draft, and the proxy
+    // once the slider has rested settleWait more.
+    void moved();
     void kickDetail();
     void renderProxy();
+    // Renders the draft, or the proxy where no draft stands in for it.
+    void renderDraft();
     void renderDetail();
 
     void place();
@@ -182,6 +197,7 @@ public:
     static std::vector<std::vector<double>> histogramHeights(const std::vector<std::vector<int64_t>>& counts);
 
     static constexpr double proxyWait = 0.035;
+    static constexpr double settleWait = 0.08;
     static constexpr double detailDelay = 0.16;
 
 private:
@@ -192,6 +208,11 @@ public:
 
 private:
     void put(const std::string& id, double value);
+    // Renders rows (the proxy or the draft) at scale for the preview; kept is its neutral
+    // render, made here when none. taken runs first when the result is accepted.
+    using Taken = void (*)(DevelopSession&, std::shared_ptr<const Bitmap32> neutral);
+    void renderPreview(std::shared_ptr<const DevelopImage> rows, double scale, std::shared_ptr<const Bitmap32> kept,
+                       Taken taken);
     void send(Change::Kind kind, std::string id = {});
 };
 

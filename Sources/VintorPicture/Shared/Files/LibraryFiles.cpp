@@ -1,5 +1,5 @@
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
-#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/App/NameOrder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"

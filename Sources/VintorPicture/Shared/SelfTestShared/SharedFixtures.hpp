@@ -8,7 +8,7 @@
 // "New".
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 
 #include <cstdint>
 #include <filesystem>

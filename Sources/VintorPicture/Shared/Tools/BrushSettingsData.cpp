@@ -1,7 +1,6 @@
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 
 #include <algorithm>
@@ -351,7 +350,7 @@ std::pair<double, double> BrushSettingsModel::parseDual(const std::string& text)
 }
 
 std::string BrushSettingsModel::dualText(double size, double count) {
-    return SelfTest::value(size) + ";" + SelfTest::value(count);
+    return shortestDecimal(size) + ";" + shortestDecimal(count);
 }
 
 } // namespace vintor

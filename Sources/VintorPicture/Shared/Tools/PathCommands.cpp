@@ -3,7 +3,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Vector/Render.hpp"
-#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor::PathCommands {
 

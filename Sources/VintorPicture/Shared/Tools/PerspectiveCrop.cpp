@@ -4,7 +4,6 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 
 #include <algorithm>
@@ -173,7 +172,10 @@ void PerspectiveCropTool::apply() {
     h->finishTool();
     // Finishing may have put a new picture in place: take it afresh.
     Document& doc = h->document();
-    const size_t boards = Artboards::all(doc).size();
+    // Artboards are frames of groups; the crop drops them.
+    const bool boards = std::ranges::any_of(doc.walk(true), [](const auto& entry) {
+        return entry.layer->kind() == LayerKind::group && entry.layer->frame && entry.layer->frame->artboard;
+    });
     if (!DocOps::perspectiveCrop(doc, c, w, ht)) {
         h->toast(twistedMessage, false);
         return;
@@ -183,7 +185,7 @@ void PerspectiveCropTool::apply() {
     doc.notifyLayers();
     doc.notifySelection();
     h->commit("Perspective Crop");
-    if (boards > 0) h->toast(artboardsMessage, false);
+    if (boards) h->toast(artboardsMessage, false);
     clear();
     h->cropDone();
 }

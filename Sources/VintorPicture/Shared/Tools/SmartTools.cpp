@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
@@ -8,7 +9,6 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Segment/QuickSelect.hpp"
 #include "VintorEngine/Segment/Selecting.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
@@ -19,8 +19,10 @@
 #include "VintorPicture/Shared/Tools/TypingBox.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <algorithm>
 #include <string>
@@ -495,5 +497,27 @@ std::optional<std::vector<OptionItem>> PaintTool::options(const std::weak_ptr<To
     ToolOptions::addPaintItems(list, ToolOptions::held(*this), host);
     return list;
 }
+
+uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
+
+namespace Tools {
+
+Tool* toolForKey(const std::vector<ToolPtr>& toolbox, const Tool* active,
+                 const std::map<std::string, Tool*>& lastByKey, const std::string& key, bool next) {
+    const std::string wanted = CanvasKeys::keyText(key);
+    if (wanted.empty()) return nullptr;
+    std::vector<Tool*> keyed;
+    for (const ToolPtr& t : toolbox)
+        if (t && CanvasKeys::keyText(t->key) == wanted) keyed.push_back(t.get());
+    if (keyed.empty()) return nullptr;
+    for (size_t i = 0; i < keyed.size(); ++i)
+        if (keyed[i] == active) return next ? keyed[(i + 1) % keyed.size()] : keyed[i];
+    auto last = lastByKey.find(wanted);
+    if (last != lastByKey.end() && std::find(keyed.begin(), keyed.end(), last->second) != keyed.end())
+        return last->second;
+    return keyed.front();
+}
+
+} // namespace Tools
 
 } // namespace vintor

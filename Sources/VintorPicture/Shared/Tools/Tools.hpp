@@ -58,6 +58,9 @@ struct PixelTarget {
     bool onMask = false;
 };
 
+// A colour as a grey plane takes it: opaque grey of its luminance.
+uint32_t maskColour(uint32_t colour);
+
 // What a tool needs of its window; the window controller implements it.
 // Tools hold it weakly through handle(), which lets go when the host goes.
 struct SelectOptions;
@@ -617,5 +620,16 @@ template <class T>
 std::shared_ptr<T> toolOf(const ToolHost& host, ToolId tool) {
     return toolAs<T>(host.toolByField(tool));
 }
+
+namespace Tools {
+
+// The tool a key chooses among the toolbox's tools whose key it is (compared
+// in lower case): the active tool again when it is one of them, or with next
+// the one after it in toolbox order, wrapping round; otherwise the tool last
+// used for the key, else the first of them. Null when no tool has the key.
+Tool* toolForKey(const std::vector<ToolPtr>& toolbox, const Tool* active,
+                 const std::map<std::string, Tool*>& lastByKey, const std::string& key, bool next);
+
+} // namespace Tools
 
 } // namespace vintor

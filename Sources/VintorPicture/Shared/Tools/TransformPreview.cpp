@@ -3,7 +3,7 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorEngine/Render/Display.hpp"
-#include "VintorPicture/Shared/ReducedPlanes.hpp"
+#include "VintorPicture/Shared/Tools/ReducedPlanes.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -59,22 +59,6 @@ KeyDecision decide(const KeyPress& key, const KeyContext& context) {
     return act(KeyAction::passOn);
 }
 
-Tool* toolForKey(const std::vector<ToolPtr>& toolbox, const Tool* active,
-                 const std::map<std::string, Tool*>& lastByKey, const std::string& key, bool next) {
-    const std::string wanted = keyText(key);
-    if (wanted.empty()) return nullptr;
-    std::vector<Tool*> keyed;
-    for (const ToolPtr& t : toolbox)
-        if (t && keyText(t->key) == wanted) keyed.push_back(t.get());
-    if (keyed.empty()) return nullptr;
-    for (size_t i = 0; i < keyed.size(); ++i)
-        if (keyed[i] == active) return next ? keyed[(i + 1) % keyed.size()] : keyed[i];
-    auto last = lastByKey.find(wanted);
-    if (last != lastByKey.end() && std::find(keyed.begin(), keyed.end(), last->second) != keyed.end())
-        return last->second;
-    return keyed.front();
-}
-
 WheelResult wheel(const WheelInput& input, double angle) {
     WheelResult result;
     if (input.zoom) {

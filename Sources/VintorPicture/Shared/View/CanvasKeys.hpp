@@ -5,7 +5,6 @@
 // double clicks, and which end of the pen is in use. The canvas's input
 // component asks these and carries the answers out.
 
-#include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
@@ -82,13 +81,6 @@ struct KeyDecision {
 
 // The canvas's key table, after the tool's own keyDown declined the key.
 KeyDecision decide(const KeyPress& key, const KeyContext& context);
-
-// The tool a key chooses among the toolbox's tools whose key it is (compared
-// in lower case): the active tool again when it is one of them, or with next
-// the one after it in toolbox order, wrapping round; otherwise the tool last
-// used for the key, else the first of them. Null when no tool has the key.
-Tool* toolForKey(const std::vector<ToolPtr>& toolbox, const Tool* active,
-                 const std::map<std::string, Tool*>& lastByKey, const std::string& key, bool next);
 
 // The undo step Escape's deselection records.
 inline constexpr const char* deselectTitle = "Deselect";

@@ -5,13 +5,11 @@
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
-#include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <QString>
 #include <QTimer>
@@ -44,7 +42,7 @@ Tool* PictureWindowModel::currentTool(bool eraserTip) const {
 }
 
 Tool* PictureWindowModel::toolForKey(const std::string& key, bool next) {
-    return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
+    return Tools::toolForKey(tools(), tool, lastByKey, key, next);
 }
 
 ToolPtr PictureWindowModel::toolByField(ToolId tool) const {
@@ -132,7 +130,7 @@ void PictureWindowModel::commit(const std::string& title) {
         keepOtherChannels();
     d.history().commit(title);
     // A menu step waiting for its dialog is recorded once the dialog commits.
-    ActionsCenter::shared().committed(d, title);
+    if (commitWatch) commitWatch->committed(d, title);
 }
 
 void PictureWindowModel::finishTools() {

@@ -10,6 +10,7 @@
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Shared/Window/CommitWatch.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -42,9 +43,6 @@ class LayerPanelHost;
 class PathPanelHost;
 class TimelinePanelHost;
 class SheetHost;
-
-// A colour as a grey plane takes it: opaque grey of its luminance.
-uint32_t maskColour(uint32_t colour);
 
 class PictureWindowModel : public QObject, public ToolHost {
 public:
@@ -180,6 +178,8 @@ public:
     static LayerPtr quickMaskLayer();
     // Settles every busy tool, the transform tool included, without committing.
     void finishTools();
+    // What every window's commits are told to.
+    static inline CommitWatch* commitWatch = nullptr;
 
     // ToolHost
     Document& document() override { return doc(); }

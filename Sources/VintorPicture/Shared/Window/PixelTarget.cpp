@@ -2,12 +2,10 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor {
-
-uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
 
 LayerPtr PictureWindowModel::quickMaskLayer() {
     static const LayerPtr placeholder = std::make_shared<RasterLayer>();

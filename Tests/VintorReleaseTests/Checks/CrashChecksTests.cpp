@@ -3,7 +3,7 @@
 // receiver is a local test server, and the question is answered by script.
 
 #include "VintorRelease/Release.hpp"
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 
 #include <QTemporaryDir>

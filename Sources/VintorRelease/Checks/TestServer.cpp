@@ -1,4 +1,4 @@
-#include "VintorRelease/TestServer.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,13 +3,14 @@
 // sending to a receiver on this computer, a failed send kept and resent, the
 // production address, and the question and report windows.
 
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Mask.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseText.hpp"
-#include "VintorRelease/TestServer.hpp"
 #include "VintorRelease/Widgets/CrashQuestion.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 

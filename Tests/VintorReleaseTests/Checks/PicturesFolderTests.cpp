@@ -1,5 +1,6 @@
 // The user's Pictures folder as the desktop's user-dirs.dirs names it.
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The release self-checks' helpers: waiting with the event loop turning, a
 // folder made afresh, JSON objects from text and child processes.
 
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 
 #include <QTemporaryDir>
 #include <QTimer>

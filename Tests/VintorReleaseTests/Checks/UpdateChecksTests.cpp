@@ -6,7 +6,7 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 #include "VintorRelease/UpdateInstall.hpp"
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 #include "VintorRelease/Widgets/ReleaseDialog.hpp"
 
 #include <gtest/gtest.h>

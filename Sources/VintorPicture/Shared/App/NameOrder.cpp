@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/Files/NameOrder.hpp"
+#include "VintorPicture/Shared/App/NameOrder.hpp"
 
 #include <QCollator>
 #include <optional>

@@ -1,9 +1,10 @@
 // The update self-check's test copies: the release folder testApp makes and
 // the archives pack writes, which the real installer path must accept.
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/UpdateVerify.hpp"
-#include "TestSigner.hpp"
+#include "../TestSigner.hpp"
 
 #include <gtest/gtest.h>
 

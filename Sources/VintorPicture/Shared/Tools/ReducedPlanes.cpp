@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/ReducedPlanes.hpp"
+#include "VintorPicture/Shared/Tools/ReducedPlanes.hpp"
 
 #include "VintorEngine/Core/Parallel.hpp"
 

@@ -1,4 +1,6 @@
-#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
+
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
 
 #include <fstream>
 #include <system_error>
@@ -10,6 +12,19 @@ std::vector<std::string> lines;
 std::vector<std::filesystem::path> files;
 int64_t checks = 0;
 int64_t failures = 0;
+
+namespace {
+
+// What product code puts in the report reaches these lines; set as the
+// program starts, before any code of the product runs.
+struct ProductLines final : SelfCheck::Report {
+    void note(const std::string& text) override { SelfTest::note(text); }
+    void fail(const std::string& text) override { SelfTest::check(false, text); }
+};
+ProductLines productLines;
+[[maybe_unused]] const bool productLinesSet = (SelfCheck::setReport(&productLines), true);
+
+} // namespace
 
 std::mutex& reportLock() {
     static std::mutex lock;

@@ -1,4 +1,4 @@
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 
 #include "VintorRelease/ReleaseFiles.hpp"
 

@@ -1,3 +1,5 @@
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
+
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 

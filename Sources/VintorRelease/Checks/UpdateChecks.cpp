@@ -4,12 +4,13 @@
 // shown and installed over older copies in the check's own folder. Nothing
 // reaches the maker's server and everything the check changes is put back.
 
-#include "VintorRelease/Widgets/ReleaseCheckHelpers.hpp"
+#include "VintorRelease/Checks/ReleaseCheckHelpers.hpp"
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
+#include "VintorRelease/Checks/TestServer.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
-#include "VintorRelease/TestServer.hpp"
 #include "VintorRelease/Transfer.hpp"
 #include "VintorRelease/UpdateFeed.hpp"
 #include "VintorRelease/UpdateInstall.hpp"

@@ -1,6 +1,7 @@
 // Test copies of the application for the update self-check: a release folder
 // whose program does nothing, and the archives an installer comes in.
 
+#include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/UpdateVerify.hpp"

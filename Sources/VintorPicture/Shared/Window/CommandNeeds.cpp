@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/Commands/CommandNeeds.hpp"
+#include "VintorPicture/Shared/Window/CommandNeeds.hpp"
 
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"

@@ -14,14 +14,14 @@
 //     r.add({.id = Cmd::flattenImage,
 //            .needs = Need::twoLayers,
 //            .run = [](const CommandCall& c) {
-//                auto& w = c.controller();
+//                auto& w = c.window();
 //                w.finishTool();
 //                ... change the picture ...
 //                w.commit("Flatten Image");
 //            }});
 
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
-#include "VintorPicture/Shared/Commands/CommandNeeds.hpp"
+#include "VintorPicture/Shared/Window/CommandNeeds.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +32,7 @@
 namespace vintor {
 
 class Document;
-class PictureWindowController;
+class PictureWindowModel;
 
 // The command a menu action stands for. The actions that build makes carry it
 // as the properties "action", "tag" and "represented", with "toDelegate"
@@ -50,11 +50,12 @@ struct CommandInfo {
 // What a command is given: the front picture window and the item's command.
 struct CommandCall {
     // Never null for a window command; may be null for an application command.
-    PictureWindowController* front = nullptr;
+    PictureWindowModel* front = nullptr;
     CommandInfo item{};
 
-    // The front window's controller; only for window commands.
-    PictureWindowController& controller() const;
+    // The front window; only for window commands. Code of the window side
+    // that needs its controller asks Commands::controller (Window/Commands.hpp).
+    PictureWindowModel& window() const;
     Document& doc() const;
 };
 

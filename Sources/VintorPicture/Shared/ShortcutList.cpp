@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/Commands/ShortcutList.hpp"
+#include "VintorPicture/Shared/ShortcutList.hpp"
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 

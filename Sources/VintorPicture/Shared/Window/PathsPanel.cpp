@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PathsPanel.hpp"
 
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"

@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <algorithm>

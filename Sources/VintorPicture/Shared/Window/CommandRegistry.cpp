@@ -1,15 +1,18 @@
-#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <stdexcept>
 
 namespace vintor {
 
-PictureWindowController& CommandCall::controller() const {
+PictureWindowModel& CommandCall::window() const {
     if (!front) throw std::logic_error("a window command ran without a picture window");
     return *front;
 }
+
+Document& CommandCall::doc() const { return window().doc(); }
 
 void CommandRegistry::add(Command command) {
     if (command.id.action.empty() || !command.run) throw std::logic_error("a command needs an action and a run");
