@@ -46,12 +46,14 @@ public:
     double noiseLuminance = 0;
     double noiseColor = 0;
 
-    // The stored names of the 23 single values, in the stored order.
-    static constexpr std::array<const char*, 23> keys = {
-        "Temperature", "Tint", "Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks",
-        "Texture", "Clarity", "Dehaze", "Vibrance", "Saturation",
-        "CurveHighlights", "CurveLights", "CurveDarks", "CurveShadows",
-        "Sharpening", "SharpenRadius", "SharpenDetail", "SharpenMasking", "NoiseLuminance", "NoiseColor"};
+    // One single value: its stored name, the one name files, actions and the
+    // develop window's rows know it by.
+    struct Field {
+        const char* name;
+        double DevelopSettings::*value;
+    };
+    // The 23 single values, in the stored order.
+    static const std::array<Field, 23>& fields();
 
     // The names of the bands of hue, sat and lum, in index order.
     static constexpr std::array<const char*, 8> mixColours = {"Red",  "Orange", "Yellow", "Green",

@@ -329,6 +329,24 @@ struct MeshQuarter {
     return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
 }
 
+// Column centres c + 0.5 ... c + 3.5, exact for every column.
+[[gnu::always_inline]] inline __m256d meshCentres(int64_t c) {
+    return _mm256_add_pd(_mm256_set1_pd(double(c)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+}
+
+// One group of eight columns between the two steps of span.
+struct alignas(32) MeshGroup {
+    float fx[8], fy[8];
+    int at[8];
+    int64_t c;
+    int inside;
+    bool edge; // reaching the last source row: drawn a column at a time
+};
+
+// Groups whose points are found before any of them is mixed, so that the long
+// dependent chains of one step overlap those of the next group.
+constexpr int meshStretch = 8;
+
 // Draws columns first to last, eight at a time, as warpMeshDraw would one by one,
 // and gives the first column it left to the caller.
 int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t last, uint32_t* o,
@@ -346,60 +364,78 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     // does not foresee a path that drifts from one source row to the next.
     const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256d step = _mm256_set1_pd(8.0);
-    // Column centres, exact at every step.
-    __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(first)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
-    __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));
-    for (int64_t c = first; c <= last; c += 8, xa = _mm256_add_pd(xa, step), xb = _mm256_add_pd(xb, step)) {
-        const int wanted = last - c >= 7 ? 0xFF : (1 << (last - c + 1)) - 1;
-        const MeshQuarter qa = meshQuarter(q, m, xa, right, bottom), qb = meshQuarter(q, m, xb, right, bottom);
-        const int inside = (qa.inside | qb.inside << 4) & wanted;
-        if (inside == 0) continue;
-        __m128i gxa, gya, gxb, gyb;
-        __m128 fxa, fya, fxb, fyb;
-        meshSplit(qa.sx, gxa, fxa);
-        meshSplit(qa.sy, gya, fya);
-        meshSplit(qb.sx, gxb, fxb);
-        meshSplit(qb.sy, gyb, fyb);
-        const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-        const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
-        alignas(32) double sx[8], sy[8];
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
-            _mm256_store_pd(sx, qa.sx), _mm256_store_pd(sx + 4, qb.sx);
-            _mm256_store_pd(sy, qa.sy), _mm256_store_pd(sy + 4, qb.sy);
-            for (int k = 0; k < 8; ++k)
-                if (inside & (1 << k)) o[c + k] = warpMeshSample(src, sx[k], sy[k]);
-            continue;
+    MeshGroup group[meshStretch];
+    for (int64_t c = first; c <= last;) {
+        // The points of up to meshStretch groups with a column inside.
+        int n = 0;
+        for (; n < meshStretch && c <= last; c += 8) {
+            const int wanted = last - c >= 7 ? 0xFF : (1 << (last - c + 1)) - 1;
+            const __m256d xa = meshCentres(c), xb = meshCentres(c + 4);
+            const MeshQuarter qa = meshQuarter(q, m, xa, right, bottom), qb = meshQuarter(q, m, xb, right, bottom);
+            const int inside = (qa.inside | qb.inside << 4) & wanted;
+            if (inside == 0) continue;
+            MeshGroup& g = group[n++];
+            g.c = c;
+            g.inside = inside;
+            __m128i gxa, gya, gxb, gyb;
+            __m128 fxa, fya, fxb, fyb;
+            meshSplit(qa.sx, gxa, fxa);
+            meshSplit(qa.sy, gya, fya);
+            meshSplit(qb.sx, gxb, fxb);
+            meshSplit(qb.sy, gyb, fyb);
+            const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
+            const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+            g.edge = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit))) != 0;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), _mm256_set_m128i(ib, ia));
+            _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
+            _mm256_store_ps(g.fy, _mm256_set_m128(fyb, fya));
         }
-        alignas(16) int at[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
-        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
-        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
-        const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
-        const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
-        const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
-        const __m256i q01 = meshLefts(ua, ub), q11 = meshRights(ua, ub);
-        const __m256 fx = _mm256_set_m128(fxb, fxa), fy = _mm256_set_m128(fyb, fya);
-        const __m256i mixed = _mm256_or_si256(
-            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx, fy), _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, fx, fy), 8)),
-            _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, fx, fy), 16), _mm256_set1_epi32(int(0xFF000000u))));
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
-        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
-        const int direct = inside & _mm256_movemask_ps(_mm256_castsi256_ps(opaque));
-        if (direct == 0xFF) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), mixed);
-            continue;
-        }
-        // Only the columns wanted: the row may end within the group.
-        const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(direct), lane), lane);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(o + c), chosen, mixed);
-        // Inside but not opaque all round: the general mix, a column at a time.
-        if (const int rest = inside & ~direct) {
-            _mm256_store_pd(sx, qa.sx), _mm256_store_pd(sx + 4, qb.sx);
-            _mm256_store_pd(sy, qa.sy), _mm256_store_pd(sy + 4, qb.sy);
-            for (int k = 0; k < 8; ++k)
-                if (rest & (1 << k)) o[c + k] = warpHeldBilinear(src, sx[k], sy[k]);
+        // Then their mixes.
+        for (int k = 0; k < n; ++k) {
+            const MeshGroup& g = group[k];
+            const int64_t gc = g.c;
+            const int inside = g.inside;
+            // The rare columns drawn one by one find their points again, the same.
+            auto points = [&](double* sx, double* sy) {
+                const MeshQuarter qa = meshQuarter(q, m, meshCentres(gc), right, bottom);
+                const MeshQuarter qb = meshQuarter(q, m, meshCentres(gc + 4), right, bottom);
+                _mm256_storeu_pd(sx, qa.sx), _mm256_storeu_pd(sx + 4, qb.sx);
+                _mm256_storeu_pd(sy, qa.sy), _mm256_storeu_pd(sy + 4, qb.sy);
+            };
+            double sx[8], sy[8];
+            if (g.edge) {
+                points(sx, sy);
+                for (int i = 0; i < 8; ++i)
+                    if (inside & (1 << i)) o[gc + i] = warpMeshSample(src, sx[i], sy[i]);
+                continue;
+            }
+            const int* at = g.at;
+            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
+            const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
+            const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
+            const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
+            const __m256i q01 = meshLefts(ua, ub), q11 = meshRights(ua, ub);
+            const __m256 fx = _mm256_load_ps(g.fx), fy = _mm256_load_ps(g.fy);
+            const __m256i mixed = _mm256_or_si256(
+                _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx, fy), _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, fx, fy), 8)),
+                _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, fx, fy), 16), _mm256_set1_epi32(int(0xFF000000u))));
+            const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
+            const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
+            const int direct = inside & _mm256_movemask_ps(_mm256_castsi256_ps(opaque));
+            if (direct == 0xFF) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + gc), mixed);
+                continue;
+            }
+            // Only the columns wanted: the row may end within the group.
+            const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(direct), lane), lane);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(o + gc), chosen, mixed);
+            // Inside but not opaque all round: the general mix, a column at a time.
+            if (const int rest = inside & ~direct) {
+                points(sx, sy);
+                for (int i = 0; i < 8; ++i)
+                    if (rest & (1 << i)) o[gc + i] = warpHeldBilinear(src, sx[i], sy[i]);
+            }
         }
     }
     return last + 1;

@@ -169,11 +169,11 @@ namespace {
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
 }
 
-} // namespace
-
 // The same test as surelyReaches<7>, in the same row order; its squares are added
-// in another order still, which its margin allows for.
-bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, float bound) {
+// in another order still, which its margin allows for. Inlined into the band
+// search, which calls it for nearly every candidate.
+[[gnu::always_inline]] inline bool reachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride,
+                                                int64_t rows, float bound) {
     if (rows < 1) return false;
     auto reached = [bound](__m256 t) { return laneSum(t) * (1.0f - 0x1p-12f) >= bound; };
     __m256 t = rowSquaresSeven(a, b);
@@ -187,11 +187,17 @@ bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStri
     return y < rows && reached(_mm256_add_ps(t, rowSquaresSeven(a + y * aStride, b + y * bStride)));
 }
 
+} // namespace
+
+bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, float bound) {
+    return reachesSeven(a, aStride, b, bStride, rows, bound);
+}
+
 namespace searchWide {
 namespace {
 
 inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bound) {
-    return surelyReachesSeven(a, w, b, w, rows, bound);
+    return reachesSeven(a, w, b, w, rows, bound);
 }
 
 #include "VintorEngine/Retouch/HealSearchBand.inc"

@@ -42,7 +42,7 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
     });
     for (int64_t row = 0; row < rows; ++row) start[size_t(row) + 1] += start[size_t(row)];
     // Past this the factors are worked out in each vote instead.
-    constexpr double most = 8.0 * 1024 * 1024;
+    constexpr double most = 64.0 * 1024 * 1024;
     if (double(start[size_t(rows)]) * double(side * side) * sizeof(float) > most) return;
     std::vector<float> depth(size_t(start[size_t(rows)] * side * side), 0.0f);
     par(rows, cancel, 1, [&](int64_t row) {

@@ -498,7 +498,7 @@ void renderSpaced(TextLayer& layer) {
             cairo_transform(cr, &m);
         }
         paintSpaced(cr, paint, *T, spec);
-    });
+    }, BandDrawing::inTurn);
 }
 
 void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {

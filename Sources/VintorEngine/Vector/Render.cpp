@@ -7,6 +7,7 @@
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
 #include "VintorEngine/Vector/Warp.hpp"
+#include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 #include <vector>
 
 namespace vintor::Vector {
@@ -218,7 +221,7 @@ void unpremultiply(Bitmap32& bitmap) {
     parallelFor(bitmap.h, 16, [&](int64_t y) { unpremultiplyRow(bitmap.row(y), bitmap.row(y), bitmap.w); });
 }
 
-std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
+std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, BandDrawing drawing) {
     auto result = std::make_shared<Tiles>(0u);
     if (rect.isNull() || !(rect.w > 0) || !(rect.h > 0)) return result;
     double minX = rect.x, minY = rect.y, maxX = rect.x + rect.w, maxY = rect.y + rect.h;
@@ -243,14 +246,19 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
     }
     const int64_t firstColumn = x0 >> Tiles::shift, lastColumn = (x0 + w - 1) >> Tiles::shift;
     std::vector<std::vector<TileEntry>> made(bands.size());
-    auto drawBand = [&](size_t band) {
+    // A clear bitmap for a band.
+    auto bandBitmap = [&](size_t band) {
         const auto [top, bottom] = bands[band];
-        Bitmap32 bitmap(w, bottom - top);
+        return std::make_unique<Bitmap32>(w, bottom - top);
+    };
+    // The band's drawing into it, premultiplied; false when Cairo could not take it.
+    auto drawBand = [&](size_t band, Bitmap32& bitmap) {
+        const int64_t top = bands[band].first;
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(bitmap.h), int(4 * w));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
-            return;
+            return false;
         }
         cairo_t* cr = cairo_create(surface);
         cairo_translate(cr, -double(x0), -double(top));
@@ -260,6 +268,11 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
+        return true;
+    };
+    // The band's tiles with something drawn, straight.
+    auto bandTiles = [&](size_t band, const Bitmap32& bitmap) {
+        const auto [top, bottom] = bands[band];
         for (int64_t ty = top >> Tiles::shift; ty <= (bottom - 1) >> Tiles::shift; ++ty) {
             const int64_t rowTop = std::max(top, ty << Tiles::shift);
             const int64_t rowBottom = std::min(bottom, (ty + 1) << Tiles::shift);
@@ -294,13 +307,49 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
     };
     // The loop's jobs must not throw: running out of memory is raised once they are done.
     std::atomic<bool> outOfMemory{false};
-    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+    auto guarded = [&](auto&& work) {
         try {
-            drawBand(size_t(band));
+            work();
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
-    });
+    };
+    if (drawing == BandDrawing::inTurn && bands.size() > 1) {
+        // Bands drawn one at a time in order and made into tiles on the workers
+        // meanwhile; at most as many in hand as there are workers.
+        struct Band {
+            size_t index = 0;
+            std::shared_ptr<Bitmap32> bitmap;
+        };
+        size_t next = 0;
+        const size_t tokens = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        tbb::parallel_pipeline(
+            tokens,
+            tbb::make_filter<void, Band>(tbb::filter_mode::serial_in_order,
+                                         [&](tbb::flow_control& control) {
+                                             Band b{next++, nullptr};
+                                             if (b.index >= bands.size()) {
+                                                 control.stop();
+                                                 return b;
+                                             }
+                                             guarded([&] {
+                                                 b.bitmap = bandBitmap(b.index);
+                                                 if (!drawBand(b.index, *b.bitmap)) b.bitmap.reset();
+                                             });
+                                             return b;
+                                         }) &
+                tbb::make_filter<Band, void>(tbb::filter_mode::parallel, [&](const Band& b) {
+                    platform::clearUpperVectorHalves();
+                    if (b.bitmap) guarded([&] { bandTiles(b.index, *b.bitmap); });
+                }));
+    } else {
+        parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+            guarded([&] {
+                const auto bitmap = bandBitmap(size_t(band));
+                if (drawBand(size_t(band), *bitmap)) bandTiles(size_t(band), *bitmap);
+            });
+        });
+    }
     if (outOfMemory) throw std::bad_alloc();
     for (auto& row : made)
         for (TileEntry& tile : row) result->put(tile.tx, tile.ty, std::move(tile.px));
@@ -343,7 +392,7 @@ void render(TextLayer& layer) {
             cairo_transform(cr, &m);
         }
         drawPlain(cr, L, spec);
-    });
+    }, BandDrawing::inTurn);
     // No trim needed: writing into a fresh plane makes no tile of background alone.
     layer.pixels = tiles;
 }

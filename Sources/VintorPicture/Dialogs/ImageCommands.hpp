@@ -14,6 +14,7 @@
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Dialogs/PromptForm.hpp"
+#include "VintorPicture/Shared/Files/PictureSizes.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -33,27 +34,11 @@ class Document;
 
 namespace SizeDialogs {
 
-inline constexpr int64_t largestSide = 30'000;
-inline constexpr int64_t mostPixels = 400'000'000;
-
 // The resampling kinds in the dialog's order, and their titles.
 inline constexpr Resampling resamplings[] = {Resampling::bicubic, Resampling::lanczos, Resampling::bilinear,
                                              Resampling::nearest};
 inline constexpr const char* resamplingTitles[] = {"Smooth (bicubic)", "Sharpest (Lanczos)", "Soft (bilinear)",
                                                    "Hard pixels (nearest)"};
-
-// A field's text as a whole number: an optional sign and decimal digits,
-// nothing else, within 64 bits; none otherwise.
-std::optional<int64_t> wholeNumber(const std::string& text);
-
-// The informative text refusing the numbers, none when they do; canvas picks
-// the wording of the too-big refusal.
-std::optional<std::string> refusal(int64_t width, int64_t height, bool canvas);
-// The same for the fields' texts, which must first be whole numbers.
-std::optional<std::string> refusal(const std::string& width, const std::string& height, bool canvas);
-
-// The new canvas for anchor cell 0-8 (row by row) in the old picture's coordinates.
-RectI anchored(int64_t oldWidth, int64_t oldHeight, int64_t width, int64_t height, int64_t cell);
 
 // Keeps the width and height fields in proportion while its check box is on.
 class Ratio {

@@ -39,6 +39,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -113,7 +114,7 @@ void front120(const CheckWindow& w) {
 // A command path chosen in the window's menu bar as a person chooses it;
 // false when the bar has no such item or the item no command.
 bool click120(const CheckWindow& w, const std::string& path) {
-    QAction* item = ActionsCenter::item(path, QtCheckDriver::widgets(w).window);
+    QAction* item = ActionMenus::item(path, QtCheckDriver::widgets(w).window);
     if (!item || MenuBarBuilder::info(item).action.empty()) return false;
     QtCheckDriver::performMenuItem(w, item);
     return true;

@@ -38,6 +38,7 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -271,7 +272,7 @@ void audit176Actions(CheckDriver& driver) {
 
     if (c) center.startRecording(recorded, c);
     for (const std::string path : {"Edit/Copy", "Edit/Copy Merged"}) {
-        QAction* item = ActionsCenter::item(path, QtCheckDriver::widgets(window).window);
+        QAction* item = ActionMenus::item(path, QtCheckDriver::widgets(window).window);
         if (item && !MenuBarBuilder::info(item).action.empty()) QtCheckDriver::performMenuItem(window, item);
     }
     center.stopRecording();

@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
@@ -150,7 +151,7 @@ void contentScale127(CheckDriver& driver) {
     const std::string step = c ? c->doc().history().undoTitle() : std::string();
     QWidget* shown = QtCheckDriver::widgets(window).window;
     shot(shown, "14b content aware scale");
-    const QAction* item = ActionsCenter::item("Edit/Content-Aware Scale", shown);
+    const QAction* item = ActionMenus::item("Edit/Content-Aware Scale", shown);
     const bool keyC = item && !item->shortcut().isEmpty() && item->shortcut()[0].key() == Qt::Key_C;
     check(bounds.x == 0 && bounds.w == 220 && bounds.h == 150 && step == "Content-Aware Scale" && keyC,
           "Edit > Content-Aware Scale (Ctrl+Alt+Shift+C) scales the layer's contents in place, as one step (" +

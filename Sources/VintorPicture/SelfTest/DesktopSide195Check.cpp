@@ -27,6 +27,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -190,7 +191,7 @@ void menuCommands195(const CheckWindow& w) {
         if (ActionsCenter::excluded(stored)) continue;
         const bool slash = entry.title.find('/') != std::string::npos;
         if (slash) slashPaths.push_back(stored);
-        QAction* item = window ? ActionsCenter::item(stored, window) : nullptr;
+        QAction* item = window ? ActionMenus::item(stored, window) : nullptr;
         if (!item) {
             misses.push_back(stored + " (not found)");
             continue;
@@ -198,7 +199,7 @@ void menuCommands195(const CheckWindow& w) {
         const CommandInfo info = MenuBarBuilder::info(item);
         const bool own = !info.action.empty() && info.action == entry.action &&
                          info.tag == entry.tag.value_or(0) && info.represented == entry.represented.value_or("");
-        if (own && ActionsCenter::path(item, info) == std::optional<std::string>(stored)) {
+        if (own && ActionMenus::path(item, info) == std::optional<std::string>(stored)) {
             ++matched;
             if (slash) ++slashMatched;
         } else {

@@ -1,5 +1,6 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -917,7 +918,7 @@ CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureAc
                                       bool strict) {
     PictureWindowController* c = controller(window);
     if (!c && !strict) return {};
-    PictureWindowController* ended = ActionsCenter::shared().play(action, c, from, strict);
+    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().play(action, c, from, strict));
     return ended ? ended->handle() : CheckWindow();
 }
 
@@ -928,7 +929,7 @@ CheckWindow QtCheckDriver::playOneStep(const CheckWindow& window, const ActionSt
 CheckWindow QtCheckDriver::stepPlayed(const CheckWindow& window, const ActionStepPtr& step) {
     PictureWindowController* c = controller(window);
     if (!c) throw ActionError("No picture is open.");
-    PictureWindowController* ended = ActionsCenter::shared().playStep(step, *c);
+    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().playStep(step, *c));
     return ended ? ended->handle() : CheckWindow();
 }
 

@@ -20,6 +20,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <algorithm>
@@ -215,8 +216,8 @@ void selectionTools125(CheckDriver& driver) {
     const double dragged = c ? oneClickDiscShare(c->doc().selection) : 0;
     const std::string step = c ? c->doc().history().undoTitle() : std::string();
     QWidget* shown = QtCheckDriver::widgets(window).window;
-    const bool menus = ActionsCenter::item("Select/Sky", shown) && ActionsCenter::item("Select/Focus Area", shown) &&
-                       ActionsCenter::item("Select/Modify/Smooth", shown);
+    const bool menus = ActionMenus::item("Select/Sky", shown) && ActionMenus::item("Select/Focus Area", shown) &&
+                       ActionMenus::item("Select/Modify/Smooth", shown);
     shot(shown, "13a object selection");
     check(keyed && grouped && dragged > 0.85 && step == "Object Selection" && menus,
           "the Object Selection tool (W, with Quick Selection and the Magic Wand) selects what a box is dragged "

@@ -33,6 +33,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
@@ -106,7 +107,7 @@ bool sameAs121(const Document& doc, const std::shared_ptr<Bitmap32>& kept) {
 // A menu command by its command path, as choosing it in the window's menu
 // bar sends it; false when the bar has no such item.
 bool click121(const CheckWindow& w, const std::string& path) {
-    QAction* item = ActionsCenter::item(path, QtCheckDriver::widgets(w).window);
+    QAction* item = ActionMenus::item(path, QtCheckDriver::widgets(w).window);
     if (!item) return false;
     QtCheckDriver::performMenuItem(w, item);
     return true;

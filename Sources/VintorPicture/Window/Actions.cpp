@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -92,7 +93,9 @@ const MenuCommandPath* dataItem(const CommandInfo& command) {
 
 } // namespace
 
-std::optional<std::string> ActionsCenter::path(const QAction* item, const CommandInfo& command) {
+namespace ActionMenus {
+
+std::optional<std::string> path(const QAction* item, const CommandInfo& command) {
     if (!item) return std::nullopt;
     if (item->associatedObjects().isEmpty()) {
         const MenuCommandPath* p = command.action.empty() ? nullptr : dataItem(command);
@@ -112,8 +115,7 @@ std::optional<std::string> ActionsCenter::path(const QAction* item, const Comman
     return MenuSpec::actionPath(titles, MenuSpec::Marks::mnemonics);
 }
 
-std::optional<ActionsCenter::Watch> ActionsCenter::willRun(QAction* item, const CommandInfo& command,
-                                                           PictureWindowModel* on) {
+std::optional<ActionsCenter::Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on) {
     // Read after the command, for an item that retitles itself; an item the
     // command took away keeps its title from before.
     QPointer<QAction> held(item);
@@ -123,8 +125,11 @@ std::optional<ActionsCenter::Watch> ActionsCenter::willRun(QAction* item, const 
         if (!held || held->text().isEmpty()) return before;
         return MenuBarBuilder::plainText(held->text()).toStdString();
     };
-    return willRun(title, [item, &command] { return path(item, command); }, [on] { return on; });
+    return ActionsCenter::shared().willRun(title, [item, &command] { return path(item, command); },
+                                           [on] { return on; });
 }
+
+} // namespace ActionMenus
 
 bool PictureApp::channelKey(QEvent* event, QWidget* keyWindow) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;

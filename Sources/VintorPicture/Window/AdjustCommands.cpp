@@ -36,29 +36,6 @@ std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& 
 }
 
 // The recorded form of an adjustment step.
-std::map<std::string, JSON> adjustStepParams(const Adjustment& adjustment) {
-    std::map<std::string, JSON> params;
-    params["kind"] = JSON::string(adjustment.kind);
-    JSON::Array values;
-    for (double v : adjustment.v) values.push_back(JSON::real(v));
-    params["v"] = JSON::array(std::move(values));
-    if (adjustment.curves) {
-        JSON::Array lists;
-        for (const auto& points : *adjustment.curves) {
-            JSON::Array list;
-            for (double p : points) list.push_back(JSON::real(p));
-            lists.push_back(JSON::array(std::move(list)));
-        }
-        params["curves"] = JSON::array(std::move(lists));
-    }
-    // Only a look loaded from a file needs its table carried along; the
-    // built-in ones are found again by their number.
-    if (adjustment.kind == "colorlookup" && adjustment.lut && !adjustment.v.empty() &&
-        std::round(adjustment.v[0]) >= double(Lut3D::builtIn().size()))
-        params["cube"] = JSON::string(adjustment.lut->toCube());
-    return params;
-}
-
 // Puts the source back after a failure, as far as memory allows.
 void adjustRestore(PreviewSession& session) {
     try {
@@ -128,7 +105,7 @@ void runAdjustment(PictureWindowController& w, const std::string& kind) {
         }
         try {
             session->show(*adjustment);
-            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
+            ActionSteps::recordAdjustment(*adjustment, title);
             self->commit(title);
         } catch (const std::exception& error) {
             adjustRestore(*session);

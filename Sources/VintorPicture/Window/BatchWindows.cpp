@@ -90,7 +90,7 @@ public:
     }
     std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowModel* window) override {
         batchOpenBeforePlay = batchOpenDocuments();
-        PictureWindowController* ended = ActionsCenter::shared().play(action, ActionsPlayer::controllerOf(window), 0, true);
+        PictureWindowModel* ended = ActionsCenter::shared().play(action, window, 0, true);
         // Only a window still open is asked for its picture.
         if (PictureWindowController* open = ActionsPlayer::controllerOf(ended)) return open->sharedDoc();
         if (shown) return shown->doc;
@@ -215,7 +215,7 @@ void addBatchCommands(CommandRegistry& r) {
            .scope = Command::Scope::application,
            // One batch at a time: its sheet, or its run between pictures, may be up.
            .enabled = [](const CommandCall&) { return !Batch::dialog && !BatchSheet::progressWindow; },
-           .run = [](const CommandCall&) { Batch::run(ActionsCenter::front()); }});
+           .run = [](const CommandCall&) { Batch::run(PictureDocumentController::shared().frontPicture()); }});
 }
 
 } // namespace vintor

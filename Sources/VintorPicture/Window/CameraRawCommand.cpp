@@ -60,7 +60,7 @@ void developed(const QPointer<PictureWindowController>& self, const std::shared_
             self->toast(CameraRawFilter::failureText(std::current_exception()), false);
             return;
         }
-        ActionsCenter::shared().recorded("cameraraw", CameraRawFilter::title, {{"s", DevelopPanels::json(*chosen)}});
+        ActionSteps::recordDevelop(*chosen, CameraRawFilter::title);
         self->commit(CameraRawFilter::title);
     };
     BusySheet::run<std::shared_ptr<Bitmap32>>(CameraRawFilter::title, self->window, false, std::move(job),

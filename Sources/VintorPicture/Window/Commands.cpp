@@ -3,6 +3,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -100,7 +101,7 @@ bool perform(PictureWindowController* front, const CommandInfo& command, QAction
     const CommandCall call{front, command};
     // A menu item or key passes the action recorder; other callers do not.
     ActionsCenter& recorder = ActionsCenter::shared();
-    std::optional<ActionsCenter::Watch> watch = item ? recorder.willRun(item, command, front) : std::nullopt;
+    std::optional<ActionsCenter::Watch> watch = item ? ActionMenus::willRun(item, command, front) : std::nullopt;
     try {
         if (found->scope == Command::Scope::window && !front)
             found->withoutWindow(call);

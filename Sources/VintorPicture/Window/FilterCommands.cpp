@@ -89,7 +89,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
             return;
         }
         if (!kind.params.empty())
-            ActionsCenter::shared().recorded("filter", kind.title, FilterRunning::stepParams(kind, run->values));
+            ActionSteps::recordFilter(kind, run->values);
         self->commit(kind.title);
         if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;

@@ -21,6 +21,7 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -49,16 +50,6 @@ std::string imageCmdCopyName(const std::string& name) {
     const size_t dot = name.rfind('.');
     const bool extension = dot != std::string::npos && dot > start;
     return (extension ? name.substr(0, dot) : name) + " copy";
-}
-
-std::string imageCmdResamplingName(Resampling quality) {
-    switch (quality) {
-    case Resampling::nearest: return "Nearest";
-    case Resampling::bilinear: return "Bilinear";
-    case Resampling::bicubic: return "Bicubic";
-    case Resampling::lanczos: return "Lanczos";
-    }
-    return "Bicubic";
 }
 
 // Straighten's corner filling: a layer's whole canvas and the holes to make.
@@ -254,12 +245,7 @@ void ImageMenu::resizeImage(PictureWindowController& w, int64_t width, int64_t h
     w.finishTool();
     DocOps::resize(d, width, height, quality);
     ImageMenu::canvasChanged(w, "Image Size");
-    ActionsCenter::shared().recorded("imagesize", "Image Size",
-                                     {{"w", JSON::integer(width)},
-                                      {"h", JSON::integer(height)},
-                                      {"q", JSON::string(imageCmdResamplingName(quality))},
-                                      {"dpi", JSON::real(d.dpi)},
-                                      {"keep", JSON::boolean(keep)}});
+    ActionSteps::recordImageSize(width, height, quality, d.dpi, keep);
 }
 
 void ImageMenu::setCanvasSize(PictureWindowController& w, const RectI& rect) {
@@ -274,13 +260,7 @@ void ImageMenu::setCanvasSize(PictureWindowController& w, const RectI& rect) {
     w.finishTool();
     DocOps::setCanvas(d, rect, false);
     ImageMenu::canvasChanged(w, "Canvas Size");
-    ActionsCenter::shared().recorded("canvassize", "Canvas Size",
-                                     {{"x", JSON::integer(rect.x)},
-                                      {"y", JSON::integer(rect.y)},
-                                      {"w", JSON::integer(rect.w)},
-                                      {"h", JSON::integer(rect.h)},
-                                      {"ax", JSON::real(ax)},
-                                      {"ay", JSON::real(ay)}});
+    ActionSteps::recordCanvasSize(rect, ax, ay);
 }
 
 void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {

@@ -168,7 +168,7 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
         smart.pixels = std::move(*result);
         d.invalidateAll();
         self->layersPanel->reload();
-        ActionsCenter::shared().recorded("filter", kind.title, FilterRunning::stepParams(kind, run->values));
+        ActionSteps::recordFilter(kind, run->values);
         self->commit(run->editing ? "Edit " + kind.title : kind.title);
         if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;

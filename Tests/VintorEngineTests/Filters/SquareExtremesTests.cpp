@@ -190,6 +190,22 @@ TEST(SquareExtremes, SameAtEveryThreadCountAndAcrossManyTiles) {
         }
 }
 
+TEST(SquareExtremes, LargeOpaquePicturesMatchThePlaneForm) {
+    // Past 4 Mpx the opaque rows are written around the caches; a width of a
+    // whole number of vectors keeps every row's start aligned alike, the odd
+    // one does not. The small windows go down four result rows at a time.
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{2048, 2051}, {2053, 2047}}) {
+        const Bitmap32 picture = sqxPicture(w, h, uint32_t(w), true);
+        for (int64_t r : {1, 2, 5, 6, 7})
+            for (bool isMax : {true, false}) {
+                const std::vector<uint32_t> want = sqxThroughMorph(picture, r, isMax);
+                for (auto lanes : sqxAvailableLanes())
+                    ASSERT_EQ(sqxRun(picture, r, isMax, lanes), want)
+                        << w << " x " << h << " r " << r << (isMax ? " max " : " min ") << sqxName(lanes);
+            }
+    }
+}
+
 TEST(SquareExtremes, EdgeCases) {
     for (auto lanes : sqxAvailableLanes()) {
         SCOPED_TRACE(sqxName(lanes));

@@ -352,6 +352,8 @@ TEST(WarpMesh, SameAsThePlainDrawingOfEveryTriangle) {
          7, std::nullopt},
         {"huge", [](double u, double v) { return Warp::Point{-2e5 + u * 4e5 + v * 3e5, -1e5 + v * 2e5 + u * u * 1e5}; },
          9, RectI{-60, -40, 120, 90}},
+        // Cells wide enough for a row of a triangle to span many groups of eight.
+        {"coarse bulge", [](double u, double v) { return wmeshBulge(u, v, 230, 95, 0.3, -0.6); }, 2, std::nullopt},
     };
     // Wholly opaque too, where every group of eight columns is mixed at once.
     Bitmap32 opaque = wmeshPicture(213, 151);
@@ -368,9 +370,11 @@ TEST(WarpMesh, SameAsThePlainDrawingOfEveryTriangle) {
             EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, c.map, c.n, frame)) << c.name << " wide " << wide;
             EXPECT_NE(got.bitmap->pixels(), std::vector<uint32_t>(size_t(frame.w * frame.h), 0u)) << c.name;
         }
-        const auto got = Warp::mesh(opaque, opaqueCase.map, opaqueCase.n);
-        const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
-        EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(opaque, opaqueCase.map, opaqueCase.n, frame)) << "wide " << wide;
+        for (int64_t n : {opaqueCase.n, int64_t(2)}) {
+            const auto got = Warp::mesh(opaque, opaqueCase.map, n);
+            const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
+            EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(opaque, opaqueCase.map, n, frame)) << "wide " << wide << " n " << n;
+        }
     }
     Warp::setMeshWideForTesting(true);
 }

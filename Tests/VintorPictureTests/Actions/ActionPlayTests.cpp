@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QAction>
 #include <QMessageBox>
@@ -338,25 +339,25 @@ TEST_F(ActionPlayTest, TheNumbersToReplay) {
 
 TEST_F(ActionPlayTest, TitlesHoldingASlashAreFoundWhole) {
     openPhoto();
-    QAction* item = ActionsCenter::item("Image/Adjustments/Brightness/Contrast", c->window);
+    QAction* item = ActionMenus::item("Image/Adjustments/Brightness/Contrast", c->window);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(MenuBarBuilder::plainText(item->text()).toStdString(), "Brightness/Contrast\u2026");
-    EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness", c->window), nullptr);
+    EXPECT_EQ(ActionMenus::item("Image/Adjustments/Brightness", c->window), nullptr);
     // An "&" in a title is the title's own, not an access key.
-    QAction* dust = ActionsCenter::item("Filter/Noise/Dust & Scratches", c->window);
+    QAction* dust = ActionMenus::item("Filter/Noise/Dust & Scratches", c->window);
     ASSERT_NE(dust, nullptr);
     EXPECT_EQ(MenuBarBuilder::info(dust).represented, "dust");
-    EXPECT_TRUE(ActionsCenter::item("Image/Adjustments/Black & White", c->window));
-    EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness/Contrast/More", c->window), nullptr);
-    EXPECT_EQ(ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
-              ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
+    EXPECT_TRUE(ActionMenus::item("Image/Adjustments/Black & White", c->window));
+    EXPECT_EQ(ActionMenus::item("Image/Adjustments/Brightness/Contrast/More", c->window), nullptr);
+    EXPECT_EQ(ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
+              ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
 
     const auto command = ActionsCenter::menuCommand("Image/Adjustments/Brightness/Contrast");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->item.represented, std::optional<std::string>("brightness"));
     EXPECT_FALSE(ActionsCenter::menuCommand("Image/Adjustments/Brightness"));
     EXPECT_EQ(ActionsCenter::menuCommand("Select/Modify/Feather")->item.action, MenuBarBuilder::info(
-        ActionsCenter::item("Select/Modify/Feather", c->window)).action);
+        ActionMenus::item("Select/Modify/Feather", c->window)).action);
 
     // Played, it opens its dialog; the Cancel there stops the step.
     soon([this] {
@@ -377,12 +378,65 @@ TEST_F(ActionPlayTest, CopyChangesNothingAndGoesOn) {
     EXPECT_EQ(steps() - start, 1);
 }
 
+// A file in the stored form earlier versions wrote, read as the application reads it.
+TEST_F(ActionPlayTest, AnActionsFileWrittenBeforeReadsItsCommandsAndPlaysTheSame) {
+    const std::string stored = R"([{"Name":"Old","Open":true,"Actions":[{"Name":"Shrink","Open":false,"Steps":[
+        {"Kind":"menu","Title":"Copy","Command":"Edit/Copy","Params":null,"On":true,"Dialog":false,"HasDialog":false},
+        {"Kind":"menu","Title":"Duplicate","Command":"Image/Duplicate","Params":null,"On":true,"Dialog":false,"HasDialog":false},
+        {"Kind":"imagesize","Title":"Image Size","Command":"","Params":{"dpi":144,"h":1,"keep":true,"q":"Nearest","w":20},
+         "On":true,"Dialog":false,"HasDialog":true},
+        {"Kind":"canvassize","Title":"Canvas Size","Command":"","Params":{"ax":0,"ay":1,"h":30,"w":30,"x":0,"y":0},
+         "On":true,"Dialog":false,"HasDialog":true},
+        {"Kind":"filter","Title":"Gaussian Blur","Command":"","Params":{"id":"gaussian","v":[2]},
+         "On":true,"Dialog":false,"HasDialog":true},
+        {"Kind":"menu","Title":"Gone","Command":"Image/No Such Thing","Params":null,"On":false,"Dialog":false,"HasDialog":false}
+    ]}]}])";
+    const std::optional<std::vector<ActionSetPtr>> read = ActionStore::sets(stored);
+    ASSERT_TRUE(read && read->size() == 1 && (*read)[0]->actions.size() == 1);
+    ActionsCenter::findCommands(*read);
+    const PictureActionPtr action = (*read)[0]->actions[0];
+    ASSERT_EQ(action->steps.size(), 6u);
+    ASSERT_TRUE(action->steps[0]->commandId);
+    EXPECT_EQ(action->steps[0]->commandId->action, "copy:");
+    ASSERT_TRUE(action->steps[1]->commandId);
+    EXPECT_EQ(action->steps[1]->commandId->action, "duplicateImage:");
+    EXPECT_FALSE(action->steps[2]->commandId) << "a step with settings names no menu item";
+    EXPECT_FALSE(action->steps[5]->commandId) << "a path no item has";
+    const std::optional<std::string> written = ActionStore::data(*read);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(JSON::from(*JSON::parse(*written)), JSON::from(*JSON::parse(stored))) << "written back in its stored form";
+
+    openPhoto(40, 30);
+    const std::vector<uint32_t> before = pixels(*held);
+    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().play(action, c, 0, true));
+    ASSERT_NE(ended, nullptr);
+    EXPECT_NE(ended, c) << "the steps after Duplicate go to the duplicate";
+    EXPECT_EQ(pixels(*held), before);
+    Document& made = ended->doc();
+    EXPECT_EQ(made.width(), 30);
+    EXPECT_EQ(made.height(), 30);
+    EXPECT_EQ(made.dpi, 144);
+    EXPECT_EQ(made.history().undoTitle(), "Gaussian Blur");
+}
+
+// The command found when the file was read plays even where its item's path is another now.
+TEST_F(ActionPlayTest, AMenuStepIsFoundByItsCommandWhenItsPathIsGone) {
+    openPhoto();
+    const ActionStepPtr moved = menuStepOf("Duplicate", "Image/Somewhere Else/Duplicate");
+    EXPECT_EQ(stopOf(moved), "There is no command \u201CImage > Somewhere Else > Duplicate\u201D.");
+    moved->commandId = ActionsCenter::commandOf("Image/Duplicate");
+    ASSERT_TRUE(moved->commandId);
+    const size_t open = PictureDocumentController::shared().documents().size();
+    EXPECT_EQ(stopOf(moved), "");
+    EXPECT_EQ(PictureDocumentController::shared().documents().size(), open + 1);
+}
+
 TEST_F(ActionPlayTest, AfterDuplicateTheStepsChangeTheDuplicate) {
     openPhoto();
     const std::vector<uint32_t> before = pixels(*held);
     PictureWindowController* original = c;
-    PictureWindowController* ended =
-        ActionsCenter::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true);
+    PictureWindowController* ended = ActionsPlayer::controllerOf(
+        ActionsCenter::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true));
     ASSERT_NE(ended, nullptr);
     EXPECT_NE(ended, original);
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), 2u);
@@ -500,9 +554,9 @@ TEST_F(ActionPlayTest, TheHooksPlayOnTheHostsWindow) {
     openPhoto();
     ASSERT_TRUE(ActionsCenter::playHook);
     ASSERT_TRUE(ActionsCenter::playOneHook);
-    ASSERT_TRUE(ActionsCenter::frontModel);
-    EXPECT_EQ(ActionsCenter::frontModel(), static_cast<PictureWindowModel*>(ActionsCenter::front()));
-    EXPECT_EQ(ActionsCenter::front(), c);
+    ASSERT_TRUE(ActionsCenter::windows);
+    EXPECT_EQ(ActionsCenter::windows->front(), static_cast<PictureWindowModel*>(PictureDocumentController::shared().frontPicture()));
+    EXPECT_EQ(ActionsCenter::windows->front(), c);
     EXPECT_EQ(ActionsPlayer::controllerOf(c), c);
     const int64_t start = steps();
     ActionsCenter::playHook(actionOf({invertStep(), invertStep()}), 1, c);

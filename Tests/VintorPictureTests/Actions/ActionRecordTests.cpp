@@ -3,6 +3,9 @@
 
 #include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
+#include "VintorEngine/Adjust/Tonal.hpp"
+#include "VintorEngine/Develop/DevelopSettings.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -10,12 +13,15 @@
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -46,7 +52,7 @@ QAction* recordItem(PictureWindowController* c, const std::string& path) {
     if (!c || !c->window || !c->window->menuBar()) return nullptr;
     for (QAction* a : c->window->menuBar()->findChildren<QAction*>()) {
         if (a->menu() || a->isSeparator()) continue;
-        if (ActionsCenter::path(a, MenuBarBuilder::info(a)) == path) return a;
+        if (ActionMenus::path(a, MenuBarBuilder::info(a)) == path) return a;
     }
     return nullptr;
 }
@@ -134,7 +140,7 @@ TEST_F(ActionRecordTest, EveryItemOfTheMenuBarHasItsPathInTheMenuData) {
         const auto found = dataPaths.find(info.action + "#" + std::to_string(info.tag) + "#" + info.represented);
         if (found == dataPaths.end()) continue;
         SCOPED_TRACE(a->text().toStdString());
-        const std::optional<std::string> walked = ActionsCenter::path(a, info);
+        const std::optional<std::string> walked = ActionMenus::path(a, info);
         ASSERT_TRUE(walked);
         EXPECT_EQ(found->second.count(*walked), 1u) << *walked;
         ++compared;
@@ -167,18 +173,18 @@ TEST_F(ActionRecordTest, PathsKeepSlashesAmpersandsAndEveryLevel) {
 
 TEST_F(ActionRecordTest, AnItemOfNoMenuStandsForItsCommandAndAContextMenuItemForNothing) {
     QAction loose(QString(), nullptr);
-    EXPECT_EQ(ActionsCenter::path(&loose, CommandInfo{"featherSelection:", 0, {}}), "Select/Modify/Feather");
-    EXPECT_EQ(ActionsCenter::path(&loose, CommandInfo{"runFilterMenu:", 0, "gaussian"}), "Filter/Blur/Gaussian Blur");
-    EXPECT_FALSE(ActionsCenter::path(&loose, CommandInfo{"noSuchCommand:", 0, {}}));
-    EXPECT_FALSE(ActionsCenter::path(&loose, CommandInfo{}));
-    EXPECT_FALSE(ActionsCenter::path(nullptr, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_EQ(ActionMenus::path(&loose, CommandInfo{"featherSelection:", 0, {}}), "Select/Modify/Feather");
+    EXPECT_EQ(ActionMenus::path(&loose, CommandInfo{"runFilterMenu:", 0, "gaussian"}), "Filter/Blur/Gaussian Blur");
+    EXPECT_FALSE(ActionMenus::path(&loose, CommandInfo{"noSuchCommand:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(&loose, CommandInfo{}));
+    EXPECT_FALSE(ActionMenus::path(nullptr, CommandInfo{"featherSelection:", 0, {}}));
     QMenu context;
     QAction* inContext = context.addAction("Feather…");
-    EXPECT_FALSE(ActionsCenter::path(inContext, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(inContext, CommandInfo{"featherSelection:", 0, {}}));
     QMenu sub("Modify");
     QAction* nested = sub.addAction("Feather…");
     context.addMenu(&sub);
-    EXPECT_FALSE(ActionsCenter::path(nested, CommandInfo{"featherSelection:", 0, {}}));
+    EXPECT_FALSE(ActionMenus::path(nested, CommandInfo{"featherSelection:", 0, {}}));
 }
 
 // The recording matrix, through the window's menu bar
@@ -497,6 +503,73 @@ protected:
         EXPECT_FALSE(ActionsCenter::shared().inCommand);
     }
 };
+
+// Every operation with settings, as its description declares it.
+TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
+    std::set<std::string_view> kinds;
+    for (const StepOperation& operation : ActionSteps::all()) {
+        SCOPED_TRACE(std::string(operation.kind));
+        EXPECT_TRUE(kinds.insert(operation.kind).second) << "one description a kind";
+        EXPECT_EQ(ActionSteps::find(operation.kind), &operation);
+        EXPECT_FALSE(operation.title.empty());
+        EXPECT_FALSE(operation.menu.empty());
+        EXPECT_TRUE(operation.apply && operation.ask);
+        ASSERT_FALSE(operation.params.empty());
+        std::set<std::string_view> keys;
+        for (const StepParam& p : operation.params) {
+            EXPECT_TRUE(keys.insert(p.key).second) << p.key;
+            EXPECT_FALSE(p.help.empty()) << p.key;
+            EXPECT_EQ(&operation.param(p.key), &p);
+            EXPECT_LE(p.spec.min, p.spec.max) << p.key;
+            EXPECT_TRUE(p.spec.defaultValue >= p.spec.min && p.spec.defaultValue <= p.spec.max) << p.key;
+        }
+        EXPECT_THROW(operation.param("no such key"), std::logic_error);
+    }
+    EXPECT_EQ(kinds, (std::set<std::string_view>{"filter", "adjust", "cameraraw", "imagesize", "canvassize"}));
+    EXPECT_EQ(ActionSteps::find("menu"), nullptr);
+    EXPECT_EQ(ActionSteps::find("paint"), nullptr);
+    // A filter step's id finds the tonal kinds of the Adjustments menu with the filters.
+    EXPECT_EQ(FilterRunning::find(Tonal::equalize()->id), Tonal::equalize());
+    EXPECT_EQ(FilterRunning::find("gaussian"), Filters::get("gaussian"));
+    EXPECT_FALSE(FilterRunning::find("sparkle"));
+    // The resampling choices are the stored names, in their order.
+    const StepParam& q = ActionSteps::find("imagesize")->param(StepKeys::ImageSize::resampling);
+    ASSERT_TRUE(q.spec.choices);
+    EXPECT_EQ(*q.spec.choices, (std::vector<std::string>{"Nearest", "Bilinear", "Bicubic", "Lanczos"}));
+}
+
+// Each recorder writes its description's kind and only the settings it declares.
+TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSettings) {
+    const FilterKindPtr blur = Filters::get("gaussian");
+    ASSERT_TRUE(blur);
+    Adjustment curves("curves");
+    curves.curves = std::vector<std::vector<double>>{{0, 0, 128, 140, 255, 255}};
+    DevelopSettings develop;
+    develop.exposure = 0.5;
+    ActionSteps::recordFilter(*blur, {3});
+    ActionSteps::recordAdjustment(curves, "Curves");
+    ActionSteps::recordDevelop(develop, "Camera Raw Filter");
+    ActionSteps::recordImageSize(30, 20, Resampling::lanczos, 144, true);
+    ActionSteps::recordCanvasSize(RectI(-5, 0, 50, 20), 0.25, 0);
+    ASSERT_EQ(recorded().size(), 5u);
+    const std::vector<std::string> expected = {"filter", "adjust", "cameraraw", "imagesize", "canvassize"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const ActionStep& step = *recorded()[i];
+        SCOPED_TRACE(step.kind);
+        EXPECT_EQ(step.kind, expected[i]);
+        const StepOperation* operation = ActionSteps::find(step.kind);
+        ASSERT_TRUE(operation && step.params);
+        for (const auto& [key, value] : step.params->pairs()) EXPECT_NO_THROW(operation->param(key)) << key;
+    }
+    EXPECT_EQ(JRead::string(param(*recorded()[0], "id")), "gaussian");
+    EXPECT_EQ(JRead::string(param(*recorded()[1], "kind")), "curves");
+    EXPECT_TRUE(JRead::array(param(*recorded()[1], "curves")));
+    EXPECT_EQ(JRead::string(param(*recorded()[3], "q")), "Lanczos");
+    EXPECT_EQ(recorded()[4]->detail(), "50 \u00D7 20 px");
+    const JSON* exposure = JRead::field(param(*recorded()[2], "s"), "Exposure");
+    ASSERT_TRUE(exposure);
+    EXPECT_EQ(exposure->doubleValue(), 0.5);
+}
 
 TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
     openPhoto();

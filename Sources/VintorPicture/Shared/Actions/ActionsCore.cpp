@@ -14,7 +14,10 @@ ActionsCenter& ActionsCenter::shared() {
 }
 
 std::vector<ActionSetPtr>& ActionsCenter::sets() {
-    if (!loaded) loaded = ActionStore::load();
+    if (!loaded) {
+        loaded = ActionStore::load();
+        findCommands(*loaded);
+    }
     return *loaded;
 }
 
@@ -42,6 +45,7 @@ ActionItem lock(const WeakActionItem& item) {
 std::optional<std::vector<ActionSetPtr>> ActionsCenter::importSets(std::string_view data) {
     std::optional<std::vector<ActionSetPtr>> read = ActionStore::sets(data);
     if (!read || read->empty()) return std::nullopt;
+    findCommands(*read);
     std::vector<ActionSetPtr>& all = sets();
     all.insert(all.end(), read->begin(), read->end());
     saveAndPost();

@@ -5,16 +5,17 @@
 // tree of the application and records, plays and edits it; ActionStore keeps
 // it in "actions.json" (ActionsFile.hpp). Main thread only.
 
-// The menu items and menu table commands the player finds.
-class QAction;
-class QWidget;
+// The menu table commands the player finds.
 namespace vintor {
 struct MenuCommandPath;
 }
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/App/ActionError.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Window/CommitWatch.hpp"
 
 #include <QObject>
@@ -31,17 +32,13 @@ struct MenuCommandPath;
 #include <variant>
 #include <vector>
 
-class QAction;
-
 namespace vintor {
 
 class Adjustment;
 class DevelopSettings;
 class DocState;
 class Document;
-class PictureWindowController;
 class PictureWindowModel;
-struct CommandInfo;
 
 // A set, an action or a step of the tree, compared by identity; or nothing.
 using ActionItem = std::variant<std::monostate, ActionSetPtr, PictureActionPtr, ActionStepPtr>;
@@ -72,6 +69,35 @@ struct ActionRow {
     std::optional<bool> dialog;
     // The row menu's titles.
     std::vector<std::string> menu;
+};
+
+// The window side of playing: the menu bars, the open pictures, the events
+// served while a step's dialog is up, and the operations' own windows. The
+// application's is Window/ActionsPlay.cpp; installed once.
+class ActionWindows : public StepWindows {
+public:
+    // Still an open picture window.
+    virtual bool isOpen(const PictureWindowModel* window) = 0;
+    // The front picture's window; none when no picture is open.
+    virtual PictureWindowModel* front() = 0;
+    // The open picture windows, oldest first.
+    virtual std::vector<PictureWindowModel*> pictures() = 0;
+    // The command of a menu step's item in the window's menu bar (its command's
+    // item, else the item at its path); none when it has no such item, or an
+    // item without a command.
+    virtual std::optional<CommandInfo> menuCommand(const ActionStep& step, PictureWindowModel& window) = 0;
+    // Whether that item may run on the window now (validated as its menu would).
+    virtual bool menuEnabled(const ActionStep& step, PictureWindowModel& window) = 0;
+    // Sends the item as its menu would.
+    virtual void performMenu(const ActionStep& step, PictureWindowModel& window) = 0;
+    // While the step's sheet, busy job or develop window is open, the user
+    // answers it; a window closed meanwhile ends the wait.
+    virtual void waitForDialogs(PictureWindowModel* window) = 0;
+    // Nothing to play on.
+    virtual void beep() = 0;
+    // An alert of why the play stopped, on the window (none: on its own).
+    virtual void tellStopped(const std::string& message, const std::string& information,
+                             PictureWindowModel* window) = 0;
 };
 
 // The recorder, player and editor
@@ -122,39 +148,33 @@ public:
     // "Image > Adjustments > Brightness/Contrast…" to "Image/Adjustments/Brightness/Contrast".
     static std::string menuPath(const std::string& shown);
     static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers);
-    // How the recorder finds the front picture; installed by the window side.
-    static std::function<PictureWindowModel*()> frontModel;
     // Whether a command's dialog or job is still open: a sheet on the watched
     // window (none: no window) or any busy sheet running. Installed by the
     // application object.
     static std::function<bool(PictureWindowModel* watched)> commandOpen;
-    // With the menu lookups (Window/Actions.cpp): a menu item's command path
-    // in a window's menu bar, none for an item of any other menu; an item
-    // that belongs to no menu stands for the command's item in the menu data.
-    static std::optional<std::string> path(const QAction* item, const CommandInfo& command);
-    // willRun for a menu item that runs command on the window.
-    std::optional<Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on);
 
-    // Playing (Window/ActionsPlay.cpp)
+    // Playing (Shared/Actions/ActionsPlay.cpp), through the installed windows
 
+    static ActionWindows* windows;
     bool playing = false;
     bool strictPlay = false;
     // The window the action ended on; throws only when strict.
-    PictureWindowController* play(const PictureActionPtr& action, PictureWindowController* on, int64_t from,
-                                  bool strict);
-    void playOne(const ActionStepPtr& step, PictureWindowController* on);
-    PictureWindowController* playStep(const ActionStepPtr& step, PictureWindowController& on);
-    PictureWindowController* playMenuStep(const ActionStepPtr& step, PictureWindowController& on);
-    PictureWindowController* afterMenuStep(const ActionStepPtr& step, PictureWindowController& on,
-                                           const std::shared_ptr<const DocState>& before);
+    PictureWindowModel* play(const PictureActionPtr& action, PictureWindowModel* on, int64_t from, bool strict);
+    void playOne(const ActionStepPtr& step, PictureWindowModel* on);
+    PictureWindowModel* playStep(const ActionStepPtr& step, PictureWindowModel& on);
+    PictureWindowModel* playMenuStep(const ActionStepPtr& step, PictureWindowModel& on);
+    PictureWindowModel* afterMenuStep(const ActionStepPtr& step, PictureWindowModel& on,
+                                      const std::shared_ptr<const DocState>& before);
     static std::optional<std::vector<double>> replayNumbers(const ActionStep& step);
-    // The item of a command path in the window's menu bar (none: the front
-    // picture's, else the active window's); paths are compared whole.
-    static QAction* item(const std::string& path, QWidget* window = nullptr);
     // The menu table's command of a command path, for code without a menu bar.
     static std::optional<MenuCommandPath> menuCommand(const std::string& path);
-    static PictureWindowController* front();
-    static void tellStopped(const std::string& message, const std::string& information, PictureWindowController* on);
+    // How a command path's command treats its step (by the menu table's command).
+    static InAction inAction(const std::string& path);
+    static InAction inAction(const ActionStep& step);
+    // The menu table's command of a command path, as a menu item carries it.
+    static std::optional<CommandInfo> commandOf(const std::string& path);
+    // Gives every menu step of the tree its command, from its path.
+    static void findCommands(const std::vector<ActionSetPtr>& sets);
 
     // Editing (Shared/Actions/ActionsEdit.cpp); host is the asking window, or none.
 

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/DevelopSettings.hpp"
+#include "VintorPicture/Shared/Actions/StepKeys.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"
@@ -182,8 +183,8 @@ int64_t whole(const JSON* value) {
     return toInt(number(value).value_or(0));
 }
 
-std::string sizeDetail(const JSON& params) {
-    return decimal(whole(member(&params, "w"))) + " × " + decimal(whole(member(&params, "h"))) + " px";
+std::string sizeDetail(const JSON& params, std::string_view width, std::string_view height) {
+    return decimal(whole(member(&params, width))) + " × " + decimal(whole(member(&params, height))) + " px";
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -197,7 +198,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string filterDetail(const JSON& params) {
     std::vector<std::string> values;
-    if (const JSON::Array* list = JRead::array(member(&params, "v")))
+    if (const JSON::Array* list = JRead::array(member(&params, StepKeys::Filter::values)))
         for (const JSON& element : *list)
             if (std::optional<double> value = number(&element)) values.push_back(ActionStep::say(*value));
     return joined(values);
@@ -206,11 +207,12 @@ std::string filterDetail(const JSON& params) {
 // The first four settings that are not zero; the radius and detail of
 // sharpening act only with it, so they are passed over.
 std::string cameraRawDetail(const JSON& params) {
-    const JSON* settings = member(&params, "s");
+    const JSON* settings = member(&params, StepKeys::CameraRaw::settings);
     if (!settings || settings->kind() != JSON::Kind::object) return {};
     std::vector<std::string> entries;
-    for (std::string_view key : DevelopSettings::keys) {
-        if (key == "SharpenRadius" || key == "SharpenDetail") continue;
+    for (const DevelopSettings::Field& field : DevelopSettings::fields()) {
+        const std::string_view key = field.name;
+        if (field.value == &DevelopSettings::sharpenRadius || field.value == &DevelopSettings::sharpenDetail) continue;
         const std::optional<double> value = number(member(settings, key));
         if (!value || *value == 0) continue;
         entries.push_back(std::string(key) + " " + ActionStep::say(*value));
@@ -232,7 +234,8 @@ std::string shownPath(const std::string& command) {
 
 std::string ActionStep::detail() const {
     if (!params) return kind == "menu" ? shownPath(command) : std::string();
-    if (kind == "imagesize" || kind == "canvassize") return sizeDetail(*params);
+    if (kind == "imagesize") return sizeDetail(*params, StepKeys::ImageSize::width, StepKeys::ImageSize::height);
+    if (kind == "canvassize") return sizeDetail(*params, StepKeys::CanvasSize::width, StepKeys::CanvasSize::height);
     if (kind == "filter") return filterDetail(*params);
     if (kind == "cameraraw") return cameraRawDetail(*params);
     return {};

@@ -5,6 +5,7 @@
 // on its own.
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,10 @@ struct ActionStep {
     std::string title;
     // A menu step's command path ("Image/Adjustments/Invert"); else empty.
     std::string command;
+    // The command the path names in the menus, found once when the file is
+    // read or the step recorded; none when no menu item has the path. Not a
+    // member of the file: the path is what it is stored as.
+    std::optional<CommandInfo> commandId;
     // A JSON object, or none.
     std::optional<JSON> params;
     // Ticked: played, else passed over.

@@ -20,13 +20,9 @@ std::optional<std::vector<double>> recording;
 std::optional<std::vector<double>> replay;
 } // namespace NumberDialog
 
-std::function<PictureWindowModel*()> ActionsCenter::frontModel;
 std::function<bool(PictureWindowModel*)> ActionsCenter::commandOpen;
 
 namespace {
-
-// Commands that change no picture of theirs, or a new one, yet belong in an action.
-constexpr std::array<std::string_view, 3> recordedUnchanged = {"Edit/Copy", "Edit/Copy Merged", "Image/Duplicate"};
 
 // Menus whose commands never become steps, and the beginnings of item titles that never do.
 constexpr std::array<std::string_view, 4> excludedMenus = {"File", "View", "Help", "Window"};
@@ -75,13 +71,14 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
     // The picture the command ran on, while its window stands: just after a
     // modal dialog no window is active, and the front one may be another.
     PictureWindowModel* window = watch->wc.data();
-    if (!window && frontModel) window = frontModel();
+    if (!window && windows) window = windows->front();
     Document* doc = window ? &window->doc() : nullptr;
     const DocStatePtr now = doc ? doc->history().current() : nullptr;
     // States are compared by identity: none on both sides has not moved, none on one side has.
     const bool moved = watch->doc && doc == watch->doc && now != watch->state;
-    bool always = false;
-    for (std::string_view path : recordedUnchanged) always = always || watch->path == path;
+    // Commands that change no picture of theirs, or make a new one, yet belong in an action.
+    const InAction role = inAction(watch->path);
+    const bool always = role == InAction::keepsPicture || role == InAction::opensPicture;
 
     if (moved || always) {
         addStep(*this, pending ? pending : menuStep(title, watch->path, numbers));
@@ -175,11 +172,12 @@ ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::strin
     step->kind = "menu";
     step->title = title;
     step->command = path;
+    step->commandId = commandOf(path);
     if (!numbers.empty()) {
         JSON::Array typed;
         typed.reserve(numbers.size());
         for (double n : numbers) typed.push_back(JSON::real(n));
-        step->params = JSON::object({{"numbers", JSON::array(std::move(typed))}});
+        step->params = JSON::object({{std::string(StepKeys::numbers), JSON::array(std::move(typed))}});
     }
     return step;
 }

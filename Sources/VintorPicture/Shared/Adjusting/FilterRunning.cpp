@@ -35,15 +35,6 @@ std::vector<double> opening(const Values& stored, const FilterKind& kind) {
     return Filters::defaults(kind);
 }
 
-std::map<std::string, JSON> stepParams(const FilterKind& kind, const std::vector<double>& values) {
-    std::map<std::string, JSON> params;
-    params["id"] = JSON::string(kind.id);
-    JSON::Array list;
-    for (double v : values) list.push_back(JSON::real(v));
-    params["v"] = JSON::array(std::move(list));
-    return params;
-}
-
 std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,
                                      FilterContext& context, std::exception_ptr& error) {
     try {

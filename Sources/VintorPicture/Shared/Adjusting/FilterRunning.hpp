@@ -49,8 +49,6 @@ FilterKindPtr find(const std::string& id);
 // parameters, else its defaults.
 std::vector<double> opening(const Values& stored, const FilterKind& kind);
 
-// The parameters of a recorded filter step: {"id": the kind's id, "v": the values}.
-std::map<std::string, JSON> stepParams(const FilterKind& kind, const std::vector<double>& values);
 
 // One preview's work, off the main thread: the kind over the source with the
 // values; none, with the failure in error, when it throws (cancelled included).

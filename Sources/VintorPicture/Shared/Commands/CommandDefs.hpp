@@ -14,6 +14,18 @@
 
 namespace vintor {
 
+// How a recorded action treats a command's step beyond the history it moves.
+enum class InAction {
+    // A step once it changed its picture.
+    plain,
+    // A step though its picture stays as it was; play goes on on that picture (Copy).
+    keepsPicture,
+    // A step though its picture stays as it was; play goes on on the picture it opened (Duplicate).
+    opensPicture,
+    // Runs actions itself, so never a step an action plays (Batch).
+    runsActions,
+};
+
 struct CommandDef {
     CommandId id;
     // The menu item's title; "{app}" stands for the program's name and
@@ -26,6 +38,7 @@ struct CommandDef {
     // False for a command no menu item carries, reached by a button or action
     // playback only. The items of submenus filled at run time count as menu items.
     bool inMenu = true;
+    InAction inAction = InAction::plain;
 };
 
 namespace CommandDefs {

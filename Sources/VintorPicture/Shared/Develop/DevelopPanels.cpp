@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace vintor::DevelopPanels {
@@ -22,6 +23,20 @@ DevelopRow other(DevelopRow::Kind kind, const std::string& id, const std::string
 DevelopRow separator() { return other(DevelopRow::Kind::line, "line"); }
 DevelopRow percent(const std::string& id, const std::string& title) { return slider(id, title, -100, 100, 0); }
 
+// A row of one single value, known by the value's stored name.
+std::string nameOf(double DevelopSettings::*value) {
+    for (const DevelopSettings::Field& field : DevelopSettings::fields())
+        if (field.value == value) return field.name;
+    throw std::logic_error("a develop row of no stored value");
+}
+DevelopRow slider(double DevelopSettings::*value, const std::string& title, double min, double max, int decimals,
+                  std::vector<uint32_t> bar = {}) {
+    return slider(nameOf(value), title, min, max, decimals, std::move(bar));
+}
+DevelopRow percent(double DevelopSettings::*value, const std::string& title) {
+    return percent(nameOf(value), title);
+}
+
 std::vector<DevelopPanel> build() {
     std::vector<DevelopPanel> out;
     out.push_back({"Basic",
@@ -31,28 +46,28 @@ std::vector<DevelopPanel> build() {
                      "Set the tones for this picture (Exposure, Contrast, Highlights, Shadows, Whites, Blacks)"},
                     {"default", "Default", "Every setting back to how the picture was"}},
                    {other(DevelopRow::Kind::whiteBalance, "wb", "White balance"),
-                    slider("Temperature", "Temperature", -100, 100, 0, {0xFF4D8DF0, 0xFFF0C840}),
-                    slider("Tint", "Tint", -100, 100, 0, {0xFF46C26B, 0xFFD94DC8}), separator(),
-                    slider("Exposure", "Exposure", -5, 5, 2), percent("Contrast", "Contrast"),
-                    percent("Highlights", "Highlights"), percent("Shadows", "Shadows"), percent("Whites", "Whites"),
-                    percent("Blacks", "Blacks"), separator(), percent("Texture", "Texture"),
-                    percent("Clarity", "Clarity"), percent("Dehaze", "Dehaze"), separator(),
-                    percent("Vibrance", "Vibrance"), percent("Saturation", "Saturation")}});
+                    slider(&DevelopSettings::temperature, "Temperature", -100, 100, 0, {0xFF4D8DF0, 0xFFF0C840}),
+                    slider(&DevelopSettings::tint, "Tint", -100, 100, 0, {0xFF46C26B, 0xFFD94DC8}), separator(),
+                    slider(&DevelopSettings::exposure, "Exposure", -5, 5, 2), percent(&DevelopSettings::contrast, "Contrast"),
+                    percent(&DevelopSettings::highlights, "Highlights"), percent(&DevelopSettings::shadows, "Shadows"), percent(&DevelopSettings::whites, "Whites"),
+                    percent(&DevelopSettings::blacks, "Blacks"), separator(), percent(&DevelopSettings::texture, "Texture"),
+                    percent(&DevelopSettings::clarity, "Clarity"), percent(&DevelopSettings::dehaze, "Dehaze"), separator(),
+                    percent(&DevelopSettings::vibrance, "Vibrance"), percent(&DevelopSettings::saturation, "Saturation")}});
     out.push_back({"Tone Curve",
                    "Lift or lower the highlights, lights, darks and shadows separately",
                    true,
                    {},
-                   {other(DevelopRow::Kind::curve, "curve"), percent("CurveHighlights", "Highlights"),
-                    percent("CurveLights", "Lights"), percent("CurveDarks", "Darks"),
-                    percent("CurveShadows", "Shadows")}});
+                   {other(DevelopRow::Kind::curve, "curve"), percent(&DevelopSettings::curveHighlights, "Highlights"),
+                    percent(&DevelopSettings::curveLights, "Lights"), percent(&DevelopSettings::curveDarks, "Darks"),
+                    percent(&DevelopSettings::curveShadows, "Shadows")}});
     out.push_back({"Detail",
                    "Sharpening and noise reduction",
                    true,
                    {},
-                   {slider("Sharpening", "Sharpening", 0, 150, 0), slider("SharpenRadius", "Radius", 0.5, 3, 1),
-                    slider("SharpenDetail", "Detail", 0, 100, 0), slider("SharpenMasking", "Masking", 0, 100, 0),
-                    separator(), slider("NoiseLuminance", "Noise reduction", 0, 100, 0),
-                    slider("NoiseColor", "Color noise", 0, 100, 0),
+                   {slider(&DevelopSettings::sharpening, "Sharpening", 0, 150, 0), slider(&DevelopSettings::sharpenRadius, "Radius", 0.5, 3, 1),
+                    slider(&DevelopSettings::sharpenDetail, "Detail", 0, 100, 0), slider(&DevelopSettings::sharpenMasking, "Masking", 0, 100, 0),
+                    separator(), slider(&DevelopSettings::noiseLuminance, "Noise reduction", 0, 100, 0),
+                    slider(&DevelopSettings::noiseColor, "Color noise", 0, 100, 0),
                     other(DevelopRow::Kind::note, "note.detail",
                           "Zoom to 100% or more to judge sharpening and noise reduction.")}});
     DevelopPanel mixer{"Color Mixer",
@@ -118,37 +133,20 @@ const std::map<std::string, DevelopRow>& sliders() {
 }
 
 const std::vector<std::string>& keys() {
-    static const std::vector<std::string> list(DevelopSettings::keys.begin(), DevelopSettings::keys.end());
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> names;
+        for (const DevelopSettings::Field& field : DevelopSettings::fields()) names.emplace_back(field.name);
+        return names;
+    }();
     return list;
 }
 
 const std::map<std::string, double DevelopSettings::*>& paths() {
-    using S = DevelopSettings;
-    static const std::map<std::string, double S::*> table = {
-        {"Temperature", &S::temperature},
-        {"Tint", &S::tint},
-        {"Exposure", &S::exposure},
-        {"Contrast", &S::contrast},
-        {"Highlights", &S::highlights},
-        {"Shadows", &S::shadows},
-        {"Whites", &S::whites},
-        {"Blacks", &S::blacks},
-        {"Texture", &S::texture},
-        {"Clarity", &S::clarity},
-        {"Dehaze", &S::dehaze},
-        {"Vibrance", &S::vibrance},
-        {"Saturation", &S::saturation},
-        {"CurveHighlights", &S::curveHighlights},
-        {"CurveLights", &S::curveLights},
-        {"CurveDarks", &S::curveDarks},
-        {"CurveShadows", &S::curveShadows},
-        {"Sharpening", &S::sharpening},
-        {"SharpenRadius", &S::sharpenRadius},
-        {"SharpenDetail", &S::sharpenDetail},
-        {"SharpenMasking", &S::sharpenMasking},
-        {"NoiseLuminance", &S::noiseLuminance},
-        {"NoiseColor", &S::noiseColor},
-    };
+    static const std::map<std::string, double DevelopSettings::*> table = [] {
+        std::map<std::string, double DevelopSettings::*> out;
+        for (const DevelopSettings::Field& field : DevelopSettings::fields()) out.emplace(field.name, field.value);
+        return out;
+    }();
     return table;
 }
 
