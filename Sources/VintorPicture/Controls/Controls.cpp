@@ -6,6 +6,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -673,14 +674,15 @@ void IntBox::giveKeysBack() {
 
 // ColourWell
 
-std::function<QColor(const QColor&, QWidget*)> ColourWell::ask = [](const QColor& current, QWidget* parent) {
-    return QColorDialog::getColor(current, parent, QString(), QColorDialog::DontUseNativeDialog);
-};
+namespace {
 
-std::function<QColor(const QColor&, QWidget*)> ColourWell::askAlpha = [](const QColor& current, QWidget* parent) {
-    return QColorDialog::getColor(current, parent, QString(),
-                                  QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
-};
+QColor askInColourDialog(const QColor& current, QWidget* parent, bool alpha) {
+    QColorDialog::ColorDialogOptions options = QColorDialog::DontUseNativeDialog;
+    if (alpha) options |= QColorDialog::ShowAlphaChannel;
+    return QColorDialog::getColor(current, parent, QString(), options);
+}
+
+} // namespace
 
 ColourWell::ColourWell(uint32_t colour, const QString& tip, std::function<void(uint32_t)> changed, int width,
                        QWidget* parent)
@@ -704,8 +706,9 @@ void ColourWell::setColour(uint32_t colour) {
 
 void ColourWell::choose() {
     QPointer<ColourWell> self(this);
-    const auto& asking = keepsAlpha ? askAlpha : ask;
-    const QColor picked = asking ? asking(colourFromPixel(shown), window()) : QColor();
+    const auto& prepared = keepsAlpha ? UIAnswers::prepared<AskAlpha>() : UIAnswers::prepared<Ask>();
+    const QColor current = colourFromPixel(shown);
+    const QColor picked = prepared ? prepared(current, window()) : askInColourDialog(current, window(), keepsAlpha);
     // The dialog runs its own loop: the bar may have dropped the well meanwhile.
     if (!self || !picked.isValid()) return;
     const uint32_t colour = keepsAlpha ? pixelFromColour(picked) : pixelFromColour(picked) | 0xFF000000u;

@@ -310,11 +310,15 @@ public:
     // A well that keeps the colour's alpha: drawn over a checkerboard, it asks
     // with the alpha channel offered. Otherwise colours are made opaque.
     bool keepsAlpha = false;
-    // How a well asks for a colour; an invalid colour means cancelled. Tests
-    // replace them; the defaults are the platform's colour dialog, without
-    // and with its alpha channel.
-    static std::function<QColor(const QColor& current, QWidget* parent)> ask;
-    static std::function<QColor(const QColor& current, QWidget* parent)> askAlpha;
+    // How a well asks for a colour, without and with the alpha channel
+    // offered; an invalid colour means cancelled. Tests prepare their own
+    // through UIAnswers; unprepared, the platform's colour dialog asks.
+    struct Ask {
+        using Hand = std::function<QColor(const QColor& current, QWidget* parent)>;
+    };
+    struct AskAlpha {
+        using Hand = std::function<QColor(const QColor& current, QWidget* parent)>;
+    };
 
 protected:
     void paintEvent(QPaintEvent* event) override;

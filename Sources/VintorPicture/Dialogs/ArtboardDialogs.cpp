@@ -4,6 +4,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -16,7 +17,6 @@
 
 namespace vintor {
 
-std::function<void(NewArtboardDialog::Form&)> NewArtboardDialog::prepare;
 QPointer<QDialog> NewArtboardDialog::shown;
 
 namespace {
@@ -55,7 +55,7 @@ std::optional<NewArtboardAsk> NewArtboardDialog::run(const NewArtboardAsk& ask, 
     for (;; ++form.round) {
         dialog.setResult(-1);
         const bool ok = answerPrompt(form, "New Artboard", [&form] {
-            if (prepare) prepare(form);
+            if (const auto& prepare = UIAnswers::prepared<NewArtboardDialog::Prepare>()) prepare(form);
         });
         form.answered.reset();
         if (!ok) break;

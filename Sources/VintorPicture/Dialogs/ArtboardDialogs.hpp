@@ -37,7 +37,9 @@ public:
     static std::optional<NewArtboardAsk> run(const NewArtboardAsk& ask, QWidget* parent = nullptr);
 
     // Called at every showing: tests fill the fields and call ok() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
     // The dialog while it is open.
     static QPointer<QDialog> shown;
 };

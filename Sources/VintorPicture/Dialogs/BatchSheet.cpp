@@ -7,6 +7,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,7 +115,7 @@ void batchAlert(const std::string& message, const std::string& informative, cons
 
 // folder: a folder's path the text holds, kept on one line.
 void batchTell(const std::string& message, const std::string& informative, const std::string& folder = {}) {
-    if (BatchSheet::tell) BatchSheet::tell(message, informative);
+    if (const auto& tell = UIAnswers::prepared<BatchSheet::Tell>()) tell(message, informative);
     else batchAlert(message, informative, folder);
 }
 
@@ -181,8 +182,9 @@ QWidget* batchFolderRow(const std::string& key, const char* message, QLineEdit*&
         std::error_code error;
         const bool there = !text.isEmpty() && std::filesystem::exists(text.toStdString(), error);
         const QString start = there ? text : QString();
+        const auto& prepared = UIAnswers::prepared<BatchSheet::ChooseFolder>();
         const std::optional<std::filesystem::path> chosen =
-            BatchSheet::chooseFolder ? BatchSheet::chooseFolder(sheet, tip, start) : batchFolderPanel(sheet, tip, start);
+            prepared ? prepared(sheet, tip, start) : batchFolderPanel(sheet, tip, start);
         if (chosen && !chosen->empty()) typed->setText(QString::fromStdString(chosen->string()));
     });
     line->addWidget(field);
@@ -228,11 +230,6 @@ void Batch::run(PictureWindowModel* host) {
 }
 
 namespace BatchSheet {
-
-std::function<std::optional<std::filesystem::path>(QWidget*, const QString&, const QString&)> chooseFolder;
-std::function<void()> showing;
-std::function<BatchResult(const BatchOptions&, PictureWindowModel*)> runner;
-std::function<void(const std::string&, const std::string&)> tell;
 
 Form* form() { return openBatchForm; }
 
@@ -388,7 +385,7 @@ void run(PictureWindowModel* hostModel) {
     std::string source, destination;
     while (true) {
         answered.reset();
-        if (showing) showing();
+        if (const auto& showing = UIAnswers::prepared<Showing>()) showing();
         if (!d) return;
         const bool ok = answered ? *answered : d->exec() == QDialog::Accepted;
         if (!ok || !d) return;
@@ -426,6 +423,7 @@ void run(PictureWindowModel* hostModel) {
     options.suffix = suffix;
     options.openQuietly = controls.quiet->isChecked();
 
+    const auto& runner = UIAnswers::prepared<Runner>();
     const BatchResult result = runner ? runner(options, host.data()) : Batch::runBatch(options, host.data());
     const auto [title, text] = Batch::summary(result.done, result.failed, result.cancelled, destination);
     batchTell(title, text, destination);

@@ -46,9 +46,10 @@ namespace BatchSheet {
 void run(PictureWindowModel* host);
 
 // Choose…: a folder, or none when the chooser was cancelled. The tests put their own in.
-extern std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message,
-                                                          const QString& start)>
-    chooseFolder;
+struct ChooseFolder {
+    using Hand = std::function<std::optional<std::filesystem::path>(QWidget* parent, const QString& message,
+                                                                    const QString& start)>;
+};
 
 // The controls of the sheet that is open, kept through every showing of it.
 struct Form {
@@ -71,13 +72,19 @@ Form* form();
 
 // Called at every showing with Batch::dialog set, before the sheet runs: a
 // press of Run or Cancel made here answers that showing without showing it.
-extern std::function<void()> showing;
+struct Showing {
+    using Hand = std::function<void()>;
+};
 // Runs the batch Run asked for. Unset, Batch::runBatch through the installed
 // windows; the tests put their own in.
-extern std::function<BatchResult(const BatchOptions& options, PictureWindowModel* host)> runner;
+struct Runner {
+    using Hand = std::function<BatchResult(const BatchOptions& options, PictureWindowModel* host)>;
+};
 // Shows a refusal or the end alert and returns once it is dismissed. Unset,
 // an application-modal alert with one "OK"; the tests put their own in.
-extern std::function<void(const std::string& message, const std::string& informative)> tell;
+struct Tell {
+    using Hand = std::function<void(const std::string& message, const std::string& informative)>;
+};
 
 // The sheet's words.
 namespace Words {

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,8 +15,6 @@
 namespace vintor {
 
 bool ChannelDialogs::answerOK = false;
-std::function<void(SaveSelectionDialog::Form&)> SaveSelectionDialog::prepare;
-std::function<void(LoadSelectionDialog::Form&)> LoadSelectionDialog::prepare;
 
 namespace {
 
@@ -85,7 +84,7 @@ void SaveSelectionDialog::run(const std::vector<std::string>& channels, const st
     darkPrompt(dialog, "Save Selection", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     const bool accepted = channelDialogAccepted(form, "Save Selection", [&form] {
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<SaveSelectionDialog::Prepare>()) prepare(form);
     });
     if (!accepted) {
         if (then) then(std::nullopt);
@@ -128,7 +127,7 @@ void LoadSelectionDialog::run(const std::vector<std::string>& sources, bool oper
     darkPrompt(dialog, "Load Selection", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     const bool accepted = channelDialogAccepted(form, "Load Selection", [&form] {
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<LoadSelectionDialog::Prepare>()) prepare(form);
     });
     if (!accepted) {
         if (then) then(std::nullopt);

@@ -62,7 +62,9 @@ public:
 
     // Called once the controls are set up, before the dialog is shown: tests
     // set them and call ok() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 class LoadSelectionDialog {
@@ -81,7 +83,9 @@ public:
 
     static LoadSelectionAnswer answerOf(const Form& form);
 
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 } // namespace vintor

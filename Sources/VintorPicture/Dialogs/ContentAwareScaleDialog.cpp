@@ -3,6 +3,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -13,7 +14,6 @@
 namespace vintor::ContentAwareScaleDialog {
 
 QPointer<QDialog> shown;
-std::function<void(Form&)> prepare;
 
 namespace {
 
@@ -56,7 +56,7 @@ void run(int64_t width, int64_t height, bool protectable,
 
     shown = &dialog;
     const bool ok = answerPrompt(form, "Content-Aware Scale", [&form] {
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<Prepare>()) prepare(form);
     });
     shown = nullptr;
     if (!ok || !then) return;

@@ -36,7 +36,9 @@ void run(int64_t width, int64_t height, bool protectable,
 // The dialog while it is on screen.
 extern QPointer<QDialog> shown;
 // Tests fill in the form and press a button before it would show.
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 
 } // namespace ContentAwareScaleDialog
 

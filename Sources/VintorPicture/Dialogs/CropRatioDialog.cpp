@@ -6,6 +6,7 @@
 
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QDialog>
 #include <QFont>
@@ -17,7 +18,6 @@
 
 namespace vintor {
 
-std::function<void(CropRatioDialog::Form&)> CropRatioDialog::prepare;
 
 namespace {
 
@@ -56,7 +56,7 @@ bool CropRatioDialog::run(double width, double height, const std::function<void(
 
     for (;;) {
         form.answered.reset();
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<CropRatioDialog::Prepare>()) prepare(form);
         const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
         if (!accepted) return false;
         const auto numbers = parseCropRatio(form.width->text().toStdString(), form.height->text().toStdString());

@@ -36,7 +36,9 @@ public:
     // Called each time the dialog is about to be shown (again after a failed
     // check), once its fields hold their texts: tests fill the fields and
     // call ok() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 } // namespace vintor

@@ -132,7 +132,7 @@ void ExportLayersDialog::run(PictureWindowModel* host, const std::string& folder
     form.folder->setFocus();
 
     bool chosen = false;
-    if (LayerExport::answer) chosen = LayerExport::answer(form);
+    if (const auto& answer = UIAnswers::prepared<LayerExport::Answer>()) chosen = answer(form);
     else if (const auto answer = UIAnswers::take(dialogTitle)) chosen = UIAnswers::confirmFrom(*answer);
     else chosen = dialog.exec() == QDialog::Accepted;
 

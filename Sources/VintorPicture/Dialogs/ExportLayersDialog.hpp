@@ -21,7 +21,7 @@ namespace vintor {
 
 class PictureWindowModel;
 
-// The dialog's controls, built afresh for every run; LayerExport::answer gets them.
+// The dialog's controls, built afresh for every run; a prepared LayerExport::Answer gets them.
 struct ExportLayersForm {
     QLineEdit* folder = nullptr;
     QPushButton* browse = nullptr;
@@ -43,7 +43,7 @@ struct ExportLayersForm {
 class ExportLayersDialog {
 public:
     // Application-modal. then gets the choice on Run, none on Cancel. A
-    // LayerExport::answer hook, else a prepared answer (1 for Run), replaces
+    // prepared LayerExport::Answer hand, else a prepared answer (1 for Run), replaces
     // showing the dialog.
     static void run(PictureWindowModel* host, const std::string& folder, const std::string& prefix,
                     const std::function<void(const std::optional<LayerExportChoice>&)>& then);

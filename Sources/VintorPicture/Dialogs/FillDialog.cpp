@@ -16,7 +16,6 @@
 
 namespace vintor {
 
-std::function<void(FillDialog::Form&)> FillDialog::prepare;
 
 namespace {
 
@@ -66,7 +65,7 @@ std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget*
     darkPrompt(dialog, "Fill", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     if (!answerPrompt(form, "Fill", [&form] {
-            if (prepare) prepare(form);
+            if (const auto& prepare = UIAnswers::prepared<FillDialog::Prepare>()) prepare(form);
         }))
         return std::nullopt;
     return answerOf(form, fore, back);

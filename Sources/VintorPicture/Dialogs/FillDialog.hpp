@@ -47,7 +47,9 @@ public:
 
     // Called once the controls hold their defaults, before the dialog is
     // shown: tests set them and call ok() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 } // namespace vintor

@@ -6,6 +6,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -38,7 +39,6 @@ uint32_t geBackdrop(int64_t x, int64_t y) {
 
 } // namespace
 
-std::function<void(GradientEditor&)> GradientEditor::prepare;
 
 GradientEditor::GradientEditor(const Gradient& gradient, QWidget* parent)
     : stops(gradient.stops), dialog(std::make_unique<QDialog>(parent)) {
@@ -194,7 +194,7 @@ void GradientEditor::removeStop(size_t m) {
 GradientPtr GradientEditor::run() {
     dialog->adjustSize();
     if (!answerPrompt(form, "Gradient", [this] {
-            if (prepare) prepare(*this);
+            if (const auto& prepare = UIAnswers::prepared<GradientEditor::Prepare>()) prepare(*this);
         }))
         return nullptr;
     GradientPtr result = gradient();

@@ -69,7 +69,9 @@ public:
 
     // Called once the dialog is built, before it is shown: tests edit and
     // call form.ok() or form.cancel().
-    static std::function<void(GradientEditor&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(GradientEditor&)>;
+    };
 
 private:
     void repaintPreview();

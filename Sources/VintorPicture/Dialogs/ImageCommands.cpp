@@ -19,8 +19,6 @@
 
 namespace vintor::SizeDialogs {
 
-std::function<void(ImageSizeForm&)> prepareImageSize;
-std::function<void(CanvasSizeForm&)> prepareCanvasSize;
 
 namespace {
 
@@ -130,7 +128,8 @@ std::optional<ImageSizeAnswer> imageSize(const Document& doc, QWidget* parent) {
         if (const auto item = UIAnswers::take("Resample"))
             form.resample->setCurrentIndex(*item >= 0 && *item < 4 ? int(*item) : -1);
     };
-    if (!askUntilValid<ImageSizeForm>(form, "Image Size", false, prepareImageSize, typeAnswers, parent))
+    if (!askUntilValid<ImageSizeForm>(form, "Image Size", false, UIAnswers::prepared<PrepareImageSize>(), typeAnswers,
+                                      parent))
         return std::nullopt;
     // No selection reads as the first item.
     const int item = std::clamp(form.resample->currentIndex(), 0, 3);
@@ -188,7 +187,8 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
         if (const auto cell = UIAnswers::take("Anchor"))
             anchor.picked(anchor.buttons[size_t(std::clamp<int64_t>(*cell, 0, 8))]);
     };
-    if (!askUntilValid<CanvasSizeForm>(form, "Canvas Size", true, prepareCanvasSize, typeAnswers, parent))
+    if (!askUntilValid<CanvasSizeForm>(form, "Canvas Size", true, UIAnswers::prepared<PrepareCanvasSize>(), typeAnswers,
+                                       parent))
         return std::nullopt;
     return anchored(doc.width(), doc.height(), *wholeNumber(form.width->text().toStdString()),
                     *wholeNumber(form.height->text().toStdString()), anchor.index);

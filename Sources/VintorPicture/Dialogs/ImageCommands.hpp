@@ -92,8 +92,12 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent);
 
 // The tests' hands: called, when no prepared answer waits, each time a
 // dialog would be shown; they may type and press ok() or cancel().
-extern std::function<void(ImageSizeForm&)> prepareImageSize;
-extern std::function<void(CanvasSizeForm&)> prepareCanvasSize;
+struct PrepareImageSize {
+    using Hand = std::function<void(ImageSizeForm&)>;
+};
+struct PrepareCanvasSize {
+    using Hand = std::function<void(CanvasSizeForm&)>;
+};
 
 } // namespace SizeDialogs
 

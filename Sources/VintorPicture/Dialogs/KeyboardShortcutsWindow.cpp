@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -185,7 +186,6 @@ void KeyBox::focusOutEvent(QFocusEvent* event) {
 // The editor
 
 KeyboardShortcutsWindow* KeyboardShortcutsWindow::dialog = nullptr;
-std::function<void(KeyboardShortcutsWindow&)> KeyboardShortcutsWindow::prepare;
 
 KeyboardShortcutsWindow::KeyboardShortcutsWindow(QWidget* parent) : QDialog(parent), copy(Shortcuts::changed) {
     setWindowTitle("Keyboard Shortcuts");
@@ -250,7 +250,7 @@ void KeyboardShortcutsWindow::run(QWidget* parent) {
     bool ended = false;
     connect(&editor, &QDialog::finished, &editor, [&ended] { ended = true; });
     dialog = &editor;
-    if (prepare) prepare(editor);
+    if (const auto& prepare = UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>()) prepare(editor);
     if (!ended) editor.exec();
     dialog = nullptr;
 }

@@ -71,7 +71,9 @@ public:
     // The editor while it is open, so code driving the application reaches it.
     static KeyboardShortcutsWindow* dialog;
     // Called once the editor is built, before it runs: tests drive it here.
-    static std::function<void(KeyboardShortcutsWindow&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(KeyboardShortcutsWindow&)>;
+    };
 
     // The editor's own copy of the changes; changed is untouched before OK.
     Shortcuts::KeyTable copy;

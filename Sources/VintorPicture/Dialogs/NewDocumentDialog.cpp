@@ -7,6 +7,7 @@
 
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -19,7 +20,6 @@
 
 namespace vintor {
 
-std::function<void(NewDocumentDialog::Form&)> NewDocumentDialog::prepare;
 
 void NewDocumentDialog::Form::presetChanged() {
     const auto texts = NewPicture::presetTexts(preset->currentIndex());
@@ -113,7 +113,7 @@ std::optional<NewDocumentDialog::Spec> NewDocumentDialog::run(const std::string&
 
     for (;;) {
         form.answered.reset();
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<NewDocumentDialog::Prepare>()) prepare(form);
         const bool created = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
         if (!created) return std::nullopt;
 

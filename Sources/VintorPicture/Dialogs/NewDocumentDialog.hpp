@@ -55,7 +55,9 @@ public:
     // check), once its controls hold their texts: tests and the self-check
     // mode fill the fields and call create() or cancel(). The alerts of a
     // failed check go through the prepared answers like every question.
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 
     // A field 90 wide beside its unit.
     static QWidget* unit(QLineEdit* field, const QString& title);

@@ -5,6 +5,7 @@
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,7 +18,6 @@
 
 namespace vintor {
 
-std::function<void(NewGuideDialog::Form&)> NewGuideDialog::prepare;
 
 namespace {
 
@@ -56,7 +56,7 @@ std::optional<Guide> NewGuideDialog::run(int64_t height, QWidget* parent) {
     Form form;
     QDialog dialog(parent);
     buildGuideDialog(dialog, form, height);
-    if (prepare) prepare(form);
+    if (const auto& prepare = UIAnswers::prepared<NewGuideDialog::Prepare>()) prepare(form);
     const bool added = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
     if (!added) return std::nullopt;
     const std::optional<double> at = GuideDialog::readPosition(form.position->text().toStdString());

@@ -42,7 +42,9 @@ public:
     // Called when the dialog is about to be shown, once its controls hold
     // their texts: tests and the self-check mode fill the fields and call
     // add() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 } // namespace vintor

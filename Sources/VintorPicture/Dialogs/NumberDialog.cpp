@@ -5,6 +5,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QDialog>
 #include <QFont>
@@ -20,7 +21,6 @@ namespace vintor::NumberDialog {
 QPointer<QDialog> shown;
 QPointer<QLineEdit> shownField;
 int64_t asked = 0;
-std::function<void(Form&)> prepare;
 
 namespace {
 
@@ -54,7 +54,7 @@ void buildNumberPrompt(QDialog& dialog, Form& form, const Prompt& prompt, double
 
 // One showing of the prompt: true for OK.
 bool showOnce(Form& form, const Prompt& prompt) {
-    if (prepare) prepare(form);
+    if (const auto& prepare = UIAnswers::prepared<Prepare>()) prepare(form);
     if (form.answered) return *std::exchange(form.answered, std::nullopt);
     if (UI::leftUnanswered(prompt.title.toStdString())) return false;
     return form.dialog->exec() == QDialog::Accepted;

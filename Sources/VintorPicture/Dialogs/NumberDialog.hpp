@@ -52,7 +52,9 @@ extern int64_t asked;
 // Called at every showing once the field holds its text: tests fill the
 // field and call ok() or cancel(). In self-check mode a showing nobody
 // answers is cancelled.
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 
 // Shows the prompt until a number within the range is accepted, storing it
 // under the prompt's key (not in self-check mode); none on Cancel.

@@ -6,6 +6,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractProxyModel>
 #include <QCheckBox>
@@ -192,8 +193,6 @@ public:
 
 namespace PhotomergeDialog {
 
-std::function<void(Form&)> prepare;
-std::function<std::vector<std::filesystem::path>(QWidget* parent)> choose;
 std::function<std::vector<std::optional<std::filesystem::path>>()> openDocuments;
 
 bool listed(const std::vector<std::filesystem::path>& list, const std::filesystem::path& file) {
@@ -300,6 +299,7 @@ std::optional<PhotomergeChoice> run(QWidget* parent, const PhotomergeChoice& sta
     FileList* list = form.list;
     QPointer<QDialog> d = running.d;
     form.browse = button(PhotomergeKit::browse(), [list, d] {
+        const auto& choose = UIAnswers::prepared<Choose>();
         addBrowsed(list->paths, choose ? choose(d) : browsePanel(d));
         list->reload();
     });
@@ -331,7 +331,7 @@ std::optional<PhotomergeChoice> run(QWidget* parent, const PhotomergeChoice& sta
     columns->addWidget(sourceColumn, 1, Qt::AlignTop);
     running.frame("Photomerge", body);
 
-    while (running.show(form, prepare)) {
+    while (running.show(form, UIAnswers::prepared<Prepare>())) {
         if (form.list->paths.size() >= 2) {
             PhotomergeChoice choice;
             choice.files = form.list->paths;
@@ -351,7 +351,6 @@ std::optional<PhotomergeChoice> run(QWidget* parent, const PhotomergeChoice& sta
 
 namespace AutoAlignDialog {
 
-std::function<void(Form&)> prepare;
 
 std::optional<int64_t> run(QWidget* parent, int64_t layout) {
     RunningDialog running(parent);
@@ -360,7 +359,7 @@ std::optional<int64_t> run(QWidget* parent, int64_t layout) {
     body->setFixedWidth(360);
     form.layouts = addRadios(pmColumn(body), "Projection", layoutRows(), layout, [&layout](int64_t i) { layout = i; });
     running.frame("Auto-Align Layers", body);
-    if (!running.show(form, prepare)) return std::nullopt;
+    if (!running.show(form, UIAnswers::prepared<Prepare>())) return std::nullopt;
     return layout;
 }
 
@@ -368,7 +367,6 @@ std::optional<int64_t> run(QWidget* parent, int64_t layout) {
 
 namespace AutoBlendDialog {
 
-std::function<void(Form&)> prepare;
 
 std::optional<AutoBlendChoice> run(QWidget* parent, const AutoBlendChoice& start) {
     RunningDialog running(parent);
@@ -386,7 +384,7 @@ std::optional<AutoBlendChoice> run(QWidget* parent, const AutoBlendChoice& start
     stack->addWidget(form.seamless);
     stack->addWidget(form.fillTransparent);
     running.frame("Auto-Blend Layers", body);
-    if (!running.show(form, prepare)) return std::nullopt;
+    if (!running.show(form, UIAnswers::prepared<Prepare>())) return std::nullopt;
     choice.seamless = form.seamless->isChecked();
     choice.fillTransparent = form.fillTransparent->isChecked();
     return choice;

@@ -88,10 +88,14 @@ struct Form : PromptForm {
 
 // Called at every showing once the form is filled: tests set the controls and
 // press a button, before the dialog shows or once it is up.
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 // Stands in for the Browse… panel: the files chosen, none on Cancel. Unset,
 // the panel itself is shown.
-extern std::function<std::vector<std::filesystem::path>(QWidget* parent)> choose;
+struct Choose {
+    using Hand = std::function<std::vector<std::filesystem::path>(QWidget* parent)>;
+};
 // The file of each open picture, in the document controller's order; none for
 // a picture never saved. The window side installs it; unset, there are none.
 extern std::function<std::vector<std::optional<std::filesystem::path>>()> openDocuments;
@@ -127,7 +131,9 @@ namespace AutoAlignDialog {
 struct Form : PromptForm {
     std::vector<QRadioButton*> layouts;
 };
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 
 // The projection's layout index last chosen on OK; none on Cancel or when the
 // parent went away.
@@ -142,7 +148,9 @@ struct Form : PromptForm {
     QCheckBox* seamless = nullptr;
     QCheckBox* fillTransparent = nullptr;
 };
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 
 // The three states last chosen on OK; none on Cancel or when the parent went away.
 std::optional<AutoBlendChoice> run(QWidget* parent, const AutoBlendChoice& start);

@@ -77,7 +77,6 @@ QPixmap fitted(const QImage& image, QSize box, double ratio) {
 
 } // namespace
 
-std::function<bool(SaveForWebForm&)> SaveForWebDialog::answer;
 QPointer<QDialog> SaveForWebDialog::shown;
 
 void SaveForWebForm::updatePreview() {
@@ -209,7 +208,7 @@ void SaveForWebDialog::run(PictureWindowModel* host, const Document& doc, const 
 
     shown = &dialog;
     bool chosen = false;
-    if (answer) chosen = answer(form);
+    if (const auto& answer = UIAnswers::prepared<SaveForWebDialog::Answer>()) chosen = answer(form);
     else if (const auto prepared = UIAnswers::take(SaveForWeb::dialogTitle)) chosen = UIAnswers::confirmFrom(*prepared);
     else if (!UI::leftUnanswered(SaveForWeb::dialogTitle)) chosen = dialog.exec() == QDialog::Accepted;
     shown = nullptr;

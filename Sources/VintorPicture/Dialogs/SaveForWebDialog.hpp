@@ -25,7 +25,7 @@ class Document;
 class PictureWindowModel;
 
 // The dialog's controls and working state, built afresh for every run;
-// SaveForWebDialog::answer gets them.
+// a prepared SaveForWebDialog::Answer gets them.
 struct SaveForWebForm {
     QComboBox* format = nullptr;
     QComboBox* colours = nullptr;
@@ -62,7 +62,9 @@ public:
 
     // When set, the dialog is not shown: the hook may change its controls and
     // gives true for Save…. Tests install one.
-    static std::function<bool(SaveForWebForm&)> answer;
+    struct Answer {
+        using Hand = std::function<bool(SaveForWebForm&)>;
+    };
     // The dialog while it runs, so the self-check mode can find it.
     static QPointer<QDialog> shown;
 };

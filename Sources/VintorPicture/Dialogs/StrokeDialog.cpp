@@ -15,7 +15,6 @@
 
 namespace vintor {
 
-std::function<void(StrokeDialog::Form&)> StrokeDialog::prepare;
 
 namespace {
 
@@ -59,7 +58,7 @@ std::optional<StrokeAnswer> StrokeDialog::run(uint32_t fore, QWidget* parent) {
     darkPrompt(dialog, "Stroke", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     if (!answerPrompt(form, "Stroke", [&form] {
-            if (prepare) prepare(form);
+            if (const auto& prepare = UIAnswers::prepared<StrokeDialog::Prepare>()) prepare(form);
         }))
         return std::nullopt;
     return answerOf(form);

@@ -48,7 +48,9 @@ public:
 
     static StrokeAnswer answerOf(const Form& form);
 
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 };
 
 } // namespace vintor

@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -11,7 +12,6 @@
 
 namespace vintor {
 
-std::function<void(TextDialog::Form&)> TextDialog::prepare;
 
 std::optional<QString> TextDialog::trimmedName(const QString& text) {
     qsizetype start = 0, end = text.size();
@@ -64,7 +64,7 @@ std::optional<QString> TextDialog::ask(const QString& title, const QString& labe
 
 std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
                                        QWidget* parent) {
-    const std::optional<QString> typed = ask(title, label, value, 280, prepare, parent);
+    const std::optional<QString> typed = ask(title, label, value, 280, UIAnswers::prepared<Prepare>(), parent);
     if (!typed) return std::nullopt;
     return trimmedName(*typed);
 }

@@ -29,7 +29,9 @@ public:
 
     // Called once the prompt's field holds the proposed name, before it is
     // shown: tests fill the field and call ok() or cancel().
-    static std::function<void(Form&)> prepare;
+    struct Prepare {
+        using Hand = std::function<void(Form&)>;
+    };
 
     // The prompt itself, for name prompts of their own (New Workspace): the
     // text as typed, untrimmed, or none when cancelled. prepareForm plays the

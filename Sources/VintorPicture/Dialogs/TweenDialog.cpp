@@ -3,6 +3,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 namespace vintor::TweenDialog {
 
 QPointer<QWidget> open;
-std::function<void(Form&)> prepare;
 
 namespace {
 
@@ -56,7 +56,7 @@ void run(QWidget* parent, const std::vector<std::string>& choices, double frames
 
     open = &dialog;
     const bool ok = answerPrompt(form, "Tween", [&form] {
-        if (prepare) prepare(form);
+        if (const auto& prepare = UIAnswers::prepared<Prepare>()) prepare(form);
     });
     open = nullptr;
     if (!ok || !then) return;

@@ -39,7 +39,9 @@ struct Form : PromptForm {
 extern QPointer<QWidget> open;
 // Called at every showing once the form is filled: tests set the controls and
 // press a button. In self-check mode a showing nobody answers is cancelled.
-extern std::function<void(Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(Form&)>;
+};
 
 // Modal over parent; then is called on OK only, with the frames held within
 // 1...100 and rounded, halves away from zero.

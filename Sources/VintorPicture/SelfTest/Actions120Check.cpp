@@ -43,6 +43,7 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -411,10 +412,10 @@ void editAndPanel120(State120& s) {
             // The prompt is answered as a person would answer it, 7 typed and
             // OK pressed, the way this desktop's checks answer it.
             struct Answer {
-                std::function<void(NumberDialog::Form&)> kept = std::move(NumberDialog::prepare);
-                ~Answer() { NumberDialog::prepare = std::move(kept); }
+                std::function<void(NumberDialog::Form&)> kept = std::move(UIAnswers::prepared<NumberDialog::Prepare>());
+                ~Answer() { UIAnswers::prepared<NumberDialog::Prepare>() = std::move(kept); }
             } answer;
-            NumberDialog::prepare = [](NumberDialog::Form& form) {
+            UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form& form) {
                 if (form.field) form.field->setText("7");
                 form.ok();
             };

@@ -29,6 +29,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QComboBox>
@@ -248,8 +249,8 @@ void artboards147(CheckDriver& driver) {
     // The New Artboard dialog, read and pictured as it comes up, then Cancel.
     bool dialogShown = false;
     std::vector<std::string> fields;
-    const auto keptPrepare = NewArtboardDialog::prepare;
-    NewArtboardDialog::prepare = [&dialogShown, &fields](NewArtboardDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<NewArtboardDialog::Prepare>();
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = [&dialogShown, &fields](NewArtboardDialog::Form& form) {
         QDialog* dialog = NewArtboardDialog::shown;
         if (dialog && !dialogShown) {
             dialogShown = true;
@@ -267,7 +268,7 @@ void artboards147(CheckDriver& driver) {
     };
     if (QAction* item = boardsItem(layerMenu, "New Artboard\u2026")) QtCheckDriver::performMenuItem(window, item);
     else QtCheckDriver::run(window, Cmd::newArtboardDialog);
-    NewArtboardDialog::prepare = keptPrepare;
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = keptPrepare;
     waitUntilDeleted(5, NewArtboardDialog::shown.data());
     c = driver.model(window);
     const size_t boards = c ? Artboards::all(c->doc()).size() : 0;

@@ -259,10 +259,10 @@ struct Major159Asked {
 // the hook and the prepared answers are put back after the call.
 Major159Asked major159Define(const CheckWindow& window, const std::optional<std::string>& typed) {
     Major159Asked seen;
-    const auto keptPrepare = TextDialog::prepare;
+    const auto keptPrepare = UIAnswers::prepared<TextDialog::Prepare>();
     const auto keptQueue = UIAnswers::queued;
     const size_t askedBefore = UIAnswers::asked.size();
-    TextDialog::prepare = [&seen, &typed](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&seen, &typed](TextDialog::Form& form) {
         seen.offered = form.field ? form.field->text().toStdString() : std::string("(no field)");
         if (form.field && typed) form.field->setText(QString::fromStdString(*typed));
         form.ok();
@@ -273,7 +273,7 @@ Major159Asked major159Define(const CheckWindow& window, const std::optional<std:
         QtCheckDriver::run(window, Cmd::defineCustomShape);
     for (size_t i = askedBefore; i < UIAnswers::asked.size(); ++i)
         if (!seen.question) seen.question = UIAnswers::asked[i];
-    TextDialog::prepare = keptPrepare;
+    UIAnswers::prepared<TextDialog::Prepare>() = keptPrepare;
     UIAnswers::queued = keptQueue;
     return seen;
 }

@@ -35,6 +35,7 @@
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -288,8 +289,8 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
     }
     c.commit("Create Frame Animation");
     std::vector<std::string> titles;
-    const auto kept = TweenDialog::prepare;
-    TweenDialog::prepare = [&titles](TweenDialog::Form& form) {
+    const auto kept = UIAnswers::prepared<TweenDialog::Prepare>();
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&titles](TweenDialog::Form& form) {
         // The choices' pop-up: the one offering frames.
         for (QComboBox* box : form.dialog ? form.dialog->findChildren<QComboBox*>() : QList<QComboBox*>()) {
             const std::vector<std::string> items = itemsOf(box);
@@ -303,7 +304,7 @@ void tweenChoices(const CheckWindow& window, PictureWindowModel& c) {
         if (!form.answered) form.answered = false;
     };
     QtCheckDriver::tweenDialog(window);
-    TweenDialog::prepare = kept;
+    UIAnswers::prepared<TweenDialog::Prepare>() = kept;
     check(titles == std::vector<std::string>{"Next Frame", "Last Frame"},
           "minor 139: from the first frame, Tween offers Next Frame and Last Frame, not First Frame (" +
               [&titles] {
@@ -322,7 +323,7 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
     if (doc.animation) doc.animation->loops = 5;
     SaveForWeb::saveTo = file;
     std::vector<std::string> choices;
-    const auto kept = SaveForWebDialog::answer;
+    const auto kept = UIAnswers::prepared<SaveForWebDialog::Answer>();
     // Chooses Forever as a person would, then Save… (true) or Cancel (false).
     const auto forever = [&choices](bool save) {
         return [&choices, save](SaveForWebForm& form) {
@@ -338,14 +339,14 @@ void saveForWebLoops(const CheckWindow& window, PictureWindowModel& c, CheckDriv
             return save;
         };
     };
-    SaveForWebDialog::answer = forever(false);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(false);
     QtCheckDriver::saveForWebAsked(window);
     const int64_t afterCancel = doc.animation ? doc.animation->loops : -1;
     const bool fileAfterCancel = fs::exists(file, ignored);
-    SaveForWebDialog::answer = forever(true);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = forever(true);
     QtCheckDriver::saveForWebAsked(window);
     wait(30, [&] { return !driver.busy(window) && fs::exists(file, ignored); });
-    SaveForWebDialog::answer = kept;
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = kept;
     SaveForWeb::saveTo = std::nullopt;
     const int64_t afterSave = doc.animation ? doc.animation->loops : -1;
     const bool saved = fs::exists(file, ignored);

@@ -137,8 +137,9 @@ struct Keys171Editor {
 
 void keys171Editor(QWidget* window) {
     auto found = std::make_shared<Keys171Editor>();
-    const std::function<void(KeyboardShortcutsWindow&)> keptPrepare = KeyboardShortcutsWindow::prepare;
-    KeyboardShortcutsWindow::prepare = [found](KeyboardShortcutsWindow& editor) {
+    const std::function<void(KeyboardShortcutsWindow&)> keptPrepare =
+        UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>();
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = [found](KeyboardShortcutsWindow& editor) {
         editor.show();
         // Keys go to the window in front, as a user's would.
         editor.activateWindow();
@@ -170,7 +171,7 @@ void keys171Editor(QWidget* window) {
             editor.reject();
     };
     KeyboardShortcutsWindow::run(window);
-    KeyboardShortcutsWindow::prepare = keptPrepare;
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = keptPrepare;
     // Nothing to wait for: the editor ended with run; this proves Cancel changes no key afterwards.
     spin(0.1);
     const std::string invertKey = keys171Item(window, keys171Invert);

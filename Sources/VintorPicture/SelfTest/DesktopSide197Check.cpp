@@ -25,6 +25,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -144,11 +145,11 @@ void scale197(CheckDriver& driver) {
     }
     const std::shared_ptr<Bitmap32> before = render197(m);
     m->setSelection(Select::rect(200, 100, RectI{30, 30, 30, 40}), "Rectangular Marquee");
-    const auto keptPrepare = ContentAwareScaleDialog::prepare;
+    const auto keptPrepare = UIAnswers::prepared<ContentAwareScaleDialog::Prepare>();
 
     // Cancel, pressed in the dialog as it is about to show.
     bool cancelSeen = false;
-    ContentAwareScaleDialog::prepare = [&cancelSeen](ContentAwareScaleDialog::Form& form) {
+    UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = [&cancelSeen](ContentAwareScaleDialog::Form& form) {
         if (!ContentAwareScaleDialog::shown) return;
         cancelSeen = true;
         form.cancel();
@@ -163,7 +164,7 @@ void scale197(CheckDriver& driver) {
     std::string message;
     std::vector<int64_t> starts;
     bool protect = false;
-    ContentAwareScaleDialog::prepare = [&](ContentAwareScaleDialog::Form& form) {
+    UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = [&](ContentAwareScaleDialog::Form& form) {
         QDialog* dialog = ContentAwareScaleDialog::shown;
         if (!dialog) return;
         message = dialog->windowTitle().toStdString();
@@ -179,7 +180,7 @@ void scale197(CheckDriver& driver) {
     };
     QtCheckDriver::run(w, Cmd::contentAwareScaleMenu);
     wait(30, [&] { return BusySheet::running == 0 && !driver.busy(w) && steps197(m) > stepsBefore; });
-    ContentAwareScaleDialog::prepare = keptPrepare;
+    UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = keptPrepare;
 
     RectI bounds{0, 0, 0, 0};
     int64_t block = 0;

@@ -32,6 +32,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -196,13 +197,13 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
                                                          "Delete the path"});
     }
 
-    const std::function<void(TextDialog::Form&)> keptPrepare = TextDialog::prepare;
+    const std::function<void(TextDialog::Form&)> keptPrepare = UIAnswers::prepared<TextDialog::Prepare>();
 
     // 4. A double click on the work path saves it by name.
     {
         bool titleSeen = false;
         std::string offered;
-        TextDialog::prepare = answer198<TextDialog::Form>([&titleSeen, &offered](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = answer198<TextDialog::Form>([&titleSeen, &offered](TextDialog::Form& form) {
             titleSeen = reads198(*form.dialog, "Save Path");
             const std::vector<QLineEdit*> fields = editableFields(form.dialog);
             offered = fields.empty() ? std::string() : fields.front()->text().toStdString();
@@ -247,7 +248,7 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
 
     // 7. A double click renames.
     {
-        TextDialog::prepare = answer198<TextDialog::Form>([](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = answer198<TextDialog::Form>([](TextDialog::Form& form) {
             typeFirst198(*form.dialog, "Renamed");
             button198(form, "OK");
         });
@@ -270,7 +271,7 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         const size_t states = doc.history().stateList().size();
         // A prompt the answer could not cancel by its button is cancelled all the same: that is no pass.
         bool cancelPressed = false;
-        TextDialog::prepare = answer198<TextDialog::Form>([&cancelPressed](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = answer198<TextDialog::Form>([&cancelPressed](TextDialog::Form& form) {
             typeFirst198(*form.dialog, "Not this");
             cancelPressed = button198(form, "Cancel");
         });
@@ -284,7 +285,7 @@ void pathsTab198(const CheckWindow& window, PictureWindowModel& c, LayersPanel* 
         facts.push_back(cancelPressed && pathNames198(doc) == std::vector<std::string>{"Kept", "Renamed"} &&
                         doc.history().stateList().size() == states);
     }
-    TextDialog::prepare = keptPrepare;
+    UIAnswers::prepared<TextDialog::Prepare>() = keptPrepare;
 
     // 9. A click on the list's empty part hides the shown path.
     if (view && view->scroll && view->scroll->widget()) press(view->scroll->widget(), QPointF(0, 0));
@@ -388,12 +389,12 @@ void cursorsAndRuler198(const CheckWindow& window, PictureWindowModel& c) {
 void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
     const std::shared_ptr<CropTool> crop = c.cropTool;
     if (crop) c.selectTool(crop.get());
-    const std::function<void(CropRatioDialog::Form&)> keptPrepare = CropRatioDialog::prepare;
+    const std::function<void(CropRatioDialog::Form&)> keptPrepare = UIAnswers::prepared<CropRatioDialog::Prepare>();
     QWidget* parent = QtCheckDriver::widgets(window).window;
 
     std::vector<std::string> offered;
     bool titleSeen = false;
-    CropRatioDialog::prepare =
+    UIAnswers::prepared<CropRatioDialog::Prepare>() =
         answer198<CropRatioDialog::Form>([&offered, &titleSeen](CropRatioDialog::Form& form) {
             for (const QLineEdit* field : editableFields(form.dialog)) offered.push_back(field->text().toStdString());
             titleSeen = reads198(*form.dialog, "Custom Ratio");
@@ -407,20 +408,20 @@ void cropRatio198(const CheckWindow& window, PictureWindowModel& c) {
                            std::abs(crop->aspect() - 1.25) < 1e-9;
 
     bool cancelPressed = false;
-    CropRatioDialog::prepare = answer198<CropRatioDialog::Form>(
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = answer198<CropRatioDialog::Form>(
         [&cancelPressed](CropRatioDialog::Form& form) { cancelPressed = button198(form, "Cancel"); });
     const bool cancelled = crop && !CropRatioDialog::ask(*crop, parent) && cancelPressed && crop->customW == 5;
     // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
     runPosted();
 
-    CropRatioDialog::prepare = answer198<CropRatioDialog::Form>([](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = answer198<CropRatioDialog::Form>([](CropRatioDialog::Form& form) {
         type198(*form.dialog, {"7", "2,5"});
         button198(form, "OK");
     });
     const bool toolsAsk = crop && CropRatioDialog::ask(*crop, parent) && crop->customW == 7 && crop->customH == 2.5;
     // Nothing to wait for: the dialog was answered and closed; this runs what its end posted.
     runPosted();
-    CropRatioDialog::prepare = keptPrepare;
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = keptPrepare;
 
     if (crop) {
         crop->ratio = 0;

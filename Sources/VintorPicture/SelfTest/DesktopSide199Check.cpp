@@ -34,6 +34,7 @@
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,9 +62,9 @@ namespace desktopSide199Parts {
 // every way out.
 struct HooksBack {
     ~HooksBack() {
-        TextDialog::prepare = nullptr;
-        SaveSelectionDialog::prepare = nullptr;
-        LoadSelectionDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = nullptr;
     }
 };
 
@@ -171,7 +172,7 @@ void desktopSide199(CheckDriver& driver) {
         const bool clickShows = wait(0.05, [&] { return history.shownSnapshot() == 1; });
 
         bool renameTitle = false;
-        TextDialog::prepare = [&renameTitle](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [&renameTitle](TextDialog::Form& form) {
             renameTitle = labelReads(form.dialog, "Rename Snapshot");
             form.field->setText("By dialog");
             form.ok();
@@ -182,14 +183,14 @@ void desktopSide199(CheckDriver& driver) {
         const bool renamed =
             renameTitle && snapshotNames() == std::vector<std::string>{"Tabs 199", "By dialog"};
 
-        TextDialog::prepare = [](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [](TextDialog::Form& form) {
             form.field->setText("Asked");
             form.ok();
         };
         driver.newSnapshot(window, true, std::nullopt);
         const std::vector<std::string> askedNames{"Tabs 199", "By dialog", "Asked"};
         const bool asked = wait(0.2, [&] { return snapshotNames() == askedNames; });
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
 
         bool newDocument = false;
         const CheckWindow made = driver.newDocumentFromState(window);
@@ -394,7 +395,7 @@ void desktopSide199(CheckDriver& driver) {
                                history.undoTitle() == "Load Selection";
 
         bool renameTitle = false;
-        TextDialog::prepare = [&renameTitle](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [&renameTitle](TextDialog::Form& form) {
             renameTitle = labelReads(form.dialog, "Channel Name");
             form.field->setText("Mine");
             form.ok();
@@ -406,7 +407,7 @@ void desktopSide199(CheckDriver& driver) {
             QCoreApplication::sendEvent(r, &twice);
         }
         wait(0.2, [&] { return alphaNames() == std::vector<std::string>{"Mine"}; });
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         const bool renamed = renameTitle && alphaNames() == std::vector<std::string>{"Mine"} &&
                              history.undoTitle() == "Channel Options";
 
@@ -434,7 +435,7 @@ void desktopSide199(CheckDriver& driver) {
         std::vector<std::string> channelItems, sourceItems;
 
         select({150, 20, 40, 40}, "Rectangular Marquee");
-        SaveSelectionDialog::prepare = [&channelItems](SaveSelectionDialog::Form& form) {
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&channelItems](SaveSelectionDialog::Form& form) {
             const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             channelItems = popups.empty() ? std::vector<std::string>() : itemsOf(popups[0]);
             if (popups.size() == 2) {
@@ -445,14 +446,14 @@ void desktopSide199(CheckDriver& driver) {
             form.ok();
         };
         driver.perform(window, Cmd::saveSelectionDialog);
-        SaveSelectionDialog::prepare = nullptr;
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = nullptr;
         const bool saved = channelItems == std::vector<std::string>{"New", "Mine"} && doc.channels.size() == 1 &&
                            grey(0, 160, 30) == 255 && grey(0, 40, 30) == 255 &&
                            history.undoTitle() == "Save Selection";
 
         deselect();
         int64_t popupCount = 0;
-        LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& form) {
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&](LoadSelectionDialog::Form& form) {
             const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             popupCount = int64_t(popups.size());
             sourceItems = popups.empty() ? std::vector<std::string>() : itemsOf(popups[0]);
@@ -470,7 +471,7 @@ void desktopSide199(CheckDriver& driver) {
 
         select({0, 0, 400, 300}, "Select All");
         int64_t overCount = 0;
-        LoadSelectionDialog::prepare = [&overCount](LoadSelectionDialog::Form& form) {
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&overCount](LoadSelectionDialog::Form& form) {
             const std::vector<QComboBox*> popups = viewsOf<QComboBox>(form.dialog);
             overCount = int64_t(popups.size());
             if (popups.size() == 2) popups[1]->setCurrentIndex(2);
@@ -480,12 +481,12 @@ void desktopSide199(CheckDriver& driver) {
         const bool loadOver = overCount == 2 && coverage(40, 30) == 0 && coverage(160, 30) == 0 && coverage(5, 5) == 255;
 
         const size_t states = history.stateList().size(), alphas = doc.channels.size();
-        SaveSelectionDialog::prepare = [](SaveSelectionDialog::Form& form) { form.cancel(); };
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [](SaveSelectionDialog::Form& form) { form.cancel(); };
         driver.perform(window, Cmd::saveSelectionDialog);
-        LoadSelectionDialog::prepare = [](LoadSelectionDialog::Form& form) { form.cancel(); };
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [](LoadSelectionDialog::Form& form) { form.cancel(); };
         driver.perform(window, Cmd::loadSelectionDialog);
-        SaveSelectionDialog::prepare = nullptr;
-        LoadSelectionDialog::prepare = nullptr;
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = nullptr;
         const bool cancelled =
             history.stateList().size() == states && doc.channels.size() == alphas && coverage(5, 5) == 255;
         check(saved && loadBare && loadOver && cancelled,

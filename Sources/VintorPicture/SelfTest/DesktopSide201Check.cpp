@@ -39,6 +39,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -249,8 +250,8 @@ void workspaces201(CheckDriver& driver, const CheckWindow& window) {
     }
 
     bool asked = false;
-    const auto keptPrepare = WorkspaceMenu::prepare;
-    WorkspaceMenu::prepare = [&asked](TextDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<WorkspaceMenu::Prepare>();
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = [&asked](TextDialog::Form& form) {
         const std::vector<std::string> words = texts201(form.dialog);
         asked = form.dialog &&
                 (form.dialog->windowTitle() == QStringLiteral("New Workspace") || has201(words, "New Workspace")) &&
@@ -262,7 +263,7 @@ void workspaces201(CheckDriver& driver, const CheckWindow& window) {
     };
     driver.showTabs(window, CardTabs{3, 2});
     WorkspaceMenu::newWorkspace();
-    WorkspaceMenu::prepare = keptPrepare;
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = keptPrepare;
 
     const std::optional<CardTabs> front =
         Workspaces::hooks.frontTabs ? Workspaces::hooks.frontTabs() : std::optional<CardTabs>();
@@ -307,8 +308,8 @@ void keyboardShortcuts201(const CheckWindow& window) {
         std::holds_alternative<Shortcuts::Refused>(refusal) ? std::get<Shortcuts::Refused>(refusal).note : "?";
 
     bool words = false, refused = false, plain = false, givenOk = false;
-    const auto keptPrepare = KeyboardShortcutsWindow::prepare;
-    KeyboardShortcutsWindow::prepare = [&](KeyboardShortcutsWindow& dialog) {
+    const auto keptPrepare = UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>();
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = [&](KeyboardShortcutsWindow& dialog) {
         if (KeyboardShortcutsWindow::dialog != &dialog) return;
         words = dialog.windowTitle() == QStringLiteral("Keyboard Shortcuts") && dialog.search &&
                 dialog.search->placeholderText() == QStringLiteral("Find a command") && dialog.hint &&
@@ -338,7 +339,7 @@ void keyboardShortcuts201(const CheckWindow& window) {
         else dialog.reject();
     };
     KeyboardShortcutsWindow::run(QtCheckDriver::widgets(window).window);
-    KeyboardShortcutsWindow::prepare = keptPrepare;
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = keptPrepare;
     const std::optional<KeyCombo> after = Shortcuts::keys(invertPath);
     const bool left = after && after->shown() == ctrlI.shown() && !KeyboardShortcutsWindow::dialog;
     check(words && refused && plain && givenOk && left,
@@ -369,8 +370,8 @@ void layersToFiles201(const CheckWindow& window, PictureWindowModel& c) {
     const std::string stem = LayerExport::stem(file, c.doc().name);
 
     bool starts = false, words = false;
-    auto keptAnswer = std::move(LayerExport::answer);
-    LayerExport::answer = [&](ExportLayersForm& form) {
+    auto keptAnswer = std::move(UIAnswers::prepared<LayerExport::Answer>());
+    UIAnswers::prepared<LayerExport::Answer>() = [&](ExportLayersForm& form) {
         if (form.dialog) {
             form.dialog->ensurePolished();
             if (QLayout* layout = form.dialog->layout()) layout->activate();
@@ -392,7 +393,7 @@ void layersToFiles201(const CheckWindow& window, PictureWindowModel& c) {
         return true;
     };
     QtCheckDriver::run(window, Cmd::exportLayersToFiles);
-    LayerExport::answer = std::move(keptAnswer);
+    UIAnswers::prepared<LayerExport::Answer>() = std::move(keptAnswer);
     wait(20, [&c] { return !c.busy; });
 
     const std::vector<std::string> files = filesIn201(folder);
@@ -433,8 +434,8 @@ void newArtboard201(const CheckWindow& window, PictureWindowModel& c) {
     Document& doc = c.doc();
     const NewArtboardAsk asked = Artboards::asked(doc);
     bool seen = false;
-    const auto keptPrepare = NewArtboardDialog::prepare;
-    NewArtboardDialog::prepare = [&seen, asked](NewArtboardDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<NewArtboardDialog::Prepare>();
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = [&seen, asked](NewArtboardDialog::Form& form) {
         QDialog* dialog = NewArtboardDialog::shown;
         if (!dialog || form.answered) return;
         dialog->ensurePolished();
@@ -461,7 +462,7 @@ void newArtboard201(const CheckWindow& window, PictureWindowModel& c) {
         form.ok();
     };
     QtCheckDriver::run(window, Cmd::newArtboardDialog);
-    NewArtboardDialog::prepare = keptPrepare;
+    UIAnswers::prepared<NewArtboardDialog::Prepare>() = keptPrepare;
     wait(2, [] { return !NewArtboardDialog::shown; });
 
     const std::vector<std::shared_ptr<GroupLayer>> boards = Artboards::all(doc);

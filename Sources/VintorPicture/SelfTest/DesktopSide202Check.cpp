@@ -28,6 +28,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -285,8 +286,8 @@ void tweenDialog(const CheckWindow& window, TimelinePanelHost& timeline, Documen
     const double keptFrames = Prefs::get("tween.frames", 5);
     Prefs::set("tween.frames", 2);
     bool seen = false;
-    auto keptPrepare = std::move(TweenDialog::prepare);
-    TweenDialog::prepare = [&seen](TweenDialog::Form& form) {
+    auto keptPrepare = std::move(UIAnswers::prepared<TweenDialog::Prepare>());
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&seen](TweenDialog::Form& form) {
         QWidget* dialog = TweenDialog::open;
         if (dialog && dialog == form.dialog) {
             const std::vector<std::string> texts = labelTexts(dialog), buttons = buttonTitles(dialog);
@@ -299,7 +300,7 @@ void tweenDialog(const CheckWindow& window, TimelinePanelHost& timeline, Documen
         form.ok();
     };
     timeline.timelineCommand(Timeline::Command::tween);
-    TweenDialog::prepare = std::move(keptPrepare);
+    UIAnswers::prepared<TweenDialog::Prepare>() = std::move(keptPrepare);
     const bool tweened = framesOf(doc) == 5 && doc.history().undoTitle() == "Tween" &&
                          Prefs::get("tween.frames", 5) == 2 && !TweenDialog::open;
     QtCheckDriver::undoStep(window);
@@ -366,13 +367,13 @@ void saveForWeb(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
     bool seen = false;
     const int64_t loops = model.doc().animation ? model.doc().animation->loops : 0;
     {
-        auto kept = std::move(SaveForWebDialog::answer);
-        SaveForWebDialog::answer = [&seen, loops](SaveForWebForm& form) {
+        auto kept = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = [&seen, loops](SaveForWebForm& form) {
             seen = answerWebDialog(form, loops);
             return true;
         };
         QtCheckDriver::run(window, Cmd::saveForWeb);
-        SaveForWebDialog::answer = std::move(kept);
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
     }
     wait(30, [&] { return !driver.busy(window) && fs::exists(gif, ignored); });
     bool written = false;

@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -191,8 +192,8 @@ void exportLayers146(CheckDriver& driver) {
     }
     std::vector<std::string> texts;
     const std::string keptFolder = LayerExport::lastFolder();
-    auto keptAnswer = std::move(LayerExport::answer);
-    LayerExport::answer = [&texts](ExportLayersForm& form) {
+    auto keptAnswer = std::move(UIAnswers::prepared<LayerExport::Answer>());
+    UIAnswers::prepared<LayerExport::Answer>() = [&texts](ExportLayersForm& form) {
         if (!form.dialog) return false;
         form.dialog->ensurePolished();
         if (QLayout* layout = form.dialog->layout()) layout->activate();
@@ -201,7 +202,7 @@ void exportLayers146(CheckDriver& driver) {
         return false;
     };
     QtCheckDriver::run(window, Cmd::exportLayersToFiles);
-    LayerExport::answer = std::move(keptAnswer);
+    UIAnswers::prepared<LayerExport::Answer>() = std::move(keptAnswer);
 
     static const char* const wanted[] = {"Destination", "Name prefix", "File type", "Browse\u2026",
                                          "PNG", "JPEG", "TIFF", "Visible Layers Only",

@@ -32,6 +32,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -359,8 +360,8 @@ LayerPtr parityRename(const CheckWindow& window, PictureWindowModel& c) {
     c.setSelection(nullptr, "Deselect");
     const LayerPtr layer = c.doc().active;
     std::string asked;
-    const auto keptPrepare = TextDialog::prepare;
-    TextDialog::prepare = [&asked](TextDialog::Form& form) {
+    const auto keptPrepare = UIAnswers::prepared<TextDialog::Prepare>();
+    UIAnswers::prepared<TextDialog::Prepare>() = [&asked](TextDialog::Form& form) {
         const std::vector<std::string> texts = QtCheckDriver::viewTexts(form.dialog);
         asked = texts.empty() ? std::string() : texts.front();
         if (form.field) form.field->setText("Renamed");
@@ -371,7 +372,7 @@ LayerPtr parityRename(const CheckWindow& window, PictureWindowModel& c) {
         form.ok();
     };
     parityRun(window, "Layer > Rename Layer");
-    TextDialog::prepare = keptPrepare;
+    UIAnswers::prepared<TextDialog::Prepare>() = keptPrepare;
     const std::string now = layer ? layer->name : std::string("none");
     const std::string step = c.doc().history().undoTitle();
     check(asked == "Rename Layer" && layer && now == "Renamed" && step == "Rename Layer",

@@ -57,6 +57,11 @@
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Window/AutoAlignCommands.hpp"
+#include "VintorPicture/Window/WarpCommands.hpp"
+#include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Window/ViewCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -301,7 +306,7 @@ void QtCheckDriver::setCanvasSize(const CheckWindow& window, const RectI& canvas
 }
 
 void QtCheckDriver::defineCustomShape(const CheckWindow& window, const std::string& name) {
-    if (PictureWindowController* c = controller(window)) c->defineCustomShape(name);
+    if (PictureWindowController* c = controller(window)) EditMenu::defineCustomShape(*c, name);
 }
 
 bool QtCheckDriver::selectTool(const CheckWindow& window, ToolId tool) {
@@ -323,11 +328,11 @@ std::vector<std::string> QtCheckDriver::optionsBarWords(const CheckWindow& windo
 std::optional<CardTabs> QtCheckDriver::tabs(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     if (!c) return std::nullopt;
-    return c->cardTabs();
+    return WorkspaceMenu::cardTabs(*c);
 }
 
 void QtCheckDriver::showTabs(const CheckWindow& window, CardTabs tabs) {
-    if (PictureWindowController* c = controller(window)) c->showCardTabs(tabs.top, tabs.lower);
+    if (PictureWindowController* c = controller(window)) WorkspaceMenu::showCardTabs(*c, tabs.top, tabs.lower);
 }
 
 void QtCheckDriver::showInspectorTab(const CheckWindow& window, int64_t tab) {
@@ -393,8 +398,8 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
     std::optional<LayersDialogWords> read;
     // The dialog answers through the hook instead of showing itself; the
     // hook already there is put back whatever happens.
-    auto kept = std::move(LayerExport::answer);
-    LayerExport::answer = [&read](ExportLayersForm& form) {
+    auto kept = std::move(UIAnswers::prepared<LayerExport::Answer>());
+    UIAnswers::prepared<LayerExport::Answer>() = [&read](ExportLayersForm& form) {
         LayersDialogWords words;
         const QLayout* rows = form.folder && form.folder->parentWidget() ? form.folder->parentWidget()->layout()
                                                                          : nullptr;
@@ -411,10 +416,10 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
     try {
         ExportMenu::exportLayers(*c, std::nullopt);
     } catch (...) {
-        LayerExport::answer = std::move(kept);
+        UIAnswers::prepared<LayerExport::Answer>() = std::move(kept);
         throw;
     }
-    LayerExport::answer = std::move(kept);
+    UIAnswers::prepared<LayerExport::Answer>() = std::move(kept);
     return read;
 }
 
@@ -513,7 +518,7 @@ std::shared_ptr<Bitmap32> QtCheckDriver::gridSheet(const CheckWindow& window) {
 }
 
 void QtCheckDriver::addGuide(const CheckWindow& window, bool vertical, double at) {
-    if (PictureWindowController* c = controller(window); c && c->canvas) c->addGuide(vertical, at);
+    if (PictureWindowController* c = controller(window); c && c->canvas) ViewMenu::addGuide(*c, vertical, at);
 }
 
 void QtCheckDriver::startGuide(const CheckWindow& window, bool vertical) {
@@ -674,17 +679,17 @@ void QtCheckDriver::goToHistory(const CheckWindow& window, int64_t index) {
 
 QtCheckDriver::WarpPin* QtCheckDriver::puppetPin(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->puppetPin : nullptr;
+    return c ? &WarpMenu::reach(*c).puppetPin : nullptr;
 }
 
 QtCheckDriver::WarpPlane* QtCheckDriver::perspectiveSet(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->perspectiveSet : nullptr;
+    return c ? &WarpMenu::reach(*c).perspectiveSet : nullptr;
 }
 
 QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? &c->perspectiveAuto : nullptr;
+    return c ? &WarpMenu::reach(*c).perspectiveAuto : nullptr;
 }
 
 void QtCheckDriver::placeVector(const CheckWindow& window, const std::filesystem::path& file) {
@@ -722,15 +727,15 @@ LiquifySheet* QtCheckDriver::liquifySheet(const CheckWindow& window) {
 
 ExportSheet* QtCheckDriver::exportSheet(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
-    return c ? c->exportSheet.data() : nullptr;
+    return c ? ExportMenu::exporting(*c).sheet.data() : nullptr;
 }
 
 void QtCheckDriver::forgetExportSheet(const CheckWindow& window) {
-    if (PictureWindowController* c = controller(window)) c->exportSheet.clear();
+    if (PictureWindowController* c = controller(window)) ExportMenu::exporting(*c).sheet.clear();
 }
 
 void QtCheckDriver::exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file) {
-    if (PictureWindowController* c = controller(window)) c->exportTo = file;
+    if (PictureWindowController* c = controller(window)) ExportMenu::exporting(*c).to = file;
 }
 
 RootView* QtCheckDriver::root(const CheckWindow& window) {
@@ -839,11 +844,11 @@ void QtCheckDriver::runPhotomerge(const CheckWindow& window, std::vector<Photome
 }
 
 void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection projection) {
-    if (PictureWindowController* c = controller(window)) c->autoAlignLayers(projection);
+    if (PictureWindowController* c = controller(window)) AutoAlign::alignLayers(*c, projection);
 }
 
 void QtCheckDriver::autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
-    if (PictureWindowController* c = controller(window)) c->autoBlendLayers(stack, seamless, fillTransparent);
+    if (PictureWindowController* c = controller(window)) AutoAlign::blendLayers(*c, stack, seamless, fillTransparent);
 }
 
 void QtCheckDriver::askInPerson(const std::function<void()>& ask) {
@@ -993,8 +998,8 @@ SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
     if (!host) return words;
     // The dialog answers through the hook instead of showing itself; the
     // hook already there is put back whatever happens.
-    auto kept = std::move(SaveForWebDialog::answer);
-    SaveForWebDialog::answer = [&words](SaveForWebForm& form) {
+    auto kept = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [&words](SaveForWebForm& form) {
         for (const QWidget* control : std::initializer_list<const QWidget*>{form.format, form.colours, form.dither,
                                                                             form.looping})
             words.labels.push_back(ownRowLabel(control));
@@ -1008,10 +1013,10 @@ SaveForWebWords QtCheckDriver::saveForWebWords(const CheckWindow& window) {
     try {
         SaveForWebDialog::run(host, host->doc(), SaveForWeb::remembered(), {});
     } catch (...) {
-        SaveForWebDialog::answer = std::move(kept);
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
         throw;
     }
-    SaveForWebDialog::answer = std::move(kept);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(kept);
     return words;
 }
 
@@ -1061,21 +1066,21 @@ void QtCheckDriver::autoBlend(const CheckWindow& window, bool stack, bool seamle
 PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
     PhotomergeDialogWords words;
     const auto text = [](const QAbstractButton* b) { return b ? b->text().toStdString() : std::string(); };
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form& form) {
         words.headings.push_back(firstHeading(form.layouts));
         form.cancel();
     };
     AutoAlignDialog::run(nullptr, 0);
-    AutoAlignDialog::prepare = nullptr;
-    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = nullptr;
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form& form) {
         words.headings.push_back(firstHeading(form.methods));
         words.options.push_back(text(form.seamless));
         words.options.push_back(text(form.fillTransparent));
         form.cancel();
     };
     AutoBlendDialog::run(nullptr, {});
-    AutoBlendDialog::prepare = nullptr;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         words.headings.push_back(firstHeading(form.layouts));
         words.headings.push_back(headingOver(form.list));
         words.options.push_back(text(form.blend));
@@ -1083,7 +1088,7 @@ PhotomergeDialogWords QtCheckDriver::photomergeDialogWords() {
         form.cancel();
     };
     PhotomergeDialog::run(nullptr, {});
-    PhotomergeDialog::prepare = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = nullptr;
     return words;
 }
 

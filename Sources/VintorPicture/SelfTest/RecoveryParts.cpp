@@ -40,10 +40,10 @@ PictureDocument* lastDocument() {
 void bringBackAll() {
     for (const Recovery::Found& found : Recovery::left()) {
         try {
-            Recovery::reopen(Recovery::load(found), found.name);
+            Recovery::desktop().reopen(Recovery::load(found), found.name);
         } catch (const std::exception& error) {
-            if (Recovery::tellNotBroughtBack)
-                Recovery::tellNotBroughtBack("“" + found.name + "” could not be brought back: " + error.what(), "");
+            if (const auto& tell = Recovery::desktop().tellNotBroughtBack)
+                tell("“" + found.name + "” could not be brought back: " + error.what(), "");
         }
         Recovery::discard(found);
     }

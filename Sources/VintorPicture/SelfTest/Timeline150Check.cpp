@@ -38,6 +38,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QDialog>
@@ -237,8 +238,8 @@ struct DialogsSeen {
 
 DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline, QAction* saveForWebItem) {
     DialogsSeen seen;
-    auto keptWeb = std::move(SaveForWebDialog::answer);
-    SaveForWebDialog::answer = [&seen](SaveForWebForm& form) {
+    auto keptWeb = std::move(UIAnswers::prepared<SaveForWebDialog::Answer>());
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [&seen](SaveForWebForm& form) {
         QDialog* dialog = SaveForWebDialog::shown;
         if (dialog && dialog == form.dialog) {
             seen.web = true;
@@ -251,10 +252,10 @@ DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline,
     };
     if (saveForWebItem) QtCheckDriver::performMenuItem(window, saveForWebItem);
     else QtCheckDriver::run(window, Cmd::saveForWeb);
-    SaveForWebDialog::answer = std::move(keptWeb);
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(keptWeb);
 
-    auto keptTween = std::move(TweenDialog::prepare);
-    TweenDialog::prepare = [&seen](TweenDialog::Form& form) {
+    auto keptTween = std::move(UIAnswers::prepared<TweenDialog::Prepare>());
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&seen](TweenDialog::Form& form) {
         QWidget* dialog = TweenDialog::open;
         if (dialog && dialog == form.dialog) {
             seen.tween = true;
@@ -266,7 +267,7 @@ DialogsSeen closeDialogs(const CheckWindow& window, TimelinePanelHost& timeline,
         form.cancel();
     };
     timeline.timelineCommand(Timeline::Command::tween);
-    TweenDialog::prepare = std::move(keptTween);
+    UIAnswers::prepared<TweenDialog::Prepare>() = std::move(keptTween);
     return seen;
 }
 

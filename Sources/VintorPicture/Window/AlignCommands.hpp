@@ -1,8 +1,8 @@
 #pragma once
 
-// File > Automate > Photomerge and the windows' Edit > Auto-Align Layers and
-// Auto-Blend Layers: the chain of busy sheets, what each step says, and the
-// panorama's window. The steps themselves are Shared/Photomerge's.
+// File > Automate > Photomerge: the chain of busy sheets, what each step says,
+// and the panorama's window. The windows' Auto-Align and Auto-Blend Layers are
+// Window/AutoAlignCommands'. The steps themselves are Shared/Photomerge's.
 
 #include "VintorEngine/Align/Align.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"

@@ -51,6 +51,7 @@ const CommandRegistry& registry() {
         addAdjustCommands(r);
         addFilterCommands(r);
         addAlignCommands(r);
+        addAutoAlignCommands(r);
         addBatchCommands(r);
         addLiquifyCommands(r);
         addSmartConvertCommands(r);

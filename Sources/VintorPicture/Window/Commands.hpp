@@ -38,6 +38,7 @@ void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 void addAlignCommands(CommandRegistry& registry);  // Window/AlignCommands.cpp
+void addAutoAlignCommands(CommandRegistry& registry); // Window/AutoAlignCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
 void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
 void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp

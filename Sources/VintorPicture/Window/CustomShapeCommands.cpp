@@ -63,11 +63,11 @@ bool PictureWindowController::confirm(const std::string& question, const std::st
     return UI::confirm(question, informative, okTitle, window);
 }
 
-void PictureWindowController::defineCustomShape(std::optional<std::string> named) {
-    finishTool();
-    const std::optional<std::string> data = outlineToKeep(doc());
+void EditMenu::defineCustomShape(PictureWindowController& c, std::optional<std::string> named) {
+    c.finishTool();
+    const std::optional<std::string> data = outlineToKeep(c.doc());
     if (!data || !ShapeLibrary::valid(*data)) {
-        toast(noOutline, false);
+        c.toast(noOutline, false);
         return;
     }
     const std::set<std::string> taken = takenNames();
@@ -76,21 +76,21 @@ void PictureWindowController::defineCustomShape(std::optional<std::string> named
     if (named) {
         typed = TextDialog::trimmedName(QString::fromStdString(*named));
     } else {
-        typed = TextDialog::run("Shape Name", "Name", QString::fromStdString(ShapeLibrary::offeredName(taken)), window);
+        typed = TextDialog::run("Shape Name", "Name", QString::fromStdString(ShapeLibrary::offeredName(taken)), c.window);
     }
     if (!typed) return;
     const std::string name = typed->toStdString();
     if (asked && taken.contains(lowered(name)) &&
-        !confirm("There is already a shape called " + quoted(name) + ". Replace it?",
+        !c.confirm("There is already a shape called " + quoted(name) + ". Replace it?",
                  "The shape kept under that name is lost.", "Replace"))
         return;
 
     if (const std::optional<std::string> failed = ShapeLibrary::add(name, *data)) {
-        UI::tell("The shape " + quoted(name) + " could not be kept.", *failed, {}, window);
+        UI::tell("The shape " + quoted(name) + " could not be kept.", *failed, {}, c.window);
         return;
     }
-    if (auto shape = toolOf<ShapeTool>(*this, Tools::shape)) shape->chooseShape(name, *data);
-    toast("Kept the shape " + quoted(name) + ": draw it with the Shape tool's Custom Shape.", false);
+    if (auto shape = toolOf<ShapeTool>(c, Tools::shape)) shape->chooseShape(name, *data);
+    c.toast("Kept the shape " + quoted(name) + ": draw it with the Shape tool's Custom Shape.", false);
 }
 
 } // namespace vintor

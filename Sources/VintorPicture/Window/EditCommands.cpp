@@ -391,7 +391,7 @@ void addEditCommands(CommandRegistry& r) {
     r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(Commands::controller(c), true); }});
     r.add({.id = Cmd::defineCustomShape,
            .enabled = [](const CommandCall& c) { return hasOutlineToKeep(c.doc()); },
-           .run = [](const CommandCall& c) { Commands::controller(c).defineCustomShape(std::nullopt); }});
+           .run = [](const CommandCall& c) { EditMenu::defineCustomShape(Commands::controller(c), std::nullopt); }});
     r.add({.id = Cmd::paste,
            .run = [](const CommandCall& c) { paste(Commands::controller(c)); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});

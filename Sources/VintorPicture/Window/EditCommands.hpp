@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vintor {
@@ -21,6 +22,10 @@ namespace EditMenu {
 // Whether Define Custom Shape has an outline to keep: the work path's, or the
 // active shape layer's.
 bool hasOutlineToKeep(const Document& doc);
+// Edit > Define Custom Shape… (Window/CustomShapeCommands.cpp): keeps the
+// work path's (else the active shape layer's) outline as an own shape; a name
+// given here skips the name prompt and the replace question.
+void defineCustomShape(PictureWindowController& window, std::optional<std::string> named);
 
 // What Copy (or Copy Merged) takes and where from; none after a message.
 std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& window, bool merged);

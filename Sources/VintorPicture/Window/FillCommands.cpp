@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/FillCommands.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 
 #include <QPointer>
 #include <algorithm>
@@ -113,7 +114,6 @@ void definePattern(PictureWindowController& w) {
     w.toast("Saved the pattern “" + named + "”. Use it from Edit > Fill or the Paint Bucket.", true);
 }
 
-std::function<std::chrono::system_clock::time_point()> fillClock;
 
 int64_t fillSeed(std::chrono::system_clock::time_point started) {
     const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
@@ -140,7 +140,7 @@ void contentAwareFill(PictureWindowController& w) {
     std::vector<uint8_t> hole(size_t(canvas.w * canvas.h));
     for (int64_t y = 0; y < canvas.h; ++y)
         for (int64_t x = 0; x < canvas.w; ++x) hole[size_t(y * canvas.w + x)] = selection->at(x, y);
-    const int64_t seed = fillSeed(fillClock ? fillClock() : std::chrono::system_clock::now());
+    const int64_t seed = fillSeed(clocks().fillSeedNow());
     // Only the selection's box and the ring round it come back from the result.
     const RectI written = selection->bounds().inflate(1).intersect(canvas);
     HealingJob job;

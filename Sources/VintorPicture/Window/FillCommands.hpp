@@ -17,9 +17,8 @@ namespace FillMenu {
 // The pattern list's bitmap at index, brought into the list; none when empty.
 std::shared_ptr<const Bitmap32> patternBitmap(int64_t index);
 
-// The clock Content-Aware Fill takes its seed from; the system clock when
-// empty. Tests set their own to start runs in the same or another second.
-extern std::function<std::chrono::system_clock::time_point()> fillClock;
+// Content-Aware Fill takes its seed from clocks().fillSeed, the system clock
+// when empty; tests set their own to start runs in the same or another second.
 
 // The seed of a fill started at that time: its whole seconds since 1970,
 // kept to 31 bits, so runs within one second fill alike.

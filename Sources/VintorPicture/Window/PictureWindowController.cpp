@@ -34,6 +34,7 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,13 +106,13 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     });
     MenuBar::install(window);
 
-    loadSettings();
+    WindowSettings::load(*this);
     build();
     bind();
 
     if (PictureDocumentController::tellsQuit)
         quitObserver = QObject::connect(&PictureDocumentController::shared(), &PictureDocumentController::willTerminate,
-                                        this, [this] { saveSettings(); });
+                                        this, [this] { WindowSettings::save(*this); });
 
     place();
 }
@@ -169,7 +170,7 @@ void PictureWindowController::build() {
     layersPanel->connect(this, canvas);
     propertiesPanel->host = this;
     inspector->connect(this, canvas);
-    if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
+    if (!SelfCheck::active()) layersPanel->selectTab(WindowSettings::layersTab());
     inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;
     topRuler->windowCanvas = canvas;
@@ -399,16 +400,6 @@ void PictureWindowController::showHint(const std::string& hint) { statusBar->set
 
 // Panel switches
 
-void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
-    inspector->show(Workspaces::clampTab(top));
-    Workspaces::setInspectorTab(inspector->shown());
-    layersPanel->selectTab(Workspaces::clampTab(lower));
-    Workspaces::setLayersTab(layersPanel->tab);
-    root->setNeedsLayout();
-}
-
-CardTabs PictureWindowController::cardTabs() const { return {inspector->shown(), layersPanel->tab}; }
-
 void PictureWindowController::showActionsPanel() {
     constexpr int64_t actionsSegment = 3;
     layersPanel->selectTab(LayersPanel::segmentTab[actionsSegment]);
@@ -423,7 +414,7 @@ void PictureWindowController::windowWillClose() {
     // sheet alive after the window: its session is cancelled as Cancel would.
     for (WarpSheet* sheet : window->findChildren<WarpSheet*>()) sheet->cancel();
     finishTool();
-    saveSettings();
+    WindowSettings::save(*this);
     Q_EMIT willClose();
 }
 

@@ -7,7 +7,6 @@
 // dialogs and the canvas never include this; they reach the window through
 // the model and the hosts it holds.
 
-#include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -15,14 +14,9 @@
 
 #include <QObject>
 #include <QPointer>
-#include <exception>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 class QAction;
 
@@ -32,7 +26,6 @@ class Adjustment;
 class BrushSettingsSheet;
 class CanvasView;
 class CropTool;
-class ExportSheet;
 class GradientTool;
 class InspectorPanel;
 class LayersPanel;
@@ -50,7 +43,6 @@ class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
 class WindowPanelHosts;
-struct CardTabs;
 
 class PictureWindowController : public PictureWindowModel {
     Q_OBJECT
@@ -89,8 +81,6 @@ public:
     void historyChanged();
     // The toolbox button and the canvas follow whether the quick mask is on.
     void quickMaskChanged();
-    // Settles the window before the history changes under it; a transform in progress is dropped.
-    void beforeHistoryJump();
 
     // Menu validation through the command records: may retitle and check the
     // item; gives whether it is enabled.
@@ -111,31 +101,13 @@ public:
     // cascade says, after the last picture window still open.
     void place();
 
-    // Window and tool settings.
-    void loadSettings();
-    void saveSettings();
-    void changeBrushSize(bool bigger);
-    void changeBrushHardness(bool harder);
-    void setBrushOpacity(double value);
-    void toolSizeChanged(double size);
-
-    // Shows the inspector tab top and the layers-panel tab lower (each brought
-    // into 0–4) without changing which panels show.
-    void showCardTabs(int64_t top, int64_t lower);
-    // The tabs this window shows now.
-    CardTabs cardTabs() const;
-
     void toast(const std::string& message, bool good) override;
     void showHint(const std::string& hint) override;
     // The layers panel's Actions segment, brought up to date.
     void showActionsPanel() override;
 
-    // Export As (Window/PictureWindowExport.cpp): the open sheet.
-    QPointer<ExportSheet> exportSheet;
     // The open Brush Settings sheet; one at a time.
     QPointer<BrushSettingsSheet> brushSettingsSheet;
-    // When set, Export As writes here instead of asking.
-    std::optional<std::filesystem::path> exportTo;
 
     // The adjustment sheet while it is open, and the adjustment it edits.
     QPointer<SettingsSheet> activeSheet;
@@ -149,13 +121,6 @@ public:
 
     // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
-
-    // Set only while a warp sheet is up, for the self-check mode to reach its
-    // session: a pin pair in document pixels; the perspective mode and,
-    // when given, its corners; a straightening that gives back the corners.
-    std::function<void(std::pair<double, double>, std::pair<double, double>)> puppetPin;
-    std::function<void(int, const std::optional<std::vector<std::pair<double, double>>>&)> perspectiveSet;
-    std::function<std::vector<std::pair<double, double>>(int)> perspectiveAuto;
 
     // ToolHost
     void redrawCanvas() override;
@@ -175,8 +140,6 @@ public:
     void setCanvasZoom(double zoom, ToolPoint anchor) override;
     void rotateCanvas(double degrees) override;
     void refreshCanvasCursor() override;
-    // Appends a typed guide, clamped into the picture, as the step "New Guide".
-    void addGuide(bool vertical, double at);
     // The canvas's mapping and scale.
     ToolPoint toView(ToolPoint doc) const override;
     ToolPoint toDoc(ToolPoint view) const override;
@@ -195,13 +158,10 @@ public:
     // The Custom Ratio dialog on the crop tool's ratio; the options bar is
     // rebuilt for the tool whether or not the ratio changed.
     bool askCropRatio(CropTool& crop) override;
-    // Window/CustomShapeCommands.cpp: the shape picker under the anchor, the
-    // window's yes-or-no alert, and Edit > Define Custom Shape…, which keeps
-    // the work path's (else the active shape layer's) outline as an own shape;
-    // a name given here skips the name prompt and the replace question.
+    // Window/CustomShapeCommands.cpp: the shape picker under the anchor and
+    // the window's yes-or-no alert.
     void showShapePicker(ShapeTool& shape, QObject* anchor) override;
     bool confirm(const std::string& question, const std::string& informative, const std::string& okTitle) override;
-    void defineCustomShape(std::optional<std::string> named);
     // Window/TypingHost.cpp: the type tool's text view over the canvas.
     std::unique_ptr<TypingBox> makeTypingBox(TypeTool& typeTool, const std::u16string& text) override;
     // Window/TypePanelsHost.cpp: the Character and Paragraph panel and the Warp Text sheet.
@@ -215,28 +175,9 @@ public:
     // panels, the canvas), also before its sheet shows. Gives whether the canvas
     // had the focus, for letGo to hand it back.
     bool holdForJob();
-    // The same for a job that most often ends within a frame or two (a tool's
-    // healing): the window is busy and its input is dropped at once, but its
-    // widgets are disabled (and redrawn so) only once the job has run for
-    // quickJobMs, so that a short job costs no redraw of the whole window.
-    bool holdForQuickJob();
-    static constexpr int quickJobMs = 100;
     // Whether a hold drops the window's input now, by a quick hold or disabled widgets.
     bool holdsInput() const;
     void letGo(bool canvasHadFocus);
-
-    // Window/AlignCommands.cpp. The menu items refuse with fewer than two
-    // alignable layers, else ask; each run is one step, nothing when stopped.
-    void autoAlignDialog();
-    void autoBlendDialog();
-    void autoAlignLayers(Align::Projection projection);
-    void autoBlendLayers(bool stack, bool seamless, bool fillTransparent);
-    // The fill of the see-through parts, on this window (Photomerge::fillSeeThrough).
-    void fillSeeThrough(std::shared_ptr<Document> doc, std::vector<std::shared_ptr<RasterLayer>> layers,
-                        std::function<void()> then);
-    // An alert on the window: the title and the error's readable text; nothing
-    // once the window has gone.
-    void failed(const std::string& title, std::exception_ptr error);
 
     // Called by the window.
     bool windowShouldClose();
@@ -248,15 +189,10 @@ Q_SIGNALS:
     void willClose();
 
 private:
-    static int64_t layersTabSetting();
     void installMenu();
     QMetaObject::Connection quitObserver;
     // What the panels ask beyond the model, passed on to this controller.
     std::unique_ptr<WindowPanelHosts> panelHosts;
-    // While a quick job holds the window: drops the input to its widgets.
-    std::unique_ptr<QObject> inputHold;
-    // Counts the holds, so a late disabling timer knows its own.
-    int64_t holds = 0;
 };
 
 } // namespace vintor

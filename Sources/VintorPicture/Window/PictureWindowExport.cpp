@@ -19,6 +19,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Window/WindowPart.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 
 #include <filesystem>
@@ -37,13 +38,14 @@ std::shared_ptr<Bitmap32> flattened(const Document& doc) {
 void exported(PictureWindowController& c, ExportSheet* from, const std::vector<uint8_t>& bytes,
               const std::string& type, const std::string& base) {
     // A sheet whose busy encoding ends late must not take away a newer sheet the user has opened since.
-    if (c.exportSheet && c.exportSheet == from) {
-        c.exportSheet->deleteLater();
-        c.exportSheet = nullptr;
+    ExportMenu::Exporting& state = ExportMenu::exporting(c);
+    if (state.sheet && state.sheet == from) {
+        state.sheet->deleteLater();
+        state.sheet = nullptr;
     }
     const std::string ext = FileTypes::preferredExtension(type).value_or("png");
-    if (c.exportTo) {
-        fs::path target = *c.exportTo;
+    if (state.to) {
+        fs::path target = *state.to;
         target += "." + ext;
         ExportMenu::writeExport(c, bytes, target);
         return;
@@ -165,13 +167,16 @@ namespace ExportMenu {
 
 std::function<void(const std::string&, QWidget*, GifWork, GifDone)> gifJob;
 
+Exporting& exporting(PictureWindowController& window) { return windowPart<Exporting>(window); }
+
 void exportPicture(PictureWindowController& w) {
     w.finishTool();
     if (!w.window) return;
     const Document& d = w.doc();
-    if (w.exportSheet) w.exportSheet->deleteLater();
+    Exporting& state = exporting(w);
+    if (state.sheet) state.sheet->deleteLater();
     auto* sheet = new ExportSheet(flattened(d), d.dpi, w.backColour, w.window);
-    w.exportSheet = sheet;
+    state.sheet = sheet;
     const std::string base = LayerExport::stem(w.pictureDocument->fileURL, w.pictureDocument->title());
     QPointer<PictureWindowController> self(&w);
     QPointer<ExportSheet> from(sheet);

@@ -14,15 +14,27 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 class QWidget;
 
 namespace vintor {
 
+class ExportSheet;
 class PictureWindowController;
 struct LayerExportChoice;
 struct SaveForWebChoice;
 
 namespace ExportMenu {
+
+// A window's Export As.
+struct Exporting {
+    // The open sheet.
+    QPointer<ExportSheet> sheet;
+    // When set, Export As writes here instead of asking.
+    std::optional<std::filesystem::path> to;
+};
+Exporting& exporting(PictureWindowController& window);
 
 // Export As: the sheet, then a save panel, then a safe write.
 void exportPicture(PictureWindowController& window);

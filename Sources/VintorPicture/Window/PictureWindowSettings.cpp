@@ -4,6 +4,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
@@ -14,45 +15,45 @@
 
 namespace vintor {
 
-int64_t PictureWindowController::layersTabSetting() { return ToolSettings::layersTab(UserDefaults::standard()); }
+int64_t WindowSettings::layersTab() { return ToolSettings::layersTab(UserDefaults::standard()); }
 
-void PictureWindowController::loadSettings() {
+void WindowSettings::load(PictureWindowController& c) {
     if (SelfCheck::active()) return;
     UserDefaults& defaults = UserDefaults::standard();
-    ToolSettings::loadBrushes(defaults, toolField<PaintTool>(Tools::brush).brush,
-                              toolField<PaintTool>(Tools::eraser).brush);
+    ToolSettings::loadBrushes(defaults, c.toolField<PaintTool>(Tools::brush).brush,
+                              c.toolField<PaintTool>(Tools::eraser).brush);
     const ToolSettingsValues v = ToolSettings::load(defaults);
-    if (v.fore) setForeColour(*v.fore);
-    if (v.back) setBackColour(*v.back);
-    if (v.selFeather) selectOptions.feather = *v.selFeather;
-    if (v.selSmooth) selectOptions.antialias = *v.selSmooth;
-    auto& wand = toolField<WandTool>(Tools::wand);
-    auto& quick = toolField<QuickSelectTool>(Tools::quickSelect);
+    if (v.fore) c.setForeColour(*v.fore);
+    if (v.back) c.setBackColour(*v.back);
+    if (v.selFeather) c.selectOptions.feather = *v.selFeather;
+    if (v.selSmooth) c.selectOptions.antialias = *v.selSmooth;
+    auto& wand = c.toolField<WandTool>(Tools::wand);
+    auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);
     if (v.wandTolerance) wand.tolerance = *v.wandTolerance;
     if (v.wandContiguous) wand.contiguous = *v.wandContiguous;
     if (v.wandAll) wand.allLayers = *v.wandAll;
-    if (v.moveAuto) toolField<MoveTool>(Tools::move).autoSelect = *v.moveAuto;
+    if (v.moveAuto) c.toolField<MoveTool>(Tools::move).autoSelect = *v.moveAuto;
     if (v.quickSize) quick.size = *v.quickSize;
     if (v.quickAll) quick.allLayers = *v.quickAll;
 }
 
-void PictureWindowController::saveSettings() {
+void WindowSettings::save(PictureWindowController& c) {
     if (SelfCheck::active()) return;
     SavedToolValues v;
-    v.fore = foreColour;
-    v.back = backColour;
-    v.selFeather = selectOptions.feather;
-    v.selSmooth = selectOptions.antialias;
-    const auto& wand = toolField<WandTool>(Tools::wand);
-    const auto& quick = toolField<QuickSelectTool>(Tools::quickSelect);
+    v.fore = c.foreColour;
+    v.back = c.backColour;
+    v.selFeather = c.selectOptions.feather;
+    v.selSmooth = c.selectOptions.antialias;
+    const auto& wand = c.toolField<WandTool>(Tools::wand);
+    const auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);
     v.wandTolerance = wand.tolerance;
     v.wandContiguous = wand.contiguous;
     v.wandAll = wand.allLayers;
-    v.moveAuto = toolField<MoveTool>(Tools::move).autoSelect;
+    v.moveAuto = c.toolField<MoveTool>(Tools::move).autoSelect;
     v.quickSize = quick.size;
     v.quickAll = quick.allLayers;
-    ToolSettings::save(UserDefaults::standard(), toolField<PaintTool>(Tools::brush).brush,
-                       toolField<PaintTool>(Tools::eraser).brush, v);
+    ToolSettings::save(UserDefaults::standard(), c.toolField<PaintTool>(Tools::brush).brush,
+                       c.toolField<PaintTool>(Tools::eraser).brush, v);
 }
 
 namespace {
@@ -68,41 +69,41 @@ void redrawOutline(PictureWindowController& c) {
     if (const auto at = c.canvas->mouse()) c.canvas->movePointer(*at);
 }
 
+// Shown in the bar's size field in place, without a rebuild.
+void toolSizeChanged(PictureWindowController& c, double size) {
+    if (c.optionsBar->sizeField) c.optionsBar->sizeField->show(size);
+}
+
 } // namespace
 
-void PictureWindowController::changeBrushSize(bool bigger) {
-    PaintTool* paint = effectivePaintTool(*this);
+void WindowSettings::changeBrushSize(PictureWindowController& c, bool bigger) {
+    PaintTool* paint = effectivePaintTool(c);
     if (!paint) return;
     paint->brush.size = bigger ? ToolSettings::biggerBrush(paint->brush.size) : ToolSettings::smallerBrush(paint->brush.size);
     // The bar shows the active tool, not the eraser end of the pen.
-    if (paint == tool) toolSizeChanged(paint->brush.size);
-    redrawOutline(*this);
+    if (paint == c.tool) toolSizeChanged(c, paint->brush.size);
+    redrawOutline(c);
 }
 
-void PictureWindowController::changeBrushHardness(bool harder) {
-    PaintTool* paint = effectivePaintTool(*this);
+void WindowSettings::changeBrushHardness(PictureWindowController& c, bool harder) {
+    PaintTool* paint = effectivePaintTool(c);
     if (!paint) return;
     paint->brush.hardness = harder ? ToolSettings::harder(paint->brush.hardness) : ToolSettings::softer(paint->brush.hardness);
-    optionsBar->show(tool);
-    redrawOutline(*this);
+    c.optionsBar->show(c.tool);
+    redrawOutline(c);
 }
 
-void PictureWindowController::setBrushOpacity(double value) {
-    PaintTool* paint = effectivePaintTool(*this);
-    if (paint && paint == mixerBrushTool.get()) {
-        mixerBrushTool->wet = std::round(value * 100);
-        optionsBar->show(paint);
+void WindowSettings::setBrushOpacity(PictureWindowController& c, double value) {
+    PaintTool* paint = effectivePaintTool(c);
+    if (paint && paint == c.mixerBrushTool.get()) {
+        c.mixerBrushTool->wet = std::round(value * 100);
+        c.optionsBar->show(paint);
         return;
     }
     if (!paint) return;
     paint->brush.opacity = value;
-    optionsBar->show(tool);
-    redrawOutline(*this);
-}
-
-// Shown in the bar's size field in place, without a rebuild.
-void PictureWindowController::toolSizeChanged(double size) {
-    if (optionsBar->sizeField) optionsBar->sizeField->show(size);
+    c.optionsBar->show(c.tool);
+    redrawOutline(c);
 }
 
 } // namespace vintor

@@ -6,6 +6,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/WindowPart.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -64,6 +65,34 @@ private:
     QPointer<QWidget> root;
 };
 
+// A quick job's hold on its window.
+struct QuickHold {
+    // While a quick job holds the window: drops the input to its widgets.
+    std::unique_ptr<QObject> inputHold;
+    // Counts the holds, so a late disabling timer knows its own.
+    int64_t holds = 0;
+};
+
+// Like holdForJob, for a job that most often ends within a frame or two (a
+// tool's healing): the window is busy and its input is dropped at once, but its
+// widgets are disabled (and redrawn so) only once the job has run for
+// quickJobMs, so that a short job costs no redraw of the whole window.
+constexpr int quickJobMs = 100;
+
+bool holdForQuickJob(PictureWindowController& c) {
+    c.busy = true;
+    QuickHold& quick = windowPart<QuickHold>(c);
+    const int64_t hold = ++quick.holds;
+    quick.inputHold = std::make_unique<InputHold>(c.root);
+    QTimer::singleShot(quickJobMs, &c, [&c, &quick, hold] {
+        if (c.busy && quick.inputHold && hold == quick.holds) {
+            quick.inputHold.reset();
+            c.root->setEnabled(false);
+        }
+    });
+    return c.canvas->hasFocus();
+}
+
 } // namespace
 
 bool PictureWindowController::holdForJob() {
@@ -75,24 +104,14 @@ bool PictureWindowController::holdForJob() {
     return canvasHadFocus;
 }
 
-bool PictureWindowController::holdForQuickJob() {
-    busy = true;
-    const int64_t hold = ++holds;
-    inputHold = std::make_unique<InputHold>(root);
-    QTimer::singleShot(quickJobMs, this, [this, hold] {
-        if (busy && inputHold && hold == holds) {
-            inputHold.reset();
-            root->setEnabled(false);
-        }
-    });
-    return canvas->hasFocus();
+bool PictureWindowController::holdsInput() const {
+    const QuickHold* quick = findWindowPart<QuickHold>(*this);
+    return (quick && quick->inputHold != nullptr) || !root->isEnabled();
 }
-
-bool PictureWindowController::holdsInput() const { return inputHold != nullptr || !root->isEnabled(); }
 
 void PictureWindowController::letGo(bool canvasHadFocus) {
     busy = false;
-    inputHold.reset();
+    windowPart<QuickHold>(*this).inputHold.reset();
     // Enabling a window that was never disabled changes nothing.
     root->setEnabled(true);
     if (canvasHadFocus && !canvas->hasFocus()) canvas->setFocus(Qt::OtherFocusReason);
@@ -100,7 +119,7 @@ void PictureWindowController::letGo(bool canvasHadFocus) {
 
 void PictureWindowController::runPixelJob(const std::string& title, PixelJob job, PixelDone done) {
     if (!job || !done) return;
-    const bool canvasHadFocus = holdForQuickJob();
+    const bool canvasHadFocus = holdForQuickJob(*this);
     QPointer<PictureWindowController> self(this);
     BusySheet::run<std::shared_ptr<Bitmap32>>(
         title, window, false,

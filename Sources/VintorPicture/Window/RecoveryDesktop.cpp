@@ -33,23 +33,23 @@ bool sheetShown() {
 } // namespace
 
 void install() {
-    Recovery::pictureList = [] {
+    Recovery::desktop().pictureList = [] {
         std::vector<RecoveryDocument*> pictures;
         for (PictureDocument* d : PictureDocumentController::shared().documents())
             if (d && d->doc) pictures.push_back(d);
         return pictures;
     };
-    Recovery::busyTest = [] {
+    Recovery::desktop().busyTest = [] {
         if (QApplication::mouseButtons() != Qt::NoButton || QApplication::activeModalWidget() || sheetShown())
             return true;
         for (const PictureDocument* d : PictureDocumentController::shared().documents())
             if (d && pictureBusy(*d)) return true;
         return false;
     };
-    Recovery::ask = [](const std::string& title, const std::string& text) {
+    Recovery::desktop().ask = [](const std::string& title, const std::string& text) {
         return UI::choose(title, text, {Recovery::offerButtons.begin(), Recovery::offerButtons.end()});
     };
-    Recovery::reopen = [](std::shared_ptr<Document> picture, const std::string& name) {
+    Recovery::desktop().reopen = [](std::shared_ptr<Document> picture, const std::string& name) {
         auto document = std::make_unique<PictureDocument>(picture);
         if (picture->fileURL) {
             document->fileURL = picture->fileURL;
@@ -62,7 +62,7 @@ void install() {
         d->showWindows();
         d->updateChangeCount(true);
     };
-    Recovery::tellNotBroughtBack = [](const std::string& message, const std::string& informative) {
+    Recovery::desktop().tellNotBroughtBack = [](const std::string& message, const std::string& informative) {
         UI::tell(message, informative);
     };
 }

@@ -39,31 +39,28 @@ std::string firstFreeSnapshotName(const History& history) {
     }
 }
 
-} // namespace
-
-void PictureWindowController::beforeHistoryJump() {
-    if (tool == transformTool.get()) {
-        TransformTool* transform = transformTool.get();
+// Settles the window before the history changes under it; a transform in progress is dropped.
+void beforeHistoryJump(PictureWindowController& w) {
+    if (w.tool == w.transformTool.get()) {
+        TransformTool* transform = w.transformTool.get();
         if (transform && transform->active) {
-            doc().history().revert();
+            w.doc().history().revert();
             transform->end();
         } else {
-            layersPanel->reload();
-            selectTool(moveTool.get());
-            canvas->update();
+            w.layersPanel->reload();
+            w.selectTool(w.moveTool.get());
+            w.canvas->update();
         }
     }
-    flushCommit();
-    finishTool();
-    tool->deactivate();
+    w.flushCommit();
+    w.finishTool();
+    w.tool->deactivate();
 }
-
-namespace {
 
 // The commands that keep a transform apply it before settling.
 void applyTransformThenSettle(PictureWindowController& w) {
     if (w.transformTool && w.tool == w.transformTool.get() && w.transformTool->busy()) w.transformTool->finish();
-    w.beforeHistoryJump();
+    beforeHistoryJump(w);
 }
 
 } // namespace
@@ -76,7 +73,7 @@ void SnapshotMenu::showSnapshot(PictureWindowController& w, int64_t index) {
         w.layersPanel->history->reload();
         return;
     }
-    w.beforeHistoryJump();
+    beforeHistoryJump(w);
     w.doc().history().showSnapshot(index);
     w.layersPanel->reload();
 }

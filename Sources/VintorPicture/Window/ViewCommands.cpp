@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/ViewCommands.hpp"
 
 namespace vintor {
 
@@ -46,13 +47,13 @@ void addTurn(CommandRegistry& r, CommandId id, double by) {
 
 } // namespace
 
-void PictureWindowController::addGuide(bool vertical, double at) {
-    Document& d = doc();
+void ViewMenu::addGuide(PictureWindowController& c, bool vertical, double at) {
+    Document& d = c.doc();
     const std::optional<GuideStep> step = vintor::addGuide(d.guides, vertical, at, d.width(), d.height());
     if (!step) return;
     if (step->showGuides && !ViewSwitches::guides.on()) Prefs::set(ViewSwitches::guides.key, 1);
-    canvas->update();
-    commit(step->title);
+    c.canvas->update();
+    c.commit(step->title);
 }
 
 void addViewCommands(CommandRegistry& r) {
@@ -96,7 +97,7 @@ void addViewCommands(CommandRegistry& r) {
                PictureWindowController& w = Commands::controller(c);
                w.finishTool();
                if (const std::optional<Guide> guide = NewGuideDialog::run(w.doc().height(), w.window))
-                   w.addGuide(guide->vertical, guide->at);
+                   ViewMenu::addGuide(w, guide->vertical, guide->at);
            }});
     r.add({.id = Cmd::clearGuides, .needs = Need::guide, .run = [](const CommandCall& c) {
                PictureWindowController& w = Commands::controller(c);

@@ -1,7 +1,8 @@
 // Edit > Puppet Warp and Edit > Perspective Warp: a session on the pixel
 // target's pixels over the selection's bounds, shown in the warp sheet, which
 // hands the session its pointer events; OK applies it as one step. While the
-// sheet is up the window carries the hooks the self-check mode drives.
+// sheet is up the window's WarpMenu::reach carries the hooks the self-check
+// mode drives.
 
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
@@ -10,6 +11,7 @@
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WarpCommands.hpp"
+#include "VintorPicture/Window/WindowPart.hpp"
 
 #include <QLabel>
 #include <QPainter>
@@ -34,13 +36,13 @@ WarpSession::ToView warpToView(const QPointer<WarpStage>& stage) {
 }
 
 void warpClearPuppetHook(const QPointer<PictureWindowController>& host) {
-    if (host) host->puppetPin = nullptr;
+    if (host) WarpMenu::reach(*host).puppetPin = nullptr;
 }
 
 void warpClearPerspectiveHooks(const QPointer<PictureWindowController>& host) {
     if (!host) return;
-    host->perspectiveSet = nullptr;
-    host->perspectiveAuto = nullptr;
+    WarpMenu::reach(*host).perspectiveSet = nullptr;
+    WarpMenu::reach(*host).perspectiveAuto = nullptr;
 }
 
 // The three ways a sheet and its session end: Cancel, OK, or the session ended
@@ -130,7 +132,7 @@ void WarpMenu::runSheet(const std::shared_ptr<PuppetWarpSession>& session, Pictu
     };
     stage->dragged = [session](QPointF point) { session->drag(warpPoint(point)); };
     stage->up = [session] { session->release(); };
-    host.puppetPin = [weak](std::pair<double, double> from, std::pair<double, double> to) {
+    WarpMenu::reach(host).puppetPin = [weak](std::pair<double, double> from, std::pair<double, double> to) {
         if (const auto live = weak.lock()) live->addPinPair(from, to);
     };
 
@@ -203,10 +205,10 @@ void WarpMenu::runSheet(const std::shared_ptr<PerspectiveWarpSession>& session, 
     s->onMarks = [stageRef] {
         if (stageRef) stageRef->update();
     };
-    host.perspectiveSet = [weak](int mode, const std::optional<std::vector<std::pair<double, double>>>& corners) {
+    WarpMenu::reach(host).perspectiveSet = [weak](int mode, const std::optional<std::vector<std::pair<double, double>>>& corners) {
         if (const auto live = weak.lock()) live->set(mode, corners);
     };
-    host.perspectiveAuto = [weak](int kind) {
+    WarpMenu::reach(host).perspectiveAuto = [weak](int kind) {
         const auto live = weak.lock();
         return live ? live->squared(kind) : std::vector<std::pair<double, double>>();
     };
@@ -218,6 +220,8 @@ void WarpMenu::runSheet(const std::shared_ptr<PerspectiveWarpSession>& session, 
 }
 
 namespace WarpMenu {
+
+Reach& reach(PictureWindowController& window) { return windowPart<Reach>(window); }
 
 void puppetWarp(PictureWindowController& w) {
     if (const auto session = warpOpenSession<PuppetWarpSession>(w, "Puppet Warp")) WarpMenu::runSheet(session, w);

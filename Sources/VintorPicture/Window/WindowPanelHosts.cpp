@@ -14,6 +14,7 @@
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
 #include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
 
 namespace vintor {
 
@@ -107,9 +108,9 @@ bool WindowPanelHosts::stopPlayback() {
     window.timeline->dirty();
     return true;
 }
-void WindowPanelHosts::setBrushOpacity(double value) { window.setBrushOpacity(value); }
-void WindowPanelHosts::changeBrushSize(bool bigger) { window.changeBrushSize(bigger); }
-void WindowPanelHosts::changeBrushHardness(bool harder) { window.changeBrushHardness(harder); }
+void WindowPanelHosts::setBrushOpacity(double value) { WindowSettings::setBrushOpacity(window, value); }
+void WindowPanelHosts::changeBrushSize(bool bigger) { WindowSettings::changeBrushSize(window, bigger); }
+void WindowPanelHosts::changeBrushHardness(bool harder) { WindowSettings::changeBrushHardness(window, harder); }
 
 QWidget* WindowPanelHosts::sheetParent() { return window.window; }
 QPointer<BrushSettingsSheet>& WindowPanelHosts::brushSettingsSheet() { return window.brushSettingsSheet; }

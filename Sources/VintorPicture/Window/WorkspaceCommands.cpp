@@ -9,6 +9,10 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +30,6 @@ namespace vintor {
 
 namespace WorkspaceMenu {
 
-std::function<void(TextDialog::Form&)> prepare;
 
 namespace {
 
@@ -57,13 +60,23 @@ QAction* commandItem(QMenu* menu, const QString& title, CommandId id, QWidget* w
 
 } // namespace
 
+void showCardTabs(PictureWindowController& c, int64_t top, int64_t lower) {
+    c.inspector->show(Workspaces::clampTab(top));
+    Workspaces::setInspectorTab(c.inspector->shown());
+    c.layersPanel->selectTab(Workspaces::clampTab(lower));
+    Workspaces::setLayersTab(c.layersPanel->tab);
+    c.root->setNeedsLayout();
+}
+
+CardTabs cardTabs(const PictureWindowController& c) { return {c.inspector->shown(), c.layersPanel->tab}; }
+
 void connectStore() {
     Workspaces::Hooks& h = Workspaces::hooks;
     h.applyToWindows = [](const CardTabs& tabs) {
-        for (PictureWindowController* c : pictureWindows()) c->showCardTabs(tabs.top, tabs.lower);
+        for (PictureWindowController* c : pictureWindows()) showCardTabs(*c, tabs.top, tabs.lower);
     };
     h.frontTabs = []() -> std::optional<CardTabs> {
-        if (PictureWindowController* c = frontWindow()) return c->cardTabs();
+        if (PictureWindowController* c = frontWindow()) return cardTabs(*c);
         return std::nullopt;
     };
     h.toastFront = [](const std::string& message) {
@@ -107,7 +120,7 @@ void install(QMenuBar* bar, QWidget* window) {
 void newWorkspace() {
     const std::optional<QString> typed =
         TextDialog::ask("New Workspace", "The panels as they show now, and the rulers, kept under a name.",
-                        QString::fromStdString(Workspaces::suggestedName()), 260, prepare,
+                        QString::fromStdString(Workspaces::suggestedName()), 260, UIAnswers::prepared<Prepare>(),
                         frontWindow() ? frontWindow()->window : nullptr);
     // The store trims the name and refuses blank and built-in ones itself.
     if (typed) Workspaces::made(typed->toStdString());

@@ -6,6 +6,7 @@
 // of the registry that call the workspace store.
 
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <functional>
 
@@ -13,7 +14,17 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
+namespace vintor {
+class PictureWindowController;
+}
+
 namespace vintor::WorkspaceMenu {
+
+// Shows the inspector tab top and the layers-panel tab lower (each brought
+// into 0–4) without changing which panels show.
+void showCardTabs(PictureWindowController& c, int64_t top, int64_t lower);
+// The tabs the window shows now.
+CardTabs cardTabs(const PictureWindowController& c);
 
 // Lets the workspace store reach the open picture windows and the user.
 void connectStore();
@@ -32,6 +43,8 @@ void newWorkspace();
 
 // Called once the New Workspace prompt's field holds the suggested name and
 // before it shows: tests type into the field and call ok() or cancel().
-extern std::function<void(TextDialog::Form&)> prepare;
+struct Prepare {
+    using Hand = std::function<void(TextDialog::Form&)>;
+};
 
 } // namespace vintor::WorkspaceMenu

@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
-        NumberDialog::prepare = [](NumberDialog::Form& form) { form.cancel(); };
+        UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form& form) { form.cancel(); };
         ActionsPlayer::installHooks();
     }
     void TearDown() override {
@@ -81,7 +81,7 @@ protected:
         if (c && ActionsPlayer::controllerOf(c) && c->activeSheet) c->activeSheet->cancel();
         BusySheet::waitForAll();
         settle();
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         ToolWindowTest::TearDown();
     }

@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         UIAnswers::queued.clear();
         NumberDialog::replay.reset();
-        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+        UIAnswers::prepared<NumberDialog::Prepare>() = [this](NumberDialog::Form& form) {
             recordingWhileAsked.push_back(NumberDialog::recording.has_value());
             answerNext(form, typed);
         };
@@ -87,7 +87,7 @@ protected:
         recording.stop();
         ActionsCenter::shared().playing = false;
         QObject::disconnect(posts);
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         NumberDialog::recording.reset();
         UIAnswers::queued.clear();
         ToolWindowTest::TearDown();
@@ -408,14 +408,14 @@ TEST_F(ActionRecordTest, ImageSizeAndCanvasSizeThroughTheirDialogsAreRecordedOnT
     settle();
     // The dialogs themselves, answered from inside their own event loops: once
     // one closes no window is active, and the first picture opened is in front.
-    SizeDialogs::prepareImageSize = [](SizeDialogs::ImageSizeForm& form) {
+    UIAnswers::prepared<SizeDialogs::PrepareImageSize>() = [](SizeDialogs::ImageSizeForm& form) {
         QTimer::singleShot(0, form.dialog, [&form] {
             form.width->setText("80");
             form.height->setText("60");
             form.dialog->accept();
         });
     };
-    SizeDialogs::prepareCanvasSize = [](SizeDialogs::CanvasSizeForm& form) {
+    UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = [](SizeDialogs::CanvasSizeForm& form) {
         QTimer::singleShot(0, form.dialog, [&form] {
             form.width->setText("100");
             form.height->setText("70");
@@ -424,8 +424,8 @@ TEST_F(ActionRecordTest, ImageSizeAndCanvasSizeThroughTheirDialogsAreRecordedOnT
     };
     ASSERT_TRUE(choose("Image/Image Size"));
     ASSERT_TRUE(choose("Image/Canvas Size"));
-    SizeDialogs::prepareImageSize = nullptr;
-    SizeDialogs::prepareCanvasSize = nullptr;
+    UIAnswers::prepared<SizeDialogs::PrepareImageSize>() = nullptr;
+    UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = nullptr;
     EXPECT_EQ(held->canvas(), RectI(0, 0, 100, 70)) << "both ran on the fourth picture";
     EXPECT_EQ(windows.front()->doc().width(), 40) << "the first is unchanged";
     EXPECT_EQ(lines(), (std::vector<std::string>{"imagesize Image Size ", "canvassize Canvas Size "}));
@@ -459,7 +459,9 @@ TEST_F(ActionRecordTest, ACommandThatFailsHalfWayRecordsNothingAndLeavesNoWatchB
     select();
     QAction* feather = recordItem(c, "Select/Modify/Feather");
     ASSERT_TRUE(feather);
-    NumberDialog::prepare = [](NumberDialog::Form&) { throw std::runtime_error("the dialog broke"); };
+    UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form&) {
+        throw std::runtime_error("the dialog broke");
+    };
     EXPECT_THROW(Commands::perform(c, MenuBarBuilder::info(feather), feather), std::runtime_error);
     EXPECT_FALSE(ActionsCenter::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);

@@ -67,14 +67,14 @@ protected:
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         SavePanel::prepared.clear();
-        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
         AppDelegate::quitLoop = [this] { ++quits; };
         ASSERT_TRUE(folder.isValid());
     }
     void TearDown() override {
         // Nothing may ask: every leftover picture closes without its question.
         closeAllPictures();
-        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
         SelfCheck::setArguments(savedArgs);
@@ -86,7 +86,7 @@ protected:
 
     // File > New with the dialog answered.
     PictureDocument* newPicture(int64_t w, int64_t h, int back = 0) {
-        NewDocumentDialog::prepare = [w, h, back](NewDocumentDialog::Form& form) {
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = [w, h, back](NewDocumentDialog::Form& form) {
             form.width->setText(QString::number(w));
             form.height->setText(QString::number(h));
             form.dpi->setText("72");
@@ -95,7 +95,7 @@ protected:
         };
         const size_t before = PictureDocumentController::shared().documents().size();
         PictureDocumentController::shared().newDocument();
-        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
         const auto& docs = PictureDocumentController::shared().documents();
         return docs.size() > before ? docs.back() : nullptr;
     }
@@ -652,7 +652,7 @@ TEST_F(Shell, AnExceptionCaughtOnTheWindowsThreadPromisesNothingOfThePictures) {
 TEST_F(Shell, TheCancelledNewDialogGivesItsNameBack) {
     const int64_t start = StartWindow::untitled;
     std::string proposed;
-    NewDocumentDialog::prepare = [&](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&](NewDocumentDialog::Form& form) {
         proposed = form.name->text().toStdString();
         form.cancel();
     };

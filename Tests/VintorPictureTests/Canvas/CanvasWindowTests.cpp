@@ -15,6 +15,8 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/ViewCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -141,8 +143,8 @@ TEST_F(CanvasWindow, ClearGuidesIsOneStepAndNoneWithoutGuides) {
     const int64_t steps = doc.history().position();
     c.runCommand(Cmd::clearGuides, 0);
     EXPECT_EQ(doc.history().position(), steps) << "no guides, no step";
-    c.addGuide(true, 5000);
-    c.addGuide(false, -3);
+    ViewMenu::addGuide(c, true, 5000);
+    ViewMenu::addGuide(c, false, -3);
     ASSERT_EQ(doc.guides.size(), 2u);
     EXPECT_EQ(doc.guides[0], (Guide{true, 64}));
     EXPECT_EQ(doc.guides[1], (Guide{false, 0}));
@@ -156,7 +158,7 @@ TEST_F(CanvasWindow, ClearGuidesIsOneStepAndNoneWithoutGuides) {
 TEST_F(CanvasWindow, AddingAGuideShowsHiddenGuides) {
     PictureWindowController& c = newWindow();
     Prefs::set("view.guides", 0);
-    c.addGuide(false, 10);
+    ViewMenu::addGuide(c, false, 10);
     EXPECT_EQ(Prefs::get("view.guides", -1), 1);
 }
 
@@ -168,7 +170,7 @@ TEST_F(CanvasWindow, ToolsSnapThroughTheCanvas) {
     EXPECT_EQ(c.snapValue(reach - 0.5, true, true), 0);
     EXPECT_EQ(c.snapValue(200 + reach - 0.5, true, true), 200);
     EXPECT_EQ(c.snapValue(100, true, true), 100) << "nothing near keeps the value";
-    c.addGuide(true, 100.5);
+    ViewMenu::addGuide(c, true, 100.5);
     EXPECT_EQ(c.snapValue(102, true, true), 100.5);
     EXPECT_EQ(c.snapValue(102, false, true), 102) << "a vertical guide never pulls a y";
     Prefs::set("view.snap", 0);
@@ -215,15 +217,15 @@ TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
     PictureWindowController& c = newWindow(64, 48);
     Document& doc = c.doc();
     const int64_t steps = doc.history().position();
-    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) {
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = [](NewGuideDialog::Form& form) {
         form.orientation->setCurrentIndex(0);
         form.position->setText("500");
         form.add();
     };
     c.runCommand(Cmd::newGuide, 0);
-    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) { form.cancel(); };
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = [](NewGuideDialog::Form& form) { form.cancel(); };
     c.runCommand(Cmd::newGuide, 0);
-    NewGuideDialog::prepare = nullptr;
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = nullptr;
     ASSERT_EQ(doc.guides.size(), 1u);
     EXPECT_FALSE(doc.guides[0].vertical) << "the first choice lies across";
     EXPECT_EQ(doc.guides[0].at, 48);
@@ -469,7 +471,7 @@ TEST_F(CanvasWindow, TheMoveToolDragsGuidesOnTheCanvasUnlessTheyAreLocked) {
     PictureWindowController& c = newWindow(64, 48);
     Document& doc = c.doc();
     CanvasView& canvas = *c.canvas;
-    c.addGuide(true, 20);
+    ViewMenu::addGuide(c, true, 20);
     c.selectTool(c.moveTool.get());
     const QPointF on = screenOf(canvas, QPointF(20, 30));
     hoverAt(canvas, on);

@@ -328,7 +328,7 @@ struct DialogRun {
 
 DialogRun runGuideDialog(int64_t height, const GuideAnswer& answer) {
     DialogRun out;
-    NewGuideDialog::prepare = [&](NewGuideDialog::Form& form) {
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = [&](NewGuideDialog::Form& form) {
         out.initialText = form.position->text().toStdString();
         out.initialOrientation = form.orientation->currentText().toStdString();
         form.orientation->setCurrentIndex(answer.orientation);
@@ -339,7 +339,7 @@ DialogRun runGuideDialog(int64_t height, const GuideAnswer& answer) {
             form.cancel();
     };
     out.guide = NewGuideDialog::run(height);
-    NewGuideDialog::prepare = nullptr;
+    UIAnswers::prepared<NewGuideDialog::Prepare>() = nullptr;
     return out;
 }
 

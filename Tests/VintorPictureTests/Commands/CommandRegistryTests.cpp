@@ -253,6 +253,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addAdjustCommands(all);
     addFilterCommands(all);
     addAlignCommands(all);
+    addAutoAlignCommands(all);
     addBatchCommands(all);
     addLiquifyCommands(all);
     addSmartConvertCommands(all);

@@ -10,6 +10,7 @@
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,7 +40,7 @@ void expectRoomyTabs(const QTabBar& tabs, const QWidget& panel) {
 
 TEST(LabelRoom, NewPictureTitlesShowEveryLetter) {
     int checked = 0;
-    NewDocumentDialog::prepare = [&checked](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&checked](NewDocumentDialog::Form& form) {
         form.dialog->show();
         QApplication::processEvents();
         for (QLabel* label : form.dialog->findChildren<QLabel*>()) {
@@ -56,7 +57,7 @@ TEST(LabelRoom, NewPictureTitlesShowEveryLetter) {
         form.cancel();
     };
     EXPECT_FALSE(NewDocumentDialog::run("Untitled-1"));
-    NewDocumentDialog::prepare = nullptr;
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
     // The six row titles, the three units and the dialog's own title.
     EXPECT_GE(checked, 10);
 }

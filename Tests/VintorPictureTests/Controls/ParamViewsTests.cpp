@@ -3,6 +3,7 @@
 // column widths, group headers, the control of each type and its callbacks.
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -290,23 +291,23 @@ TEST(ParamPanelValues, ColourWellsShowTheColourAndStoreItWithoutAlpha) {
     ASSERT_NE(well, nullptr);
     EXPECT_EQ(well->colour(), 0xFFFFFFFFu);
     EXPECT_EQ(well->width(), 44);
-    const auto saved = ColourWell::ask;
+    const auto saved = UIAnswers::prepared<ColourWell::Ask>();
     QColor offered;
-    ColourWell::ask = [&offered](const QColor& current, QWidget*) {
+    UIAnswers::prepared<ColourWell::Ask>() = [&offered](const QColor& current, QWidget*) {
         offered = current;
         return QColor(255, 0, 0, 128);
     };
     well->click();
-    ColourWell::ask = saved;
+    UIAnswers::prepared<ColourWell::Ask>() = saved;
     EXPECT_EQ(offered, QColor(255, 255, 255));
     EXPECT_EQ(panel.values[0], 16711680);
     EXPECT_EQ(log.changed, 1);
     EXPECT_EQ(log.committed, 1);
 
     // A cancelled dialog changes nothing and reports nothing.
-    ColourWell::ask = [](const QColor&, QWidget*) { return QColor(); };
+    UIAnswers::prepared<ColourWell::Ask>() = [](const QColor&, QWidget*) { return QColor(); };
     well->click();
-    ColourWell::ask = saved;
+    UIAnswers::prepared<ColourWell::Ask>() = saved;
     EXPECT_EQ(panel.values[0], 16711680);
     EXPECT_EQ(log.changed, 1);
 }

@@ -1,4 +1,5 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@ namespace {
 // presses OK or Cancel.
 class TextDialogTest : public ::testing::Test {
 protected:
-    void TearDown() override { TextDialog::prepare = nullptr; }
+    void TearDown() override { UIAnswers::prepared<TextDialog::Prepare>() = nullptr; }
 
     std::optional<QString> answer(const QString& value, std::optional<QString> typed, bool ok) {
-        TextDialog::prepare = [typed, ok, this](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [typed, ok, this](TextDialog::Form& form) {
             shown = form.field->text();
             if (typed) form.field->setText(*typed);
             ok ? form.ok() : form.cancel();

@@ -61,7 +61,7 @@ protected:
         second = set("Second", {frameA, frameB});
         ActionsCenter::shared().sets() = {first, set("Empty", {}), second};
         ActionsCenter::shared().choose(std::monostate{});
-        BatchSheet::showing = [this] {
+        UIAnswers::prepared<BatchSheet::Showing>() = [this] {
             EXPECT_TRUE(Batch::dialog);
             BatchSheet::Form* form = BatchSheet::form();
             if (!form) {
@@ -72,10 +72,10 @@ protected:
             ++showings;
             (run ? form->runButton : form->cancelButton)->click();
         };
-        BatchSheet::tell = [this](const std::string& message, const std::string& informative) {
+        UIAnswers::prepared<BatchSheet::Tell>() = [this](const std::string& message, const std::string& informative) {
             told.emplace_back(message, informative);
         };
-        BatchSheet::runner = [this](const BatchOptions& options, PictureWindowModel*) {
+        UIAnswers::prepared<BatchSheet::Runner>() = [this](const BatchOptions& options, PictureWindowModel*) {
             ran.push_back(options);
             dialogWhileRunning = bool(Batch::dialog);
             return result;
@@ -84,10 +84,10 @@ protected:
         fs::create_directories(source);
     }
     void TearDown() override {
-        BatchSheet::showing = nullptr;
-        BatchSheet::tell = nullptr;
-        BatchSheet::runner = nullptr;
-        BatchSheet::chooseFolder = nullptr;
+        UIAnswers::prepared<BatchSheet::Showing>() = nullptr;
+        UIAnswers::prepared<BatchSheet::Tell>() = nullptr;
+        UIAnswers::prepared<BatchSheet::Runner>() = nullptr;
+        UIAnswers::prepared<BatchSheet::ChooseFolder>() = nullptr;
         ActionsCenter::shared().sets() = keptSets;
         ActionsCenter::shared().choose(keptChosen);
         UIAnswers::queued.clear();
@@ -441,7 +441,7 @@ TEST_F(BatchSheetTest, CancelKeepsNothingAndRunsNothing) {
     // Escape on the sheet once it is up is a Cancel too.
     showings = 0;
     script.clear();
-    BatchSheet::showing = [this] {
+    UIAnswers::prepared<BatchSheet::Showing>() = [this] {
         ++showings;
         QTimer::singleShot(0, qApp, [] {
             if (!Batch::dialog) return;
@@ -458,7 +458,7 @@ TEST_F(BatchSheetTest, CancelKeepsNothingAndRunsNothing) {
 TEST_F(BatchSheetTest, ChooseStartsInTheTypedPlaceAndTakesTheFolderChosen) {
     std::vector<std::pair<std::string, std::string>> asked;
     std::optional<fs::path> answer;
-    BatchSheet::chooseFolder = [&](QWidget*, const QString& message, const QString& start) {
+    UIAnswers::prepared<BatchSheet::ChooseFolder>() = [&](QWidget*, const QString& message, const QString& start) {
         asked.emplace_back(message.toStdString(), start.toStdString());
         return answer;
     };
@@ -553,7 +553,7 @@ std::vector<QString> wrappedLines(const QLabel& label) {
 } // namespace
 
 TEST_F(BatchSheetTest, TheEndAlertIsAsWideAsItsTextAndKeepsTheFolderOnOneLine) {
-    BatchSheet::tell = nullptr;
+    UIAnswers::prepared<BatchSheet::Tell>() = nullptr;
     result = {1, 1, false};
     // The run is made up here: no note left by an earlier batch belongs to it.
     Batch::note.reset();

@@ -48,7 +48,7 @@ std::vector<GeShown> geShown(const GradientEditor& e) {
 class GradientEditorTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        GradientEditor::prepare = nullptr;
+        UIAnswers::prepared<GradientEditor::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
@@ -125,10 +125,10 @@ TEST_F(GradientEditorTest, RemovingStopsStopsAtTwo) {
 
 TEST_F(GradientEditorTest, TheWellKeepsAlphaAndThePreviewShowsTheCells) {
     GradientEditor e(Gradient({{0, geRed}, {1, geBlue}}));
-    const auto savedAsk = ColourWell::askAlpha;
-    ColourWell::askAlpha = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
+    const auto savedAsk = UIAnswers::prepared<ColourWell::AskAlpha>();
+    UIAnswers::prepared<ColourWell::AskAlpha>() = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
     e.rows[1].well->choose();
-    ColourWell::askAlpha = savedAsk;
+    UIAnswers::prepared<ColourWell::AskAlpha>() = savedAsk;
     EXPECT_EQ(e.stops[1].colour, 0x0000FF00u);
     const Bitmap32 strip = e.previewPixels();
     ASSERT_EQ(strip.w, 320);
@@ -141,7 +141,7 @@ TEST_F(GradientEditorTest, TheWellKeepsAlphaAndThePreviewShowsTheCells) {
 
 // Runs an editor whose OK is pressed with the check box and name given.
 GradientPtr geRunWith(const Gradient& g, bool save, const QString& name, bool ok = true) {
-    GradientEditor::prepare = [save, name, ok](GradientEditor& e) {
+    UIAnswers::prepared<GradientEditor::Prepare>() = [save, name, ok](GradientEditor& e) {
         e.saveAsPreset->setChecked(save);
         e.name->setText(name);
         if (ok)
@@ -187,7 +187,7 @@ TEST_F(GradientEditorTest, OkTellsWhenThePresetCouldNotBeStored) {
     file.close();
     ::setenv("XDG_CONFIG_HOME", blocker.toUtf8().constData(), 1);
     UserDefaults::resetStandardForTesting();
-    GradientEditor::prepare = [](GradientEditor& e) {
+    UIAnswers::prepared<GradientEditor::Prepare>() = [](GradientEditor& e) {
         e.saveAsPreset->setChecked(true);
         e.name->setText("Warm");
         // The answer to the message that follows OK.
@@ -210,11 +210,11 @@ TEST_F(GradientEditorTest, EditTheGradientInAWindowMakesTheResultTheToolsOwn) {
     GradientTool& tool = c.toolField<GradientTool>(Tools::gradient);
     tool.preset = 0;
 
-    GradientEditor::prepare = [](GradientEditor& e) { e.form.cancel(); };
+    UIAnswers::prepared<GradientEditor::Prepare>() = [](GradientEditor& e) { e.form.cancel(); };
     c.editGradient(tool);
     EXPECT_FALSE(tool.custom);
 
-    GradientEditor::prepare = [](GradientEditor& e) {
+    UIAnswers::prepared<GradientEditor::Prepare>() = [](GradientEditor& e) {
         // The editor opens on what the tool would draw now.
         EXPECT_EQ(e.stops, (GeStops{{0, 0xFF0000FF}, {1, 0xFFFFFFFF}}));
         e.addStop();
@@ -223,7 +223,7 @@ TEST_F(GradientEditorTest, EditTheGradientInAWindowMakesTheResultTheToolsOwn) {
         e.form.ok();
     };
     c.editGradient(tool);
-    GradientEditor::prepare = nullptr;
+    UIAnswers::prepared<GradientEditor::Prepare>() = nullptr;
     ASSERT_TRUE(tool.custom);
     EXPECT_EQ(tool.custom->stops.size(), 3u);
     EXPECT_EQ(tool.customName, "Custom");

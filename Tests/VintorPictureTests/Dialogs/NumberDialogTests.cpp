@@ -35,7 +35,7 @@ struct NumberHand {
     std::vector<QString> opened;
 
     void install() {
-        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+        UIAnswers::prepared<NumberDialog::Prepare>() = [this](NumberDialog::Form& form) {
             opened.push_back(form.field->text());
             EXPECT_EQ(NumberDialog::shownField.data(), form.field);
             if (opened.size() > turns.size()) return form.cancel();
@@ -56,7 +56,7 @@ protected:
         hand.install();
     }
     void TearDown() override {
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         NumberDialog::recording.reset();
         NumberDialog::replay.reset();
         UIAnswers::queued.clear();

@@ -76,11 +76,11 @@ protected:
         UIAnswers::asked.clear();
     }
     void TearDown() override {
-        PhotomergeDialog::prepare = nullptr;
-        PhotomergeDialog::choose = nullptr;
+        UIAnswers::prepared<PhotomergeDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<PhotomergeDialog::Choose>() = nullptr;
         PhotomergeDialog::openDocuments = keptOpenDocuments;
-        AutoAlignDialog::prepare = nullptr;
-        AutoBlendDialog::prepare = nullptr;
+        UIAnswers::prepared<AutoAlignDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<AutoBlendDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         AppTests::settle();
@@ -319,7 +319,7 @@ TEST_F(PhotomergeDialogsTest, ThePhotomergeDialogShowsItsWordsAndCancelMakesNoth
     bool published = false;
     int accessoryWidth = 0;
     QSize listSize;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         published = PhotomergeKit::dialog == form.dialog && form.dialog;
         labels = textsOf<QLabel>(form.dialog);
         boxes = textsOf<QCheckBox>(form.dialog);
@@ -359,7 +359,7 @@ TEST_F(PhotomergeDialogsTest, OkGivesTheFilesInOrderTheLayoutAndBothBoxes) {
         SCOPED_TRACE(c.layout);
         std::vector<bool> startRadios;
         bool startBlend = false, startFill = false;
-        PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+        UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
             startRadios = checkedStates(form.layouts);
             startBlend = form.blend->isChecked();
             startFill = form.fill->isChecked();
@@ -391,7 +391,7 @@ TEST_F(PhotomergeDialogsTest, OkWithOneFileSaysSoAndShowsTheDialogAgainAsItWas) 
     const fs::path only = file("only.png");
     std::vector<std::vector<fs::path>> shownLists;
     std::vector<bool> shownFill;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         shownLists.push_back(form.list->paths);
         shownFill.push_back(form.fill->isChecked());
         if (shownLists.size() == 1) {
@@ -416,7 +416,7 @@ TEST_F(PhotomergeDialogsTest, TheButtonsFillAndEmptyTheList) {
     const fs::path a = file("one/harbour.png"), b = file("two/harbour.png"), c = file("quay.jpg");
     const fs::path drawing = file("plan.pdf"), opened = file("open.vcpic");
     QWidget* chooserParent = nullptr;
-    PhotomergeDialog::choose = [&](QWidget* parent) {
+    UIAnswers::prepared<PhotomergeDialog::Choose>() = [&](QWidget* parent) {
         chooserParent = parent;
         return std::vector<fs::path>{a, drawing, b, a};
     };
@@ -424,7 +424,7 @@ TEST_F(PhotomergeDialogsTest, TheButtonsFillAndEmptyTheList) {
     std::vector<fs::path> afterBrowse, afterAdd, afterRemove;
     std::vector<std::string> labels;
     QDialog* dialog = nullptr;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         dialog = form.dialog;
         form.browse->click();
         afterBrowse = form.list->paths;
@@ -449,7 +449,7 @@ TEST_F(PhotomergeDialogsTest, TheButtonsFillAndEmptyTheList) {
 TEST_F(PhotomergeDialogsTest, ThePhotomergeDialogAnswersThroughItsOwnButtonsOnScreen) {
     const fs::path a = file("a.png"), b = file("b.png");
     bool wasShown = false;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form&) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form&) {
         QTimer::singleShot(0, [&] {
             QDialog* up = PhotomergeKit::dialog;
             if (!up) return;
@@ -473,7 +473,7 @@ TEST_F(PhotomergeDialogsTest, BrowseListsEveryFileTypedInThePanelsFileBox) {
     std::string typed;
     std::vector<fs::path> listed;
     std::vector<std::string> labels;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         QTimer::singleShot(0, [&] {
             QDialog* up = PhotomergeKit::dialog;
             if (!up) return;
@@ -515,19 +515,19 @@ TEST_F(PhotomergeDialogsTest, EachDialogGivesNoneWhenItsWindowGoesWhileItIsUp) {
     };
     {
         auto* parent = new QWidget;
-        PhotomergeDialog::prepare = [&](PhotomergeDialog::Form&) { closeParentSoon(parent); };
+        UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form&) { closeParentSoon(parent); };
         PhotomergeChoice start;
         start.files = {file("a.png"), file("b.png")};
         EXPECT_FALSE(PhotomergeDialog::run(parent, start));
     }
     {
         auto* parent = new QWidget;
-        AutoAlignDialog::prepare = [&](AutoAlignDialog::Form&) { closeParentSoon(parent); };
+        UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form&) { closeParentSoon(parent); };
         EXPECT_FALSE(AutoAlignDialog::run(parent, 1));
     }
     {
         auto* parent = new QWidget;
-        AutoBlendDialog::prepare = [&](AutoBlendDialog::Form&) { closeParentSoon(parent); };
+        UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form&) { closeParentSoon(parent); };
         EXPECT_FALSE(AutoBlendDialog::run(parent, {}));
     }
     EXPECT_FALSE(PhotomergeKit::dialog);
@@ -540,7 +540,7 @@ TEST_F(PhotomergeDialogsTest, AutoAlignStartsAtTheLayoutGivenAndOkGivesTheOneLas
     std::vector<bool> startStates;
     bool published = false;
     int width = 0;
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form& form) {
         published = PhotomergeKit::dialog == form.dialog && form.dialog;
         labels = textsOf<QLabel>(form.dialog);
         radios = textsOf<QRadioButton>(form.dialog);
@@ -560,7 +560,7 @@ TEST_F(PhotomergeDialogsTest, AutoAlignStartsAtTheLayoutGivenAndOkGivesTheOneLas
     EXPECT_EQ(startStates, (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(width, 360);
 
-    AutoAlignDialog::prepare = [](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [](AutoAlignDialog::Form& form) {
         if (!form.layouts.empty()) form.layouts.front()->click();
         form.cancel();
     };
@@ -587,7 +587,7 @@ TEST_F(PhotomergeDialogsTest, AutoBlendShowsTheChoiceGivenAndOkGivesTheStatesLas
         std::vector<bool> startMethods;
         bool startSeamless = !c.start.seamless, startFill = !c.start.fillTransparent;
         std::vector<std::string> labels, radios, boxes;
-        AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+        UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form& form) {
             startMethods = checkedStates(form.methods);
             startSeamless = form.seamless->isChecked();
             startFill = form.fillTransparent->isChecked();
@@ -612,7 +612,7 @@ TEST_F(PhotomergeDialogsTest, AutoBlendShowsTheChoiceGivenAndOkGivesTheStatesLas
         EXPECT_EQ(got->seamless, c.want.seamless);
         EXPECT_EQ(got->fillTransparent, c.want.fillTransparent);
     }
-    AutoBlendDialog::prepare = [](AutoBlendDialog::Form& form) {
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = [](AutoBlendDialog::Form& form) {
         form.seamless->click();
         form.cancel();
     };

@@ -68,7 +68,7 @@ protected:
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         SavePanel::prepared.clear();
-        SaveForWebDialog::answer = nullptr;
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = nullptr;
     }
     void TearDown() override {
         SetUp();
@@ -77,7 +77,7 @@ protected:
     // Runs the dialog; the hook sees the form and says whether Save… is pressed.
     std::optional<SaveForWebChoice> ask(const Document& doc, const SaveForWeb::Settings& settings,
                                         std::function<bool(SaveForWebForm&)> hook) {
-        SaveForWebDialog::answer = std::move(hook);
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = std::move(hook);
         std::optional<SaveForWebChoice> got;
         int calls = 0;
         SaveForWebDialog::run(nullptr, doc, settings, [&](const std::optional<SaveForWebChoice>& c) {
@@ -85,7 +85,7 @@ protected:
             got = c;
         });
         EXPECT_EQ(calls, 1);
-        SaveForWebDialog::answer = nullptr;
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = nullptr;
         return got;
     }
 };

@@ -9,6 +9,7 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -63,7 +64,7 @@ protected:
         Shortcuts::changed.clear();
         Shortcuts::writeSetting = savedWrite;
         Shortcuts::putKeys = savedPutKeys;
-        KeyboardShortcutsWindow::prepare = nullptr;
+        UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = nullptr;
     }
     static void key(QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods, const QString& text = {}) {
         QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -165,7 +166,7 @@ TEST_F(ShortcutEditor, BoxesTakeKeysByTheStoresRules) {
 
 TEST_F(ShortcutEditor, OkAppliesUseDefaultsPutsBackAndSearchNarrows) {
     Shortcuts::changed = {{"File > Save", std::nullopt}};
-    KeyboardShortcutsWindow::prepare = [](KeyboardShortcutsWindow& editor) {
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = [](KeyboardShortcutsWindow& editor) {
         EXPECT_EQ(KeyboardShortcutsWindow::dialog, &editor);
         EXPECT_EQ(editor.boxes.at("File > Save")->text, "");
         editor.search->setText("  inv\t");
@@ -186,7 +187,7 @@ TEST_F(ShortcutEditor, OkAppliesUseDefaultsPutsBackAndSearchNarrows) {
     EXPECT_EQ(stored, std::vector<std::string>{R"({"File > Revert to Saved":"1048576:e"})"});
 
     // Use Defaults then Cancel changes nothing.
-    KeyboardShortcutsWindow::prepare = [](KeyboardShortcutsWindow& editor) {
+    UIAnswers::prepared<KeyboardShortcutsWindow::Prepare>() = [](KeyboardShortcutsWindow& editor) {
         editor.useDefaults();
         editor.cancelButton->click();
     };

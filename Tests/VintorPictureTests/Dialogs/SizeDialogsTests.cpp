@@ -22,8 +22,8 @@ protected:
     void SetUp() override { clear(); }
     void TearDown() override {
         clear();
-        SizeDialogs::prepareImageSize = nullptr;
-        SizeDialogs::prepareCanvasSize = nullptr;
+        UIAnswers::prepared<SizeDialogs::PrepareImageSize>() = nullptr;
+        UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = nullptr;
     }
     static void clear() {
         UIAnswers::queued.clear();
@@ -157,7 +157,7 @@ TEST_F(SizeDialogsTest, AfterARefusalTheFieldsStillHoldTheUsersText) {
         SCOPED_TRACE(k.width);
         clear();
         std::vector<std::pair<std::string, std::string>> shown;
-        SizeDialogs::prepareImageSize = [&](SizeDialogs::ImageSizeForm& form) {
+        UIAnswers::prepared<SizeDialogs::PrepareImageSize>() = [&](SizeDialogs::ImageSizeForm& form) {
             shown.emplace_back(form.width->text().toStdString(), form.height->text().toStdString());
             if (shown.size() > 1) return form.cancel();
             form.keep->setChecked(false);
@@ -176,7 +176,7 @@ TEST_F(SizeDialogsTest, AfterARefusalTheFieldsStillHoldTheUsersText) {
 
 TEST_F(SizeDialogsTest, APlusSignedWidthIsAccepted) {
     const Document doc(400, 300);
-    SizeDialogs::prepareCanvasSize = [](SizeDialogs::CanvasSizeForm& form) {
+    UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = [](SizeDialogs::CanvasSizeForm& form) {
         form.width->setText("+40");
         form.ok();
     };
@@ -209,7 +209,7 @@ TEST_F(SizeDialogsTest, KeepingTheProportionsWritesOnlyTheOtherField) {
         SCOPED_TRACE(k.typed);
         const Document doc(k.w, k.h);
         std::pair<std::string, std::string> seen;
-        SizeDialogs::prepareImageSize = [&](SizeDialogs::ImageSizeForm& form) {
+        UIAnswers::prepared<SizeDialogs::PrepareImageSize>() = [&](SizeDialogs::ImageSizeForm& form) {
             form.keep->setChecked(k.keep);
             sizeDlgType(k.typeWidth ? form.width : form.height, k.typed);
             seen = {form.width->text().toStdString(), form.height->text().toStdString()};
@@ -240,14 +240,14 @@ TEST_F(SizeDialogsTest, TheAnchorPlacesTheNewCanvas) {
         UIAnswers::queued = {0, k.w, k.h, k.cell};
         EXPECT_EQ(SizeDialogs::canvasSize(doc, nullptr), k.rect);
         // Through the grid's buttons as the user presses them.
-        SizeDialogs::prepareCanvasSize = [&](SizeDialogs::CanvasSizeForm& form) {
+        UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = [&](SizeDialogs::CanvasSizeForm& form) {
             form.width->setText(QString::number(k.w));
             form.height->setText(QString::number(k.h));
             form.anchor->buttons[size_t(k.cell)]->click();
             form.ok();
         };
         EXPECT_EQ(SizeDialogs::canvasSize(doc, nullptr), k.rect);
-        SizeDialogs::prepareCanvasSize = nullptr;
+        UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = nullptr;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(SizeDialogsTest, TheAnchorStartsAtTheCentreWithOneButtonOn) {
     const Document doc(100, 100);
     std::vector<std::vector<bool>> states;
     std::vector<int64_t> indices;
-    SizeDialogs::prepareCanvasSize = [&](SizeDialogs::CanvasSizeForm& form) {
+    UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = [&](SizeDialogs::CanvasSizeForm& form) {
         auto record = [&] {
             indices.push_back(form.anchor->index);
             std::vector<bool> on;

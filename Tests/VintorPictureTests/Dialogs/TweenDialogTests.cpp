@@ -30,13 +30,13 @@ protected:
         UIAnswers::asked.clear();
     }
     void TearDown() override {
-        TweenDialog::prepare = nullptr;
+        UIAnswers::prepared<TweenDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
     // Runs the dialog with the hand given; the choice OK handed on, if any.
     std::optional<TweenChoice> run(double frames, const std::function<void(TweenDialog::Form&)>& hand) {
-        TweenDialog::prepare = hand;
+        UIAnswers::prepared<TweenDialog::Prepare>() = hand;
         std::optional<TweenChoice> given;
         TweenDialog::run(nullptr, tweenDlgChoices, frames, [&given](const TweenChoice& choice) { given = choice; });
         return given;

@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/WarpCommands.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -186,8 +187,8 @@ TEST_F(WarpSheetWindow, PuppetSheetPinsAndCountAndAltClickTakesOut) {
     EXPECT_EQ(sheet->countLabel->text(), "No pins yet");
     EXPECT_EQ(sheet->removeAllButton->text(), "Remove All Pins");
     EXPECT_EQ(sheet->removeAllButton->toolTip(), "Take every pin out");
-    EXPECT_TRUE(c->puppetPin);
-    EXPECT_FALSE(c->perspectiveSet);
+    EXPECT_TRUE(WarpMenu::reach(*c).puppetPin);
+    EXPECT_FALSE(WarpMenu::reach(*c).perspectiveSet);
     EXPECT_EQ(sheet->stage->picture, session->preview);
 
     WarpStage* stage = sheet->stage;
@@ -218,7 +219,7 @@ TEST_F(WarpSheetWindow, PuppetSheetPinsAndCountAndAltClickTakesOut) {
     EXPECT_EQ(sheet->countLabel->text(), "1 pin");
 
     // The hook sticks in a pin pair given in document pixels.
-    c->puppetPin({10, 10}, {20, 10});
+    WarpMenu::reach(*c).puppetPin({10, 10}, {20, 10});
     EXPECT_EQ(session->to.size(), 2u);
     EXPECT_EQ(sheet->countLabel->text(), "2 pins");
     sheet->removeAllButton->click();
@@ -228,7 +229,7 @@ TEST_F(WarpSheetWindow, PuppetSheetPinsAndCountAndAltClickTakesOut) {
     sheet->cancelButton->click();
     settle();
     EXPECT_FALSE(WarpSheet::current);
-    EXPECT_FALSE(c->puppetPin);
+    EXPECT_FALSE(WarpMenu::reach(*c).puppetPin);
     EXPECT_TRUE(session->ended);
     EXPECT_TRUE(WarpSession::open.expired());
 }
@@ -239,8 +240,8 @@ TEST_F(WarpSheetWindow, PuppetOKWarpsAsOneStepAndCancelChangesNothing) {
     const int64_t steps0 = steps();
     WarpSheet* sheet = run("puppetWarp:");
     ASSERT_TRUE(sheet);
-    c->puppetPin({200, 150}, {240, 150});
-    c->puppetPin({50, 50}, {50, 50});
+    WarpMenu::reach(*c).puppetPin({200, 150}, {240, 150});
+    WarpMenu::reach(*c).puppetPin({50, 50}, {50, 50});
     const auto session = std::dynamic_pointer_cast<PuppetWarpSession>(WarpSession::open.lock());
     ASSERT_TRUE(session);
     // Escape is Cancel: nothing reaches the layer.
@@ -254,14 +255,14 @@ TEST_F(WarpSheetWindow, PuppetOKWarpsAsOneStepAndCancelChangesNothing) {
 
     sheet = run("puppetWarp:");
     ASSERT_TRUE(sheet);
-    c->puppetPin({200, 150}, {240, 150});
-    c->puppetPin({50, 50}, {50, 50});
+    WarpMenu::reach(*c).puppetPin({200, 150}, {240, 150});
+    WarpMenu::reach(*c).puppetPin({50, 50}, {50, 50});
     // Return is OK: one step.
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(sheet->stage, &enter);
     settle();
     EXPECT_FALSE(WarpSheet::current);
-    EXPECT_FALSE(c->puppetPin);
+    EXPECT_FALSE(WarpMenu::reach(*c).puppetPin);
     EXPECT_EQ(steps(), steps0 + 1);
     EXPECT_EQ(held->history().undoTitle(), "Puppet Warp");
     EXPECT_NE(pixels(), start);
@@ -273,9 +274,9 @@ TEST_F(WarpSheetWindow, PerspectiveStraightenButtonsWaitForWarp) {
     ASSERT_TRUE(sheet);
     const auto session = std::dynamic_pointer_cast<PerspectiveWarpSession>(WarpSession::open.lock());
     ASSERT_TRUE(session);
-    EXPECT_TRUE(c->perspectiveSet);
-    EXPECT_TRUE(c->perspectiveAuto);
-    EXPECT_FALSE(c->puppetPin);
+    EXPECT_TRUE(WarpMenu::reach(*c).perspectiveSet);
+    EXPECT_TRUE(WarpMenu::reach(*c).perspectiveAuto);
+    EXPECT_FALSE(WarpMenu::reach(*c).puppetPin);
     ASSERT_TRUE(sheet->modeChoice);
     ASSERT_EQ(sheet->modeChoice->count(), 2);
     EXPECT_EQ(sheet->modeChoice->selected(), 0);
@@ -296,14 +297,14 @@ TEST_F(WarpSheetWindow, PerspectiveStraightenButtonsWaitForWarp) {
     for (QPushButton* button : sheet->straightenButtons) EXPECT_TRUE(button->isEnabled()) << "once Warp was chosen";
 
     // A straighten button goes to Warp and the segment follows.
-    c->perspectiveSet(0, std::vector<std::pair<double, double>>{{100, 100}, {300, 100}, {300, 200}, {100, 200}});
-    c->perspectiveSet(1, std::vector<std::pair<double, double>>{{100, 100}, {300, 60}, {310, 205}, {100, 200}});
+    WarpMenu::reach(*c).perspectiveSet(0, std::vector<std::pair<double, double>>{{100, 100}, {300, 100}, {300, 200}, {100, 200}});
+    WarpMenu::reach(*c).perspectiveSet(1, std::vector<std::pair<double, double>>{{100, 100}, {300, 60}, {310, 205}, {100, 200}});
     sheet->modeChoice->choose(0);
     sheet->straightenButtons[0]->click();
     EXPECT_EQ(session->mode, 1);
     EXPECT_EQ(sheet->modeChoice->selected(), 1);
     EXPECT_NEAR(session->warp[1].first, session->warp[2].first, 1e-9);
-    const std::vector<std::pair<double, double>> level = c->perspectiveAuto(2);
+    const std::vector<std::pair<double, double>> level = WarpMenu::reach(*c).perspectiveAuto(2);
     ASSERT_EQ(level.size(), 4u);
     EXPECT_NEAR(level[0].second, level[1].second, 1e-9);
 }
@@ -357,7 +358,7 @@ TEST_F(WarpSheetWindow, EndingTheSessionElsewhereClosesTheSheetOnce) {
     EXPECT_TRUE(sheet->isClosed());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(WarpSheet::current);
-    EXPECT_FALSE(c->puppetPin);
+    EXPECT_FALSE(WarpMenu::reach(*c).puppetPin);
     EXPECT_TRUE(WarpSession::open.expired());
     // A later OK or Cancel on the sheet finds it closed.
     sheet->ok();
@@ -394,8 +395,8 @@ TEST_F(WarpSheetWindow, CommandsRefuseMasksNoLayerAndNothingToWarp) {
     EXPECT_FALSE(run("perspectiveWarp:"));
     EXPECT_EQ(message(), said);
     EXPECT_TRUE(WarpSession::open.expired());
-    EXPECT_FALSE(c->puppetPin);
-    EXPECT_FALSE(c->perspectiveSet);
+    EXPECT_FALSE(WarpMenu::reach(*c).puppetPin);
+    EXPECT_FALSE(WarpMenu::reach(*c).perspectiveSet);
 }
 
 TEST_F(WarpSheetWindow, ClosingTheWindowCancelsTheWarp) {
@@ -404,7 +405,7 @@ TEST_F(WarpSheetWindow, ClosingTheWindowCancelsTheWarp) {
     ASSERT_TRUE(sheet);
     const auto session = std::dynamic_pointer_cast<PerspectiveWarpSession>(WarpSession::open.lock());
     ASSERT_TRUE(session);
-    c->perspectiveSet(1, std::vector<std::pair<double, double>>{{0, 0}, {420, 0}, {400, 300}, {0, 300}});
+    WarpMenu::reach(*c).perspectiveSet(1, std::vector<std::pair<double, double>>{{0, 0}, {420, 0}, {400, 300}, {0, 300}});
     const std::vector<uint32_t> start = pixels();
     const int64_t steps0 = steps();
     QPointer<PictureWindowController> controller(c);
@@ -413,8 +414,8 @@ TEST_F(WarpSheetWindow, ClosingTheWindowCancelsTheWarp) {
     EXPECT_TRUE(WarpSession::open.expired());
     EXPECT_FALSE(WarpSheet::current);
     if (controller) {
-        EXPECT_FALSE(controller->perspectiveSet);
-        EXPECT_FALSE(controller->perspectiveAuto);
+        EXPECT_FALSE(WarpMenu::reach(*controller).perspectiveSet);
+        EXPECT_FALSE(WarpMenu::reach(*controller).perspectiveAuto);
     }
     EXPECT_EQ(steps(), steps0) << "a closing window does not apply the warp";
     EXPECT_EQ(pixels(), start);
@@ -435,7 +436,7 @@ TEST_F(WarpSheetWindow, QuittingCancelsTheWarp) {
     EXPECT_TRUE(WarpSession::open.expired());
     EXPECT_FALSE(WarpSheet::current);
     if (controller) {
-        EXPECT_FALSE(controller->puppetPin);
+        EXPECT_FALSE(WarpMenu::reach(*controller).puppetPin);
     }
     settle();
     c = nullptr;

@@ -324,7 +324,7 @@ protected:
         savedHome = qgetenv("HOME");
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
-        LayerExport::answer = nullptr;
+        UIAnswers::prepared<LayerExport::Answer>() = nullptr;
         ExportLayersDialog::preparedFolders.clear();
         UserDefaults::standard().remove("exportlayers.folder");
 
@@ -344,7 +344,7 @@ protected:
     void TearDown() override {
         ASSERT_TRUE(BusySheet::waitForAll());
         closeAllPictures();
-        LayerExport::answer = nullptr;
+        UIAnswers::prepared<LayerExport::Answer>() = nullptr;
         ExportLayersDialog::preparedFolders.clear();
         UIAnswers::queued.clear();
         UserDefaults::standard().remove("exportlayers.folder");
@@ -541,7 +541,7 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
     std::string offeredFolder, offeredPrefix;
     const auto picked = path("picked");
     ExportLayersDialog::preparedFolders = {std::nullopt, picked};
-    LayerExport::answer = [&](ExportLayersForm& form) {
+    UIAnswers::prepared<LayerExport::Answer>() = [&](ExportLayersForm& form) {
         offeredFolder = form.folder->text().toStdString();
         offeredPrefix = form.prefix->text().toStdString();
         EXPECT_EQ(form.type->currentIndex(), 0);
@@ -563,7 +563,7 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
     EXPECT_EQ(ImageFiles::decode(bytesOf(picked / "Holiday_0000_Red_Top.png"), "t").bitmap->w, 10);
 
     // Answered Cancel by a prepared answer: nothing happens.
-    LayerExport::answer = nullptr;
+    UIAnswers::prepared<LayerExport::Answer>() = nullptr;
     UIAnswers::queued = {0};
     UIAnswers::asked.clear();
     const std::string before = message();

@@ -130,7 +130,7 @@ protected:
             UserDefaults::Batch once(UserDefaults::standard());
             for (const char* key : rememberedKeys) UserDefaults::standard().remove(key);
         }
-        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
@@ -145,7 +145,7 @@ protected:
 
 TEST_F(NewDocumentDialogTest, PresetFillsTheNumbersAndCreateRemembersThem) {
     int calls = 0;
-    NewDocumentDialog::prepare = [&calls](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&calls](NewDocumentDialog::Form& form) {
         ++calls;
         EXPECT_EQ(form.width->text(), "1920");
         EXPECT_EQ(form.height->text(), "1080");
@@ -179,7 +179,7 @@ TEST_F(NewDocumentDialogTest, PresetFillsTheNumbersAndCreateRemembersThem) {
 }
 
 TEST_F(NewDocumentDialogTest, FractionalResolutionComesBackAsTyped) {
-    NewDocumentDialog::prepare = [](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [](NewDocumentDialog::Form& form) {
         form.dpi->setText("72.5");
         form.name->setText("   ");
         form.create();
@@ -190,7 +190,7 @@ TEST_F(NewDocumentDialogTest, FractionalResolutionComesBackAsTyped) {
     EXPECT_EQ(spec->name, "Untitled-1");
 
     QString shown;
-    NewDocumentDialog::prepare = [&shown](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&shown](NewDocumentDialog::Form& form) {
         shown = form.dpi->text();
         form.cancel();
     };
@@ -203,7 +203,7 @@ TEST_F(NewDocumentDialogTest, StoredBackgroundIsBroughtIntoTheChoices) {
     for (const auto& [stored, selected] : cases) {
         UserDefaults::standard().set("new.back", JSON::integer(stored));
         int shown = -2;
-        NewDocumentDialog::prepare = [&shown](NewDocumentDialog::Form& form) {
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&shown](NewDocumentDialog::Form& form) {
             shown = form.back->currentIndex();
             form.cancel();
         };
@@ -214,7 +214,7 @@ TEST_F(NewDocumentDialogTest, StoredBackgroundIsBroughtIntoTheChoices) {
 
 TEST_F(NewDocumentDialogTest, CancelAfterAFailedCheckGivesNoneAndStoresNothing) {
     std::vector<QString> widths;
-    NewDocumentDialog::prepare = [&widths](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&widths](NewDocumentDialog::Form& form) {
         widths.push_back(form.width->text());
         if (widths.size() == 1) {
             form.width->setText("640.5");
@@ -233,7 +233,7 @@ TEST_F(NewDocumentDialogTest, CancelAfterAFailedCheckGivesNoneAndStoresNothing) 
 
 TEST_F(NewDocumentDialogTest, TooBigComesBackUntilTheNumbersFit) {
     int calls = 0;
-    NewDocumentDialog::prepare = [&calls](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&calls](NewDocumentDialog::Form& form) {
         ++calls;
         if (calls == 1) {
             form.width->setText("20000");
@@ -255,7 +255,7 @@ TEST_F(NewDocumentDialogTest, TooBigComesBackUntilTheNumbersFit) {
 }
 
 TEST_F(NewDocumentDialogTest, CancelStoresNothing) {
-    NewDocumentDialog::prepare = [](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [](NewDocumentDialog::Form& form) {
         form.width->setText("800");
         form.cancel();
     };

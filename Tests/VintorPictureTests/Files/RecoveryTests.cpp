@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckPicture.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
@@ -70,13 +71,13 @@ protected:
         base = pattern;
         folder = base / "Recovery";
         Recovery::useFolder(folder);
-        savedNow = Recovery::now;
-        savedBusy = Recovery::busyTest;
-        savedReopen = Recovery::reopen;
-        savedTell = Recovery::tellNotBroughtBack;
-        savedAsk = Recovery::ask;
-        Recovery::now = [this] { return clock; };
-        Recovery::busyTest = [this] { return busy; };
+        savedNow = clocks().recovery;
+        savedBusy = Recovery::desktop().busyTest;
+        savedReopen = Recovery::desktop().reopen;
+        savedTell = Recovery::desktop().tellNotBroughtBack;
+        savedAsk = Recovery::desktop().ask;
+        clocks().recovery = [this] { return clock; };
+        Recovery::desktop().busyTest = [this] { return busy; };
         Recovery::lastInput = clock - 1h;
         Recovery::only = std::vector<RecoveryDocument*>{};
         // A launch earlier in this program may have started the tick.
@@ -88,11 +89,11 @@ protected:
         for (const auto& picture : pictures) Recovery::forget(picture.get());
         Recovery::copies.clear();
         Recovery::only.reset();
-        Recovery::now = savedNow;
-        Recovery::busyTest = savedBusy;
-        Recovery::reopen = savedReopen;
-        Recovery::tellNotBroughtBack = savedTell;
-        Recovery::ask = savedAsk;
+        clocks().recovery = savedNow;
+        Recovery::desktop().busyTest = savedBusy;
+        Recovery::desktop().reopen = savedReopen;
+        Recovery::desktop().tellNotBroughtBack = savedTell;
+        Recovery::desktop().ask = savedAsk;
         Recovery::useFolder(Recovery::defaultFolder());
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
@@ -135,9 +136,9 @@ protected:
     std::vector<std::unique_ptr<CheckPicture>> pictures;
     std::function<Clock::time_point()> savedNow;
     std::function<bool()> savedBusy;
-    decltype(Recovery::reopen) savedReopen;
-    decltype(Recovery::tellNotBroughtBack) savedTell;
-    decltype(Recovery::ask) savedAsk;
+    decltype(Recovery::Desktop::reopen) savedReopen;
+    decltype(Recovery::Desktop::tellNotBroughtBack) savedTell;
+    decltype(Recovery::Desktop::ask) savedAsk;
 };
 
 } // namespace
@@ -411,8 +412,10 @@ TEST_F(RecoveryPacing, TheAnswersLaterDeleteAndBringBack) {
     leaveCopies(folder, {{"Beach", dateOf(2025, 3, 5, 9, 4)}, {"Sea", dateOf(2025, 3, 4, 8, 0)}});
     const std::string title = "Vintorcraft Picture did not close properly last time. Bring back 2 pictures?";
     std::vector<std::pair<std::string, std::shared_ptr<Document>>> reopened;
-    Recovery::reopen = [&](std::shared_ptr<Document> p, const std::string& name) { reopened.push_back({name, p}); };
-    Recovery::ask = [](const std::string&, const std::string&) -> int64_t {
+    Recovery::desktop().reopen = [&](std::shared_ptr<Document> p, const std::string& name) {
+        reopened.push_back({name, p});
+    };
+    Recovery::desktop().ask = [](const std::string&, const std::string&) -> int64_t {
         ADD_FAILURE() << "a prepared answer is taken without asking";
         return 2;
     };
@@ -453,8 +456,8 @@ TEST_F(RecoveryPacing, ACopyThatCannotBeReadIsSetAsideAndNamedNeverDeleted) {
     ASSERT_EQ(found.size(), 2u);
     ASSERT_TRUE(ReleaseFiles::writeAtomically(found[1].file.string(), "not a picture"));
     std::vector<std::string> reopened, told;
-    Recovery::reopen = [&](std::shared_ptr<Document>, const std::string& name) { reopened.push_back(name); };
-    Recovery::tellNotBroughtBack = [&](const std::string& message, const std::string& informative) {
+    Recovery::desktop().reopen = [&](std::shared_ptr<Document>, const std::string& name) { reopened.push_back(name); };
+    Recovery::desktop().tellNotBroughtBack = [&](const std::string& message, const std::string& informative) {
         told.push_back(message + " | " + informative);
     };
     Recovery::offer(0);
@@ -511,7 +514,7 @@ TEST_F(RecoveryPacing, TwoEditorsOnOneFolderNeverTouchEachOthersLiveCopies) {
     leaveCopies(folder, {{"Ended", std::nullopt}});
 
     std::vector<std::string> reopened;
-    Recovery::reopen = [&](std::shared_ptr<Document>, const std::string& name) { reopened.push_back(name); };
+    Recovery::desktop().reopen = [&](std::shared_ptr<Document>, const std::string& name) { reopened.push_back(name); };
     Recovery::tidy(folder);
     Recovery::offer(1);
     EXPECT_TRUE(reopened.empty());

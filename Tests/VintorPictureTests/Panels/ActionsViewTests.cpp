@@ -83,7 +83,7 @@ protected:
         settle();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         ActionsCenter::playHook = savedPlay;
         UIAnswers::queued.clear();
         center().stopRecording();
@@ -112,7 +112,7 @@ protected:
     // The titles offered by name prompts, answered in turn by answers (none cancels).
     void answerPrompts(std::vector<std::optional<QString>> answers) {
         prompts.clear();
-        TextDialog::prepare = [this, answers = std::move(answers)](TextDialog::Form& form) mutable {
+        UIAnswers::prepared<TextDialog::Prepare>() = [this, answers = std::move(answers)](TextDialog::Form& form) mutable {
             prompts.push_back({form.dialog->windowTitle(), form.field->text()});
             const std::optional<QString> answer = answers.empty() ? std::nullopt : answers.front();
             if (!answers.empty()) answers.erase(answers.begin());

@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
 
@@ -45,7 +46,7 @@ protected:
         tool->host = host->handle();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         delete popup.data();
         AppTests::settle();
     }
@@ -68,7 +69,7 @@ protected:
     }
     // Answers the name prompt: OK with the proposed name, or Cancel.
     void answerPrompt(bool ok) {
-        TextDialog::prepare = [this, ok](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [this, ok](TextDialog::Form& form) {
             proposed = form.field->text();
             ok ? form.ok() : form.cancel();
         };

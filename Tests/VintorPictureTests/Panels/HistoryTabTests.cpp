@@ -15,6 +15,7 @@
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include "AppTestSupport.hpp"
 
@@ -168,7 +169,7 @@ protected:
         settle();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         closeAllPictures();
     }
 
@@ -314,7 +315,7 @@ TEST_F(HistoryTabWindow, JumpsRefusedWithABeepWhileBusyPutTheSelectionBack) {
 TEST_F(HistoryTabWindow, DoubleClickingASnapshotRenamesItAndAStepDoesNothing) {
     std::vector<QString> offered;
     QString answer;
-    TextDialog::prepare = [&](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
         offered.push_back(form.field->text());
         if (answer.isEmpty()) {
             form.cancel();
@@ -355,7 +356,7 @@ TEST_F(HistoryTabWindow, ButtonsSnapshotDeleteAndOpenTheStateShown) {
     EXPECT_EQ(history().snapshots()[3]->name, "Snapshot 2");
     EXPECT_EQ(history().snapshots()[3]->state, history().current());
     EXPECT_EQ(history().stateList().size(), 5u) << "the steps are not changed";
-    TextDialog::prepare = [](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [](TextDialog::Form& form) {
         EXPECT_EQ(form.field->text(), "Snapshot 3");
         form.field->setText(" Named ");
         form.ok();

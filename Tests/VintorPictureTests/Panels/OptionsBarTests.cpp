@@ -8,6 +8,8 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,7 +268,7 @@ TEST_F(OptionsBarWindow, KeyboardBrushSizesShowInTheSizeFieldWithoutARebuild) {
     SliderField* field = c.optionsBar->sizeField;
     ASSERT_TRUE(field);
     const uint64_t before = c.optionsBar->generation();
-    c.changeBrushSize(true);
+    WindowSettings::changeBrushSize(c, true);
     EXPECT_EQ(c.optionsBar->generation(), before);
     EXPECT_EQ(c.optionsBar->sizeField, field);
     EXPECT_EQ(field->value->text().toStdString(), ToolOptions::truncatedPixels(c.brushTool->brush.size));
@@ -382,9 +384,9 @@ TEST(OptionsBarControls, TheFontPopupAddsAFamilyThatIsNotInstalled) {
 }
 
 TEST(OptionsBarControls, AColourWellPassesTheChosenColourOpaque) {
-    const auto saved = ColourWell::ask;
+    const auto saved = UIAnswers::prepared<ColourWell::Ask>();
     QColor offered(10, 20, 30, 100);
-    ColourWell::ask = [&](const QColor&, QWidget*) { return offered; };
+    UIAnswers::prepared<ColourWell::Ask>() = [&](const QColor&, QWidget*) { return offered; };
     std::vector<uint32_t> got;
     ColourWell well(0xFF112233, "Fill", [&](uint32_t p) { got.push_back(p); });
     EXPECT_EQ(well.width(), 30);
@@ -397,7 +399,7 @@ TEST(OptionsBarControls, AColourWellPassesTheChosenColourOpaque) {
     offered = QColor();
     well.click();
     EXPECT_EQ(got.size(), 1u);
-    ColourWell::ask = saved;
+    UIAnswers::prepared<ColourWell::Ask>() = saved;
 }
 
 TEST(OptionsBarControls, IntBoxReportsEditsAndGivesTheKeysBackOnReturnAndEscape) {

@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -72,7 +73,7 @@ protected:
     }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-        ColourWell::ask = savedAsk;
+        UIAnswers::prepared<ColourWell::Ask>() = savedAsk;
         closeAllPictures();
         // A closing window keeps its colours for the next one.
         for (const char* key : {"fore", "back"}) UserDefaults::standard().remove(key);
@@ -91,7 +92,7 @@ protected:
 
     PictureWindowController* c = nullptr;
     ToolboxView* toolbox = nullptr;
-    std::function<QColor(const QColor&, QWidget*)> savedAsk = ColourWell::ask;
+    std::function<QColor(const QColor&, QWidget*)> savedAsk = UIAnswers::prepared<ColourWell::Ask>();
 };
 
 } // namespace
@@ -269,11 +270,11 @@ TEST_F(ToolboxWindow, DoubleClickOnTheActiveRotateViewSlotTurnsTheViewUpright) {
 }
 
 TEST_F(ToolboxWindow, WellsKeepColoursOpaqueAndTheButtonsActOnTheWindow) {
-    ColourWell::ask = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 100); };
+    UIAnswers::prepared<ColourWell::Ask>() = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 100); };
     QTest::mouseClick(toolbox->foreWell(), Qt::LeftButton);
     EXPECT_EQ(c->foreColour, 0xFF0A141Eu);
     EXPECT_EQ(toolbox->foreWell()->colour(), 0xFF0A141Eu);
-    ColourWell::ask = [](const QColor&, QWidget*) { return QColor(200, 100, 50, 0); };
+    UIAnswers::prepared<ColourWell::Ask>() = [](const QColor&, QWidget*) { return QColor(200, 100, 50, 0); };
     QTest::mouseClick(toolbox->backWell(), Qt::LeftButton);
     EXPECT_EQ(c->backColour, 0xFFC86432u);
     EXPECT_EQ(toolbox->backWell()->colour(), 0xFFC86432u);

@@ -35,7 +35,7 @@ protected:
     // What the area borrows is as it was before it ran.
     static void expectPutBack() {
         EXPECT_FALSE(ShapeLibrary::testFolder);
-        EXPECT_FALSE(TextDialog::prepare);
+        EXPECT_FALSE(UIAnswers::prepared<TextDialog::Prepare>());
         ASSERT_EQ(UIAnswers::queued.size(), 1u);
         EXPECT_EQ(UIAnswers::queued.front(), 5);
         EXPECT_TRUE(PictureDocumentController::shared().documents().empty());

@@ -9,6 +9,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 
@@ -61,7 +62,7 @@ using ExportLayersScript = AppTests::ExportScriptTest;
 
 TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;
-    const bool hooked = bool(LayerExport::answer);
+    const bool hooked = bool(UIAnswers::prepared<LayerExport::Answer>());
     const int64_t checksBefore = SelfTest::checks, failuresBefore = SelfTest::failures;
     SelfTest::areaOf("SharedChecks::exportLayers201")(driver);
 
@@ -75,7 +76,7 @@ TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(SelfTest::out / "layers201"));
     EXPECT_EQ(LayerExport::lastFolder(), folder.path().toStdString());
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
-    EXPECT_EQ(bool(LayerExport::answer), hooked);
+    EXPECT_EQ(bool(UIAnswers::prepared<LayerExport::Answer>()), hooked);
 }
 
 TEST_F(ExportLayersScript, AWindowThatDoesNotOpenGivesOneFailureAndTouchesNothing) {
@@ -117,7 +118,7 @@ TEST_F(ExportLayersScript, ADialogThatDoesNotComeFailsTheSecondCheck) {
 TEST_F(ExportLayersScript, TheDriverReadsTheDialogAndPutsBackTheHookItFound) {
     QtCheckDriver driver;
     int theirs = 0;
-    LayerExport::answer = [&theirs](ExportLayersForm&) { return ++theirs > 100; };
+    UIAnswers::prepared<LayerExport::Answer>() = [&theirs](ExportLayersForm&) { return ++theirs > 100; };
     const CheckWindow window = driver.show(std::make_shared<Document>(40, 30));
     ASSERT_FALSE(window.expired());
 
@@ -128,12 +129,12 @@ TEST_F(ExportLayersScript, TheDriverReadsTheDialogAndPutsBackTheHookItFound) {
     EXPECT_FALSE(driver.busy(window));
 
     // The hook found is back and was not asked meanwhile.
-    ASSERT_TRUE(LayerExport::answer);
+    ASSERT_TRUE(UIAnswers::prepared<LayerExport::Answer>());
     EXPECT_EQ(theirs, 0);
     ExportLayersForm form;
-    EXPECT_FALSE(LayerExport::answer(form));
+    EXPECT_FALSE(UIAnswers::prepared<LayerExport::Answer>()(form));
     EXPECT_EQ(theirs, 1);
-    LayerExport::answer = nullptr;
+    UIAnswers::prepared<LayerExport::Answer>() = nullptr;
 
     // A window that has gone: no dialog, not busy, no export.
     driver.close(window);

@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -527,9 +528,9 @@ TEST_F(CheckWaits, RetouchWaitCountsItsSlicesNotTheClock) {
 // loop moves on by its slice, so even the longest limit takes no real time.
 TEST_F(CheckWaits, EveryWaitEndsAtItsLimitAndReturnsFalseWhenTheConditionNeverComes) {
     using Clock = std::chrono::steady_clock;
-    const auto keptClock = SharedChecks::waitClock;
+    const auto keptClock = clocks().waits;
     Clock::time_point now{};
-    SharedChecks::waitClock = [&now] { return now; };
+    clocks().waits = [&now] { return now; };
     onTurn = [&] { now += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(slices.back())); };
     const auto never = [] { return false; };
     struct Wait {
@@ -566,7 +567,7 @@ TEST_F(CheckWaits, EveryWaitEndsAtItsLimitAndReturnsFalseWhenTheConditionNeverCo
             EXPECT_LE(took, expected + 0.05 + 1e-6) << wait.name << " " << limit;
         }
     }
-    SharedChecks::waitClock = keptClock;
+    clocks().waits = keptClock;
 }
 
 TEST(CheckWaitsOnTheLoop, SpinUntilLetsQueuedWorkRun) {

@@ -477,7 +477,7 @@ TEST_F(SelfTestRunner, WindowPicturesReplaceTheirNamesakesAndNoneGivesNothing) {
 TEST_F(SelfTestRunner, AQuestionWithoutAnAnswerFailsAndTakesCancel) {
     SelfCheck::setArguments(arguments());
     UIAnswers::queued.clear();
-    TextDialog::prepare = nullptr;
+    UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
     EXPECT_FALSE(UI::confirm("Replace it?", ""));
     EXPECT_EQ(UI::choose("Save changes?", "", {"Save", "Cancel", "Don't Save"}), 1);
     EXPECT_EQ(UI::choose("Which?", "", {"One", "Two"}), 1);

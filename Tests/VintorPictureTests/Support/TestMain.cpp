@@ -2,10 +2,25 @@
 // user's own settings, data or cache (recent thumbnails), so both are
 // arranged before any test runs.
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Nothing a test prepared, answers or clocks, reaches the test after it,
+// whichever tests a run picks.
+class PreparedReset : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        vintor::UIAnswers::reset();
+        vintor::clocks() = {};
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -18,6 +33,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
     }
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new PreparedReset);
     // The application object of the program itself, so exceptions are caught as in use.
     vintor::PictureApp app(argc, argv);
     vintor::configureEngine();

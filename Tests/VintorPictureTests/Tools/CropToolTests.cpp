@@ -606,7 +606,7 @@ struct CropRatioDialogTest : testing::Test {
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        CropRatioDialog::prepare = nullptr;
+        UIAnswers::prepared<CropRatioDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
@@ -614,7 +614,7 @@ struct CropRatioDialogTest : testing::Test {
 
 TEST_F(CropRatioDialogTest, GoodNumbersAreHandedOn) {
     std::vector<std::string> shown;
-    CropRatioDialog::prepare = [&shown](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [&shown](CropRatioDialog::Form& form) {
         shown.push_back(form.width->text().toStdString() + ":" + form.height->text().toStdString());
         form.width->setText(" 16 ");
         form.height->setText("9,5");
@@ -628,7 +628,7 @@ TEST_F(CropRatioDialogTest, GoodNumbersAreHandedOn) {
 
 TEST_F(CropRatioDialogTest, BadNumbersAskAgainWithWhatWasTypedUntilCancel) {
     std::vector<std::string> shown;
-    CropRatioDialog::prepare = [&shown](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [&shown](CropRatioDialog::Form& form) {
         shown.push_back(form.width->text().toStdString());
         if (shown.size() == 1) {
             form.width->setText("0");
@@ -652,7 +652,7 @@ TEST_F(CropRatioDialogTest, AskSetsTheToolsRatioOnlyWhenAccepted) {
     tool.reset();
     std::vector<std::string> shown;
     bool accept = false;
-    CropRatioDialog::prepare = [&](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [&](CropRatioDialog::Form& form) {
         shown.push_back(form.width->text().toStdString() + ":" + form.height->text().toStdString());
         form.width->setText("4");
         form.height->setText("1");

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -615,7 +616,7 @@ namespace {
 class EditToolWindow : public ::testing::Test {
 protected:
     void TearDown() override {
-        CropRatioDialog::prepare = nullptr;
+        UIAnswers::prepared<CropRatioDialog::Prepare>() = nullptr;
         AppTests::closeAllPictures();
     }
     static PictureWindowController& openEditWindow() {
@@ -636,14 +637,14 @@ TEST_F(EditToolWindow, CustomCropRatioCancelledKeepsTheRatio) {
     shape.set(7);
     ASSERT_EQ(crop->ratio, 7);
     int asked = 0;
-    CropRatioDialog::prepare = [&asked](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [&asked](CropRatioDialog::Form& form) {
         ++asked;
         form.cancel();
     };
     shape.set(9);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(crop->ratio, 7);
-    CropRatioDialog::prepare = [](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [](CropRatioDialog::Form& form) {
         form.width->setText("5");
         form.height->setText("2");
         form.ok();

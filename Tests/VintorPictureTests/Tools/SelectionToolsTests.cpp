@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/ViewCommands.hpp"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -347,8 +348,8 @@ TEST_F(SelectionToolWindow, ABoxPartlyOffTheCanvasSelectsThePartOnIt) {
 
 TEST_F(SelectionToolWindow, ACornerNearAGuideLandsOnIt) {
     open(Tools::marquee);
-    c->addGuide(false, 43);
-    c->addGuide(true, 121);
+    ViewMenu::addGuide(*c, false, 43);
+    ViewMenu::addGuide(*c, true, 121);
     // Within the snapping reach of 7 screen points at 1:1.
     dragOut({30.2, 38.4}, {125.7, 100.2});
     EXPECT_EQ(bounds(), RectI(30, 43, 91, 57));

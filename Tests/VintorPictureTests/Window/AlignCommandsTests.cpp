@@ -15,6 +15,7 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/AutoAlignCommands.hpp"
 
 #include <QCoreApplication>
 #include <QRadioButton>
@@ -61,8 +62,8 @@ class LayerAlignment : public ToolWindowTest {
 protected:
     void TearDown() override {
         BusySheet::waitForAll();
-        AutoAlignDialog::prepare = nullptr;
-        AutoBlendDialog::prepare = nullptr;
+        UIAnswers::prepared<AutoAlignDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<AutoBlendDialog::Prepare>() = nullptr;
         ToolWindowTest::TearDown();
     }
     // Two layers cut from one scene 220 across and 20 down from each other,
@@ -84,7 +85,7 @@ protected:
 
 TEST_F(LayerAlignment, RepositionMovesTheLowerLayerOntoTheUpperAsOneStepThatUndoes) {
     openPair();
-    c->autoAlignLayers(Align::Projection::reposition);
+    AutoAlign::alignLayers(*c, Align::Projection::reposition);
     EXPECT_TRUE(c->busy);
     EXPECT_EQ(PhotomergeKit::lastMoved, -1);
     ASSERT_TRUE(BusySheet::waitForAll());
@@ -110,7 +111,7 @@ TEST_F(LayerAlignment, LayersSharingNothingStayAndNoStepIsTaken) {
     upper = pictureLayer("Upper", *flat);
     openLayers({lower, upper}, 200, 200);
     chooseBoth();
-    c->autoAlignLayers(Align::Projection::auto_);
+    AutoAlign::alignLayers(*c, Align::Projection::auto_);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(PhotomergeKit::lastMoved, 0);
     EXPECT_EQ(steps(), 0);
@@ -121,8 +122,8 @@ TEST_F(LayerAlignment, StopInEitherSheetChangesNothing) {
     for (bool blend : {false, true}) {
         SCOPED_TRACE(blend ? "Auto-Blend" : "Auto-Align");
         openPair();
-        if (blend) c->autoBlendLayers(false, true, false);
-        else c->autoAlignLayers(Align::Projection::reposition);
+        if (blend) AutoAlign::blendLayers(*c, false, true, false);
+        else AutoAlign::alignLayers(*c, Align::Projection::reposition);
         ASSERT_TRUE(BusySheet::current);
         BusySheet::current->stopClicked();
         ASSERT_TRUE(BusySheet::waitForAll());
@@ -167,8 +168,8 @@ TEST_F(LayerAlignment, RefusalsSayWhyAndChangeNothing) {
         SCOPED_TRACE(k.name);
         openPair();
         k.arrange(*held, *lower, *upper);
-        if (k.blend) c->autoBlendLayers(false, true, false);
-        else c->autoAlignLayers(Align::Projection::auto_);
+        if (k.blend) AutoAlign::blendLayers(*c, false, true, false);
+        else AutoAlign::alignLayers(*c, Align::Projection::auto_);
         EXPECT_EQ(BusySheet::running, 0);
         EXPECT_FALSE(c->busy);
         EXPECT_EQ(message(), k.says);
@@ -181,7 +182,7 @@ TEST_F(LayerAlignment, ALockedPositionDoesNotStopBlending) {
     openPair();
     lower->lockMove = true;
     upper->lockMove = true;
-    c->autoBlendLayers(false, true, false);
+    AutoAlign::blendLayers(*c, false, true, false);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(held->history().undoTitle(), Words::autoBlend);
 }
@@ -191,11 +192,11 @@ TEST_F(LayerAlignment, TheMenuItemsRefuseBeforeTheirDialogs) {
     lower = pictureLayer("Only", *crop(*scene, {0, 0, 100, 100}));
     openLayers({lower}, 100, 100);
     bool asked = false;
-    AutoAlignDialog::prepare = [&](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [&](AutoAlignDialog::Form& form) {
         asked = true;
         form.cancel();
     };
-    AutoBlendDialog::prepare = [&](AutoBlendDialog::Form& form) {
+    UIAnswers::prepared<AutoBlendDialog::Prepare>() = [&](AutoBlendDialog::Form& form) {
         asked = true;
         form.cancel();
     };
@@ -209,7 +210,7 @@ TEST_F(LayerAlignment, TheMenuItemsRefuseBeforeTheirDialogs) {
 TEST_F(LayerAlignment, TheAlignDialogsChoiceIsKeptAndRun) {
     openPair();
     PhotomergeKit::keepProjection(0);
-    AutoAlignDialog::prepare = [](AutoAlignDialog::Form& form) {
+    UIAnswers::prepared<AutoAlignDialog::Prepare>() = [](AutoAlignDialog::Form& form) {
         form.layouts[3]->click();
         form.ok();
     };
@@ -226,7 +227,7 @@ TEST_F(LayerAlignment, APanoramaBlendMasksBothLayersAndLevelsTheDarkerPicture) {
     upper = pictureLayer("Right", *SelfTest::darker(*crop(*scene, {220, 20, 360, 240}), 0.8), 220, 20);
     openLayers({lower, upper}, 580, 260);
     chooseBoth();
-    c->autoBlendLayers(false, true, false);
+    AutoAlign::blendLayers(*c, false, true, false);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(held->history().undoTitle(), Words::autoBlend);
     EXPECT_EQ(steps(), 1);
@@ -254,7 +255,7 @@ TEST_F(LayerAlignment, TheFillGoesAboveTheLowestChosenLayerInTheSameStep) {
     openLayers({bottom, lower, upper}, 320, 180);
     bottom->visible = false;
     chooseBoth();
-    c->autoBlendLayers(false, false, true);
+    AutoAlign::blendLayers(*c, false, false, true);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(held->history().undoTitle(), Words::autoBlend);
@@ -412,12 +413,12 @@ TEST_F(PhotomergeWindow, TheFillRunsWithNoPictureWindowOpen) {
 
 TEST_F(PhotomergeWindow, TheMenuItemAnswersWithNoPictureOpen) {
     bool shown = false;
-    PhotomergeDialog::prepare = [&](PhotomergeDialog::Form& form) {
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = [&](PhotomergeDialog::Form& form) {
         shown = true;
         form.cancel();
     };
     EXPECT_TRUE(Commands::perform(nullptr, CommandInfo{"photomerge:", 0, {}}));
-    PhotomergeDialog::prepare = nullptr;
+    UIAnswers::prepared<PhotomergeDialog::Prepare>() = nullptr;
     EXPECT_TRUE(shown);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
 }

@@ -356,7 +356,7 @@ protected:
     }
     void TearDown() override {
         ASSERT_TRUE(BusySheet::waitForAll());
-        NewArtboardDialog::prepare = nullptr;
+        UIAnswers::prepared<NewArtboardDialog::Prepare>() = nullptr;
         ExportArtboardsDialog::prepared.clear();
         UIAnswers::queued.clear();
         UserDefaults::standard().remove("exportlayers.folder");
@@ -365,7 +365,7 @@ protected:
     // Each showing of the dialog types the next row (name, width, height,
     // background) and presses OK; with none left it cancels.
     void typeInto(std::vector<std::array<std::string, 4>> rows) {
-        NewArtboardDialog::prepare = [this, rows = std::move(rows)](NewArtboardDialog::Form& form) mutable {
+        UIAnswers::prepared<NewArtboardDialog::Prepare>() = [this, rows = std::move(rows)](NewArtboardDialog::Form& form) mutable {
             proposed.push_back({form.name->text().toStdString(), form.width->text().toStdString(),
                                 form.height->text().toStdString(),
                                 std::to_string(form.background->currentIndex())});

@@ -80,7 +80,7 @@ protected:
         ActionsPlayer::installHooks();
         BatchSheet::install();
         Batch::cancel = false;
-        NumberDialog::prepare = [](NumberDialog::Form& form) { form.cancel(); };
+        UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form& form) { form.cancel(); };
         source = dir / "in";
         destination = dir / "out";
         fs::create_directories(source);
@@ -90,7 +90,7 @@ protected:
         BatchSheet::end();
         Batch::afterEach = nullptr;
         Batch::cancel = false;
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         BusySheet::waitForAll();
         closeAllPictures();
         TempFolderTest::TearDown();
@@ -313,7 +313,7 @@ TEST_F(BatchWindowsTest, TheSheetRunsTheBatchAndEndsWithItsSummary) {
     ActionsCenter::shared().sets().front()->actions = {batchAction({invertStep()})};
     std::vector<std::pair<std::string, std::string>> told;
     bool shownWhileRunning = false;
-    BatchSheet::showing = [this] {
+    UIAnswers::prepared<BatchSheet::Showing>() = [this] {
         BatchSheet::Form* form = BatchSheet::form();
         ASSERT_NE(form, nullptr);
         form->source->setText(QString::fromStdString(source.string()));
@@ -322,14 +322,14 @@ TEST_F(BatchWindowsTest, TheSheetRunsTheBatchAndEndsWithItsSummary) {
         form->suffix->setText(" done");
         form->runButton->click();
     };
-    BatchSheet::tell = [&told](const std::string& message, const std::string& informative) {
+    UIAnswers::prepared<BatchSheet::Tell>() = [&told](const std::string& message, const std::string& informative) {
         told.emplace_back(message, informative);
     };
     Batch::afterEach = [&shownWhileRunning](int64_t) { shownWhileRunning = bool(Batch::dialog); };
     PictureDocument* host = openPicture(10, 10);
     Batch::run(host->pictureController());
-    BatchSheet::showing = nullptr;
-    BatchSheet::tell = nullptr;
+    UIAnswers::prepared<BatchSheet::Showing>() = nullptr;
+    UIAnswers::prepared<BatchSheet::Tell>() = nullptr;
     ActionsCenter::shared().sets() = kept;
     EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{
                         {"The batch is done.", "1 picture was saved in " + destination.string() + "."}}));

@@ -40,9 +40,9 @@ protected:
         UIAnswers::asked.clear();
     }
     void TearDown() override {
-        SaveSelectionDialog::prepare = nullptr;
-        LoadSelectionDialog::prepare = nullptr;
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<SaveSelectionDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<LoadSelectionDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         ChannelDialogs::answerOK = false;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
@@ -104,8 +104,8 @@ TEST_F(ChannelCommands, EveryRefusalSaysWhyAndChangesNothing) {
          nothingToLoad},
     };
     int dialogs = 0;
-    SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) { ++dialogs, f.ok(); };
-    LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) { ++dialogs, f.ok(); };
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&](SaveSelectionDialog::Form& f) { ++dialogs, f.ok(); };
+    UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&](LoadSelectionDialog::Form& f) { ++dialogs, f.ok(); };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         addChannel("Kept", RectI(0, 0, 5, 5));
@@ -218,7 +218,7 @@ TEST_F(ChannelCommands, RenamingTrimsAndIgnoresBlanksAndGoneChannels) {
     // Without a name it asks, showing the present name.
     std::vector<std::pair<QString, bool>> answers = {{" Asked ", true}, {"Cancelled", false}};
     QString shown;
-    TextDialog::prepare = [&](TextDialog::Form& f) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& f) {
         shown = f.field->text();
         auto [text, ok] = answers.front();
         answers.erase(answers.begin());
@@ -399,7 +399,7 @@ TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
     SaveSelectionDialog::Form seen;
     bool nameEnabled = true, operationEnabled = true;
     std::function<void(SaveSelectionDialog::Form&)> act;
-    SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) {
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&](SaveSelectionDialog::Form& f) {
         seen = f;
         act(f);
     };
@@ -447,8 +447,8 @@ TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
 TEST_F(ChannelCommands, DialogsTakePreparedAnswersAndAnswerOK) {
     select(RectI(0, 0, 10, 10));
     int hooks = 0;
-    SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) { ++hooks, f.cancel(); };
-    LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) { ++hooks, f.cancel(); };
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&](SaveSelectionDialog::Form& f) { ++hooks, f.cancel(); };
+    UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&](LoadSelectionDialog::Form& f) { ++hooks, f.cancel(); };
 
     // A prepared yes is OK on the controls as set up; a prepared no is Cancel.
     UIAnswers::queued = {1, 0};
@@ -484,7 +484,7 @@ TEST_F(ChannelCommands, LoadSelectionDialogOffersSourcesAndOperations) {
     std::vector<std::string> sources;
     bool offered = true;
     std::function<void(LoadSelectionDialog::Form&)> act;
-    LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) {
+    UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&](LoadSelectionDialog::Form& f) {
         sources.clear();
         for (int i = 0; i < f.source->count(); ++i) sources.push_back(f.source->itemText(i).toStdString());
         offered = f.operation != nullptr;
@@ -528,8 +528,8 @@ TEST_F(ChannelCommands, LoadSelectionDialogOffersSourcesAndOperations) {
 TEST_F(ChannelCommands, SelectMenuOpensBothDialogs) {
     select(RectI(0, 0, 10, 10));
     int saves = 0, loads = 0;
-    SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) { ++saves, f.ok(); };
-    LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) { ++loads, f.cancel(); };
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&](SaveSelectionDialog::Form& f) { ++saves, f.ok(); };
+    UIAnswers::prepared<LoadSelectionDialog::Prepare>() = [&](LoadSelectionDialog::Form& f) { ++loads, f.cancel(); };
     for (const char* action : {"saveSelectionDialog:", "loadSelectionDialog:"}) {
         EXPECT_NE(Commands::registry().find(action), nullptr) << action;
         EXPECT_TRUE(Commands::perform(c, CommandInfo{action, 0, {}})) << action;

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Window/FillCommands.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 
 #include <QMenu>
 #include <QProgressBar>
@@ -47,7 +48,7 @@ using Clock = std::chrono::system_clock;
 class ContentAwareFill : public ToolWindowTest {
 protected:
     void TearDown() override {
-        FillMenu::fillClock = nullptr;
+        clocks().fillSeed = nullptr;
         BusySheet::waitForAll();
         ToolWindowTest::TearDown();
     }
@@ -65,7 +66,7 @@ protected:
     // Runs the command with the clock at that time and gives the layer's pixels
     // afterwards, the step taken back.
     std::vector<uint32_t> filledAt(Clock::time_point when) {
-        FillMenu::fillClock = [when] { return when; };
+        clocks().fillSeed = [when] { return when; };
         run();
         EXPECT_TRUE(BusySheet::waitForAll());
         EXPECT_EQ(steps(), 1);

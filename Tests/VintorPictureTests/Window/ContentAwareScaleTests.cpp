@@ -48,7 +48,7 @@ class ContentAwareScale : public ToolWindowTest {
 protected:
     void SetUp() override { UIAnswers::queued.clear(); }
     void TearDown() override {
-        ContentAwareScaleDialog::prepare = nullptr;
+        UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         BusySheet::waitForAll();
         ToolWindowTest::TearDown();
@@ -60,7 +60,7 @@ protected:
     }
     // Each dialog is answered with the size (none: Cancel).
     void answer(std::optional<std::pair<int64_t, int64_t>> size) {
-        ContentAwareScaleDialog::prepare = [this, size](ContentAwareScaleDialog::Form& form) {
+        UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = [this, size](ContentAwareScaleDialog::Form& form) {
             ++asked.asked;
             asked.width = form.width->value;
             asked.height = form.height->value;
@@ -167,7 +167,7 @@ TEST_F(ContentAwareScale, TheDialogStartsAtTheContentsSizeAndOffersProtectOnlyWi
     EXPECT_TRUE(asked.protectOffered);
     EXPECT_TRUE(asked.protectTicked);
     // A prepared answer takes OK with the starting size: nothing to do.
-    ContentAwareScaleDialog::prepare = nullptr;
+    UIAnswers::prepared<ContentAwareScaleDialog::Prepare>() = nullptr;
     UIAnswers::queued = {1};
     run();
     EXPECT_TRUE(UIAnswers::queued.empty());

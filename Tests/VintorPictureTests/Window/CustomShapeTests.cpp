@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 
 #include <QImage>
 #include <QLineEdit>
@@ -49,7 +50,7 @@ protected:
         UIAnswers::asked.clear();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         ShapeLibrary::testFolder.reset();
@@ -67,7 +68,7 @@ protected:
     // The name prompt shows offered and is answered with typed (cancelled when none).
     void answerName(std::optional<std::string> typed) {
         offered.reset();
-        TextDialog::prepare = [this, typed](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [this, typed](TextDialog::Form& form) {
             offered = form.field->text().toStdString();
             if (!typed) return form.cancel();
             form.field->setText(QString::fromStdString(*typed));
@@ -97,7 +98,7 @@ TEST_F(CustomShapeWindow, DefineRefusesWithoutAnOutlineWithAnInside) {
     answerName("never asked");
     const std::string refusal =
         "Draw a path with the Pen (or pick a shape layer) first: Define Custom Shape keeps its outline.";
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(message(), refusal);
     // A straight line has no inside.
     held->setWorkPath(PathData{{0, 0, 0, 0, 0, 0, 0, 0, 50, 0, 50, 0, 50, 0, 0}});
@@ -127,7 +128,7 @@ TEST_F(CustomShapeWindow, DefineKeepsTheWorkPathBeforeTheShapeLayerAndChoosesIt)
     // Without a work path the active shape layer's outline is kept.
     held->setWorkPath(std::nullopt);
     answerName("Box");
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(fileText("Box"), Vector::outlineData(*as<ShapeLayer>(held->active.get())->shape));
     EXPECT_EQ(tool->shapeName, "Box");
 }
@@ -139,7 +140,7 @@ TEST_F(CustomShapeWindow, DefineOffersTheFirstFreeNumberAndCancelKeepsEverything
     answerName(std::nullopt);
     const std::string before = shapeTool()->shapeName;
     const std::string shown = message();
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(offered, std::optional<std::string>("Shape 3"));
     EXPECT_FALSE(hasFile("Shape 3"));
     EXPECT_EQ(shapeTool()->shapeName, before);
@@ -147,7 +148,7 @@ TEST_F(CustomShapeWindow, DefineOffersTheFirstFreeNumberAndCancelKeepsEverything
 
     // An answer of spaces and tabs is no name either.
     answerName(" \t ");
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(ShapeLibrary::all().size(), vintor::CustomShapes::builtIn().size() + 2);
     EXPECT_EQ(message(), shown);
 }
@@ -160,7 +161,7 @@ TEST_F(CustomShapeWindow, ATakenNameIsReplacedOnlyAfterTheQuestion) {
 
     answerName("STAR");
     UIAnswers::queued = {0};
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(UIAnswers::asked, std::vector<std::string>{question});
     EXPECT_EQ(fileText("star"), customSquare);
     EXPECT_FALSE(hasFile("STAR"));
@@ -169,7 +170,7 @@ TEST_F(CustomShapeWindow, ATakenNameIsReplacedOnlyAfterTheQuestion) {
     UIAnswers::asked.clear();
     answerName("arrow");
     UIAnswers::queued = {1};
-    c->defineCustomShape(std::nullopt);
+    EditMenu::defineCustomShape(*c, std::nullopt);
     EXPECT_EQ(UIAnswers::asked,
               std::vector<std::string>{"There is already a shape called " + kept + "arrow" + closing + ". Replace it?"});
     EXPECT_EQ(fileText("arrow"), layerData);
@@ -177,7 +178,7 @@ TEST_F(CustomShapeWindow, ATakenNameIsReplacedOnlyAfterTheQuestion) {
     // A name the caller gives is never asked about, nor prompted for.
     UIAnswers::asked.clear();
     answerName("not asked");
-    c->defineCustomShape(std::string("  star\t"));
+    EditMenu::defineCustomShape(*c, std::string("  star\t"));
     EXPECT_TRUE(UIAnswers::asked.empty());
     EXPECT_FALSE(offered.has_value());
     EXPECT_EQ(fileText("star"), layerData);
@@ -190,7 +191,7 @@ TEST_F(CustomShapeWindow, AShapeThatCannotBeKeptIsToldAndNotChosen) {
     openShapeLayer();
     const std::string shown = message();
     UIAnswers::queued = {0};
-    c->defineCustomShape(std::string("Lost"));
+    EditMenu::defineCustomShape(*c, std::string("Lost"));
     EXPECT_EQ(UIAnswers::asked, std::vector<std::string>{"The shape " + kept + "Lost" + closing + " could not be kept."});
     EXPECT_EQ(shapeTool()->shapeName, "Arrow");
     EXPECT_EQ(message(), shown);

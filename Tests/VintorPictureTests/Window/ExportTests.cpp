@@ -427,7 +427,7 @@ protected:
     // Export As up to the shown preview.
     ExportSheet* openSheet() {
         ExportMenu::exportPicture(*c);
-        ExportSheet* sheet = c->exportSheet;
+        ExportSheet* sheet = ExportMenu::exporting(*c).sheet;
         EXPECT_TRUE(sheet);
         if (sheet) {
             EXPECT_TRUE(waitUntil([&] { return sheet->previews == 1; }));
@@ -459,7 +459,7 @@ TEST_F(ExportCommand, ExportAsWritesThePngWhereTheSavePanelSaysAndSaysSoInGreen)
     EXPECT_EQ(message(), "Exported Holiday.png (" + ExportJob::size(int64_t(written.size())) + ").");
     EXPECT_FALSE(std::filesystem::exists(target.string() + ".saving"));
     settle();
-    EXPECT_FALSE(c->exportSheet) << "the finished sheet is let go";
+    EXPECT_FALSE(ExportMenu::exporting(*c).sheet) << "the finished sheet is let go";
     EXPECT_FALSE(d->edited()) << "exporting does not touch the picture";
 }
 
@@ -530,7 +530,7 @@ TEST_F(ExportCommand, WritingNeverFollowsALinkLeftAtTheTemporaryName) {
 }
 
 TEST_F(ExportCommand, TheSelfCheckTargetAndTheDirectExportWriteWithoutAsking) {
-    c->exportTo = path("shot");
+    ExportMenu::exporting(*c).to = path("shot");
     ExportSheet* sheet = openSheet();
     ASSERT_TRUE(sheet);
     sheet->ok();
@@ -544,19 +544,19 @@ TEST_F(ExportCommand, TheSelfCheckTargetAndTheDirectExportWriteWithoutAsking) {
 
 TEST_F(ExportCommand, ANewExportReplacesTheEarlierSheet) {
     ExportMenu::exportPicture(*c);
-    QPointer<ExportSheet> first = c->exportSheet;
+    QPointer<ExportSheet> first = ExportMenu::exporting(*c).sheet;
     first->cancel();
     ExportMenu::exportPicture(*c);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first) << "the earlier sheet is gone";
-    ASSERT_TRUE(c->exportSheet);
-    EXPECT_TRUE(c->exportSheet->isVisible());
+    ASSERT_TRUE(ExportMenu::exporting(*c).sheet);
+    EXPECT_TRUE(ExportMenu::exporting(*c).sheet->isVisible());
 }
 
 TEST_F(ExportCommand, AJpegExportShowsTheBackgroundColourWhereThePictureIsClear) {
     Prefs::set("export.format", 1);
     c->backColour = 0xFF20C040;
-    c->exportTo = path("matte");
+    ExportMenu::exporting(*c).to = path("matte");
     ExportSheet* sheet = openSheet();
     ASSERT_TRUE(sheet);
     sheet->ok();
@@ -573,27 +573,27 @@ TEST_F(ExportCommand, AJpegExportShowsTheBackgroundColourWhereThePictureIsClear)
 }
 
 TEST_F(ExportCommand, ALateExportOfAnEarlierSheetLeavesTheNewerSheetOpen) {
-    c->exportTo = path("late");
+    ExportMenu::exporting(*c).to = path("late");
     ExportMenu::exportPicture(*c);
-    QPointer<ExportSheet> first = c->exportSheet;
+    QPointer<ExportSheet> first = ExportMenu::exporting(*c).sheet;
     ASSERT_TRUE(first);
     first->ok(); // no preview yet: encodes under the busy sheet
     ExportMenu::exportPicture(*c);
-    QPointer<ExportSheet> second = c->exportSheet;
+    QPointer<ExportSheet> second = ExportMenu::exporting(*c).sheet;
     ASSERT_TRUE(second);
     ASSERT_NE(first, second);
     ASSERT_TRUE(BusySheet::waitForAll());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(bytesOf(path("late.png")).empty()) << "the earlier sheet's file is still written";
     EXPECT_TRUE(second) << "the newer sheet is not deleted";
-    EXPECT_EQ(c->exportSheet, second);
+    EXPECT_EQ(ExportMenu::exporting(*c).sheet, second);
     EXPECT_TRUE(second->isVisible());
 }
 
 TEST_F(ExportCommand, ClosingThePictureWhileItsExportRunsWritesNothingAndShowsNothing) {
-    c->exportTo = path("gone");
+    ExportMenu::exporting(*c).to = path("gone");
     ExportMenu::exportPicture(*c);
-    ExportSheet* sheet = c->exportSheet;
+    ExportSheet* sheet = ExportMenu::exporting(*c).sheet;
     ASSERT_TRUE(sheet);
     sheet->update();
     sheet->previewTimer->stop();

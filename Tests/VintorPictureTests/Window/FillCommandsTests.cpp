@@ -32,9 +32,9 @@ namespace {
 class FillCommands : public ::testing::Test {
 protected:
     void TearDown() override {
-        FillDialog::prepare = nullptr;
-        StrokeDialog::prepare = nullptr;
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<FillDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<StrokeDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         PatternLibrary::setLibraryForTesting(std::nullopt);
         closeAllPictures();
@@ -72,7 +72,7 @@ TEST_F(FillCommands, FillDialogAnswersItsContents) {
     const Case cases[] = {{0, 0xFF112233u, false}, {1, 0xFF445566u, false}, {2, 0xFF000000u, false},
                           {3, 0xFF808080u, false}, {4, 0xFFFFFFFFu, false}, {5, 0xFF112233u, true}};
     for (const Case& k : cases) {
-        FillDialog::prepare = [&](FillDialog::Form& form) {
+        UIAnswers::prepared<FillDialog::Prepare>() = [&](FillDialog::Form& form) {
             form.contents->setCurrentIndex(k.contents);
             form.pattern->setCurrentIndex(2);
             form.opacity->setText("50%");
@@ -85,10 +85,10 @@ TEST_F(FillCommands, FillDialogAnswersItsContents) {
         EXPECT_EQ(answer->opacity, 127);
         EXPECT_EQ(answer->mode, BlendMode::normal);
     }
-    FillDialog::prepare = [](FillDialog::Form& form) { form.cancel(); };
+    UIAnswers::prepared<FillDialog::Prepare>() = [](FillDialog::Form& form) { form.cancel(); };
     EXPECT_FALSE(FillDialog::run(0xFF000000u, 0xFFFFFFFFu));
     // A prepared OK answers with the defaults without asking.
-    FillDialog::prepare = [](FillDialog::Form&) { ADD_FAILURE() << "asked although an answer was prepared"; };
+    UIAnswers::prepared<FillDialog::Prepare>() = [](FillDialog::Form&) { ADD_FAILURE() << "asked although an answer was prepared"; };
     UIAnswers::queued = {1, 0};
     const std::optional<FillAnswer> prepared = FillDialog::run(0xFF010203u, 0xFFFFFFFFu);
     ASSERT_TRUE(prepared);
@@ -99,7 +99,7 @@ TEST_F(FillCommands, FillDialogAnswersItsContents) {
 
 TEST_F(FillCommands, FillDialogsPatternMenuIsUsableOnlyForAPatternFill) {
     std::vector<bool> enabled;
-    FillDialog::prepare = [&](FillDialog::Form& form) {
+    UIAnswers::prepared<FillDialog::Prepare>() = [&](FillDialog::Form& form) {
         // Opens on the first choice, then through every choice and back.
         enabled.push_back(form.pattern->isEnabled());
         for (int contents : {5, 3, 5, 0}) {
@@ -113,7 +113,7 @@ TEST_F(FillCommands, FillDialogsPatternMenuIsUsableOnlyForAPatternFill) {
 }
 
 TEST_F(FillCommands, StrokeDialogForcesTheColourOpaque) {
-    StrokeDialog::prepare = [](StrokeDialog::Form& form) {
+    UIAnswers::prepared<StrokeDialog::Prepare>() = [](StrokeDialog::Form& form) {
         form.colour->setColour(0x80123456u);
         form.width->setText("2,5");
         form.location->setCurrentIndex(2);
@@ -206,7 +206,7 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
     expected.fill(c->doc().canvas(), 0xFF204060u);
     Fills::pattern(expected, c->doc().canvas(), *FillMenu::patternBitmap(7), c->doc().selection, 127, BlendMode::normal,
                    false);
-    FillDialog::prepare = [](FillDialog::Form& form) {
+    UIAnswers::prepared<FillDialog::Prepare>() = [](FillDialog::Form& form) {
         form.contents->setCurrentIndex(5);
         form.pattern->setCurrentIndex(7);
         selectTag(form.mode, rawValue(BlendMode::difference));
@@ -266,7 +266,7 @@ TEST_F(FillCommands, DefinePatternKeepsTheLimitAndProposesTheNextNumber) {
     auto tiny = std::make_shared<Bitmap32>(2, 2);
     PatternLibrary::setLibraryForTesting(std::vector<PatternLibrary::Pattern>{{"a", tiny}, {"b", tiny}});
     QString proposed;
-    TextDialog::prepare = [&](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
         proposed = form.field->text();
         form.ok();
     };
@@ -301,7 +301,7 @@ TEST_F(FillCommands, DefinePatternSaysSoWhenTheStoreFails) {
     file.close();
     ::setenv("XDG_CONFIG_HOME", blocker.toUtf8().constData(), 1);
     UserDefaults::resetStandardForTesting();
-    TextDialog::prepare = [](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [](TextDialog::Form& form) {
         form.field->setText("Bricks");
         form.ok();
     };

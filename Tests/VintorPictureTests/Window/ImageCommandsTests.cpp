@@ -58,13 +58,13 @@ protected:
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         recording.start();
-        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+        UIAnswers::prepared<NumberDialog::Prepare>() = [this](NumberDialog::Form& form) {
             proposed.push_back(form.field->text().toStdString());
             AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         recording.stop();
         UIAnswers::queued.clear();
         ToolWindowTest::TearDown();

@@ -73,7 +73,7 @@ protected:
     }
     void TearDown() override {
         BusySheet::waitForAll();
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         closeAllPictures();
@@ -197,7 +197,7 @@ TEST_F(PathPanelCommands, SaveWorkPathAsksWithTheNextNameAndSavesOnlyThePathItAs
     addSaved("A", pathCmdSquare(0, 0, 2));
     drawWorkPath(pathCmdSquare(3, 3, 6));
     std::string title, offered;
-    TextDialog::prepare = [&](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
         title = form.dialog->windowTitle().toStdString();
         offered = form.field->text().toStdString();
         form.field->setText(" Kept ");
@@ -212,14 +212,14 @@ TEST_F(PathPanelCommands, SaveWorkPathAsksWithTheNextNameAndSavesOnlyThePathItAs
     // Cancelled: nothing.
     doc().setWorkPath(std::nullopt);
     drawWorkPath(pathCmdSquare(4, 4, 6));
-    TextDialog::prepare = [](TextDialog::Form& form) { form.cancel(); };
+    UIAnswers::prepared<TextDialog::Prepare>() = [](TextDialog::Form& form) { form.cancel(); };
     int64_t before = steps();
     PathMenu::saveWorkPath(*c, std::nullopt);
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(doc().paths.size(), 2u);
 
     // The work path changed while the dialog was up: the answer saves nothing.
-    TextDialog::prepare = [this](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [this](TextDialog::Form& form) {
         doc().setWorkPath(pathCmdSquare(1, 1, 1));
         form.field->setText("Late");
         form.ok();
@@ -319,7 +319,7 @@ TEST_F(PathPanelCommands, RenameTrimsTheNameAndAsksWithTheOldOne) {
     EXPECT_EQ(steps(), before);
 
     std::string title, offered;
-    TextDialog::prepare = [&](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
         title = form.dialog->windowTitle().toStdString();
         offered = form.field->text().toStdString();
         form.field->setText("Asked");
@@ -591,7 +591,7 @@ TEST_F(PathPanelCommands, ClicksShowRenameSaveAndHide) {
     ASSERT_EQ(shownRows(), (std::vector<std::string>{"Work Path * /", "Arch", "Second"}));
 
     std::vector<std::string> asked;
-    TextDialog::prepare = [&](TextDialog::Form& form) {
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
         asked.push_back(form.dialog->windowTitle().toStdString() + ": " + form.field->text().toStdString());
         form.cancel();
     };

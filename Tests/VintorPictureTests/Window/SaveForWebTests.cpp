@@ -73,7 +73,7 @@ protected:
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         SavePanel::prepared.clear();
-        SaveForWebDialog::answer = nullptr;
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = nullptr;
         SaveForWeb::saveTo.reset();
         forgetSettings();
         // The busy sheet's synchronous double: the work and its outcome at once, unless held.
@@ -86,7 +86,7 @@ protected:
     void TearDown() override {
         ASSERT_TRUE(BusySheet::waitForAll());
         ExportMenu::gifJob = nullptr;
-        SaveForWebDialog::answer = nullptr;
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = nullptr;
         SaveForWeb::saveTo.reset();
         closeAllPictures();
         UIAnswers::queued.clear();
@@ -144,7 +144,7 @@ TEST_F(SaveForWebRun, TheMenuCommandStartsFromTheRememberedSettingsAndWritesTheG
         Prefs::set("web.colours", k.stored);
         Prefs::set("web.dither", 0);
         std::string shown;
-        SaveForWebDialog::answer = [&](SaveForWebForm& form) {
+        UIAnswers::prepared<SaveForWebDialog::Answer>() = [&](SaveForWebForm& form) {
             shown = form.colours->currentText().toStdString();
             return true;
         };
@@ -183,7 +183,7 @@ TEST_F(SaveForWebRun, TheEncodingRunsUnderTheBusySheetOverTheWindowWhileTheWindo
 
 TEST_F(SaveForWebRun, ConfirmingAndThenCancellingThePanelRemembersTheSettingsOnly) {
     open(picture(3, 1));
-    SaveForWebDialog::answer = [](SaveForWebForm& form) {
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [](SaveForWebForm& form) {
         form.colours->setCurrentIndex(3);
         Q_EMIT form.colours->activated(3);
         form.looping->setCurrentIndex(2);
@@ -204,7 +204,7 @@ TEST_F(SaveForWebRun, ConfirmingAndThenCancellingThePanelRemembersTheSettingsOnl
 
     // Cancelling the dialog remembers nothing either.
     forgetSettings();
-    SaveForWebDialog::answer = [](SaveForWebForm&) { return false; };
+    UIAnswers::prepared<SaveForWebDialog::Answer>() = [](SaveForWebForm&) { return false; };
     ExportMenu::saveForWeb(*c, std::nullopt);
     EXPECT_EQ(Prefs::get("web.colours", -1), -1);
 }

@@ -13,6 +13,7 @@
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -50,13 +51,13 @@ protected:
         layer = as<RasterLayer>(picture->layers.front());
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
         // Every prompt types the next text and presses OK; none left cancels.
-        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+        UIAnswers::prepared<NumberDialog::Prepare>() = [this](NumberDialog::Form& form) {
             ++prompts;
             AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         NumberDialog::replay.reset();
         closeAllPictures();
     }

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -55,14 +56,14 @@ protected:
         picture->active = layer;
         picture->history().reset("Open");
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
-        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+        UIAnswers::prepared<NumberDialog::Prepare>() = [this](NumberDialog::Form& form) {
             ++prompts;
             AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {
         BusySheet::waitForAll();
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         NumberDialog::replay.reset();
         NumberDialog::recording.reset();
         closeAllPictures();

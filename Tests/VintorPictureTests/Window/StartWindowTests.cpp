@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -52,7 +53,7 @@ protected:
         UserDefaults::standard().remove("new.back");
     }
     void TearDown() override {
-        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
         closeAllPictures();
         if (StartWindow::shown) StartWindow::shown->hide();
         RecentThumbs::waitForRequests();
@@ -370,7 +371,7 @@ TEST_F(StartWindowTest, RemovingACardKeepsTheScrollPlace) {
 // Return in the window is the New button's key; the Custom… card asks the same.
 TEST_F(StartWindowTest, ReturnAndCustomRunTheNewDialog) {
     int asked = 0;
-    NewDocumentDialog::prepare = [&asked](NewDocumentDialog::Form& form) {
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = [&asked](NewDocumentDialog::Form& form) {
         ++asked;
         form.width->setText("33");
         form.height->setText("22");
@@ -387,7 +388,7 @@ TEST_F(StartWindowTest, ReturnAndCustomRunTheNewDialog) {
     StartWindow::showNow();
     click(sizeCard(w, "Custom…"));
     settle();
-    NewDocumentDialog::prepare = nullptr;
+    UIAnswers::prepared<NewDocumentDialog::Prepare>() = nullptr;
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), 1u);
 }

@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,14 +182,14 @@ TEST_F(StyleDialogTest, SlidersShowWholeNumbersAndWriteStoredValues) {
 }
 
 TEST_F(StyleDialogTest, AColourChosenWithPartialAlphaIsStoredOpaque) {
-    const auto savedAsk = ColourWell::ask;
-    ColourWell::ask = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 128); };
+    const auto savedAsk = UIAnswers::prepared<ColourWell::Ask>();
+    UIAnswers::prepared<ColourWell::Ask>() = [](const QColor&, QWidget*) { return QColor(10, 20, 30, 128); };
     open(layerWith([](LayerEffects& fx) { fx.colorOverlay = std::make_shared<OverlayFx>(); }));
     ASSERT_EQ(dialog->session->shown, 7);
     const auto wells = rowsOf<ColourWell>(*dialog);
     ASSERT_EQ(wells.size(), 1u);
     wells[0]->choose();
-    ColourWell::ask = savedAsk;
+    UIAnswers::prepared<ColourWell::Ask>() = savedAsk;
     EXPECT_EQ(layer->effects->colorOverlay->color, 0xFF0A141Eu);
 }
 
@@ -234,17 +235,17 @@ TEST_F(StyleDialogTest, TheGradientEditorsOKRebuildsThePageAndItsCancelChangesNo
     ASSERT_TRUE(first);
     EXPECT_EQ(first->icon().pixmap(96, 20).toImage().pixelColor(0, 10).red(), 0) << "black at the left";
 
-    GradientEditor::prepare = [](GradientEditor& editor) { editor.form.cancel(); };
+    UIAnswers::prepared<GradientEditor::Prepare>() = [](GradientEditor& editor) { editor.form.cancel(); };
     click(first);
     EXPECT_EQ(layer->effects->gradientOverlay->colors, (std::vector<uint32_t>{0xFF000000, 0xFFFFFFFF}));
     EXPECT_EQ(gradientButton(*dialog), first.data()) << "a cancelled editor leaves the page as it was";
 
-    GradientEditor::prepare = [](GradientEditor& editor) {
+    UIAnswers::prepared<GradientEditor::Prepare>() = [](GradientEditor& editor) {
         editor.stops = {{0, 0xFFFF0000}, {0.5, 0xFF00FF00}, {1, 0xFF0000FF}};
         editor.form.ok();
     };
     click(first);
-    GradientEditor::prepare = nullptr;
+    UIAnswers::prepared<GradientEditor::Prepare>() = nullptr;
     const GradientFx& fx = *layer->effects->gradientOverlay;
     EXPECT_EQ(fx.at, (std::vector<double>{0, 0.5, 1}));
     EXPECT_EQ(fx.colors, (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF}));

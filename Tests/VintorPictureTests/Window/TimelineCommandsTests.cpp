@@ -15,6 +15,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -52,8 +53,8 @@ protected:
         Timeline::setSetting(std::nullopt);
     }
     void TearDown() override {
-        TweenDialog::prepare = nullptr;
-        NumberDialog::prepare = nullptr;
+        UIAnswers::prepared<TweenDialog::Prepare>() = nullptr;
+        UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         Timeline::setSetting(keptSetting);
         if (std::isnan(keptTweenFrames)) UserDefaults::standard().remove("tween.frames");
         else Prefs::set("tween.frames", keptTweenFrames);
@@ -355,7 +356,7 @@ TEST_F(TimelineCommandsTest, TheStripsCommandsRunTheirFrameCommands) {
     openThree();
     framesWith({0.1, 0.2, 0.3}, 1);
     int64_t shownTween = 0;
-    TweenDialog::prepare = [&shownTween](TweenDialog::Form& form) {
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&shownTween](TweenDialog::Form& form) {
         ++shownTween;
         form.cancel();
     };
@@ -417,7 +418,7 @@ TEST_F(TimelineCommandsTest, TweenNeedsTwoFramesAndAddsTheChosenFramesInOneStep)
     openThree();
     framesWith({0.2});
     int64_t shown = 0;
-    TweenDialog::prepare = [&shown](TweenDialog::Form& form) {
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&shown](TweenDialog::Form& form) {
         ++shown;
         form.cancel();
     };
@@ -435,7 +436,7 @@ TEST_F(TimelineCommandsTest, TweenNeedsTwoFramesAndAddsTheChosenFramesInOneStep)
     Prefs::set("tween.frames", 7);
     std::vector<std::string> offered;
     double startsAt = 0;
-    TweenDialog::prepare = [&](TweenDialog::Form& form) {
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&](TweenDialog::Form& form) {
         for (int i = 0; i < form.with->count(); ++i) offered.push_back(form.with->itemText(i).toStdString());
         startsAt = form.frames->current();
         form.with->setCurrentIndex(0);
@@ -466,7 +467,7 @@ TEST_F(TimelineCommandsTest, TweenCancelledChangesNothingAndAStoredNumberIsHeldW
         Prefs::set("tween.frames", k.stored);
         std::vector<std::string> offered;
         double startsAt = -1;
-        TweenDialog::prepare = [&](TweenDialog::Form& form) {
+        UIAnswers::prepared<TweenDialog::Prepare>() = [&](TweenDialog::Form& form) {
             for (int i = 0; i < form.with->count(); ++i) offered.push_back(form.with->itemText(i).toStdString());
             startsAt = form.frames->current();
             form.cancel();
@@ -501,7 +502,7 @@ TEST_F(TimelineCommandsTest, TweensFramesToAddTakeTheArrowKeysOnItsSliderAndTypi
         std::vector<double> afterKeys;
         double typed = 0;
     } seen;
-    TweenDialog::prepare = [&](TweenDialog::Form& form) {
+    UIAnswers::prepared<TweenDialog::Prepare>() = [&](TweenDialog::Form& form) {
         QTimer::singleShot(0, form.dialog, [&, dialog = QPointer<QDialog>(form.dialog), field = form.frames] {
             seen.shown = dialog && dialog->isVisible();
             if (!seen.shown) return;
@@ -544,7 +545,7 @@ TEST_F(TimelineCommandsTest, TheFrameDelayPromptOpensAtTheFramesDelayAndSetsIt) 
     UserDefaults::standard().set("timeline.delay", JSON::real(9));
     std::vector<std::string> opened;
     std::vector<std::string> typed{"2.5"};
-    NumberDialog::prepare = [&](NumberDialog::Form& form) {
+    UIAnswers::prepared<NumberDialog::Prepare>() = [&](NumberDialog::Form& form) {
         opened.push_back(form.field->text().toStdString());
         answerNext(form, typed);
     };

@@ -84,7 +84,7 @@ protected:
         SavePanel::prepared.clear();
     }
     void TearDown() override {
-        TextDialog::prepare = nullptr;
+        UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
         CloseInTurn::ask = standardAsk;
         CloseInTurn::running.reset();
         CanvasView::hideAnts = false;
@@ -94,7 +94,7 @@ protected:
     }
     // Answers the rename prompt with this text, or cancels it when none.
     static void typeName(std::optional<QString> text) {
-        TextDialog::prepare = [text](TextDialog::Form& form) {
+        UIAnswers::prepared<TextDialog::Prepare>() = [text](TextDialog::Form& form) {
             if (!text) return form.cancel();
             form.field->setText(*text);
             form.ok();

@@ -14,6 +14,8 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowSettings.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -110,7 +112,7 @@ TEST_F(WindowTools, KeptSettingsGoThroughTheTablesToolsToTheNextWindow) {
     first.toolField<MoveTool>(Tools::move).autoSelect = false;
     first.toolField<QuickSelectTool>(Tools::quickSelect).size = 55;
     first.toolField<QuickSelectTool>(Tools::quickSelect).allLayers = true;
-    first.saveSettings();
+    WindowSettings::save(first);
     EXPECT_EQ(UserDefaults::standard().integer("wand.tolerance"), 9);
 
     PictureWindowController& second = newWindow();
@@ -288,7 +290,7 @@ TEST_F(WindowTools, AskingForACropRatioSetsItOnlyWhenAccepted) {
     CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.selectTool(&crop);
     bool accept = false;
-    CropRatioDialog::prepare = [&accept](CropRatioDialog::Form& form) {
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = [&accept](CropRatioDialog::Form& form) {
         form.width->setText("4");
         form.height->setText("1");
         accept ? form.ok() : form.cancel();
@@ -297,7 +299,7 @@ TEST_F(WindowTools, AskingForACropRatioSetsItOnlyWhenAccepted) {
     EXPECT_EQ(crop.ratio, 0);
     accept = true;
     c.askCropRatio(crop);
-    CropRatioDialog::prepare = nullptr;
+    UIAnswers::prepared<CropRatioDialog::Prepare>() = nullptr;
     EXPECT_EQ(crop.ratio, CropTool::customRatio);
     EXPECT_EQ(crop.r, 64);
     EXPECT_EQ(crop.b, 16);

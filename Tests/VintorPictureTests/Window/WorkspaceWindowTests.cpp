@@ -34,7 +34,7 @@ protected:
     void SetUp() override { clear(); }
     void TearDown() override {
         closeAllPictures();
-        WorkspaceMenu::prepare = nullptr;
+        UIAnswers::prepared<WorkspaceMenu::Prepare>() = nullptr;
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         clear();
@@ -82,7 +82,7 @@ protected:
     }
 
     static void answerNewWorkspace(const QString& typed, bool ok) {
-        WorkspaceMenu::prepare = [typed, ok](TextDialog::Form& form) {
+        UIAnswers::prepared<WorkspaceMenu::Prepare>() = [typed, ok](TextDialog::Form& form) {
             if (!typed.isNull()) form.field->setText(typed);
             ok ? form.ok() : form.cancel();
         };
@@ -100,7 +100,7 @@ TEST_F(WorkspaceWindows, SubmenuListsTheWorkspacesAndFollowsNewAndDelete) {
 
     // Accepted with the suggested name.
     QString offered;
-    WorkspaceMenu::prepare = [&offered](TextDialog::Form& form) {
+    UIAnswers::prepared<WorkspaceMenu::Prepare>() = [&offered](TextDialog::Form& form) {
         offered = form.field->text();
         form.ok();
     };
@@ -144,7 +144,7 @@ TEST_F(WorkspaceWindows, SwitchingReachesEveryWindowAndNewWindowsStartFromIt) {
     item(workspaceMenu(b), "Photography")->trigger();
     for (PictureWindowController* c : {&a, &b}) {
         EXPECT_EQ(c->inspector->shown(), 4);
-        EXPECT_EQ(c->cardTabs(), (CardTabs{4, 0}));
+        EXPECT_EQ(WorkspaceMenu::cardTabs(*c), (CardTabs{4, 0}));
     }
     EXPECT_EQ(UserDefaults::standard().integer("inspector.tab"), 4);
     EXPECT_EQ(UserDefaults::standard().integer("layers.tab"), 0);
@@ -158,18 +158,18 @@ TEST_F(WorkspaceWindows, SwitchingReachesEveryWindowAndNewWindowsStartFromIt) {
     Workspaces::choose("Painting");
     settle();
     for (PictureWindowController* c : {&a, &b}) {
-        EXPECT_EQ(c->cardTabs(), (CardTabs{1, 0}));
+        EXPECT_EQ(WorkspaceMenu::cardTabs(*c), (CardTabs{1, 0}));
         EXPECT_TRUE(c->topRuler->isHidden());
     }
     EXPECT_EQ(Prefs::get("view.rulers", -1), 0);
     PictureWindowController& later = newWindow();
-    EXPECT_EQ(later.cardTabs(), (CardTabs{1, 0}));
+    EXPECT_EQ(WorkspaceMenu::cardTabs(later), (CardTabs{1, 0}));
 
     // Reset puts the stored layout back after the tabs were moved by hand.
-    a.showCardTabs(3, 2);
+    WorkspaceMenu::showCardTabs(a, 3, 2);
     item(workspaceMenu(a), "Reset Painting")->trigger();
     settle();
-    EXPECT_EQ(a.cardTabs(), (CardTabs{1, 0}));
+    EXPECT_EQ(WorkspaceMenu::cardTabs(a), (CardTabs{1, 0}));
     EXPECT_TRUE(a.topRuler->isHidden());
     Workspaces::choose("Essentials");
     settle();
@@ -185,12 +185,12 @@ TEST_F(WorkspaceWindows, CardTabsAreShownClampedAndReadBack) {
     };
     const Case cases[] = {{3, 2, {3, 2}, 3}, {9, -5, {4, 0}, 0}, {-1, 7, {0, 4}, 1}, {2, 1, {2, 1}, 2}};
     for (const Case& k : cases) {
-        c.showCardTabs(k.top, k.lower);
-        EXPECT_EQ(c.cardTabs(), k.shown) << k.top << ", " << k.lower;
+        WorkspaceMenu::showCardTabs(c, k.top, k.lower);
+        EXPECT_EQ(WorkspaceMenu::cardTabs(c), k.shown) << k.top << ", " << k.lower;
         EXPECT_EQ(selectedSegment(c), k.segment) << k.top << ", " << k.lower;
     }
     // A window saved as a workspace keeps what it shows.
-    c.showCardTabs(3, 2);
+    WorkspaceMenu::showCardTabs(c, 3, 2);
     Workspaces::made("Shown");
     EXPECT_EQ(Workspaces::mine(), (std::vector<Workspace>{{"Shown", 3, 2, true}}));
     EXPECT_EQ(Workspaces::current(), "Shown");

@@ -58,7 +58,6 @@ std::shared_ptr<Bitmap32> cropped(const Bitmap32& b, const RectI& r) {
 
 namespace LayerExport {
 
-std::function<bool(ExportLayersForm&)> answer;
 
 const std::vector<FileType>& fileTypes() {
     static const std::vector<FileType> table = [] {

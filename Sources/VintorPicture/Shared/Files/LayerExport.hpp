@@ -78,7 +78,9 @@ std::string startFolder(const std::optional<std::filesystem::path>& file);
 
 // When set, the dialog is not shown: the hook may fill its controls and
 // gives true for Run. Tests and the self-check mode install one.
-extern std::function<bool(ExportLayersForm&)> answer;
+struct Answer {
+    using Hand = std::function<bool(ExportLayersForm&)>;
+};
 
 // Running a choice
 

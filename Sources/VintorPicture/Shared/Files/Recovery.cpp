@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCoreApplication>
@@ -25,18 +26,18 @@ namespace vintor::Recovery {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::function<Clock::time_point()> now = [] { return Clock::now(); };
+Clock::time_point now() { return clocks().recoveryNow(); }
 Clock::time_point lastInput = Clock::now();
 bool writing = false;
 CopyPtr inFlight;
 std::map<const RecoveryDocument*, CopyPtr> copies;
 QTimer* timer = nullptr;
 std::optional<std::vector<RecoveryDocument*>> only;
-std::function<std::vector<RecoveryDocument*>()> pictureList;
-std::function<bool()> busyTest;
-std::function<void(std::shared_ptr<Document>, const std::string&)> reopen;
-std::function<void(const std::string&, const std::string&)> tellNotBroughtBack;
-std::function<int64_t(const std::string&, const std::string&)> ask;
+
+Desktop& desktop() {
+    static Desktop side;
+    return side;
+}
 
 namespace {
 
@@ -171,9 +172,11 @@ std::string lower(std::string text) {
 
 } // namespace
 
-std::vector<RecoveryDocument*> openPictures() { return pictureList ? pictureList() : std::vector<RecoveryDocument*>{}; }
+std::vector<RecoveryDocument*> openPictures() {
+    return desktop().pictureList ? desktop().pictureList() : std::vector<RecoveryDocument*>{};
+}
 
-bool appBusy() { return busyTest && busyTest(); }
+bool appBusy() { return desktop().busyTest && desktop().busyTest(); }
 
 fs::path folder() {
     std::optional<fs::path>& where = chosenFolder();
@@ -376,7 +379,7 @@ void offer(std::optional<int64_t> answer) {
         take(*prepared, found);
         return;
     }
-    take(ask ? ask(title, text) : 2, found);
+    take(desktop().ask ? desktop().ask(title, text) : 2, found);
 }
 
 void take(int64_t answer, const std::vector<Found>& found) {
@@ -385,7 +388,7 @@ void take(int64_t answer, const std::vector<Found>& found) {
         return;
     }
     // Without a window to open them in, the copies wait for a start that has one.
-    if (answer != 0 || !reopen) return;
+    if (answer != 0 || !desktop().reopen) return;
     for (const Found& f : found) {
         std::shared_ptr<Document> picture;
         std::string failure;
@@ -397,16 +400,16 @@ void take(int64_t answer, const std::vector<Found>& found) {
             failure = "the copy could not be read";
         }
         if (picture) {
-            reopen(picture, f.name);
+            desktop().reopen(picture, f.name);
             discard(f);
             continue;
         }
         // An unreadable copy may still be saved by hand: it is set aside, never deleted.
         const std::optional<fs::path> kept = setAside(f);
         const std::string where = kept ? kept->string() : folder().string();
-        if (tellNotBroughtBack)
-            tellNotBroughtBack("\u201c" + f.name + "\u201d could not be brought back: " + failure,
-                               "Its copy is kept in \u201c" + where + "\u201d.");
+        if (desktop().tellNotBroughtBack)
+            desktop().tellNotBroughtBack("\u201c" + f.name + "\u201d could not be brought back: " + failure,
+                                         "Its copy is kept in \u201c" + where + "\u201d.");
     }
 }
 

@@ -48,8 +48,8 @@ struct Copy {
 };
 using CopyPtr = std::shared_ptr<Copy>;
 
-// The time the pacing reads; tests set their own clock.
-extern std::function<Clock::time_point()> now;
+// The time the pacing reads: clocks().recovery, which tests set.
+Clock::time_point now();
 // The moment of the last mouse, key or wheel input.
 extern Clock::time_point lastInput;
 extern bool writing;
@@ -60,11 +60,22 @@ extern QTimer* timer;
 // When set, the pictures copied in place of the open ones.
 extern std::optional<std::vector<RecoveryDocument*>> only;
 
-// Supplied by the desktop side: the open pictures in the document
-// controller's order, and whether a drag, tool action, modal window or sheet
-// is in progress.
-extern std::function<std::vector<RecoveryDocument*>()> pictureList;
-extern std::function<bool()> busyTest;
+// What the desktop side supplies; tests put their own in. Each member unset
+// means no pictures, never busy, no reopening, no report, and the question
+// answered 2, which leaves the copies for a later start.
+struct Desktop {
+    // The open pictures in the document controller's order.
+    std::function<std::vector<RecoveryDocument*>()> pictureList;
+    // Whether a drag, tool action, modal window or sheet is in progress.
+    std::function<bool()> busyTest;
+    // Opens a picture in a window of its own as unsaved.
+    std::function<void(std::shared_ptr<Document> picture, const std::string& name)> reopen;
+    // Reports a copy that could not be brought back.
+    std::function<void(const std::string& message, const std::string& informative)> tellNotBroughtBack;
+    // Asks the question and returns the chosen button's place.
+    std::function<int64_t(const std::string& title, const std::string& text)> ask;
+};
+Desktop& desktop();
 std::vector<RecoveryDocument*> openPictures();
 bool appBusy();
 
@@ -118,13 +129,6 @@ std::shared_ptr<Document> load(const Found& found);
 // Moves a copy that could not be read, with its note, into the "Not brought
 // back" folder; the folder, or none when they could not be moved.
 std::optional<std::filesystem::path> setAside(const Found& found);
-
-// Supplied by the desktop side: opens a picture in a window of its own as
-// unsaved; reports a copy that could not be brought back; asks the question
-// and returns the chosen button's place.
-extern std::function<void(std::shared_ptr<Document> picture, const std::string& name)> reopen;
-extern std::function<void(const std::string& message, const std::string& informative)> tellNotBroughtBack;
-extern std::function<int64_t(const std::string& title, const std::string& text)> ask;
 
 } // namespace Recovery
 

@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Settings/Clocks.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -34,14 +35,14 @@ double boundedLimit(double seconds) { return seconds > 0 ? std::min(seconds, lon
 } // namespace
 
 std::function<void(double seconds)> turnEventLoop = turnFor;
-std::function<std::chrono::steady_clock::time_point()> waitClock = [] { return std::chrono::steady_clock::now(); };
 
 bool waitUntil(double seconds, const std::function<bool()>& condition) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
-        waitClock() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(boundedLimit(seconds)));
+        clocks().waitsNow() +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(boundedLimit(seconds)));
     while (!(condition && condition())) {
-        if (waitClock() >= deadline) return false;
+        if (clocks().waitsNow() >= deadline) return false;
         turnEventLoop(0.02);
     }
     return true;

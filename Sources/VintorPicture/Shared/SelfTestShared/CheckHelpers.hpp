@@ -27,8 +27,7 @@ namespace vintor::SharedChecks {
 // work, timers and finished background jobs run. Tests may replace it; the
 // waits below turn the loop only through it.
 extern std::function<void(double seconds)> turnEventLoop;
-// The clock the waits measure their limits by; tests may replace it.
-extern std::function<std::chrono::steady_clock::time_point()> waitClock;
+// The waits measure their limits by clocks().waits, which tests may set.
 
 // No wait outlasts the run, which its watchdog ends after 1200 s: a longer
 // limit (an infinite one too) counts as this, one that is no number or below

@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
+#include <unordered_map>
+
 namespace vintor::UIAnswers {
 
 std::deque<int64_t> queued;
@@ -21,6 +23,23 @@ int64_t choiceFromResult(int64_t alertResult, int64_t buttons) {
     if (buttons < 1 || alertResult <= firstButton) return 0;
     if (alertResult - firstButton >= buttons) return buttons - 1;
     return alertResult - firstButton;
+}
+
+// Node-based, so a hand stays where it is while others are prepared.
+static std::unordered_map<std::type_index, HeldHand>& hands() {
+    static std::unordered_map<std::type_index, HeldHand> held;
+    return held;
+}
+
+HeldHand& heldHand(std::type_index kind) { return hands()[kind]; }
+
+void reset() {
+    // Emptied in place rather than erased, so a reference to a hand taken
+    // before stays valid.
+    for (auto& [kind, held] : hands())
+        if (held.empty) held.empty(held.hand);
+    queued.clear();
+    asked.clear();
 }
 
 } // namespace vintor::UIAnswers

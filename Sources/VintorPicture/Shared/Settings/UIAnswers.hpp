@@ -2,12 +2,15 @@
 
 // Prepared answers to the questions the application would put to the user.
 // Every question consults the queue first; a waiting answer is used instead
-// of showing the alert. Main thread only.
+// of showing the alert. Dialogs with controls of their own take a prepared
+// hand instead, one per kind of dialog. Main thread only.
 
+#include <any>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace vintor::UIAnswers {
@@ -28,5 +31,32 @@ bool confirmFrom(int64_t answer);
 // result (1000 for the first button, 1001 for the second and so on); results
 // outside the buttons give the nearest end.
 int64_t choiceFromResult(int64_t alertResult, int64_t buttons);
+
+// A dialog names the hand it consults by a tag declared beside it,
+//     struct Prepare { using Hand = std::function<void(Form&)>; };
+// and the dialog's own header says when the hand is called and what it gives.
+// Tests and the self-check set it through prepared<Tag>(); empty, the dialog
+// behaves as it does for the user.
+struct HeldHand {
+    std::any hand;
+    // Empties the hand in place, knowing its type.
+    void (*empty)(std::any& hand) = nullptr;
+};
+HeldHand& heldHand(std::type_index kind);
+
+template <class Tag>
+typename Tag::Hand& prepared() {
+    using Hand = typename Tag::Hand;
+    HeldHand& held = heldHand(typeid(Tag));
+    if (!held.hand.has_value()) {
+        held.hand = Hand{};
+        held.empty = [](std::any& hand) { *std::any_cast<Hand>(&hand) = nullptr; };
+    }
+    return *std::any_cast<Hand>(&held.hand);
+}
+
+// Empties every prepared hand and the queue, so nothing prepared outlives the
+// test that prepared it.
+void reset();
 
 } // namespace vintor::UIAnswers
