@@ -4,7 +4,8 @@
 // is the time between two frames shown, from one canvas paint showing a new frame to the
 // next, each taken when the paint is done. The benchmark's time is the intervals' 95th
 // percentile (also p95_ms, with mean_ms and max_ms); the target is within 2 ms of 33.3 ms
-// on two cores. work_p95_ms is the window's own work for a frame (shown, layers panel
+// on two cores. late_frames counts the frames shown more than one frame after their due
+// time (frame k due k frames after playback started). work_p95_ms is the window's own work for a frame (shown, layers panel
 // reloaded, canvas painted) without the timer, show_p95_ms and paint_p95_ms its parts.
 // frames_from_layers: Make Frames From Layers on a 1920 x 1080 picture of 200 photo-like
 // layers of 480 x 270, from the command to its committed step (shown_ms: to the canvas
@@ -15,6 +16,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/LayerThumbnails.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -115,14 +117,17 @@ std::shared_ptr<Document> playDocument() {
 }
 
 // Plays from the first frame with the looping given, until playback stops; the times of
-// the frames shown, the first frame's (already shown) left out. Empty when it never ended.
-std::vector<bench::CanvasClock::time_point> play(PictureWindowController& c, int64_t loops) {
+// the frames shown, the first frame's (already shown) left out, and when playback
+// started. Empty when it never ended.
+std::vector<bench::CanvasClock::time_point> play(PictureWindowController& c, int64_t loops,
+                                                 bench::CanvasClock::time_point* started = nullptr) {
     Document& doc = c.doc();
     doc.animation->loops = loops;
     TimelineCommands::selectFrame(c, 0);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     FrameWatch watch(*c.canvas, doc);
     watch.last = doc.animation->current;
+    if (started) *started = bench::CanvasClock::now();
     TimelineCommands::playAnimation(c);
     TimelinePlayer& player = c.timeline->player();
     if (!player.playing()) return {};
@@ -166,7 +171,8 @@ void timelinePlay(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const std::vector<bench::CanvasClock::time_point> shown = play(c, playLoops);
+        bench::CanvasClock::time_point started;
+        const std::vector<bench::CanvasClock::time_point> shown = play(c, playLoops, &started);
         if (shown.size() < 2) {
             state.SkipWithError("playback showed no frames");
             break;
@@ -181,10 +187,18 @@ void timelinePlay(benchmark::State& state) {
         state.counters["max_ms"] = bench::percentile(intervals, 1.0) * 1e3;
         // Three loops from the first frame show 59 + 60 + 60 frames; fewer means some were never painted.
         state.counters["frames"] = double(shown.size());
+        // Frame k is due k delays after playback started; shown more than a delay after that is late.
+        int64_t late = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            late += bench::secondsBetween(started, shown[i]) - double(i + 1) * playDelay > playDelay ? 1 : 0;
+        state.counters["late_frames"] = double(late);
         state.counters["work_p95_ms"] = workP95 * 1e3;
         state.counters["show_p95_ms"] = bench::percentile(shows, 0.95) * 1e3;
         state.counters["paint_p95_ms"] = bench::percentile(paints, 0.95) * 1e3;
     }
+    // The last frame's layer thumbnails are still being made on their own thread; the
+    // process must not end under them.
+    if (c.layersPanel->thumbnails) bench::waitFor([&c] { return c.layersPanel->thumbnails->pending() == 0; });
     c.pictureDocument->updateChangeCount(false);
     c.pictureDocument->close();
     QApplication::processEvents();

@@ -1,6 +1,7 @@
 #include "VintorEngine/Model/Animation.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
@@ -106,6 +107,104 @@ void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame,
         shift(*layer, look.dx - present.x, look.dy - present.y);
         applied[layer->id] = {look.dx, look.dy};
     }
+}
+
+namespace {
+
+// What the compositor reads of a layer besides its planes, visibility and opacity.
+bool sameComposite(const Layer& a, const Layer& b) {
+    return a.blend == b.blend && a.clip == b.clip && a.fill == b.fill && a.maskEnabled == b.maskEnabled &&
+           bool(a.blendIf) == bool(b.blendIf) && bool(a.effects && a.effects->any()) == bool(b.effects && b.effects->any()) &&
+           bool(a.frame) == bool(b.frame);
+}
+
+} // namespace
+
+std::shared_ptr<PreparedFrame> Animation::prepare(const Document& doc, int64_t index) {
+    if (frames.empty()) return nullptr;
+    auto out = std::make_shared<PreparedFrame>();
+    out->index = clampIndex(index, frames.size());
+    out->frame = frames[size_t(out->index)];
+    for (const auto& [id, offset] : applied) out->applied[id] = {offset.x, offset.y};
+    const AnimFrame& frame = *out->frame;
+    for (const LayerPtr& layer : doc.layers) {
+        if (!layer) return nullptr;
+        const LayerKind kind = layer->kind();
+        if ((kind != LayerKind::raster && kind != LayerKind::adjustment) || layer->frame ||
+            (layer->effects && layer->effects->any()))
+            return nullptr;
+        LayerPtr copy = layer->clone();
+        PreparedFrame::Held held;
+        held.layer = layer;
+        if (const auto* raster = layer->as<RasterLayer>()) held.pixels = raster->pixels, held.depth = raster->depth;
+        held.mask = layer->mask;
+        // The same choices apply() makes.
+        if (auto found = frame.looks.find(layer->id); found != frame.looks.end()) {
+            const LayerLook& look = found->second;
+            copy->visible = look.visible;
+            copy->opacity = look.opacity;
+            auto entry = applied.find(layer->id);
+            const Offset present = entry == applied.end() ? Offset() : entry->second;
+            const bool stays = entry != applied.end() ? present == Offset{look.dx, look.dy} : look.dx == 0 && look.dy == 0;
+            if (!stays) {
+                held.moves = true;
+                held.dx = look.dx - present.x, held.dy = look.dy - present.y;
+            }
+        }
+        out->layers.push_back(std::move(copy));
+        out->held.push_back(std::move(held));
+    }
+    return out;
+}
+
+void PreparedFrame::finish() {
+    if (finished) return;
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i].moves)
+            replacePlanes(*layers[i], [&](Tiles& plane, bool) { return plane.moved(held[i].dx, held[i].dy); });
+    finished = true;
+}
+
+bool Animation::showPrepared(Document& doc, PreparedFrame& prepared) {
+    if (!prepared.finished || frames.empty() || prepared.index >= int64_t(frames.size()) ||
+        !(frames[size_t(prepared.index)] == prepared.frame) || doc.layers.size() != prepared.held.size())
+        return false;
+    if (applied.size() != prepared.applied.size()) return false;
+    for (const auto& [id, offset] : applied) {
+        auto kept = prepared.applied.find(id);
+        if (kept == prepared.applied.end() || kept->second != std::make_pair(offset.x, offset.y)) return false;
+    }
+    for (size_t i = 0; i < doc.layers.size(); ++i) {
+        const PreparedFrame::Held& held = prepared.held[i];
+        const Layer& layer = *doc.layers[i];
+        const auto* raster = layer.as<RasterLayer>();
+        if (doc.layers[i] != held.layer || (raster ? raster->pixels : nullptr) != held.pixels ||
+            (raster ? raster->depth : nullptr) != held.depth || layer.mask != held.mask ||
+            !sameComposite(layer, *prepared.layers[i]))
+            return false;
+    }
+    current = prepared.index;
+    const AnimFrame& frame = *prepared.frame;
+    for (size_t i = 0; i < doc.layers.size(); ++i) {
+        Layer& layer = *doc.layers[i];
+        auto found = frame.looks.find(layer.id);
+        if (found == frame.looks.end()) continue;
+        const LayerLook& look = found->second;
+        layer.visible = look.visible;
+        layer.opacity = look.opacity;
+        const PreparedFrame::Held& held = prepared.held[i];
+        if (!held.moves) continue;
+        const Layer& copy = *prepared.layers[i];
+        if (auto* raster = layer.as<RasterLayer>()) {
+            const auto* moved = copy.as<RasterLayer>();
+            raster->pixels = moved->pixels;
+            if (raster->depth) raster->depth = moved->depth;
+        }
+        if (layer.mask) layer.mask = copy.mask;
+        applied[layer.id] = {look.dx, look.dy};
+    }
+    doc.invalidateAll();
+    return true;
 }
 
 void Animation::shift(Layer& layer, int64_t dx, int64_t dy) {

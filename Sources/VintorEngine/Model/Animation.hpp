@@ -63,6 +63,36 @@ private:
     std::shared_ptr<AnimFrame> frame;
 };
 
+class Animation;
+
+// A frame made ready away from the document, so that showing it is a swap: copies
+// of the layers looking as show() would leave them. Made on the main thread by
+// Animation::prepare, finished on any thread, shown by Animation::showPrepared.
+class PreparedFrame {
+public:
+    int64_t index = 0;
+    // The copies, in the document's order; what showing the frame composes.
+    std::vector<LayerPtr> layers;
+
+    // Moves the copies' planes where the frame puts them; on any thread, once.
+    void finish();
+
+private:
+    friend class Animation;
+    struct Held {
+        // The document's layer and the planes it held when copied.
+        LayerPtr layer;
+        std::shared_ptr<Tiles> pixels, depth, mask;
+        // The copy's own plane objects, to be moved by (dx, dy) when moves.
+        bool moves = false;
+        int64_t dx = 0, dy = 0;
+    };
+    std::vector<Held> held;
+    AnimFramePtr frame;
+    std::map<int64_t, std::pair<int64_t, int64_t>> applied;
+    bool finished = false;
+};
+
 class Animation {
 public:
     struct Offset {
@@ -95,6 +125,14 @@ public:
     // Clones of the layers looking as the clamped frame shows them, relative to
     // the offsets applied now; the given layers stay as they are.
     std::vector<LayerPtr> framed(const std::vector<LayerPtr>& layers, int64_t index) const;
+    // The clamped frame made ready to be shown by showPrepared; none for a tree it
+    // cannot copy that way (groups, layers other than plain raster and adjustment
+    // ones, layer styles or frames).
+    std::shared_ptr<PreparedFrame> prepare(const Document& doc, int64_t index);
+    // As show(doc, prepared.index), taking the finished copies' moved planes instead of
+    // moving them again; false, and nothing done, when the document no longer holds
+    // what was copied or the frame has changed since.
+    bool showPrepared(Document& doc, PreparedFrame& prepared);
     // The layers composited over (0, 0, width, height) as the clamped frame shows
     // them, relative to the offsets applied now; the layers themselves are left
     // as they are. Without frames, the layers as they are. The two renders are

@@ -31,4 +31,23 @@ struct Field {
 };
 Field field(const std::vector<Point>& from, const std::vector<Point>& to, int64_t w, int64_t h, int64_t step);
 
+// The same field solved at its nodes only, for a caller that takes it a row at a
+// time instead of holding w x h values.
+struct Nodes {
+    int64_t w = 0;
+    int64_t h = 0;
+    int64_t step = 1;
+    int64_t gw = 0;
+    int64_t gh = 0;
+    // The zero field: no nodes solved.
+    bool still = true;
+    std::vector<float> gx;
+    std::vector<float> gy;
+    // The weights across a cell.
+    std::vector<float> across;
+};
+Nodes nodes(const std::vector<Point>& from, const std::vector<Point>& to, int64_t w, int64_t h, int64_t step);
+// Row y of the field: w values into each of dx and dy, the bits field() gives there.
+void fieldRow(const Nodes& nodes, int64_t y, float* dx, float* dy);
+
 } // namespace vintor::Puppet

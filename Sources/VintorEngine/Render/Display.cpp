@@ -465,6 +465,67 @@ void Display::compose(const std::vector<int64_t>& tiles) {
     for (auto& image : fullImages) image = nullptr;
 }
 
+bool Display::plain() const {
+    return !override && !stand && viewColours == 7 && !forScreen && !(showAlpha && showAlpha());
+}
+
+std::shared_ptr<Display::Whole> Display::composeWhole(const std::vector<LayerPtr>& layers, int64_t width,
+                                                      int64_t height,
+                                                      std::vector<std::shared_ptr<DisplayBitmap>> reuse) {
+    auto whole = std::make_shared<Whole>();
+    whole->width = width, whole->height = height;
+    int64_t nTop = 0;
+    while ((std::max(width, height) >> nTop) > small) ++nTop;
+    whole->top = nTop;
+    auto side = [&](int64_t size, int64_t lv) { return shr(size + (int64_t(1) << std::min<int64_t>(lv, 62)) - 1, lv); };
+    // Every pixel of a level is written below while its tiles reach it (up to level 8).
+    const bool writesAll = nTop + fullLevels - 1 <= 8;
+    for (int64_t k = 0; k < fullLevels; ++k) {
+        const int64_t w = std::max<int64_t>(side(width, nTop + k), 1), h = std::max<int64_t>(side(height, nTop + k), 1);
+        std::shared_ptr<DisplayBitmap> kept = size_t(k) < reuse.size() ? std::move(reuse[size_t(k)]) : nullptr;
+        const bool fits = writesAll && kept && kept.use_count() == 1 && kept->w == w && kept->h == h;
+        whole->levels.push_back(fits ? std::move(kept) : context(w, h));
+    }
+    const int64_t nCols = (width + 255) >> 8, nRows = (height + 255) >> 8;
+    Compositor::prepare(layers);
+    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
+    // Each tile as compose() makes it, kept only at the levels held whole.
+    parallelFor(nCols * nRows, 1, [&](int64_t i) {
+        const int64_t tx = i % nCols, ty = i / nCols;
+        uint32_t* buf = Pool::takePixels();
+        std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
+        Compositor::renderList(layers, tx, ty, buf, *relief);
+        clipAndPremultiply(buf, tx, ty, width, height);
+        for (int64_t lv = 0; lv <= nTop + 3; ++lv) {
+            const int64_t s = 256 >> std::min<int64_t>(lv, 9);
+            if (lv > 0) {
+                if (s == 0) break;
+                halve(buf, s * 2);
+            }
+            if (lv >= nTop) place(buf, s, *whole->levels[size_t(lv - nTop)], (256 * tx) >> lv, (256 * ty) >> lv);
+        }
+        Pool::give(buf);
+    });
+    return whole;
+}
+
+bool Display::adopt(Whole& whole) {
+    if (!plain() || whole.width != doc->width() || whole.height != doc->height() || whole.top != top ||
+        whole.levels.size() != full.size())
+        return false;
+    for (int64_t ty = 0; ty < rows; ++ty)
+        for (int64_t tx = 0; tx < cols; ++tx) {
+            const int64_t index = ty * cols + tx;
+            // What the chunk levels held is now of another picture.
+            mark(index, tx, ty);
+            fullStale[size_t(index)] = 0;
+        }
+    fullStaleCount = 0;
+    std::swap(full, whole.levels);
+    for (auto& image : fullImages) image = nullptr;
+    return true;
+}
+
 void Display::markLevel(int64_t lv, int64_t tx, int64_t ty) {
     auto& marks = stale[size_t(lv)];
     const size_t index = size_t(ty * cols + tx);

@@ -118,6 +118,26 @@ public:
     // The chunk held under the key, or null.
     const Chunk* chunk(const Key& key) const;
 
+    // The levels held whole of a picture composed in full away from any cache, as
+    // update() would compose them from the same layers: for a cache to take at once.
+    struct Whole {
+        int64_t width = 0;
+        int64_t height = 0;
+        int64_t top = 0;
+        std::vector<std::shared_ptr<DisplayBitmap>> levels;
+    };
+    // On any thread: reads only the layers, which the caller keeps from changing. Levels
+    // of reuse that nobody else holds and that have the right size are written over.
+    static std::shared_ptr<Whole> composeWhole(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
+                                               std::vector<std::shared_ptr<DisplayBitmap>> reuse = {});
+    // Whether composeWhole gives what this cache composes now: the full colour picture of
+    // the document's layers, no stand-in, channel, alpha or screen view.
+    bool plain() const;
+    // Takes the picture's levels held whole as composed and fresh, leaving the chunk levels
+    // stale, and gives whole the levels it held before; false (nothing done) when it is of
+    // another size or the cache is not plain.
+    bool adopt(Whole& whole);
+
     // When set, tiles are composed from this list instead of the document's layers.
     std::optional<std::vector<LayerPtr>> override;
 

@@ -1,7 +1,10 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Display.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vintor::TimelineCommands {
 
@@ -37,6 +41,21 @@ Document& stopAndFinish(PictureWindowController& w) {
 }
 
 int64_t frameCount(const Document& d) { return d.animation ? int64_t(d.animation->frames.size()) : 0; }
+
+// The frame playback shows after the current one, as playStep counts; -1 when it stops there.
+int64_t frameAfter(const Animation& anim, const TimelinePlayer& player) {
+    const int64_t next = anim.current + 1;
+    if (next < int64_t(anim.frames.size())) return next;
+    return anim.loops > 0 && player.loops + 1 >= anim.loops ? -1 : 0;
+}
+
+// Starts making the frame after the current one ready while this one shows.
+void prepareAfter(PictureWindowController& w, Document& d) {
+    TimelinePlayer& player = strip(w).player();
+    const int64_t after = d.animation ? frameAfter(*d.animation, player) : -1;
+    if (after < 0 || !player.playing() || !w.canvas->display || !w.canvas->display->plain()) return;
+    player.ahead.start(d, after);
+}
 
 // Whether the animation, with its frames kept and those added, stays within the
 // looks an animation may keep over the picture's layers; refuses in the status
@@ -144,6 +163,7 @@ void playAnimation(PictureWindowController& w) {
     player.loops = 0;
     const int64_t at = std::clamp<int64_t>(d.animation->current, 0, n - 1);
     player.schedule(d.animation->frames[size_t(at)]->delay);
+    prepareAfter(w, d);
     strip(w).dirty();
 }
 
@@ -165,10 +185,20 @@ void playStep(PictureWindowController& w) {
         }
         next = 0;
     }
-    anim.show(*played, next);
+    // The frame made ready while the last one showed is a swap of layers and picture,
+    // painted at once, before the worker starts on the next; without one (or when the
+    // picture changed meanwhile) it is shown as any frame is.
+    std::optional<FrameAhead::Ready> ready = player.ahead.take(next);
+    const bool swapped = ready && anim.showPrepared(*played, *ready->frame);
+    if (swapped && w.canvas->display && w.canvas->display->adopt(*ready->picture))
+        player.ahead.reuse(*ready->picture);
+    ready.reset();
+    if (!swapped) anim.show(*played, next);
     w.layersPanel->reload();
     strip(w).markCurrent();
     player.schedule(anim.frames[size_t(anim.current)]->delay);
+    if (swapped) w.canvas->repaint();
+    prepareAfter(w, *played);
 }
 
 void reverseFrames(PictureWindowController& w) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -137,6 +138,64 @@ TEST(PuppetField, AStepBelowOneCountsAsOne) {
         EXPECT_EQ(f.dx, one.dx) << step;
         EXPECT_EQ(f.dy, one.dy) << step;
     }
+}
+
+TEST(PuppetField, EveryNodeHasTheBitsOfItsOwnSolve) {
+    // Rows of nodes are solved several at once where they can be: at step 1 every
+    // pixel is a node, and each must equal source() there exactly. Pins on a pixel
+    // centre (one exactly on a node), pins turned, and more pins than are kept.
+    struct Case {
+        const char* what;
+        Pins from, to;
+    };
+    std::vector<Case> cases = {
+        {"two pins", {{3, 4}, {30, 20}}, {{5, 4}, {28, 25}}},
+        {"a pin on a node", {{10.5, 6.5}, {33, 2}, {2, 20}}, {{10.5, 6.5}, {40, 9}, {-3, 18}}},
+        {"turned", {{5, 5}, {35, 5}, {20, 22}}, {{20, -2}, {28, 26}, {8, 14}}},
+    };
+    Case many{"70 pins", {}, {}};
+    for (int k = 0; k < 70; ++k) {
+        const double x = 1.3 + double(k % 10) * 3.9, y = 0.7 + double(k / 10) * 3.3;
+        many.from.push_back({x, y});
+        many.to.push_back({x + std::sin(double(k)) * 2.5, y + std::cos(double(k) * 1.7) * 1.5});
+    }
+    cases.push_back(many);
+    const int64_t w = 41, h = 25;
+    for (const Case& c : cases) {
+        const Puppet::Field f = Puppet::field(c.from, c.to, w, h, 1);
+        int differs = 0;
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                const double px = double(x) + 0.5, py = double(y) + 0.5;
+                const Puppet::Point s = Puppet::source(c.from, c.to, px, py);
+                const size_t i = size_t(y * w + x);
+                if ((f.dx[i] != float(s.first - px) || f.dy[i] != float(s.second - py)) && ++differs <= 3)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y;
+            }
+        EXPECT_EQ(differs, 0) << c.what;
+    }
+}
+
+TEST(PuppetField, RowsFromTheNodesAreTheFieldsRows) {
+    const Pins from = {{20, 30}, {200, 40}, {120, 160}, {60, 150}};
+    const Pins to = {{25, 28}, {230, 70}, {110, 150}, {60, 150}};
+    for (int64_t step : {1, 2, 4}) {
+        const Puppet::Field want = Puppet::field(from, to, 257, 190, step);
+        const Puppet::Nodes nodes = Puppet::nodes(from, to, 257, 190, step);
+        std::vector<float> dx(257), dy(257);
+        for (int64_t y : {0, 3, 100, 189}) {
+            Puppet::fieldRow(nodes, y, dx.data(), dy.data());
+            EXPECT_TRUE(std::equal(dx.begin(), dx.end(), want.dx.begin() + y * 257)) << step << " row " << y;
+            EXPECT_TRUE(std::equal(dy.begin(), dy.end(), want.dy.begin() + y * 257)) << step << " row " << y;
+        }
+    }
+    // No pins moved: rows of zeros, nothing solved.
+    const Puppet::Nodes still = Puppet::nodes(from, from, 257, 190, 4);
+    EXPECT_TRUE(still.still);
+    std::vector<float> dx(257, 1.0f), dy(257, 1.0f);
+    Puppet::fieldRow(still, 7, dx.data(), dy.data());
+    EXPECT_EQ(std::count(dx.begin(), dx.end(), 0.0f), 257);
+    EXPECT_EQ(std::count(dy.begin(), dy.end(), 0.0f), 257);
 }
 
 TEST(PuppetField, SameBitsOnAnyNumberOfThreads) {

@@ -15,6 +15,11 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace vintor {
 
@@ -300,17 +305,118 @@ void puppetMix4(const Bitmap32& small, const PuppetTap* t, uint32_t* const* out)
 }
 #endif
 
-// One preview row: the pixel itself where the field is exactly 0, else
-// Warp::sampleOrClear at the point it gives. The plain mixes inside the copy
-// are gathered and done four at a time; a call per pixel cost more than the
-// mixing itself.
-void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y) {
+#if defined(__x86_64__)
+// puppetMix4's steps on eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256 puppetAlpha8(__m256i q) {
+    return _mm256_cvtepi32_ps(_mm256_srli_epi32(q, 24));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 puppetLerp8(__m256 c00, __m256 c10, __m256 c01,
+                                                                        __m256 c11, __m256 fx, __m256 fy) {
+    const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), fx));
+    const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), fx));
+    return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
+}
+__attribute__((target("avx2"), always_inline)) inline __m256 puppetChannel8(__m256i q, __m256 a, int shift) {
+    const __m256i low = _mm256_set1_epi32(255);
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(q, _mm_cvtsi32_si128(shift)), low)), a);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i puppetLevel8(__m256 sum, __m256 inverse) {
+    const __m256 v = _mm256_mul_ps(sum, inverse);
+    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+}
+
+// Eight neighbouring pixels at once when each reads a plain mix inside the copy
+// (false, nothing written, when one does not): the tap in double lanes as
+// puppetTap makes it, the mix in float lanes as puppetMix4 makes it, so each
+// pixel comes out the same.
+__attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const float* dx, const float* dy,
+                                                uint32_t* out, int64_t x, int64_t y) {
+    const __m256 fx8 = _mm256_loadu_ps(dx + x), fy8 = _mm256_loadu_ps(dy + x);
+    const __m256 zero = _mm256_setzero_ps();
+    // A pixel the field leaves where it is copies itself, elsewhere.
+    const int still = _mm256_movemask_ps(
+        _mm256_and_ps(_mm256_cmp_ps(fx8, zero, _CMP_EQ_OQ), _mm256_cmp_ps(fy8, zero, _CMP_EQ_OQ)));
+    if (still != 0) return false;
+    const __m256d W = _mm256_set1_pd(double(small.w)), H = _mm256_set1_pd(double(small.h));
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    const __m256d cy = _mm256_set1_pd(double(y) + 0.5);
+    __m128i at[2];
+    __m128 wx[2], wy[2];
+    for (int part = 0; part < 2; ++part) {
+        const __m128 fx = part == 0 ? _mm256_castps256_ps128(fx8) : _mm256_extractf128_ps(fx8, 1);
+        const __m128 fy = part == 0 ? _mm256_castps256_ps128(fy8) : _mm256_extractf128_ps(fy8, 1);
+        const double x0 = double(x + part * 4);
+        const __m256d xs = _mm256_setr_pd(x0, x0 + 1, x0 + 2, x0 + 3);
+        const __m256d sx = _mm256_add_pd(_mm256_add_pd(xs, half), _mm256_cvtps_pd(fx));
+        const __m256d sy = _mm256_add_pd(cy, _mm256_cvtps_pd(fy));
+        // Each of the four distances at least 1 is the tap's least one at least 1; not a number fails.
+        const __m256d inside =
+            _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(sx, one), one, _CMP_GE_OQ),
+                                        _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(W, one), sx), one, _CMP_GE_OQ)),
+                          _mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(sy, one), one, _CMP_GE_OQ),
+                                        _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(H, one), sy), one, _CMP_GE_OQ)));
+        if (_mm256_movemask_pd(inside) != 15) return false;
+        const __m256d xm = _mm256_sub_pd(_mm256_min_pd(_mm256_max_pd(sx, half), _mm256_sub_pd(W, half)), half);
+        const __m256d ym = _mm256_sub_pd(_mm256_min_pd(_mm256_max_pd(sy, half), _mm256_sub_pd(H, half)), half);
+        const __m128i gx = _mm256_cvttpd_epi32(xm), gy = _mm256_cvttpd_epi32(ym);
+        const __m128i edge = _mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(gx, _mm_set1_epi32(1)),
+                                                          _mm_set1_epi32(int(small.w) - 1)),
+                                          _mm_cmpgt_epi32(_mm_add_epi32(gy, _mm_set1_epi32(1)),
+                                                          _mm_set1_epi32(int(small.h) - 1)));
+        if (_mm_movemask_epi8(edge) != 0) return false;
+        at[part] = _mm_add_epi32(_mm_mullo_epi32(gy, _mm_set1_epi32(int(small.w))), gx);
+        wx[part] = _mm256_cvtpd_ps(_mm256_sub_pd(xm, _mm256_cvtepi32_pd(gx)));
+        wy[part] = _mm256_cvtpd_ps(_mm256_sub_pd(ym, _mm256_cvtepi32_pd(gy)));
+    }
+    const __m256i index = _mm256_set_m128i(at[1], at[0]);
+    const __m256 fx = _mm256_set_m128(wx[1], wx[0]), fy = _mm256_set_m128(wy[1], wy[0]);
+    const int* px = reinterpret_cast<const int*>(small.px);
+    const int w = int(small.w);
+    const __m256i q00 = _mm256_i32gather_epi32(px, index, 4);
+    const __m256i q10 = _mm256_i32gather_epi32(px + 1, index, 4);
+    const __m256i q01 = _mm256_i32gather_epi32(px + w, index, 4);
+    const __m256i q11 = _mm256_i32gather_epi32(px + w + 1, index, 4);
+    const __m256i low = _mm256_set1_epi32(255);
+    const __m256 a00 = puppetAlpha8(q00), a10 = puppetAlpha8(q10), a01 = puppetAlpha8(q01), a11 = puppetAlpha8(q11);
+    const __m256 full = _mm256_set1_ps(255.0f);
+    const __m256 sa = puppetLerp8(_mm256_mul_ps(full, a00), _mm256_mul_ps(full, a10), _mm256_mul_ps(full, a01),
+                                  _mm256_mul_ps(full, a11), fx, fy);
+    const __m256 a = _mm256_div_ps(sa, full);
+    const __m256 seen = _mm256_cmp_ps(a, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+    const __m256 halfF = _mm256_set1_ps(0.5f);
+    __m256i al = _mm256_cvttps_epi32(_mm256_add_ps(a, halfF));
+    const __m256i over = _mm256_cmpgt_epi32(al, low);
+    al = _mm256_or_si256(_mm256_and_si256(over, low), _mm256_andnot_si256(over, al));
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), a);
+    __m256i c[3];
+    for (int k = 0; k < 3; ++k) {
+        const int shift = 8 * k;
+        c[k] = puppetLevel8(puppetLerp8(puppetChannel8(q00, a00, shift), puppetChannel8(q10, a10, shift),
+                                        puppetChannel8(q01, a01, shift), puppetChannel8(q11, a11, shift), fx, fy),
+                            inverse);
+    }
+    const __m256i b = c[0], g = c[1], r = c[2];
+    __m256i word = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(al, 24), _mm256_slli_epi32(r, 16)),
+                                   _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+    word = _mm256_and_si256(word, _mm256_castps_si256(seen));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), word);
+    return true;
+}
+#endif
+
+// Pixels x0..<x1 of one preview row: the pixel itself where the field is
+// exactly 0, else Warp::sampleOrClear at the point it gives. The plain mixes
+// inside the copy are gathered and done four at a time; a call per pixel cost
+// more than the mixing itself.
+void puppetPreviewSpan(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y,
+                       int64_t x0, int64_t x1) {
     const uint32_t* in = small.row(y);
     const double cy = double(y) + 0.5;
     PuppetTap taps[4];
     uint32_t* into[4];
     int held = 0;
-    for (int64_t x = 0; x < small.w; ++x) {
+    for (int64_t x = x0; x < x1; ++x) {
         const float fx = dx[x], fy = dy[x];
         if (fx == 0.0f && fy == 0.0f) {
             out[x] = in[x];
@@ -335,16 +441,48 @@ void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, u
     for (int i = 0; i < held; ++i) *into[i] = puppetMix(small, taps[i]);
 }
 
+// One preview row from the field's row dx, dy: eight pixels at a time where
+// they all read plain mixes, the rest one by one.
+void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y,
+                      bool wide) {
+    int64_t x = 0;
+#if defined(__x86_64__)
+    if (wide) {
+        int64_t from = 0;
+        for (; x + 8 <= small.w; x += 8) {
+            if (puppetMix8(small, dx, dy, out, x, y)) {
+                puppetPreviewSpan(small, dx, dy, out, y, from, x);
+                from = x + 8;
+            }
+        }
+        puppetPreviewSpan(small, dx, dy, out, y, from, x);
+    }
+#else
+    (void)wide;
+#endif
+    puppetPreviewSpan(small, dx, dy, out, y, x, small.w);
+}
+
 } // namespace
 
 void PuppetWarpSession::show() {
-    const Puppet::Field field = Puppet::field(from, to, pw, ph, 4);
+    // Solved at the nodes once; each row's field is made where it is used, so no
+    // picture-sized field is written and read back.
+    const Puppet::Nodes nodes = Puppet::nodes(from, to, pw, ph, 4);
     auto out = std::make_shared<Bitmap32>(pw, ph, Bitmap32::Unfilled{});
     const Bitmap32& s = *small;
     Bitmap32& o = *out;
+#if defined(__x86_64__)
+    const bool wide = __builtin_cpu_supports("avx2") && s.w * s.h < (int64_t(1) << 31) - 2 * s.w;
+#else
+    const bool wide = false;
+#endif
     parallelFor(ph, 8, [&](int64_t y) {
-        const size_t at = size_t(y * pw);
-        puppetPreviewRow(s, field.dx.data() + at, field.dy.data() + at, o.row(y), y);
+        thread_local std::vector<float> dx, dy;
+        dx.resize(size_t(pw));
+        dy.resize(size_t(pw));
+        Puppet::fieldRow(nodes, y, dx.data(), dy.data());
+        puppetPreviewRow(s, dx.data(), dy.data(), o.row(y), y, wide);
     });
     preview = std::move(out);
     warpNotify(onShown);

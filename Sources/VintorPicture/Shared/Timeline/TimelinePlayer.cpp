@@ -48,7 +48,10 @@ private:
 
 TimelinePlayer::TimelinePlayer(QObject* parent) : QObject(parent), ticker(std::make_unique<PreciseTicker>()) {}
 
-TimelinePlayer::~TimelinePlayer() { ticker->cancel(); }
+TimelinePlayer::~TimelinePlayer() {
+    ticker->cancel();
+    ahead.drop();
+}
 
 bool TimelinePlayer::playing() const { return pendingDue.has_value(); }
 
@@ -88,6 +91,7 @@ void TimelinePlayer::fire() {
 }
 
 bool TimelinePlayer::stop() {
+    ahead.drop();
     if (!pendingDue) return false;
     ticker->cancel();
     pendingDue.reset();

@@ -4,6 +4,7 @@
 // per frame, each aimed at the frame's due time.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Shared/Timeline/FrameAhead.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +49,8 @@ public:
     std::weak_ptr<Document> doc;
     // Passes completed since playback started.
     int64_t loops = 0;
+    // The next frame, made ready while this one shows; dropped by stop().
+    FrameAhead ahead;
 
     // Whether a step is pending.
     bool playing() const;
