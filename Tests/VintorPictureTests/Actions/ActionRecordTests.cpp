@@ -702,6 +702,35 @@ TEST_F(ActionRecorderTest, ExcludedPathsAreNeverRecorded) {
     for (const auto& k : cases) EXPECT_EQ(ActionsCenter::excluded(k.path), k.excluded) << k.path;
 }
 
+TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
+    const ActionStepPtr settings = ActionStep::make("menu", "Settings", "Edit/Settings");
+    const ActionStepPtr undo = ActionStep::make("menu", "Undo Brush", "Edit/Undo Brush");
+    const ActionStepPtr copy = ActionStep::make("menu", "Copy", "Edit/Copy");
+    auto action = std::make_shared<PictureAction>();
+    action->steps = {settings, undo, copy};
+    auto set = std::make_shared<ActionSet>();
+    set->actions = {action};
+    ActionsCenter::findCommands({set});
+    // Settings is refused as its command is, not by where it sits.
+    EXPECT_EQ(settings->refused, std::optional<bool>(true));
+    ASSERT_TRUE(settings->commandId);
+    const CommandDef* def = CommandDefs::find(settings->commandId->action);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->inAction, InAction::never);
+    // Undo retitled names no item, yet is Undo by its stored name.
+    EXPECT_EQ(undo->refused, std::optional<bool>(true));
+    EXPECT_FALSE(undo->commandId);
+    EXPECT_EQ(copy->refused, std::optional<bool>(false));
+    // Once found, the step's answer holds: its path is not read again.
+    copy->command = "File/Save";
+    EXPECT_FALSE(ActionsCenter::excluded(*copy));
+    EXPECT_TRUE(ActionsCenter::excluded(*ActionStep::make("menu", "Save", "File/Save")));
+    // A command that is never a step says by which names a path calls it.
+    for (const CommandDef& d : CommandDefs::all()) {
+        if (d.inAction == InAction::never) EXPECT_FALSE(d.storedAs.empty()) << d.id.action;
+    }
+}
+
 TEST_F(ActionRecorderTest, MenuStepsHoldTheirNumbersInOrder) {
     const struct {
         std::vector<double> numbers;

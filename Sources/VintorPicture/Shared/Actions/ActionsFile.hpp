@@ -31,6 +31,9 @@ struct ActionStep {
     // read or the step recorded; none when no menu item has the path. Not a
     // member of the file: the path is what it is stored as.
     std::optional<CommandInfo> commandId;
+    // Whether the path names what is never played (a file, the view, the
+    // history), found with commandId; none until found.
+    std::optional<bool> refused;
     // A JSON object, or none.
     std::optional<JSON> params;
     // Ticked: played, else passed over.

@@ -370,10 +370,10 @@ void actions(CheckDriver& driver) {
                  ours[1].detail == "3 steps" && ours[1].open == std::optional<bool>(true) &&
                  ours[2].on == std::optional<bool>(true) && ours[2].dialog == std::optional<bool>(false) &&
                  !ours[3].dialog && ours[3].detail == "Image > Image Rotation > 90\u00B0 Clockwise" &&
-                 ours[0].menu == std::vector<std::string>{"Rename\u2026", "Delete"} &&
-                 ours[1].menu ==
+                 ours[0].menuTitles() == std::vector<std::string>{"Rename\u2026", "Delete"} &&
+                 ours[1].menuTitles() ==
                      std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"} &&
-                 ours[4].menu == std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"};
+                 ours[4].menuTitles() == std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"};
         }
         ok = ok && !center.showsEmptyNote() &&
              driver.actionsPanelButtons() ==
@@ -391,12 +391,12 @@ void actions(CheckDriver& driver) {
         center.toggleOpen(action);
         const size_t folded = center.panelRows().size();
         center.toggleOpen(action);
-        if (const std::optional<ActionRow> row = rowOf(action)) center.run("Duplicate", *row, host);
+        if (const std::optional<ActionRow> row = rowOf(action)) center.run(RowChoice::duplicate, *row, host);
         if (set->actions.size() == 2) copy = set->actions[1];
         if (copy) {
             if (!copy->open) center.toggleOpen(copy);
             if (!copy->steps.empty())
-                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) center.run("Move Down", *first, host);
+                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) center.run(RowChoice::moveDown, *first, host);
             if (copy->steps.size() >= 3) {
                 center.choose(copy->steps[2]);
                 center.deleteChosen(host);
