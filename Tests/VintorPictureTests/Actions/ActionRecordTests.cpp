@@ -727,7 +727,8 @@ TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
     EXPECT_TRUE(ActionsCenter::excluded(*ActionStep::make("menu", "Save", "File/Save")));
     // A command that is never a step says by which names a path calls it.
     for (const CommandDef& d : CommandDefs::all()) {
-        if (d.inAction == InAction::never) EXPECT_FALSE(d.storedAs.empty()) << d.id.action;
+        if (d.inAction != InAction::never) continue;
+        EXPECT_FALSE(d.storedAs.empty()) << d.id.action;
     }
 }
 
