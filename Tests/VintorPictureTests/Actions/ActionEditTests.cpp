@@ -139,7 +139,7 @@ TEST_F(ActionEdit, AnOpenSetWithAnOpenActionOfThreeStepsGivesFiveRows) {
     }
     EXPECT_EQ(rows[0].detail, "");
     EXPECT_EQ(rows[1].detail, "3 steps");
-    EXPECT_EQ(rows[2].detail, invert->detail()) << "a step row's detail is the step's own";
+    EXPECT_EQ(rows[2].detail, ActionSteps::detail(*invert)) << "a step row's detail is the step's own";
     EXPECT_EQ(rows[0].menuTitles(), (std::vector<std::string>{"Rename\u2026", "Delete"}));
     EXPECT_EQ(rows[1].menuTitles(), (std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"}));
     EXPECT_EQ(rows[2].menuTitles(), (std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"}));

@@ -531,7 +531,7 @@ TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
     EXPECT_EQ(FilterRunning::find("gaussian"), Filters::get("gaussian"));
     EXPECT_FALSE(FilterRunning::find("sparkle"));
     // The resampling choices are the stored names, in their order.
-    const StepParam& q = ActionSteps::find("imagesize")->param(StepKeys::ImageSize::resampling);
+    const StepParam& q = ActionSteps::find("imagesize")->param("q");
     ASSERT_TRUE(q.spec.choices);
     EXPECT_EQ(*q.spec.choices, (std::vector<std::string>{"Nearest", "Bilinear", "Bicubic", "Lanczos"}));
 }
@@ -563,7 +563,7 @@ TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSetti
     EXPECT_EQ(JRead::string(param(*recorded()[1], "kind")), "curves");
     EXPECT_TRUE(JRead::array(param(*recorded()[1], "curves")));
     EXPECT_EQ(JRead::string(param(*recorded()[3], "q")), "Lanczos");
-    EXPECT_EQ(recorded()[4]->detail(), "50 \u00D7 20 px");
+    EXPECT_EQ(ActionSteps::detail(*recorded()[4]), "50 \u00D7 20 px");
     const JSON* exposure = JRead::field(param(*recorded()[2], "s"), "Exposure");
     ASSERT_TRUE(exposure);
     EXPECT_EQ(exposure->doubleValue(), 0.5);

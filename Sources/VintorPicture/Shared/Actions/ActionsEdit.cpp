@@ -115,7 +115,7 @@ std::vector<ActionRow> ActionsCenter::panelRows() {
                 stepRow.action = action;
                 stepRow.index = int64_t(i);
                 stepRow.text = step->title;
-                stepRow.detail = step->detail();
+                stepRow.detail = ActionSteps::detail(*step);
                 stepRow.on = step->on;
                 if (step->kind != "menu") stepRow.dialog = step->dialog;
                 stepRow.menu = stepMenu;

@@ -258,13 +258,13 @@ void actions(CheckDriver& driver) {
         action->steps.empty() ? std::nullopt : values(action->steps[0]);
     {
         std::vector<std::string> said;
-        for (const ActionStepPtr& step : action->steps) said.push_back(step->title + " " + step->detail());
+        for (const ActionStepPtr& step : action->steps) said.push_back(step->title + " " + ActionSteps::detail(*step));
         const std::vector<ActionStepPtr>& steps = action->steps;
         const bool order = recordedKinds == std::vector<std::string>{"filter", "menu", "imagesize"};
         const bool filter = order && JRead::string(param(steps[0], "id")) == std::optional<std::string>("gaussian") &&
                             recordedValues && recordedValues->size() == gaussian->params.size();
         const bool menu = order && steps[1]->command == path && steps[1]->title == "90\u00B0 Clockwise";
-        const bool size = order && steps[2]->detail() == "150 \u00D7 200 px";
+        const bool size = order && ActionSteps::detail(*steps[2]) == "150 \u00D7 200 px";
         PictureWindowModel* m = driver.model(recording);
         const bool shown = m && m->doc().width() == 150 && m->doc().height() == 200;
         SelfTest::check(filter && menu && size && !center.recordingInto && shown,
