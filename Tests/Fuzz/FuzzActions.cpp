@@ -16,27 +16,20 @@ namespace {
 
 constexpr const char* target = "FuzzActions";
 
-bool endsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 size_t count(const std::string& text, std::string_view part) {
     size_t found = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
     return found;
 }
 
+// The reader shows a menu step's path; the operations' details are their
+// descriptions' (tested with them), so the reader gives none.
 void checkDetail(const ActionStep& step) {
     const std::string detail = step.detail();
-    if (step.kind == "imagesize" || step.kind == "canvassize") {
-        fuzz::check(!step.params || (endsWith(detail, " px") && count(detail, " × ") == 1), target, "size detail");
-    } else if (step.kind == "cameraraw") {
-        // Setting names and numbers hold no ", ": at most four entries.
-        fuzz::check(count(detail, ", ") <= 3, target, "more than four camera-raw entries");
-    } else if (step.kind == "menu" && !step.params) {
+    if (step.kind == "menu" && !step.params) {
         fuzz::check(count(detail, " > ") >= count(step.command, "/"), target, "menu path detail");
-    } else if (step.kind != "filter") {
-        fuzz::check(detail.empty(), target, "detail of a kind that has none");
+    } else {
+        fuzz::check(detail.empty(), target, "detail of a step the reader shows none of");
     }
 }
 

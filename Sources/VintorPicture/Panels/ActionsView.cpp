@@ -183,13 +183,13 @@ void ActionsView::refresh() {
     QPointer<ActionsView> self(this);
     for (const ActionRow& row : panel) {
         std::vector<ActionRowView::Entry> entries;
-        for (const std::string& title : row.menu) {
+        for (const RowChoice choice : row.menu) {
             std::function<void()> run;
-            if (title == "Rename\u2026") {
+            if (choice == RowChoice::rename) {
                 run = [self, item = row.item] {
                     if (self) self->askRename(item);
                 };
-            } else if (title == "Play") {
+            } else if (choice == RowChoice::play) {
                 run = [self, item = row.item] {
                     if (!self) return;
                     ActionsCenter& c = ActionsCenter::shared();
@@ -198,11 +198,11 @@ void ActionsView::refresh() {
                     if (self) self->refresh();
                 };
             } else {
-                run = [self, title, row] {
-                    if (self) ActionsCenter::shared().run(title, row, self->host);
+                run = [self, choice, row] {
+                    if (self) ActionsCenter::shared().run(choice, row, self->host);
                 };
             }
-            entries.push_back({title, std::move(run)});
+            entries.push_back({std::string(rowChoiceTitle(choice)), std::move(run)});
         }
         std::function<void()> toggle;
         if (row.open) toggle = [item = row.item] { ActionsCenter::shared().toggleOpen(item); };

@@ -142,7 +142,7 @@ std::string said120(const PictureActionPtr& action, const std::string& between) 
     std::vector<std::string> said;
     if (action)
         for (const ActionStepPtr& step : action->steps)
-            if (step) said.push_back(step->title + " " + step->detail());
+            if (step) said.push_back(step->title + " " + ActionSteps::detail(*step));
     return joinedBy(said, between);
 }
 

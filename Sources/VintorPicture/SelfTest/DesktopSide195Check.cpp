@@ -121,7 +121,7 @@ std::string actionRowLine195(const ActionRow& row) {
     if (row.on) line += *row.on ? " tick on" : " tick off";
     if (row.dialog) line += *row.dialog ? " dialog on" : " dialog off";
     if (row.open) line += " arrow";
-    return line + " | " + joinedBy(row.menu, ", ");
+    return line + " | " + joinedBy(row.menuTitles(), ", ");
 }
 
 namespace desktopSide195Parts {

@@ -139,10 +139,10 @@ TEST_F(ActionEdit, AnOpenSetWithAnOpenActionOfThreeStepsGivesFiveRows) {
     }
     EXPECT_EQ(rows[0].detail, "");
     EXPECT_EQ(rows[1].detail, "3 steps");
-    EXPECT_EQ(rows[2].detail, invert->detail()) << "a step row's detail is the step's own";
-    EXPECT_EQ(rows[0].menu, (std::vector<std::string>{"Rename\u2026", "Delete"}));
-    EXPECT_EQ(rows[1].menu, (std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"}));
-    EXPECT_EQ(rows[2].menu, (std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"}));
+    EXPECT_EQ(rows[2].detail, ActionSteps::detail(*invert)) << "a step row's detail is the step's own";
+    EXPECT_EQ(rows[0].menuTitles(), (std::vector<std::string>{"Rename\u2026", "Delete"}));
+    EXPECT_EQ(rows[1].menuTitles(), (std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"}));
+    EXPECT_EQ(rows[2].menuTitles(), (std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"}));
 }
 
 TEST_F(ActionEdit, StepCountsFoldingAndTheRecordingMark) {
@@ -291,44 +291,44 @@ TEST_F(ActionEdit, RowCommandsDoWhatTheirTitlesSayAndNothingOnRowsTheyDoNotFit) 
     };
 
     const ActionStepPtr b = resize->steps[1];
-    center().run("Play this step", rowOf(b), host.get());
+    center().run(RowChoice::playStep, rowOf(b), host.get());
     ASSERT_EQ(playedOne.size(), 1u);
     EXPECT_EQ(playedOne[0], b);
     EXPECT_TRUE(center().chosen() == ActionItem(b));
 
-    center().run("Play", rowOf(resize), host.get());
+    center().run(RowChoice::play, rowOf(resize), host.get());
     EXPECT_EQ(playedFrom, std::vector<int64_t>{0});
     EXPECT_TRUE(center().chosen() == ActionItem(resize));
 
     const int64_t before = posts;
-    center().run("Move Down", rowOf(b), host.get());
+    center().run(RowChoice::moveDown, rowOf(b), host.get());
     EXPECT_EQ(resize->steps[2], b);
-    center().run("Move Up", rowOf(b), host.get());
-    center().run("Move Up", rowOf(b), host.get());
+    center().run(RowChoice::moveUp, rowOf(b), host.get());
+    center().run(RowChoice::moveUp, rowOf(b), host.get());
     EXPECT_EQ(resize->steps[0], b);
     EXPECT_EQ(posts, before + 3);
 
-    // Rows the commands do not fit, and titles that are not commands.
-    center().run("Record more", rowOf(b), host.get());
+    // Rows the commands do not fit, Rename (the panel asks for it) and an id that is no choice.
+    center().run(RowChoice::recordMore, rowOf(b), host.get());
     EXPECT_EQ(center().recordingInto, nullptr);
-    center().run("Move Up", rowOf(mine), host.get());
-    center().run("Duplicate", rowOf(mine), host.get());
-    center().run("Play this step", rowOf(resize), host.get());
-    center().run("Rename\u2026", rowOf(resize), host.get());
-    center().run("Something else", rowOf(resize), host.get());
+    center().run(RowChoice::moveUp, rowOf(mine), host.get());
+    center().run(RowChoice::duplicate, rowOf(mine), host.get());
+    center().run(RowChoice::playStep, rowOf(resize), host.get());
+    center().run(RowChoice::rename, rowOf(resize), host.get());
+    center().run(static_cast<RowChoice>(99), rowOf(resize), host.get());
     EXPECT_EQ(posts, before + 3);
     EXPECT_EQ(playedOne.size(), 1u);
     EXPECT_EQ(mine->actions.size(), 1u);
     EXPECT_EQ(resize->name, "Resize");
 
-    center().run("Record more", rowOf(resize), host.get());
+    center().run(RowChoice::recordMore, rowOf(resize), host.get());
     EXPECT_EQ(center().recordingInto, resize);
     center().stopRecording();
 
-    center().run("Duplicate", rowOf(resize), host.get());
+    center().run(RowChoice::duplicate, rowOf(resize), host.get());
     EXPECT_EQ(names(mine), (std::vector<std::string>{"Resize", "Resize copy"}));
 
-    center().run("Delete", rowOf(b), host.get());
+    center().run(RowChoice::remove, rowOf(b), host.get());
     EXPECT_EQ(resize->steps.size(), 2u);
     EXPECT_TRUE(host->questions.empty()) << "a step goes without a question";
 }

@@ -533,7 +533,7 @@ TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
     EXPECT_EQ(FilterRunning::find("gaussian"), Filters::get("gaussian"));
     EXPECT_FALSE(FilterRunning::find("sparkle"));
     // The resampling choices are the stored names, in their order.
-    const StepParam& q = ActionSteps::find("imagesize")->param(StepKeys::ImageSize::resampling);
+    const StepParam& q = ActionSteps::find("imagesize")->param("q");
     ASSERT_TRUE(q.spec.choices);
     EXPECT_EQ(*q.spec.choices, (std::vector<std::string>{"Nearest", "Bilinear", "Bicubic", "Lanczos"}));
 }
@@ -565,7 +565,7 @@ TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSetti
     EXPECT_EQ(JRead::string(param(*recorded()[1], "kind")), "curves");
     EXPECT_TRUE(JRead::array(param(*recorded()[1], "curves")));
     EXPECT_EQ(JRead::string(param(*recorded()[3], "q")), "Lanczos");
-    EXPECT_EQ(recorded()[4]->detail(), "50 \u00D7 20 px");
+    EXPECT_EQ(ActionSteps::detail(*recorded()[4]), "50 \u00D7 20 px");
     const JSON* exposure = JRead::field(param(*recorded()[2], "s"), "Exposure");
     ASSERT_TRUE(exposure);
     EXPECT_EQ(exposure->doubleValue(), 0.5);
@@ -702,6 +702,36 @@ TEST_F(ActionRecorderTest, ExcludedPathsAreNeverRecorded) {
         {"file/Save", false},
     };
     for (const auto& k : cases) EXPECT_EQ(ActionsCenter::excluded(k.path), k.excluded) << k.path;
+}
+
+TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
+    const ActionStepPtr settings = ActionStep::make("menu", "Settings", "Edit/Settings");
+    const ActionStepPtr undo = ActionStep::make("menu", "Undo Brush", "Edit/Undo Brush");
+    const ActionStepPtr copy = ActionStep::make("menu", "Copy", "Edit/Copy");
+    auto action = std::make_shared<PictureAction>();
+    action->steps = {settings, undo, copy};
+    auto set = std::make_shared<ActionSet>();
+    set->actions = {action};
+    ActionsCenter::findCommands({set});
+    // Settings is refused as its command is, not by where it sits.
+    EXPECT_EQ(settings->refused, std::optional<bool>(true));
+    ASSERT_TRUE(settings->commandId);
+    const CommandDef* def = CommandDefs::find(settings->commandId->action);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->inAction, InAction::never);
+    // Undo retitled names no item, yet is Undo by its stored name.
+    EXPECT_EQ(undo->refused, std::optional<bool>(true));
+    EXPECT_FALSE(undo->commandId);
+    EXPECT_EQ(copy->refused, std::optional<bool>(false));
+    // Once found, the step's answer holds: its path is not read again.
+    copy->command = "File/Save";
+    EXPECT_FALSE(ActionsCenter::excluded(*copy));
+    EXPECT_TRUE(ActionsCenter::excluded(*ActionStep::make("menu", "Save", "File/Save")));
+    // A command that is never a step says by which names a path calls it.
+    for (const CommandDef& d : CommandDefs::all()) {
+        if (d.inAction != InAction::never) continue;
+        EXPECT_FALSE(d.storedAs.empty()) << d.id.action;
+    }
 }
 
 TEST_F(ActionRecorderTest, MenuStepsHoldTheirNumbersInOrder) {

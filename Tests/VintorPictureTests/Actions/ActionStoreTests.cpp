@@ -560,7 +560,45 @@ TEST(ActionStepText, TheDetailOfEachKind) {
         step.kind = c.kind;
         step.command = c.command;
         step.params = c.params;
-        EXPECT_EQ(step.detail(), c.detail) << c.kind << " " << (c.params ? c.params->text() : c.command);
+        EXPECT_EQ(ActionSteps::detail(step), c.detail) << c.kind << " " << (c.params ? c.params->text() : c.command);
+    }
+}
+
+// What the fuzzed reader once checked of every detail, now the descriptions'.
+TEST(ActionStepDetail, OperationDetailsKeepTheirShapeWhateverTheParams) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<JSON> odd = {
+        parsedJSON("{}"),
+        parsedJSON(R"({"w":"a","h":[1],"s":7,"v":{"x":1}})"),
+        parsedJSON(R"({"w":1e300,"h":-1e300,"v":[1e300,"x",null,true,-0.0]})"),
+        JSON::object({{"w", JSON::real(nan)}, {"h", JSON::real(-nan)}, {"v", JSON::array({JSON::real(nan)})}}),
+        parsedJSON(R"({"s":{"Exposure":1,"Contrast":2,"Shadows":3,"Whites":4,"Blacks":5,"Tint":6}})"),
+        parsedJSON(R"({"s":{"Exposure":"1","Contrast":[2],"Shadows":{"a":3}}})"),
+    };
+    const auto count = [](const std::string& text, std::string_view part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
+        return found;
+    };
+    for (const JSON& params : odd) {
+        for (const char* kind : {"imagesize", "canvassize", "cameraraw", "filter", "adjust"}) {
+            ActionStep step;
+            step.kind = kind;
+            step.params = params;
+            const std::string detail = ActionSteps::detail(step);
+            const std::string kindName = kind;
+            if (kindName == "imagesize" || kindName == "canvassize") {
+                EXPECT_TRUE(detail.size() >= 3 && detail.compare(detail.size() - 3, 3, " px") == 0) << detail;
+                EXPECT_EQ(count(detail, " \u00D7 "), 1u) << detail;
+            } else if (kindName == "cameraraw") {
+                EXPECT_LE(count(detail, ", "), 3u) << detail;
+            } else if (kindName == "adjust") {
+                EXPECT_EQ(detail, "") << params.text();
+            }
+            // A copy shows the same, where the file could hold the params (a NaN it cannot).
+            if (!ActionStore::deepCopy(params)) continue;
+            EXPECT_EQ(ActionSteps::detail(*step.clone()), detail) << kind;
+        }
     }
 }
 

@@ -242,7 +242,7 @@ TEST_F(ActionsPanel, FiveRowsOfSpacersTitlesTicksDialogTogglesAndDetails) {
     for (size_t r = 0; r < 2; ++r) EXPECT_EQ(panel->rows[r]->detailLabel, nullptr);
     for (size_t r = 2; r < 5; ++r) {
         SCOPED_TRACE(r);
-        const std::string detail = three->steps[r - 2]->detail();
+        const std::string detail = ActionSteps::detail(*three->steps[r - 2]);
         ActionRowView* row = panel->rows[r];
         EXPECT_EQ(row->detailLabel != nullptr, !detail.empty()) << "a step's detail is a second line";
         if (row->detailLabel) {

@@ -20,7 +20,37 @@ namespace vintor {
 
 namespace {
 
-namespace Keys = StepKeys;
+// Each operation's stored keys, beside the settings they name below.
+namespace Keys {
+namespace Filter {
+constexpr std::string_view id = "id";
+constexpr std::string_view values = "v";
+} // namespace Filter
+namespace Adjust {
+constexpr std::string_view kind = "kind";
+constexpr std::string_view values = "v";
+constexpr std::string_view curves = "curves";
+constexpr std::string_view cube = "cube";
+} // namespace Adjust
+namespace CameraRaw {
+constexpr std::string_view settings = "s";
+} // namespace CameraRaw
+namespace ImageSize {
+constexpr std::string_view width = "w";
+constexpr std::string_view height = "h";
+constexpr std::string_view resampling = "q";
+constexpr std::string_view dpi = "dpi";
+constexpr std::string_view keep = "keep";
+} // namespace ImageSize
+namespace CanvasSize {
+constexpr std::string_view x = "x";
+constexpr std::string_view y = "y";
+constexpr std::string_view width = "w";
+constexpr std::string_view height = "h";
+constexpr std::string_view anchorX = "ax";
+constexpr std::string_view anchorY = "ay";
+} // namespace CanvasSize
+} // namespace Keys
 
 std::string quoted(const std::string& title) { return "\u201C" + title + "\u201D"; }
 
@@ -34,13 +64,13 @@ const char* const emptyCanvasStop = "The recorded canvas size is empty.";
 const JSON* param(const ActionStep& step, std::string_view key) {
     return step.params ? JRead::field(&*step.params, key) : nullptr;
 }
-std::optional<double> number(const ActionStep& step, std::string_view key) {
-    const JSON* value = param(step, key);
+std::optional<double> number(const JSON* value) {
     if (!value) return std::nullopt;
     if (value->kind() == JSON::Kind::integer) return double(value->intValue());
     if (value->kind() == JSON::Kind::real) return value->doubleValue();
     return std::nullopt;
 }
+std::optional<double> number(const ActionStep& step, std::string_view key) { return number(param(step, key)); }
 // A finite number; none otherwise.
 std::optional<double> finite(const ActionStep& step, std::string_view key) {
     const std::optional<double> value = number(step, key);
@@ -86,6 +116,56 @@ std::string_view nameOf(Resampling quality) {
     return "Bicubic";
 }
 
+// The panel's details
+
+// A size: its fraction dropped, 0 when missing or no number, and held within
+// toInt's bounds when out of all proportion.
+int64_t wholeDetail(const JSON* value) {
+    if (value && value->kind() == JSON::Kind::integer) return value->intValue();
+    return toInt(number(value).value_or(0));
+}
+
+std::function<std::string(const JSON&)> sizeDetail(std::string_view width, std::string_view height) {
+    return [width, height](const JSON& params) {
+        return decimal(wholeDetail(JRead::field(&params, width))) + " × " +
+               decimal(wholeDetail(JRead::field(&params, height))) + " px";
+    };
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += ", ";
+        out += part;
+    }
+    return out;
+}
+
+std::string filterDetail(const JSON& params) {
+    std::vector<std::string> values;
+    if (const JSON::Array* list = JRead::array(JRead::field(&params, Keys::Filter::values)))
+        for (const JSON& element : *list)
+            if (std::optional<double> value = number(&element)) values.push_back(ActionStep::say(*value));
+    return joined(values);
+}
+
+// The first four settings that are not zero; the radius and detail of
+// sharpening act only with it, so they are passed over.
+std::string cameraRawDetail(const JSON& params) {
+    const JSON* settings = JRead::field(&params, Keys::CameraRaw::settings);
+    if (!settings || settings->kind() != JSON::Kind::object) return {};
+    std::vector<std::string> entries;
+    for (const DevelopSettings::Field& field : DevelopSettings::fields()) {
+        const std::string_view key = field.name;
+        if (field.value == &DevelopSettings::sharpenRadius || field.value == &DevelopSettings::sharpenDetail) continue;
+        const std::optional<double> value = number(JRead::field(settings, key));
+        if (!value || *value == 0) continue;
+        entries.push_back(std::string(key) + " " + ActionStep::say(*value));
+        if (entries.size() == 4) break;
+    }
+    return joined(entries);
+}
+
 // Filters and the tonal kinds: the kind of the id and the recorded values, or
 // the defaults when their count is not the kind's.
 std::pair<FilterKindPtr, std::vector<double>> filterOf(const ActionStep& step) {
@@ -115,7 +195,8 @@ StepOperation filterOperation() {
                 auto [kind, values] = filterOf(step);
                 window.filterValues[kind->id] = values;
                 windows.askFilter(window, kind);
-            }};
+            },
+            .detail = filterDetail};
 }
 
 // A fresh adjustment of the kind with the recorded values, curves and look table.
@@ -156,7 +237,9 @@ StepOperation adjustOperation() {
                         StepWindows& windows) { windows.applyAdjustment(window, adjustmentOf(step), step.title); },
             // Only the kind reaches the adjustment's own dialog.
             .ask = [](const ActionStep& step, PictureWindowModel& window,
-                      StepWindows& windows) { windows.askAdjustment(window, adjustmentOf(step)->kind); }};
+                      StepWindows& windows) { windows.askAdjustment(window, adjustmentOf(step)->kind); },
+            // The panel shows an adjustment's title alone.
+            .detail = nullptr};
 }
 
 StepOperation cameraRawOperation() {
@@ -171,7 +254,8 @@ StepOperation cameraRawOperation() {
                 windows.applyDevelop(window, *DevelopPanels::settings(JRead::object(settings) ? settings : nullptr));
             },
             .ask = [](const ActionStep&, PictureWindowModel& window,
-                      StepWindows& windows) { windows.askDevelop(window); }};
+                      StepWindows& windows) { windows.askDevelop(window); },
+            .detail = cameraRawDetail};
 }
 
 // The recorded size (the height kept in proportion when recorded so) through
@@ -212,7 +296,8 @@ StepOperation imageSizeOperation() {
                                "The height follows the width in the picture's proportion when played.", 0, 1, 0)},
             .apply = playImageSize,
             .ask = [](const ActionStep&, PictureWindowModel& window,
-                      StepWindows& windows) { windows.askImageSize(window); }};
+                      StepWindows& windows) { windows.askImageSize(window); },
+            .detail = sizeDetail(Keys::ImageSize::width, Keys::ImageSize::height)};
 }
 
 // The recorded canvas, placed by its anchor when it has one, through Canvas
@@ -253,7 +338,8 @@ StepOperation canvasSizeOperation() {
                                0.5)},
             .apply = playCanvasSize,
             .ask = [](const ActionStep&, PictureWindowModel& window,
-                      StepWindows& windows) { windows.askCanvasSize(window); }};
+                      StepWindows& windows) { windows.askCanvasSize(window); },
+            .detail = sizeDetail(Keys::CanvasSize::width, Keys::CanvasSize::height)};
 }
 
 void record(std::string_view kind, const std::string& title, std::map<std::string, JSON> params) {
@@ -283,6 +369,12 @@ const StepOperation* find(std::string_view kind) {
     for (const StepOperation& operation : all())
         if (operation.kind == kind) return &operation;
     return nullptr;
+}
+
+std::string detail(const ActionStep& step) {
+    if (step.kind == "menu") return step.detail();
+    const StepOperation* operation = find(step.kind);
+    return operation && operation->detail && step.params ? operation->detail(*step.params) : std::string();
 }
 
 std::string unknownKind(const std::string& title) {

@@ -3,8 +3,9 @@
 // The operations with settings that actions record and play, one description
 // each: its stored kind, title, menu place, the settings a step keeps (each
 // key written once, here) and how it plays on a picture through the window
-// model. The recorder writes a step from the description and the player
-// dispatches on it; nothing else spells a step's keys. The engine keeps its
+// model, and what the Actions panel shows of it. The recorder writes a step
+// from the description and the player dispatches on it; nothing else spells a
+// step's keys. The engine keeps its
 // kinds: the filter and adjustment descriptions wrap its tables, so a new
 // filter or adjustment kind is recorded and played with no file here touched.
 
@@ -52,6 +53,8 @@ struct StepOperation {
     // Opens the operation's dialog with the step's settings; the player waits
     // for it to close.
     std::function<void(const ActionStep&, PictureWindowModel&, StepWindows&)> ask;
+    // The Actions panel's text after the step's title, from its params; none: no text.
+    std::function<std::string(const JSON& params)> detail;
 
     // The setting of this key; a key no setting has is a fault (logic_error).
     const StepParam& param(std::string_view key) const;
@@ -87,6 +90,10 @@ namespace ActionSteps {
 const std::vector<StepOperation>& all();
 // The description of a stored kind; none for "menu" and any kind this version lacks.
 const StepOperation* find(std::string_view kind);
+
+// The Actions panel's text after a step's title: a menu step's path, else
+// its description's detail; empty for a kind this version lacks.
+std::string detail(const ActionStep& step);
 
 // What playing a step of a kind this version lacks says.
 std::string unknownKind(const std::string& title);

@@ -49,6 +49,11 @@ WeakActionItem weaken(const ActionItem& item);
 // Nothing once the object has gone.
 ActionItem lock(const WeakActionItem& item);
 
+// The choices of an Actions panel row's menu, dispatched by these ids.
+enum class RowChoice { rename, play, recordMore, duplicate, remove, playStep, moveUp, moveDown };
+// The choice's title in the menu.
+std::string_view rowChoiceTitle(RowChoice choice);
+
 // One row of the Actions panel.
 struct ActionRow {
     // 0 a set, 1 an action, 2 a step.
@@ -67,8 +72,11 @@ struct ActionRow {
     std::optional<bool> on;
     // A step's dialog toggle; none on sets, actions and menu steps.
     std::optional<bool> dialog;
-    // The row menu's titles.
-    std::vector<std::string> menu;
+    // The row menu's choices, in order.
+    std::vector<RowChoice> menu;
+
+    // Their titles, in order.
+    std::vector<std::string> menuTitles() const;
 };
 
 // The window side of playing: the menu bars, the open pictures, the events
@@ -110,6 +118,19 @@ public:
     // The tree, loaded at the first use; assigning replaces it.
     std::vector<ActionSetPtr>& sets();
 
+    // What a stored command path names, found once when the file is read or
+    // the step recorded (Shared/Actions/ActionsMenu.cpp).
+    struct StepCommand {
+        // As a menu item carries it; none when no item has the path.
+        std::optional<CommandInfo> command;
+        // Never a step: an empty path, a path into a menu whose commands never
+        // are (files, the view, windows, help, the application's), or naming a
+        // command that never is (the history, reverting, settings).
+        bool refused = false;
+    };
+    // The one mapping of a path to its command; it alone reads the menus' titles.
+    static StepCommand mapPath(const std::string& path);
+
     // Recording (Shared/Actions/ActionsRecord.cpp)
 
     PictureActionPtr recordingInto;
@@ -145,9 +166,13 @@ public:
     void startRecording(PictureActionPtr action, PictureWindowModel* host);
     void stopRecording();
     static bool excluded(const std::string& path);
+    // As mapped when the step was read or recorded.
+    static bool excluded(const ActionStep& step);
     // "Image > Adjustments > Brightness/Contrast…" to "Image/Adjustments/Brightness/Contrast".
     static std::string menuPath(const std::string& shown);
-    static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers);
+    // With the path's mapping when the caller has it already.
+    static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers,
+                                  std::optional<StepCommand> found = std::nullopt);
     // Whether a command's dialog or job is still open: a sheet on the watched
     // window (none: no window) or any busy sheet running. Installed by the
     // application object.
@@ -171,6 +196,7 @@ public:
     // How a command path's command treats its step (by the menu table's command).
     static InAction inAction(const std::string& path);
     static InAction inAction(const ActionStep& step);
+    static InAction inAction(const std::optional<CommandInfo>& command);
     // The menu table's command of a command path, as a menu item carries it.
     static std::optional<CommandInfo> commandOf(const std::string& path);
     // Gives every menu step of the tree its command, from its path.
@@ -186,7 +212,8 @@ public:
     // Plays what the panel has chosen, through the window side's player.
     void playChosen(PictureWindowModel* host);
     ActionSetPtr setOf(const ActionItem& item);
-    void run(const std::string& title, const ActionRow& row, PictureWindowModel* host);
+    // A choice of the row's menu other than Rename, which the panel asks for itself.
+    void run(RowChoice choice, const ActionRow& row, PictureWindowModel* host);
     void toggleOpen(const ActionItem& item);
     bool rename(const ActionItem& item, const std::string& name);
     std::string newSetName();

@@ -12,9 +12,11 @@ std::function<void(const ActionStepPtr&, PictureWindowModel*)> ActionsCenter::pl
 
 namespace {
 
-const std::vector<std::string> setMenu = {"Rename\u2026", "Delete"};
-const std::vector<std::string> actionMenu = {"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"};
-const std::vector<std::string> stepMenu = {"Play this step", "Move Up", "Move Down", "Delete"};
+const std::vector<RowChoice> setMenu = {RowChoice::rename, RowChoice::remove};
+const std::vector<RowChoice> actionMenu = {RowChoice::play, RowChoice::recordMore, RowChoice::rename,
+                                           RowChoice::duplicate, RowChoice::remove};
+const std::vector<RowChoice> stepMenu = {RowChoice::playStep, RowChoice::moveUp, RowChoice::moveDown,
+                                         RowChoice::remove};
 
 constexpr const char* defaultSetName = "My Actions";
 
@@ -58,6 +60,27 @@ std::string trimmedName(const std::string& name) {
 
 } // namespace
 
+std::string_view rowChoiceTitle(RowChoice choice) {
+    switch (choice) {
+    case RowChoice::rename: return "Rename\u2026";
+    case RowChoice::play: return "Play";
+    case RowChoice::recordMore: return "Record more";
+    case RowChoice::duplicate: return "Duplicate";
+    case RowChoice::remove: return "Delete";
+    case RowChoice::playStep: return "Play this step";
+    case RowChoice::moveUp: return "Move Up";
+    case RowChoice::moveDown: return "Move Down";
+    }
+    return {};
+}
+
+std::vector<std::string> ActionRow::menuTitles() const {
+    std::vector<std::string> titles;
+    titles.reserve(menu.size());
+    for (RowChoice choice : menu) titles.emplace_back(rowChoiceTitle(choice));
+    return titles;
+}
+
 std::vector<ActionRow> ActionsCenter::panelRows() {
     std::vector<ActionRow> rows;
     for (const ActionSetPtr& set : sets()) {
@@ -92,7 +115,7 @@ std::vector<ActionRow> ActionsCenter::panelRows() {
                 stepRow.action = action;
                 stepRow.index = int64_t(i);
                 stepRow.text = step->title;
-                stepRow.detail = step->detail();
+                stepRow.detail = ActionSteps::detail(*step);
                 stepRow.on = step->on;
                 if (step->kind != "menu") stepRow.dialog = step->dialog;
                 stepRow.menu = stepMenu;
@@ -147,24 +170,33 @@ ActionSetPtr ActionsCenter::setOf(const ActionItem& item) {
     return nullptr;
 }
 
-void ActionsCenter::run(const std::string& title, const ActionRow& row, PictureWindowModel* host) {
-    if (title == "Play") {
+void ActionsCenter::run(RowChoice choice, const ActionRow& row, PictureWindowModel* host) {
+    switch (choice) {
+    case RowChoice::rename: break;
+    case RowChoice::play:
         choose(row.item);
         playChosen(host);
-    } else if (title == "Record more") {
+        break;
+    case RowChoice::recordMore:
         if (PictureActionPtr action = held<PictureAction>(row.item)) startRecording(action, host);
-    } else if (title == "Duplicate") {
+        break;
+    case RowChoice::duplicate:
         if (PictureActionPtr action = held<PictureAction>(row.item)) duplicate(action, row.set);
-    } else if (title == "Delete") {
+        break;
+    case RowChoice::remove:
         choose(row.item);
         deleteChosen(host);
-    } else if (title == "Play this step") {
+        break;
+    case RowChoice::playStep:
         if (ActionStepPtr step = held<ActionStep>(row.item)) {
             choose(step);
             if (playOneHook) playOneHook(step, host);
         }
-    } else if (title == "Move Up" || title == "Move Down") {
-        if (row.action) moveStep(row.action, row.index, title == "Move Up" ? -1 : 1);
+        break;
+    case RowChoice::moveUp:
+    case RowChoice::moveDown:
+        if (row.action) moveStep(row.action, row.index, choice == RowChoice::moveUp ? -1 : 1);
+        break;
     }
 }
 

@@ -1,8 +1,6 @@
 #include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Develop/DevelopSettings.hpp"
-#include "VintorPicture/Shared/Actions/StepKeys.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"
@@ -38,14 +36,6 @@ std::string textOf(const JSON* object, std::string_view key, const char* otherwi
 
 bool flagOf(const JSON* object, std::string_view key, bool otherwise) {
     return JRead::boolean(member(object, key)).value_or(otherwise);
-}
-
-// Any number, a NaN included (the recorder may hand one over; the file cannot hold one).
-std::optional<double> number(const JSON* value) {
-    if (!value) return std::nullopt;
-    if (value->kind() == JSON::Kind::integer) return double(value->intValue());
-    if (value->kind() == JSON::Kind::real) return value->doubleValue();
-    return std::nullopt;
 }
 
 // The levels of the file around a step's params: the list of sets, a set, its
@@ -176,51 +166,6 @@ std::shared_ptr<ActionStep> ActionStep::from(const JSON& object) {
 
 namespace {
 
-// A size as the detail shows it: its fraction dropped, 0 when missing or no
-// number, and held within toInt's bounds when out of all proportion.
-int64_t whole(const JSON* value) {
-    if (value && value->kind() == JSON::Kind::integer) return value->intValue();
-    return toInt(number(value).value_or(0));
-}
-
-std::string sizeDetail(const JSON& params, std::string_view width, std::string_view height) {
-    return decimal(whole(member(&params, width))) + " × " + decimal(whole(member(&params, height))) + " px";
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& part : parts) {
-        if (!out.empty()) out += ", ";
-        out += part;
-    }
-    return out;
-}
-
-std::string filterDetail(const JSON& params) {
-    std::vector<std::string> values;
-    if (const JSON::Array* list = JRead::array(member(&params, StepKeys::Filter::values)))
-        for (const JSON& element : *list)
-            if (std::optional<double> value = number(&element)) values.push_back(ActionStep::say(*value));
-    return joined(values);
-}
-
-// The first four settings that are not zero; the radius and detail of
-// sharpening act only with it, so they are passed over.
-std::string cameraRawDetail(const JSON& params) {
-    const JSON* settings = member(&params, StepKeys::CameraRaw::settings);
-    if (!settings || settings->kind() != JSON::Kind::object) return {};
-    std::vector<std::string> entries;
-    for (const DevelopSettings::Field& field : DevelopSettings::fields()) {
-        const std::string_view key = field.name;
-        if (field.value == &DevelopSettings::sharpenRadius || field.value == &DevelopSettings::sharpenDetail) continue;
-        const std::optional<double> value = number(member(settings, key));
-        if (!value || *value == 0) continue;
-        entries.push_back(std::string(key) + " " + ActionStep::say(*value));
-        if (entries.size() == 4) break;
-    }
-    return joined(entries);
-}
-
 std::string shownPath(const std::string& command) {
     std::string out;
     for (char c : command) {
@@ -232,14 +177,7 @@ std::string shownPath(const std::string& command) {
 
 } // namespace
 
-std::string ActionStep::detail() const {
-    if (!params) return kind == "menu" ? shownPath(command) : std::string();
-    if (kind == "imagesize") return sizeDetail(*params, StepKeys::ImageSize::width, StepKeys::ImageSize::height);
-    if (kind == "canvassize") return sizeDetail(*params, StepKeys::CanvasSize::width, StepKeys::CanvasSize::height);
-    if (kind == "filter") return filterDetail(*params);
-    if (kind == "cameraraw") return cameraRawDetail(*params);
-    return {};
-}
+std::string ActionStep::detail() const { return kind == "menu" && !params ? shownPath(command) : std::string(); }
 
 std::string ActionStep::say(double value) {
     std::string text = fixedDecimals(value, 2);

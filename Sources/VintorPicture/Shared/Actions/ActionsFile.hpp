@@ -31,6 +31,9 @@ struct ActionStep {
     // read or the step recorded; none when no menu item has the path. Not a
     // member of the file: the path is what it is stored as.
     std::optional<CommandInfo> commandId;
+    // Whether the path names what is never played (a file, the view, the
+    // history), found with commandId; none until found.
+    std::optional<bool> refused;
     // A JSON object, or none.
     std::optional<JSON> params;
     // Ticked: played, else passed over.
@@ -42,7 +45,9 @@ struct ActionStep {
     JSON json() const;
     // From a step object, each member missing or of another type taking its default.
     static std::shared_ptr<ActionStep> from(const JSON& object);
-    // The panel's text after the title.
+    // A menu step's path as the panel shows it after the title, when it keeps
+    // no numbers; empty otherwise (the operations' own details are their
+    // descriptions', ActionSteps::detail).
     std::string detail() const;
     // Two decimals at most, trailing zeros and point dropped, "-0" as "0".
     static std::string say(double value);

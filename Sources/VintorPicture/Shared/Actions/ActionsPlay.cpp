@@ -170,7 +170,7 @@ PictureWindowModel* ActionsCenter::playStep(const ActionStepPtr& step, PictureWi
 PictureWindowModel* ActionsCenter::playMenuStep(const ActionStepPtr& step, PictureWindowModel& on) {
     const ActionStep& s = *step;
     // Closing, quitting, Batch: what an edited file may ask for, never recorded.
-    if (excluded(s.command)) throw ActionError(PlayStop::notPlayable(s.title));
+    if (excluded(s)) throw ActionError(PlayStop::notPlayable(s.title));
     ActionWindows& shown = playWindows();
     const std::optional<CommandInfo> command = shown.menuCommand(s, on);
     if (!command) throw ActionError(PlayStop::noCommand(s.command));

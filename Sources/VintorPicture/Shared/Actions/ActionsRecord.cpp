@@ -1,14 +1,12 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
-#include <array>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -23,11 +21,6 @@ std::optional<std::vector<double>> replay;
 std::function<bool(PictureWindowModel*)> ActionsCenter::commandOpen;
 
 namespace {
-
-// Menus whose commands never become steps, and the beginnings of item titles that never do.
-constexpr std::array<std::string_view, 4> excludedMenus = {"File", "View", "Help", "Window"};
-constexpr std::array<std::string_view, 7> excludedItems = {"Undo",   "Redo",        "Step Forward", "Step Backward",
-                                                           "Revert", "Preferences", "Settings"};
 
 // One title as a path holds it: every "…" gone, trimmed.
 std::string cleaned(const std::string& title) { return MenuSpec::actionPath(std::vector<std::string>{title}); }
@@ -65,7 +58,10 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
     ActionStepPtr pending = std::exchange(pendingStep, nullptr);
     std::vector<double> numbers = NumberDialog::recording.value_or(std::vector<double>{});
     NumberDialog::recording.reset();
-    if (!watch || !recordingInto || playing || excluded(watch->path)) return;
+    if (!watch || !recordingInto || playing) return;
+    // The command path mapped to its command once, for the step and its role.
+    StepCommand found = mapPath(watch->path);
+    if (found.refused) return;
     const std::string title = cleaned(watch->title ? watch->title() : std::string());
 
     // The picture the command ran on, while its window stands: just after a
@@ -77,11 +73,11 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
     // States are compared by identity: none on both sides has not moved, none on one side has.
     const bool moved = watch->doc && doc == watch->doc && now != watch->state;
     // Commands that change no picture of theirs, or make a new one, yet belong in an action.
-    const InAction role = inAction(watch->path);
+    const InAction role = inAction(found.command);
     const bool always = role == InAction::keepsPicture || role == InAction::opensPicture;
 
     if (moved || always) {
-        addStep(*this, pending ? pending : menuStep(title, watch->path, numbers));
+        addStep(*this, pending ? pending : menuStep(title, watch->path, numbers, std::move(found)));
         return;
     }
     if (pending) {
@@ -145,34 +141,17 @@ void ActionsCenter::stopRecording() {
     saveAndPost();
 }
 
-bool ActionsCenter::excluded(const std::string& path) {
-    std::vector<std::string_view> parts;
-    const std::string_view whole(path);
-    for (size_t start = 0; start <= whole.size();) {
-        size_t end = whole.find('/', start);
-        if (end == std::string_view::npos) end = whole.size();
-        if (end > start) parts.push_back(whole.substr(start, end - start));
-        start = end + 1;
-    }
-    // A path that names nothing names no command a step could play.
-    if (parts.empty()) return true;
-    if (parts.front() == VintorFile::appName) return true;
-    for (std::string_view menu : excludedMenus)
-        if (parts.front() == menu) return true;
-    for (std::string_view item : excludedItems)
-        if (parts.back().starts_with(item)) return true;
-    return false;
-}
-
 std::string ActionsCenter::menuPath(const std::string& shown) { return MenuSpec::actionPath(std::string_view(shown)); }
 
 ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::string& path,
-                                      const std::vector<double>& numbers) {
+                                      const std::vector<double>& numbers, std::optional<StepCommand> found) {
+    if (!found) found = mapPath(path);
     auto step = std::make_shared<ActionStep>();
     step->kind = "menu";
     step->title = title;
     step->command = path;
-    step->commandId = commandOf(path);
+    step->commandId = std::move(found->command);
+    step->refused = found->refused;
     if (!numbers.empty()) {
         JSON::Array typed;
         typed.reserve(numbers.size());

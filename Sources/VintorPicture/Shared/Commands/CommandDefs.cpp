@@ -13,12 +13,18 @@ constexpr std::string_view keyF6 = "\uF709";
 constexpr std::string_view keyF12 = "\uF70F";
 constexpr std::string_view keyDelete = "\b";
 
+// What a stored path may call the commands that are never steps.
+constexpr std::string_view undoNames[] = {"Undo", "Step Backward"};
+constexpr std::string_view redoNames[] = {"Redo", "Step Forward"};
+constexpr std::string_view revertNames[] = {"Revert"};
+constexpr std::string_view settingsNames[] = {"Settings", "Preferences"};
+
 constexpr CommandDef definitions[] = {
     {Cmd::hide, "Hide {app}", "h", Mods::ctrl},
     {Cmd::hideOtherApplications, "Hide Others", "h", Mods::ctrlAlt},
     {Cmd::unhideAllApplications, "Show All"},
     {Cmd::showAbout, "About {app}"},
-    {Cmd::showSettings, "Settings…", ",", Mods::ctrl},
+    {Cmd::showSettings, "Settings…", ",", Mods::ctrl, true, InAction::never, settingsNames},
     {Cmd::terminate, "Quit {app}", "q", Mods::ctrl},
     {Cmd::newDocument, "New…", "n", Mods::ctrl},
     {Cmd::openDocument, "Open…", "o", Mods::ctrl},
@@ -31,13 +37,13 @@ constexpr CommandDef definitions[] = {
     {Cmd::saveForWeb, "Save for Web (Legacy)…", "s", Mods::ctrlAltShift},
     {Cmd::exportLayersToFiles, "Layers to Files…"},
     {Cmd::exportArtboardsToFiles, "Artboards to Files…"},
-    {Cmd::revertDocumentToSaved, "Revert to Saved", keyF12, Mods::none},
+    {Cmd::revertDocumentToSaved, "Revert to Saved", keyF12, Mods::none, true, InAction::never, revertNames},
     {Cmd::placeEmbedded, "Place Embedded…"},
     {Cmd::batch, "Batch…", {}, {}, true, InAction::runsActions},
     {Cmd::photomerge, "Photomerge…", {}, {}, true, InAction::runsActions},
     {Cmd::printPicture, "Print…", "p", Mods::ctrl},
-    {Cmd::undoStep, "Undo", "z", Mods::ctrl},
-    {Cmd::redoStep, "Redo", "z", Mods::ctrlShift},
+    {Cmd::undoStep, "Undo", "z", Mods::ctrl, true, InAction::never, undoNames},
+    {Cmd::redoStep, "Redo", "z", Mods::ctrlShift, true, InAction::never, redoNames},
     {Cmd::cut, "Cut", "x", Mods::ctrl},
     {Cmd::copy, "Copy", "c", Mods::ctrl, true, InAction::keepsPicture},
     {Cmd::copyMerged, "Copy Merged", "c", Mods::ctrlShift, true, InAction::keepsPicture},

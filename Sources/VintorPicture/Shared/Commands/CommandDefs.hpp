@@ -24,6 +24,8 @@ enum class InAction {
     opensPicture,
     // Runs actions itself, so never a step an action plays (Batch).
     runsActions,
+    // Never a step: neither recorded nor played (the history, reverting, settings).
+    never,
 };
 
 struct CommandDef {
@@ -39,6 +41,10 @@ struct CommandDef {
     // playback only. The items of submenus filled at run time count as menu items.
     bool inMenu = true;
     InAction inAction = InAction::plain;
+    // For a command that is never a step: the beginnings of the item titles
+    // that a stored path may name it by, its retitled item's ("Undo Brush")
+    // and the names other editors give it ("Step Backward").
+    std::span<const std::string_view> storedAs{};
 };
 
 namespace CommandDefs {

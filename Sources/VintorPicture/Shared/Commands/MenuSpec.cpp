@@ -127,6 +127,11 @@ MenuEntry retitled(MenuEntry e) {
     return e;
 }
 
+MenuEntry outOfActions(MenuEntry e) {
+    e.outOfActions = true;
+    return e;
+}
+
 MenuEntry tagged(MenuEntry e, int64_t tag) {
     e.tag = tag;
     return e;
@@ -605,9 +610,9 @@ const std::vector<std::string>& MenuSpec::adjustmentIds() {
 std::vector<MenuEntry> MenuSpec::menuBar(const MenuOptions& options) {
     const MenuCatalogue catalogue = options.catalogue ? *options.catalogue : MenuCatalogue::engine();
     return {
-        applicationMenu(options), fileMenu(),  editMenu(),   imageMenu(catalogue), layerMenu(catalogue),
-        selectMenu(),             filterMenu(catalogue),     viewMenu(),           windowMenu(),
-        helpMenu(options),
+        outOfActions(applicationMenu(options)), outOfActions(fileMenu()), editMenu(), imageMenu(catalogue),
+        layerMenu(catalogue), selectMenu(), filterMenu(catalogue), outOfActions(viewMenu()),
+        outOfActions(windowMenu()), outOfActions(helpMenu(options)),
     };
 }
 

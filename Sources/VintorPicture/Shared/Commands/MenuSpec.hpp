@@ -78,6 +78,9 @@ struct MenuEntry {
     // Linux has no Services menu and no hiding of applications, so the Qt
     // menu bar leaves these out; the data keeps them for the shortcut list.
     bool omitOnLinux = false;
+    // A top menu whose commands never become steps of a recorded action: the
+    // application's, files, the view, windows and help.
+    bool outOfActions = false;
 
     // A command item; it keeps no modifiers when it has no key.
     static MenuEntry command(std::string title, std::string action, std::string key = {}, MenuMods mods = {});

@@ -258,13 +258,13 @@ void actions(CheckDriver& driver) {
         action->steps.empty() ? std::nullopt : values(action->steps[0]);
     {
         std::vector<std::string> said;
-        for (const ActionStepPtr& step : action->steps) said.push_back(step->title + " " + step->detail());
+        for (const ActionStepPtr& step : action->steps) said.push_back(step->title + " " + ActionSteps::detail(*step));
         const std::vector<ActionStepPtr>& steps = action->steps;
         const bool order = recordedKinds == std::vector<std::string>{"filter", "menu", "imagesize"};
         const bool filter = order && JRead::string(param(steps[0], "id")) == std::optional<std::string>("gaussian") &&
                             recordedValues && recordedValues->size() == gaussian->params.size();
         const bool menu = order && steps[1]->command == path && steps[1]->title == "90\u00B0 Clockwise";
-        const bool size = order && steps[2]->detail() == "150 \u00D7 200 px";
+        const bool size = order && ActionSteps::detail(*steps[2]) == "150 \u00D7 200 px";
         PictureWindowModel* m = driver.model(recording);
         const bool shown = m && m->doc().width() == 150 && m->doc().height() == 200;
         SelfTest::check(filter && menu && size && !center.recordingInto && shown,
@@ -370,10 +370,10 @@ void actions(CheckDriver& driver) {
                  ours[1].detail == "3 steps" && ours[1].open == std::optional<bool>(true) &&
                  ours[2].on == std::optional<bool>(true) && ours[2].dialog == std::optional<bool>(false) &&
                  !ours[3].dialog && ours[3].detail == "Image > Image Rotation > 90\u00B0 Clockwise" &&
-                 ours[0].menu == std::vector<std::string>{"Rename\u2026", "Delete"} &&
-                 ours[1].menu ==
+                 ours[0].menuTitles() == std::vector<std::string>{"Rename\u2026", "Delete"} &&
+                 ours[1].menuTitles() ==
                      std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"} &&
-                 ours[4].menu == std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"};
+                 ours[4].menuTitles() == std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"};
         }
         ok = ok && !center.showsEmptyNote() &&
              driver.actionsPanelButtons() ==
@@ -391,12 +391,12 @@ void actions(CheckDriver& driver) {
         center.toggleOpen(action);
         const size_t folded = center.panelRows().size();
         center.toggleOpen(action);
-        if (const std::optional<ActionRow> row = rowOf(action)) center.run("Duplicate", *row, host);
+        if (const std::optional<ActionRow> row = rowOf(action)) center.run(RowChoice::duplicate, *row, host);
         if (set->actions.size() == 2) copy = set->actions[1];
         if (copy) {
             if (!copy->open) center.toggleOpen(copy);
             if (!copy->steps.empty())
-                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) center.run("Move Down", *first, host);
+                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) center.run(RowChoice::moveDown, *first, host);
             if (copy->steps.size() >= 3) {
                 center.choose(copy->steps[2]);
                 center.deleteChosen(host);
