@@ -6,6 +6,7 @@
 #include "VintorPlatform/Shaping.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cairo.h>
 #include <charconv>
 #include <cmath>
@@ -411,14 +412,55 @@ ShapedLetters& shapedLetters() {
     return letters;
 }
 
+std::atomic<bool> linesApartOn{true};
+
+// One face and size of a letter-by-letter text: its glyphs placed, the ranges of
+// them each line gives, and those lines' ink boxes when they are known.
+struct SpacedBatch {
+    Shaping::GlyphRun run;
+    std::vector<std::pair<size_t, size_t>> lines;
+    std::vector<RectD> inks;
+    // The line whose range is the last one.
+    const SpacedLine* open = nullptr;
+};
+
 // What a letter-by-letter text paints: its bars, then its glyphs batched by face
 // and size (glyphs and bars of one opaque colour come out the same in any order).
 struct SpacedPaint {
     std::vector<RectD> bars;
-    std::map<std::pair<const platform::FontFile*, double>, Shaping::GlyphRun> batches;
+    std::map<std::pair<const platform::FontFile*, double>, SpacedBatch> batches;
 };
 
-SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec) {
+// Beyond a line's ink box a glyph's antialiased edge may still reach this far.
+constexpr double inkMargin = 2;
+
+// Each batch's lines' ink boxes, in the text's own (unposed) coordinates. Fonts of
+// pictures are left unmeasured: Cairo mixes coloured glyphs through a mask of
+// colours, which a call without them would not use.
+void measureLines(SpacedPaint& P, const Face& textFace) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    setGreyText(cr);
+    for (auto& [fontAndSize, batch] : P.batches) {
+        Face face = textFace;
+        face.size = fontAndSize.second;
+        if (!batch.run.font->hasOutlines() || !setGlyphFace(cr, *batch.run.font, face)) continue;
+        std::vector<cairo_glyph_t> glyphs(batch.run.glyphs.size());
+        for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = {batch.run.glyphs[i], batch.run.x[i], batch.run.y[i]};
+        for (const auto& [begin, end] : batch.lines) {
+            cairo_text_extents_t e;
+            cairo_glyph_extents(cr, glyphs.data() + begin, int(end - begin), &e);
+            // The bearings are from the first glyph's place.
+            batch.inks.push_back({glyphs[begin].x + e.x_bearing - inkMargin, glyphs[begin].y + e.y_bearing - inkMargin,
+                                  e.width + 2 * inkMargin, e.height + 2 * inkMargin});
+        }
+        if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) batch.inks.clear();
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec, bool measured) {
     SpacedPaint P;
     double S = letterTextSize(spec);
     double shift = limitedLetterSpacing(spec.baselineShift);
@@ -432,13 +474,18 @@ SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec) {
             double baseline = T.ascent / S * letter.size + letter.dy + line.y;
             const std::shared_ptr<const Shaping::Line> shaped = shapedLetters()(T.face.font, letter.size, letter.ch);
             for (const auto& run : shaped->runs) {
-                Shaping::GlyphRun& batch = P.batches[{run.font.get(), letter.size}];
-                batch.font = run.font;
-                for (size_t i = 0; i < run.glyphs.size(); ++i) {
-                    batch.glyphs.push_back(run.glyphs[i]);
-                    batch.x.push_back(letter.x + run.x[i]);
-                    batch.y.push_back(baseline + run.y[i]);
+                SpacedBatch& batch = P.batches[{run.font.get(), letter.size}];
+                batch.run.font = run.font;
+                if (batch.open != &line) {
+                    batch.open = &line;
+                    batch.lines.emplace_back(batch.run.glyphs.size(), batch.run.glyphs.size());
                 }
+                for (size_t i = 0; i < run.glyphs.size(); ++i) {
+                    batch.run.glyphs.push_back(run.glyphs[i]);
+                    batch.run.x.push_back(letter.x + run.x[i]);
+                    batch.run.y.push_back(baseline + run.y[i]);
+                }
+                batch.lines.back().second = batch.run.glyphs.size();
             }
             if (spec.vertical) {
                 double w = T.width(letter.ch, letter.size);
@@ -455,7 +502,44 @@ SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec) {
             if (spec.strike) bar(first.x, base + d.strikeTop, span, d.strikeThick);
         }
     }
+    if (measured) measureLines(P, T.face);
     return P;
+}
+
+bool meets(const RectD& a, const RectD& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Paints a batch's glyphs that can reach the surface. Cairo gathers the glyphs of
+// one call into a mask as large as their extent wherever any two might overlap, and
+// composites that under a lock of its own; lines whose ink boxes keep apart are
+// given one call each, which paints every pixel as the one call would (none is
+// reached by two of them), and lines outside the surface are left out.
+void paintBatch(cairo_t* cr, const SpacedBatch& batch, const Face& face) {
+    if (batch.inks.size() != batch.lines.size()) {
+        drawRun(cr, batch.run, face, 0, 0);
+        return;
+    }
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const RectD surface{x1, y1, x2 - x1, y2 - y1};
+    // More lines than this on one surface are not compared pair by pair.
+    constexpr size_t compared = 64;
+    std::vector<size_t> near;
+    for (size_t i = 0; i < batch.lines.size(); ++i)
+        if (meets(batch.inks[i], surface)) near.push_back(i);
+    bool apart = near.size() <= compared;
+    for (size_t i = 0; apart && i < near.size(); ++i)
+        for (size_t j = i + 1; apart && j < near.size(); ++j)
+            apart = !meets(batch.inks[near[i]], batch.inks[near[j]]);
+    if (!apart) {
+        drawRun(cr, batch.run, face, 0, 0);
+        return;
+    }
+    for (size_t i : near) {
+        const auto& [begin, end] = batch.lines[i];
+        drawRun(cr, batch.run, face, 0, 0, begin, end);
+    }
 }
 
 void paintSpaced(cairo_t* cr, const SpacedPaint& P, const SpacedText& T, const TextSpec& spec) {
@@ -471,7 +555,7 @@ void paintSpaced(cairo_t* cr, const SpacedPaint& P, const SpacedText& T, const T
     for (const auto& [fontAndSize, batch] : P.batches) {
         Face face = T.face;
         face.size = fontAndSize.second;
-        drawRun(cr, batch, face, 0, 0);
+        paintBatch(cr, batch, face);
     }
     if (a < 255) {
         cairo_pop_group_to_source(cr);
@@ -490,7 +574,9 @@ void renderSpaced(TextLayer& layer) {
     std::optional<Affine> posed = pose(spec);
     if (posed) area = boundsUnder(area, *posed);
     // Shaped and batched once; each band of the drawing only paints.
-    const SpacedPaint paint = (spec.color >> 24) ? spacedPaint(*T, spec) : SpacedPaint{};
+    // Its lines are measured for drawing apart where nothing turns the text nor strokes its glyphs.
+    const SpacedPaint paint =
+        (spec.color >> 24) ? spacedPaint(*T, spec, !posed && !T->face.synthBold && linesApartOn) : SpacedPaint{};
     layer.pixels = rasterize(area, [&](cairo_t* cr) {
         if (posed) {
             cairo_matrix_t m;
@@ -501,8 +587,10 @@ void renderSpaced(TextLayer& layer) {
     }, BandDrawing::inTurn);
 }
 
+void setLinesApartForTesting(bool apart) { linesApartOn.store(apart, std::memory_order_relaxed); }
+
 void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
-    if (spec.color >> 24) paintSpaced(cr, spacedPaint(T, spec), T, spec);
+    if (spec.color >> 24) paintSpaced(cr, spacedPaint(T, spec, false), T, spec);
 }
 
 } // namespace vintor::Vector

@@ -84,5 +84,8 @@ void renderSpaced(TextLayer& layer);
 // Paints every letter on its own, with decorations per line (per letter for
 // vertical text), in the text's colour.
 void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec);
+// Whether renderSpaced may paint a surface's lines one call each where their ink
+// keeps apart (on unless a test compares it with one call for all).
+void setLinesApartForTesting(bool apart);
 
 } // namespace vintor::Vector

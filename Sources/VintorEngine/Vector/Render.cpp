@@ -65,18 +65,25 @@ void setGreyText(cairo_t* cr) {
     cairo_font_options_destroy(options);
 }
 
-void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline) {
-    cairo_font_face_t* cface = run.font ? cairoFace(*run.font) : nullptr;
-    if (!cface || run.glyphs.empty()) return;
+bool setGlyphFace(cairo_t* cr, const platform::FontFile& font, const Face& face) {
+    cairo_font_face_t* cface = cairoFace(font);
+    if (!cface) return false;
     double s = face.size;
     cairo_set_font_face(cr, cface);
     cairo_matrix_t m;
     // Synthetic italic leans the glyphs right as they rise (y is downwards here).
     cairo_matrix_init(&m, s, 0, face.synthItalic ? -italicSlant * s : 0, s, 0, 0);
     cairo_set_font_matrix(cr, &m);
-    std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
+    return true;
+}
+
+void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline,
+             size_t begin, size_t end) {
+    end = std::min(end, run.glyphs.size());
+    if (!run.font || begin >= end || !setGlyphFace(cr, *run.font, face)) return;
+    std::vector<cairo_glyph_t> glyphs(end - begin);
     for (size_t i = 0; i < glyphs.size(); ++i)
-        glyphs[i] = {run.glyphs[i], x + run.x[i], baseline + run.y[i]};
+        glyphs[i] = {run.glyphs[begin + i], x + run.x[begin + i], baseline + run.y[begin + i]};
     int count = int(std::min<size_t>(glyphs.size(), size_t(INT32_MAX)));
     if (face.synthBold && run.font->hasOutlines()) {
         // Bold drawn as a stroke 3 % of the size wide around the filled glyphs;
@@ -84,7 +91,7 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
         cairo_new_path(cr);
         cairo_glyph_path(cr, glyphs.data(), count);
         cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 0.03 * s);
+        cairo_set_line_width(cr, 0.03 * face.size);
         cairo_stroke(cr);
     } else {
         cairo_show_glyphs(cr, glyphs.data(), count);

@@ -11,6 +11,8 @@
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -49,9 +51,12 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step,
 // Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).
 void unpremultiply(Bitmap32& bitmap);
 
-// Paints one run of glyphs at the face's size with its synthetic style; the
-// run's positions are from (x, baseline).
-void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline);
+// Paints one run of glyphs (those from begin up to end) at the face's size with
+// its synthetic style; the run's positions are from (x, baseline).
+void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline,
+             size_t begin = 0, size_t end = SIZE_MAX);
+// Sets Cairo's font to the face at its size and slant; false when Cairo cannot open the font.
+bool setGlyphFace(cairo_t* cr, const platform::FontFile& font, const Face& face);
 // Cairo's face of one of our fonts, made once per font; null when Cairo cannot open it.
 cairo_font_face_t* cairoFace(const platform::FontFile& font);
 // Grey antialiasing without hinting, as every text is drawn.

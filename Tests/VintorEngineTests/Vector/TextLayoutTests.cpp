@@ -553,5 +553,55 @@ TEST(TextLayout, BandsDrawnInTurnMatchBandsDrawnAtOnce) {
             }
 }
 
+// A letter-by-letter text painted a line per call where the lines' ink keeps apart,
+// and culled to each band, gives the tiles of one call for all its glyphs: lines
+// apart and lines that overlap (tight leading), translucent, two sizes with
+// underlines, vertical columns, bold and turned.
+TEST(TextLayout, SpacedLinesPaintedApartMatchOneCall) {
+    std::string words;
+    while (words.size() < 900) words += "Wave jog quiz PLAYFUL Ægir fjord glyph ";
+    struct Case {
+        const char* name;
+        double leading = 1;
+        uint32_t colour = 0xFF203040u;
+        int64_t caps = 0;
+        bool underline = false;
+        bool vertical = false;
+        bool bold = false;
+        double angle = 0;
+    };
+    const Case cases[] = {
+        {"apart"},
+        {"tight", 0.45},
+        {"translucent", 1, 0x80C02010u},
+        {"small caps underlined", 1.2, 0xFF000000u, 2, true},
+        {"vertical", 1, 0xFF203040u, 0, false, true},
+        {"bold", 1, 0xFF203040u, 0, false, false, true},
+        {"turned", 1, 0xFF203040u, 0, false, false, false, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSpec spec = sansText(c.vertical ? words.substr(0, 300) : words, 40);
+        spec.boxWidth = c.vertical ? 0 : 700;
+        spec.tracking = 50;
+        spec.leading = c.leading;
+        spec.color = c.colour;
+        spec.caps = c.caps;
+        spec.underline = c.underline;
+        spec.vertical = c.vertical;
+        spec.bold = c.bold;
+        spec.angle = c.angle;
+        ASSERT_TRUE(Vector::perLetter(spec));
+        Vector::setLinesApartForTesting(false);
+        const auto together = drawn(spec);
+        Vector::setLinesApartForTesting(true);
+        const auto apart = drawn(spec);
+        const RectI area = together->pixels->bounds();
+        ASSERT_GT(area.h, 2 * Tiles::size);
+        EXPECT_EQ(apart->pixels->tileBounds(), together->pixels->tileBounds());
+        EXPECT_EQ(apart->pixels->readRect(area)->pixels(), together->pixels->readRect(area)->pixels());
+    }
+}
+
 } // namespace
 } // namespace vintor
