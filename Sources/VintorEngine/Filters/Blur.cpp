@@ -94,7 +94,8 @@ void addBlurRows(std::vector<FilterKindPtr>& table) {
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return radial(bitmap, params.number("Amount"), params.on("Method"),
                                            params.number("Center X"), params.number("Center Y"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("surface", "Surface Blur", "Blur",
                          {
                              ParamSpec::make("Radius", 1, 100, 5, 0, " px"),

@@ -331,15 +331,18 @@ void addDistortRows(std::vector<FilterKindPtr>& table) {
     table.push_back(make("twirl", "Twirl", "Distort", {ParamSpec::make("Angle", -999, 999, 50, 0, "°")},
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return twirl(bitmap, params.number("Angle"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("pinch", "Pinch", "Distort", {ParamSpec::make("Amount", -100, 100, 50, 0, "%")},
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return pinch(bitmap, params.number("Amount"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("spherize", "Spherize", "Distort", {ParamSpec::make("Amount", -100, 100, 100, 0, "%")},
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return spherize(bitmap, params.number("Amount"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("wave", "Wave", "Distort",
                          {
                              ParamSpec::make("Wavelength", 1, 999, 120, 0, " px"),
@@ -349,7 +352,8 @@ void addDistortRows(std::vector<FilterKindPtr>& table) {
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return wave(bitmap, params.number("Wavelength"), params.number("Amplitude"),
                                          params.number("Type"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("ripple", "Ripple", "Distort",
                          {
                              ParamSpec::make("Amount", -999, 999, 100, 0, "%"),
@@ -357,7 +361,8 @@ void addDistortRows(std::vector<FilterKindPtr>& table) {
                          },
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return ripple(bitmap, params.number("Amount"), params.number("Size"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("zigzag", "ZigZag", "Distort",
                          {
                              ParamSpec::make("Amount", -100, 100, 10),
@@ -367,12 +372,14 @@ void addDistortRows(std::vector<FilterKindPtr>& table) {
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return zigzag(bitmap, params.number("Amount"), params.number("Ridges"),
                                            params.number("Style"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("polar", "Polar Coordinates", "Distort",
                          {pick("Convert", 0, "Rectangular to Polar", "Polar to Rectangular")},
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return polar(bitmap, params.number("Convert"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
 }
 
 } // namespace vintor::Filters

@@ -121,7 +121,7 @@ ParamSpec pickFrom(std::string name, int64_t defaultIndex, std::vector<std::stri
 }
 
 FilterKindPtr make(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params,
-                   FilterKind::Kernel kernel) {
+                   FilterKind::Kernel kernel, FilterMargin margin) {
     FilterKind::Run run = [params, kernel](const Bitmap32& bitmap, const std::vector<double>& given,
                                            FilterContext& context) -> std::shared_ptr<Bitmap32> {
         if (context.cancel) context.cancel->check();
@@ -133,7 +133,7 @@ FilterKindPtr make(std::string id, std::string title, std::string menu, std::vec
         return result;
     };
     return std::make_shared<const FilterKind>(std::move(id), std::move(title), std::move(menu), std::move(params),
-                                              std::move(run), std::move(kernel));
+                                              std::move(run), std::move(kernel), margin);
 }
 
 } // namespace Filters

@@ -60,6 +60,17 @@ private:
     std::vector<bool>* read;
 };
 
+// How a smart object's filter of a kind uses the margin drawn around its picture.
+enum class FilterMargin {
+    // As far as its radius or distance reaches.
+    reach,
+    // Needs none: adjustments never spread.
+    none,
+    // Never runs on it: its effect is tied to the picture's own extent
+    // (rendered over it or distorting it, offsets, a centre).
+    picture,
+};
+
 // One registered filter; immutable once made and shared by reference.
 class FilterKind {
 public:
@@ -71,9 +82,9 @@ public:
     using Kernel = std::function<std::shared_ptr<Bitmap32>(const Bitmap32&, const FilterParams&, FilterContext&)>;
 
     FilterKind(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params, Run run,
-               Kernel kernel = nullptr)
+               Kernel kernel = nullptr, FilterMargin margin = FilterMargin::reach)
         : id(std::move(id)), title(std::move(title)), menu(std::move(menu)), params(std::move(params)),
-          run(std::move(run)), kernel(std::move(kernel)) {}
+          run(std::move(run)), kernel(std::move(kernel)), margin(margin) {}
 
     const std::string id;
     const std::string title;
@@ -84,6 +95,7 @@ public:
     // The row's own computation, which run wraps; none for a kind made around
     // a run directly.
     const Kernel kernel;
+    const FilterMargin margin;
 };
 
 using FilterKindPtr = std::shared_ptr<const FilterKind>;
@@ -116,7 +128,7 @@ ParamSpec pick(std::string name, int64_t defaultIndex, Choices&&... choices) {
 // the default and the rest clamped into range. A successful run ends with
 // progress 1.0.
 FilterKindPtr make(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params,
-                   FilterKind::Kernel kernel);
+                   FilterKind::Kernel kernel, FilterMargin margin = FilterMargin::reach);
 
 } // namespace Filters
 

@@ -102,7 +102,8 @@ void addOtherRows(std::vector<FilterKindPtr>& table) {
                                                                  : OffsetEdge::setToTransparent;
                              return offset(bitmap, params.whole("Horizontal"), params.whole("Vertical"), edge,
                                            context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("maximum", "Maximum", "Other", {ParamSpec::make("Radius", 1, 100, 1, 0, " px")},
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return minMax(bitmap, params.whole("Radius"), true, context);

@@ -251,11 +251,13 @@ void addRenderRows(std::vector<FilterKindPtr>& table) {
     table.push_back(make("clouds", "Clouds", "Render", {},
                          [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
                              return clouds(bitmap, context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("diffclouds", "Difference Clouds", "Render", {},
                          [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
                              return differenceClouds(bitmap, context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("lensflare", "Lens Flare", "Render",
                          {
                              ParamSpec::make("Brightness", 10, 300, 100, 0, "%"),
@@ -265,7 +267,8 @@ void addRenderRows(std::vector<FilterKindPtr>& table) {
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return flare(bitmap, params.number("Brightness"), params.number("Center X"),
                                           params.number("Center Y"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
     table.push_back(make("vignette", "Vignette", "Render",
                          {
                              ParamSpec::make("Amount", -100, 100, -50),
@@ -276,7 +279,8 @@ void addRenderRows(std::vector<FilterKindPtr>& table) {
                          [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
                              return vignette(bitmap, params.number("Amount"), params.number("Midpoint"),
                                              params.number("Feather"), params.number("Roundness"), context);
-                         }));
+                         },
+                         FilterMargin::picture));
 }
 
 } // namespace vintor::Filters

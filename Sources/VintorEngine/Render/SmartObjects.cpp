@@ -125,7 +125,7 @@ int64_t reach(const SmartFilter& filter) { return reach(filter, kindOf); }
 
 int64_t reach(const SmartFilter& filter, const FilterLookup& find) {
     FilterKindPtr kind = find(filter.id);
-    if (!kind || placed(*kind) || kind->menu == "Adjustments") return 0;
+    if (!kind || kind->margin != FilterMargin::reach) return 0;
     const std::vector<double> values = valuesFor(filter, *kind);
     double largest = -1;
     for (size_t i = 0; i < kind->params.size() && i < values.size(); ++i) {
@@ -149,7 +149,7 @@ int64_t margin(int64_t total, int64_t w, int64_t h) {
 }
 
 bool placed(const FilterKind& kind) {
-    return kind.menu == "Render" || kind.menu == "Distort" || kind.id == "offset" || kind.id == "radial";
+    return kind.margin == FilterMargin::picture;
 }
 
 bool knows(const std::string& id) { return kindOf(id) != nullptr; }

@@ -84,9 +84,9 @@ int fill(QWidget* box, const LayerPtr& layer, HostFinder host) {
                 c.editSmartFilter(l, index);
             });
         }
-        for (const std::string& title : line.menu) {
+        for (SmartFilterLine::Command item : line.menu) {
             std::function<void()> run = [] {};
-            switch (line.command(title)) {
+            switch (line.command(item)) {
             case SmartFilterLine::Command::edit:
                 run = lineCommand(host, weak, [index](LayerPanelHost& c, const LayerPtr& l) {
                     c.editSmartFilter(l, index);
@@ -99,7 +99,7 @@ int fill(QWidget* box, const LayerPtr& layer, HostFinder host) {
                 break;
             case SmartFilterLine::Command::none: break;
             }
-            row->items.emplace_back(title, std::move(run));
+            row->items.emplace_back(std::string(SmartFilterLine::title(item)), std::move(run));
         }
         const bool head = line.head;
         std::function<void()> toggle =

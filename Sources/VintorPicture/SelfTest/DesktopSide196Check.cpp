@@ -78,7 +78,7 @@ std::string rowLine196(const SmartFilterRow& row) {
 // The shared side of a line in the same form.
 std::string lineLine196(const SmartFilterLine& line) {
     return line.text + " eye " + (line.shown ? "Hide" : "Show") + " tip " + line.tip.value_or("-") + " edit " +
-           value(!line.head) + " | " + join196(line.menu, ", ");
+           value(!line.head) + " | " + join196(line.menuTitles(), ", ");
 }
 
 std::shared_ptr<Document> smartPicture196() {

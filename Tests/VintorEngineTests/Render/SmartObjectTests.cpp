@@ -1,4 +1,5 @@
 #include "PictureFiles.hpp"
+#include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -359,9 +360,9 @@ TEST(SmartObjectsLayers, AllListsSmartObjectsInOrderThroughGroups) {
 namespace {
 
 std::shared_ptr<const FilterKind> kindWith(std::string id, std::string menu, std::vector<ParamSpec> params,
-                                           FilterKind::Run run = nullptr) {
+                                           FilterKind::Run run = nullptr, FilterMargin margin = FilterMargin::reach) {
     if (!run) run = [](const Bitmap32& b, const std::vector<double>&, FilterContext&) { return b.clone(); };
-    return std::make_shared<FilterKind>(id, id, std::move(menu), std::move(params), std::move(run));
+    return std::make_shared<FilterKind>(id, id, std::move(menu), std::move(params), std::move(run), nullptr, margin);
 }
 
 ParamSpec param(std::string name, double defaultValue = 0) {
@@ -399,11 +400,11 @@ TEST(SmartObjectsReach, MarginsFollowRadiusAndDistanceParameters) {
     registry.add(kindWith("shadow", "Stylize", {param("Distance"), param("Opacity")}));
     registry.add(kindWith("both", "Stylize", {param("Radius Distance")}));
     registry.add(kindWith("plain", "Noise", {param("Amount")}));
-    registry.add(kindWith("levels", "Adjustments", {param("Radius")}));
-    registry.add(kindWith("twirl", "Distort", {param("Radius")}));
-    registry.add(kindWith("clouds", "Render", {}));
-    registry.add(kindWith("offset", "Other", {param("Distance")}));
-    registry.add(kindWith("radial", "Blur", {param("Radius")}));
+    registry.add(kindWith("levels", "Adjustments", {param("Radius")}, nullptr, FilterMargin::none));
+    registry.add(kindWith("twirl", "Distort", {param("Radius")}, nullptr, FilterMargin::picture));
+    registry.add(kindWith("clouds", "Render", {}, nullptr, FilterMargin::picture));
+    registry.add(kindWith("offset", "Other", {param("Distance")}, nullptr, FilterMargin::picture));
+    registry.add(kindWith("radial", "Blur", {param("Radius")}, nullptr, FilterMargin::picture));
     struct Case {
         const char* id;
         std::vector<double> values;
@@ -432,12 +433,31 @@ TEST(SmartObjectsReach, MarginsFollowRadiusAndDistanceParameters) {
 }
 
 TEST(SmartObjectsReach, PlacedKindsAreRenderDistortOffsetAndRadial) {
-    EXPECT_TRUE(SmartObjects::placed(*kindWith("lensFlare", "Render", {})));
-    EXPECT_TRUE(SmartObjects::placed(*kindWith("twirl", "Distort", {})));
-    EXPECT_TRUE(SmartObjects::placed(*kindWith("offset", "Other", {})));
-    EXPECT_TRUE(SmartObjects::placed(*kindWith("radial", "Blur", {})));
-    EXPECT_FALSE(SmartObjects::placed(*kindWith("gaussianBlur", "Blur", {})));
-    EXPECT_FALSE(SmartObjects::placed(*kindWith("Offset", "render", {})));
+    for (const char* id : {"lensflare", "twirl", "offset", "radial"}) {
+        const FilterKindPtr kind = Filters::get(id);
+        ASSERT_TRUE(kind) << id;
+        EXPECT_TRUE(SmartObjects::placed(*kind)) << id;
+    }
+    ASSERT_TRUE(Filters::get("gaussian"));
+    EXPECT_FALSE(SmartObjects::placed(*Filters::get("gaussian")));
+    // The table says so row by row: every Render and Distort filter, and no other but those two.
+    for (const FilterKindPtr& kind : Filters::all()) {
+        const bool expected =
+            kind->menu == "Render" || kind->menu == "Distort" || kind->id == "offset" || kind->id == "radial";
+        EXPECT_EQ(SmartObjects::placed(*kind), expected) << kind->id;
+    }
+    // Names alone place nothing.
+    EXPECT_FALSE(SmartObjects::placed(*kindWith("offset", "Render", {})));
+}
+
+TEST(SmartObjectsReach, AdjustmentKindsNeedNoMargin) {
+    for (const FilterKindPtr& kind : {Tonal::shadowsHighlights(), Tonal::equalize(), Tonal::replaceColor(),
+                                      Tonal::hdrToning()}) {
+        EXPECT_EQ(kind->margin, FilterMargin::none) << kind->id;
+        EXPECT_FALSE(SmartObjects::placed(*kind)) << kind->id;
+    }
+    // HDR Toning's radius is its own edge glow, not a spread into the margin.
+    EXPECT_EQ(SmartObjects::reach(*smartFilter("hdrtoning", {100})), 0);
 }
 
 TEST(SmartObjectsReach, KnowsOnlyFiltersThatExist) {
@@ -657,7 +677,7 @@ TEST_F(SmartDrawTest, TwoRadiusFiltersPadBySixtyEight) {
 TEST_F(SmartDrawTest, PlacedFiltersSeeOnlyThePicture) {
     Painter spread{0xFF0000FFu}, distort{0xFFFF0000u};
     registry.add(kindWith("blur", "Blur", {param("Radius")}, spread.run()));
-    registry.add(kindWith("twirl", "Distort", {param("Angle")}, distort.run()));
+    registry.add(kindWith("twirl", "Distort", {param("Angle")}, distort.run(), FilterMargin::picture));
     const testfiles::Pixels p = opaqueSample();
     auto l = placed(p, SmartObjects::cornersOf(80, 30, double(p.w), double(p.h)));
     l->filters = {smartFilter("blur", {10}), smartFilter("twirl", {90})};
@@ -676,7 +696,7 @@ TEST_F(SmartDrawTest, PlacedFiltersSeeOnlyThePicture) {
 TEST_F(SmartDrawTest, WhichFiltersRun) {
     Painter painter{0xFF00FF00u};
     registry.add(kindWith("blur", "Blur", {param("Radius", 2)}, painter.run()));
-    registry.add(kindWith("levels", "Adjustments", {param("Gamma")}, painter.run()));
+    registry.add(kindWith("levels", "Adjustments", {param("Gamma")}, painter.run(), FilterMargin::none));
     const testfiles::Pixels p = opaqueSample();
     const RectI picture(20, 10, p.w, p.h);
     auto l = placed(p, SmartObjects::cornersOf(20, 10, double(p.w), double(p.h)));

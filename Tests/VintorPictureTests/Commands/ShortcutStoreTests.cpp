@@ -45,7 +45,8 @@ std::vector<MenuEntry> storeBar() {
     return {
         storeMenu("File",
                   {storeItem("Close", "performClose:"), storeItem("Revert to Saved", "revert:", storeF12),
-                   storeMenu("Open Recent", {storeItem("Clear Menu", "clearRecentDocuments:", "x", {.ctrl = true})}),
+                   storeMenu("Open Recent", {storeItem("Clear Menu", "clearRecentDocuments:", "x", {.ctrl = true})},
+                             "openRecent"),
                    storeItem("Step 10", "step:", {}, {}, 10), storeItem("Step 2", "step:", {}, {}, 2)}),
         storeMenu("Image", {storeMenu("Adjustments", {storeItem("Levels…", "levels:", "l", {.ctrl = true}),
                                                       storeItem("Invert", "invert:", "i", {.ctrl = true})})}),
@@ -55,7 +56,7 @@ std::vector<MenuEntry> storeBar() {
         storeMenu("Edit", {storeItem("Start Dictation…", "startDictation:", "d", {.ctrl = true}),
                            storeItem("Emoji & Symbols", "orderFrontCharacterPalette:"),
                            storeItem("Private", "_private:"), storeItem("No Action", ""),
-                           storeMenu("AutoFill", {storeItem("Contact", "autofill:")}),
+                           storeMenu("AutoFill", {storeItem("Contact", "autofill:")}, "autofill"),
                            storeItem("Keyboard Shortcuts…", "keyboardShortcuts:", "k",
                                      {.ctrl = true, .shift = true, .alt = true})}),
         storeMenu("Window", {storeItem("Untitled", "makeKeyAndOrderFront:"),

@@ -116,7 +116,7 @@ TEST(SmartFilterLine, HeadThenOneLinePerFilterInListOrder) {
         EXPECT_EQ(line.text, expected[i].text);
         EXPECT_EQ(line.shown, expected[i].shown);
         EXPECT_EQ(line.values, expected[i].values);
-        EXPECT_EQ(line.menu, menu);
+        EXPECT_EQ(line.menuTitles(), menu);
         EXPECT_EQ(line.tip, "Double-click to change its settings");
     }
 }
@@ -129,20 +129,22 @@ TEST(SmartFilterLine, AHoleInTheFilterListHasNoLineAndTheOthersKeepTheirIndex) {
     EXPECT_EQ(lines[1].index, 1);
 }
 
-TEST(SmartFilterLine, MenuTitlesToCommands) {
+TEST(SmartFilterLine, MenuItemsToCommandsAndTitles) {
     SmartFilterLine filterLine;
     filterLine.index = 0;
     SmartFilterLine head;
     head.head = true;
     using C = SmartFilterLine::Command;
     struct Case {
+        C item;
         const char* title;
         C filter;
     };
-    for (const Case& c : {Case{"Edit", C::edit}, Case{"Edit Smart Filter\u2026", C::edit},
-                          Case{"Delete Smart Filter", C::remove}, Case{"Delete", C::none}, Case{"", C::none}}) {
-        EXPECT_EQ(filterLine.command(c.title), c.filter) << c.title;
-        EXPECT_EQ(head.command(c.title), C::none) << c.title;
+    for (const Case& c : {Case{C::edit, "Edit Smart Filter\u2026", C::edit},
+                          Case{C::remove, "Delete Smart Filter", C::remove}, Case{C::none, "", C::none}}) {
+        EXPECT_EQ(SmartFilterLine::title(c.item), c.title);
+        EXPECT_EQ(filterLine.command(c.item), c.filter) << c.title;
+        EXPECT_EQ(head.command(c.item), C::none) << c.title;
     }
 }
 

@@ -129,7 +129,7 @@ FilterKindPtr matchColorKind(std::vector<MatchSource> sources) {
                                  values.number("Fade"), values.on("Neutralize"), context);
     };
     return std::make_shared<const FilterKind>("matchcolor", "Match Color", "Adjustments", std::move(params),
-                                              std::move(run));
+                                              std::move(run), nullptr, FilterMargin::none);
 }
 
 } // namespace vintor::FilterRunning

@@ -16,15 +16,16 @@ namespace {
 // Where GNOME and KDE programs keep what the application menu held.
 struct DesktopPlace {
     CommandId command;
-    std::string_view menu;
+    // The role of the top menu it ends.
+    std::string_view menuRole;
     // Empty keeps the item's own title.
     std::string_view title;
 };
 
 constexpr DesktopPlace desktopPlaces[] = {
-    {Cmd::terminate, "File", "Quit"},
-    {Cmd::showSettings, "Edit", {}},
-    {Cmd::showAbout, "Help", {}},
+    {Cmd::terminate, "file", "Quit"},
+    {Cmd::showSettings, "edit", {}},
+    {Cmd::showAbout, "help", {}},
 };
 
 // The window manager zooms windows and raises them itself.
@@ -100,14 +101,14 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus) {
                 MenuEntry moved = e;
                 moved.keptPath = MenuSpec::shortcutPath({menu.title, e.title});
                 if (!place.title.empty()) moved.title = place.title;
-                moving.emplace_back(place.menu, std::move(moved));
+                moving.emplace_back(place.menuRole, std::move(moved));
             }
         }
     }
     pruneLeftOut(bar);
-    for (auto& [menuTitle, moved] : moving) {
+    for (auto& [menuRole, moved] : moving) {
         for (MenuEntry& menu : bar) {
-            if (menu.kind != MenuEntry::Kind::submenu || menu.title != menuTitle) continue;
+            if (menu.kind != MenuEntry::Kind::submenu || menu.role != menuRole) continue;
             menu.children.push_back(desktopSeparator());
             menu.children.push_back(std::move(moved));
             break;

@@ -247,7 +247,8 @@ MenuEntry fileMenu() {
                     }),
             separator(),
             item(Cmd::printPicture),
-        });
+        },
+        "file");
 }
 
 MenuEntry editMenu() {
@@ -289,7 +290,8 @@ MenuEntry editMenu() {
                                        }),
                                item(Cmd::autoAlignDialog),
                                item(Cmd::autoBlendDialog),
-                           });
+                           },
+                           "edit");
 }
 
 MenuEntry imageMenu(const MenuCatalogue& catalogue) {

@@ -59,8 +59,8 @@ struct MenuEntry {
     std::optional<std::string> represented;
     std::vector<MenuEntry> children;
     // Submenus the front end fills or hands to the desktop: "services",
-    // "openRecent", "placeLibrary", "workspace"; the top menus "application",
-    // "windows" and "help".
+    // "openRecent", "placeLibrary", "workspace", "autofill"; the top menus "application",
+    // "file", "edit", "windows" and "help".
     std::string role;
     // Where this desktop's menu bar moved the item (DesktopMenus): the path
     // the menu data gives it, which its stored shortcut keeps naming. Empty

@@ -108,14 +108,17 @@ namespace {
 
 constexpr const char* shortcutsSettingKey = "shortcuts";
 
+// Items the desktop puts into a text field's menus itself: their keys are its own.
+constexpr std::string_view desktopItemActions[] = {"startDictation:", "orderFrontCharacterPalette:"};
+
 bool collectPassesOver(const MenuEntry& e) {
     if (e.omitOnLinux) return true;
     if (e.kind == MenuEntry::Kind::submenu)
         // Filled at run time with recent files, workspaces or the desktop's own items.
-        return e.role == "services" || e.role == "openRecent" || e.role == "workspace" ||
-               e.title == "Open Recent" || e.title == "AutoFill";
+        return e.role == "services" || e.role == "openRecent" || e.role == "workspace" || e.role == "autofill";
     return e.action.empty() || e.action.front() == '_' || e.action == Cmd::makeKeyAndOrderFront.action ||
-           e.title == "Start Dictation\u2026" || e.title == "Emoji & Symbols";
+           std::find(std::begin(desktopItemActions), std::end(desktopItemActions), e.action) !=
+               std::end(desktopItemActions);
 }
 
 void collectWalk(const std::vector<MenuEntry>& entries, std::vector<std::string>& titles) {

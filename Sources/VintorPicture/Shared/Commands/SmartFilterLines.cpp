@@ -24,18 +24,29 @@ std::vector<SmartFilterLine> SmartFilterLine::lines(const LayerPtr& layer) {
         line.text = filter->title;
         line.shown = filter->on;
         line.values = filter->values;
-        line.menu = {std::string(editTitle), std::string(deleteTitle)};
+        line.menu = {Command::edit, Command::remove};
         line.tip = "Double-click to change its settings";
         out.push_back(std::move(line));
     }
     return out;
 }
 
-SmartFilterLine::Command SmartFilterLine::command(std::string_view title) const {
-    if (head) return Command::none;
-    if (title == "Edit" || title == editTitle) return Command::edit;
-    if (title == deleteTitle) return Command::remove;
-    return Command::none;
+std::string_view SmartFilterLine::title(Command item) {
+    switch (item) {
+    case Command::edit: return "Edit Smart Filter\u2026";
+    case Command::remove: return "Delete Smart Filter";
+    case Command::none: break;
+    }
+    return {};
 }
+
+std::vector<std::string> SmartFilterLine::menuTitles() const {
+    std::vector<std::string> titles;
+    titles.reserve(menu.size());
+    for (Command item : menu) titles.emplace_back(title(item));
+    return titles;
+}
+
+SmartFilterLine::Command SmartFilterLine::command(Command item) const { return head ? Command::none : item; }
 
 } // namespace vintor

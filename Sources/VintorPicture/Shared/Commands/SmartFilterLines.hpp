@@ -35,19 +35,21 @@ struct SmartFilterLine {
     // Whether the eye is open.
     bool shown = false;
     std::vector<double> values;
-    // Titles of its context-menu items, in order.
-    std::vector<std::string> menu;
+    // Its context-menu items, in order, each by what it runs.
+    std::vector<Command> menu;
     std::optional<std::string> tip;
 
-    static constexpr std::string_view editTitle = "Edit Smart Filter\u2026";
-    static constexpr std::string_view deleteTitle = "Delete Smart Filter";
+    // The words of a menu item.
+    static std::string_view title(Command item);
 
     // The head and one line per filter for a smart object with filters; no
     // lines for anything else.
     static std::vector<SmartFilterLine> lines(const LayerPtr& layer);
-    // What choosing the menu item of this title on this line runs: the head's
-    // items run nothing.
-    Command command(std::string_view title) const;
+    // The words of its menu items, in order.
+    std::vector<std::string> menuTitles() const;
+    // What choosing this menu item on this line runs: the head's items run
+    // nothing.
+    Command command(Command item) const;
 };
 
 } // namespace vintor

@@ -109,9 +109,9 @@ struct SmartWindow {
         else layers()->toggleSmartFilter(line.layer, line.index);
     }
     // What a line's menu item does.
-    void runLine(std::string_view title, const SmartFilterLine& line) const {
+    void runLine(SmartFilterLine::Command item, const SmartFilterLine& line) const {
         if (!layers()) return;
-        switch (line.command(title)) {
+        switch (line.command(item)) {
         case SmartFilterLine::Command::edit: layers()->editSmartFilter(line.layer, line.index); break;
         case SmartFilterLine::Command::remove: layers()->deleteSmartFilter(line.layer, line.index); break;
         case SmartFilterLine::Command::none: break;
@@ -298,7 +298,7 @@ void smart(CheckDriver& driver) {
             ok = lines[0].text == "Smart Filters" && lines[1].text == "Gaussian Blur" && lines[0].head &&
                  !lines[1].head && lines[0].shown && lines[1].shown && lines[1].index == 0 &&
                  lines[1].values == chosen && lines[0].menu.empty() &&
-                 lines[1].menu == std::vector<std::string>{"Edit Smart Filter\u2026", "Delete Smart Filter"} &&
+                 lines[1].menuTitles() == std::vector<std::string>{"Edit Smart Filter\u2026", "Delete Smart Filter"} &&
                  !lines[0].tip && lines[1].tip == std::optional<std::string>("Double-click to change its settings");
         }
         const Document* d = w.doc();
@@ -367,7 +367,7 @@ void smart(CheckDriver& driver) {
             w.idle();
         }
         const std::vector<SmartFilterLine> lines = w.lines();
-        if (!lines.empty()) w.runLine(SmartFilterLine::editTitle, lines.back());
+        if (!lines.empty()) w.runLine(SmartFilterLine::Command::edit, lines.back());
         w.sheetOpens();
         const bool opened = driver.sheetShown(w.window);
         driver.sheetCancel(w.window);
@@ -420,7 +420,7 @@ void smart(CheckDriver& driver) {
     // Delete Smart Filter.
     {
         const std::vector<SmartFilterLine> lines = w.lines();
-        if (!lines.empty()) w.runLine(SmartFilterLine::deleteTitle, lines.back());
+        if (!lines.empty()) w.runLine(SmartFilterLine::Command::remove, lines.back());
         const bool gone = w.smart() && w.filterCount() == 0 && w.shows(start) && w.step() == "Delete Smart Filter" &&
                           w.lines().empty();
         w.undo();
