@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
-#include <unordered_map>
+#include <vector>
 
 namespace vintor::UIAnswers {
 
@@ -25,19 +25,16 @@ int64_t choiceFromResult(int64_t alertResult, int64_t buttons) {
     return alertResult - firstButton;
 }
 
-// Node-based, so a hand stays where it is while others are prepared.
-static std::unordered_map<std::type_index, HeldHand>& hands() {
-    static std::unordered_map<std::type_index, HeldHand> held;
-    return held;
+static std::vector<void (*)()>& hands() {
+    static std::vector<void (*)()> listed;
+    return listed;
 }
 
-HeldHand& heldHand(std::type_index kind) { return hands()[kind]; }
+void listHand(void (*empty)()) { hands().push_back(empty); }
 
 void reset() {
-    // Emptied in place rather than erased, so a reference to a hand taken
-    // before stays valid.
-    for (auto& [kind, held] : hands())
-        if (held.empty) held.empty(held.hand);
+    // Emptied in place, so a reference to a hand taken before stays valid.
+    for (void (*empty)() : hands()) empty();
     queued.clear();
     asked.clear();
 }

@@ -5,12 +5,10 @@
 // of showing the alert. Dialogs with controls of their own take a prepared
 // hand instead, one per kind of dialog. Main thread only.
 
-#include <any>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 namespace vintor::UIAnswers {
@@ -37,22 +35,16 @@ int64_t choiceFromResult(int64_t alertResult, int64_t buttons);
 // and the dialog's own header says when the hand is called and what it gives.
 // Tests and the self-check set it through prepared<Tag>(); empty, the dialog
 // behaves as it does for the user.
-struct HeldHand {
-    std::any hand;
-    // Empties the hand in place, knowing its type.
-    void (*empty)(std::any& hand) = nullptr;
-};
-HeldHand& heldHand(std::type_index kind);
+// Lists how to empty one prepared hand, for reset().
+void listHand(void (*empty)());
 
 template <class Tag>
 typename Tag::Hand& prepared() {
-    using Hand = typename Tag::Hand;
-    HeldHand& held = heldHand(typeid(Tag));
-    if (!held.hand.has_value()) {
-        held.hand = Hand{};
-        held.empty = [](std::any& hand) { *std::any_cast<Hand>(&hand) = nullptr; };
-    }
-    return *std::any_cast<Hand>(&held.hand);
+    // One hand per tag, kept where it is, so a reference taken before stays valid.
+    static typename Tag::Hand hand;
+    static const bool listed = (listHand([] { hand = nullptr; }), true);
+    (void)listed;
+    return hand;
 }
 
 // Empties every prepared hand and the queue, so nothing prepared outlives the
