@@ -427,14 +427,14 @@ const FilterKindPtr& Tonal::shadowsHighlights() {
             tonalRow("Radius", 1, 500, 30, 0, " px", "Both"),
             tonalRow("Colour", -100, 100, 20, 0, "%", "Both"),
         },
-        runShadowsHighlights, nullptr, FilterMargin::none);
+        runShadowsHighlights, nullptr, FilterMargin::none, FilterAgain::never);
     return kind;
 }
 
 const FilterKindPtr& Tonal::equalize() {
     static const FilterKindPtr kind =
         std::make_shared<const FilterKind>("equalize", "Equalize", "Adjustments", std::vector<ParamSpec>{}, runEqualize,
-                                           nullptr, FilterMargin::none);
+                                           nullptr, FilterMargin::none, FilterAgain::never);
     return kind;
 }
 
@@ -448,7 +448,7 @@ const FilterKindPtr& Tonal::replaceColor() {
             tonalRow("Saturation", -100, 100, 0, 0, "", "Replacement"),
             tonalRow("Lightness", -100, 100, 0, 0, "", "Replacement"),
         },
-        runReplaceColor, nullptr, FilterMargin::none);
+        runReplaceColor, nullptr, FilterMargin::none, FilterAgain::never);
     return kind;
 }
 
@@ -466,7 +466,7 @@ const FilterKindPtr& Tonal::hdrToning() {
             tonalRow("Vibrance", -100, 100, 0, 0, "%", "Advanced"),
             tonalRow("Saturation", -100, 100, 20, 0, "%", "Advanced"),
         },
-        runHdrToning, nullptr, FilterMargin::none);
+        runHdrToning, nullptr, FilterMargin::none, FilterAgain::never);
     return kind;
 }
 

@@ -71,6 +71,14 @@ enum class FilterMargin {
     picture,
 };
 
+// Whether applying a kind makes it the one Filter > Last Filter runs again.
+enum class FilterAgain {
+    // The kinds of the Filter menus.
+    remembered,
+    // One-off kinds listed elsewhere (the tonal ones under Image > Adjustments).
+    never,
+};
+
 // One registered filter; immutable once made and shared by reference.
 class FilterKind {
 public:
@@ -82,9 +90,10 @@ public:
     using Kernel = std::function<std::shared_ptr<Bitmap32>(const Bitmap32&, const FilterParams&, FilterContext&)>;
 
     FilterKind(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params, Run run,
-               Kernel kernel = nullptr, FilterMargin margin = FilterMargin::reach)
+               Kernel kernel = nullptr, FilterMargin margin = FilterMargin::reach,
+               FilterAgain again = FilterAgain::remembered)
         : id(std::move(id)), title(std::move(title)), menu(std::move(menu)), params(std::move(params)),
-          run(std::move(run)), kernel(std::move(kernel)), margin(margin) {}
+          run(std::move(run)), kernel(std::move(kernel)), margin(margin), again(again) {}
 
     const std::string id;
     const std::string title;
@@ -96,6 +105,7 @@ public:
     // a run directly.
     const Kernel kernel;
     const FilterMargin margin;
+    const FilterAgain again;
 };
 
 using FilterKindPtr = std::shared_ptr<const FilterKind>;

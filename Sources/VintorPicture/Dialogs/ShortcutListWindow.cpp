@@ -51,7 +51,7 @@ QLabel* listLabel(const std::string& text, double size, const QColor& colour, in
 }
 
 QWidget* listSectionView(const ShortcutSection& section) {
-    const bool tools = section.title == "Tools";
+    const bool tools = section.tools;
     auto* view = new QWidget;
     auto* stack = new QVBoxLayout(view);
     stack->setContentsMargins(0, 0, 0, 0);

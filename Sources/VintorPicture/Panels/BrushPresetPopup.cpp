@@ -12,7 +12,9 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
+#include <QVariant>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -20,9 +22,14 @@ namespace vintor {
 
 namespace {
 
-constexpr const char* presetSettingsTitle = "Brush Settings…";
-constexpr const char* presetSaveTitle = "Save Brush as Preset…";
-constexpr const char* presetDeletePrefix = "Delete";
+// What an item of the pop-up does, kept as its item data; the separator has none.
+enum class PresetItem {
+    preset = 1,
+    settings,
+    save,
+    remove,
+};
+
 constexpr int presetThumbWidth = 132;
 constexpr int presetThumbHeight = 40;
 
@@ -39,16 +46,23 @@ std::string presetSaveTrouble(BrushPresets::SaveResult result) {
     return {};
 }
 
-// What choosing the item at index does to the tool's brush and the stored
-// presets; any other item (the separator) does nothing. host, when there is
-// one, hears of a save that stored nothing.
-void choosePresetItem(int index, const QString& title, const std::vector<BrushPresets::Preset>& list,
-                BrushSettings& brush, ToolHost* host) {
-    if (index >= 0 && index < int(list.size())) {
-        BrushPresets::apply(list[size_t(index)], brush);
+// What the item at index does; none for the separator or no item.
+std::optional<PresetItem> presetItemAt(const QComboBox& popup, int index) {
+    const QVariant role = popup.itemData(index);
+    if (!role.isValid()) return std::nullopt;
+    return PresetItem(role.toInt());
+}
+
+// What choosing the item at index, doing what role says, does to the tool's
+// brush and the stored presets; an item without a role (the separator) does
+// nothing. host, when there is one, hears of a save that stored nothing.
+void choosePresetItem(int index, std::optional<PresetItem> role, const std::vector<BrushPresets::Preset>& list,
+                      BrushSettings& brush, ToolHost* host) {
+    if (role == PresetItem::preset) {
+        if (index >= 0 && index < int(list.size())) BrushPresets::apply(list[size_t(index)], brush);
         return;
     }
-    if (title == presetSaveTitle) {
+    if (role == PresetItem::save) {
         std::optional<QString> name = TextDialog::run("Save Brush as Preset", "Name",
                                                       "My " + QString::fromStdString(brush.preset));
         if (name) {
@@ -62,7 +76,7 @@ void choosePresetItem(int index, const QString& title, const std::vector<BrushPr
         }
         return;
     }
-    if (title.startsWith(presetDeletePrefix)) {
+    if (role == PresetItem::remove) {
         // Only the name changes: the brush keeps the shape it has.
         BrushPresets::remove(brush.preset);
         brush.preset = "Soft Round";
@@ -86,15 +100,16 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
     for (const BrushPresets::Preset& p : list) {
         const QImage picture = BrushPresets::thumb(p, presetThumbWidth, presetThumbHeight);
         popup->addItem(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)),
-                       QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""));
+                       QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""), int(PresetItem::preset));
     }
     popup->insertSeparator(popup->count());
-    popup->addItem(presetSettingsTitle);
-    popup->addItem(presetSaveTitle);
+    popup->addItem("Brush Settings…", int(PresetItem::settings));
+    popup->addItem("Save Brush as Preset…", int(PresetItem::save));
     const std::string& current = tool->brush.preset;
     for (const BrushPresets::Preset& p : list)
         if (p.mine && p.name == current) {
-            popup->addItem(QString("Delete \u201C") + QString::fromStdString(p.name) + "\u201D");
+            popup->addItem(QString("Delete \u201C") + QString::fromStdString(p.name) + "\u201D",
+                           int(PresetItem::remove));
             break;
         }
 
@@ -119,14 +134,14 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
         const std::function<void()> rebuildBar = rebuild;
         const std::weak_ptr<ToolHost> window = host;
         const int index = weak->currentIndex();
-        const QString title = weak->itemText(index);
+        const std::optional<PresetItem> role = presetItemAt(*weak, index);
 
-        if (title == presetSettingsTitle && index >= int(presets.size())) {
+        if (role == PresetItem::settings) {
             if (rebuildBar) rebuildBar();
             if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand(Cmd::brushSettings, 0);
             return;
         }
-        choosePresetItem(index, title, presets, kept->brush, window.lock().get());
+        choosePresetItem(index, role, presets, kept->brush, window.lock().get());
         // Even after a cancelled prompt, so the pop-up shows the brush's preset again.
         if (rebuildBar) rebuildBar();
         if (std::shared_ptr<ToolHost> h = window.lock()) h->refreshPointer();

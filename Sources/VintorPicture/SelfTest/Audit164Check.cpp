@@ -174,7 +174,7 @@ void lastFilterAfterOneOff(CheckDriver& driver, const CheckWindow& window, Docum
     auto oneOff = std::make_shared<const FilterKind>(
         "test-oneoff", "One-off", "Adjustments", std::vector<ParamSpec>{},
         [](const Bitmap32& in, const std::vector<double>&, FilterContext&) { return in.clone(); }, nullptr,
-        FilterMargin::none);
+        FilterMargin::none, FilterAgain::never);
     driver.runFilter(window, oneOff, false);
     wait(10, [&history] { return history.undoTitle() == "One-off"; });
     const PictureWindowModel* c = driver.model(window);

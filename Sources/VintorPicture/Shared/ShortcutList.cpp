@@ -38,7 +38,7 @@ const std::vector<ShortcutSection>& others() {
 }
 
 ShortcutSection tools(const std::vector<std::shared_ptr<Tool>>& list) {
-    ShortcutSection section{"Tools", {}};
+    ShortcutSection section{"Tools", {}, true};
     std::vector<QString> listed;
     for (const auto& tool : list) {
         if (!tool || tool->key.empty()) continue;
@@ -90,7 +90,7 @@ std::vector<int> columns(const std::vector<ShortcutSection>& sections, int count
     std::vector<int> out;
     for (const ShortcutSection& section : sections) {
         const auto lowest = std::min_element(heights.begin(), heights.end());
-        *lowest += section.rows.size() + 3 + (section.title == "Tools" ? 2 : 0);
+        *lowest += section.rows.size() + 3 + (section.tools ? 2 : 0);
         out.push_back(int(lowest - heights.begin()));
     }
     return out;
@@ -100,7 +100,7 @@ std::string words(const std::vector<ShortcutSection>& sections) {
     std::string out;
     for (const ShortcutSection& section : sections) {
         out += section.title + "\n";
-        if (section.title == "Tools") out += std::string(toolsHint) + "\n";
+        if (section.tools) out += std::string(toolsHint) + "\n";
         for (const ShortcutRow& row : section.rows) out += row.keys + " " + row.what + "\n";
     }
     return out;

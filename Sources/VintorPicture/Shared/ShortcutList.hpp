@@ -23,6 +23,9 @@ struct ShortcutRow {
 struct ShortcutSection {
     std::string title;
     std::vector<ShortcutRow> rows;
+    // The tools' section, shown with toolsHint under its title; a menu's
+    // section never is, whatever the menu is called.
+    bool tools = false;
     bool operator==(const ShortcutSection&) const = default;
 };
 

@@ -91,7 +91,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
         if (!kind.params.empty())
             ActionSteps::recordFilter(kind, run->values);
         self->commit(kind.title);
-        if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
+        if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;
     };
     BusySheet::run<std::shared_ptr<Bitmap32>>(kind->title, self->window, false, std::move(job), std::move(done));

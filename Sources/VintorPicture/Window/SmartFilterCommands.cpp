@@ -170,7 +170,7 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
         self->layersPanel->reload();
         ActionSteps::recordFilter(kind, run->values);
         self->commit(run->editing ? "Edit " + kind.title : kind.title);
-        if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
+        if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;
     };
     BusySheet::run<std::shared_ptr<Tiles>>(run->kind->title, self->window, false, std::move(job), std::move(done));

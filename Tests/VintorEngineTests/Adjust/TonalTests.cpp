@@ -103,6 +103,7 @@ TEST(TonalKinds, FindIsExactAndListsTheFourKinds) {
         EXPECT_EQ(found, *c.kind);
         EXPECT_EQ(found->id, c.id);
         EXPECT_EQ(found->menu, "Adjustments");
+        EXPECT_EQ(found->again, FilterAgain::never);
         // Smart filters find the kind too.
         EXPECT_EQ(SmartObjects::kindOf(c.id), found);
         EXPECT_TRUE(SmartObjects::knows(c.id));

@@ -195,6 +195,8 @@ TEST(FilterTable, EveryRowStandsInASubmenuOrHasItsOwnCommand) {
     const std::set<std::string> ownCommand = {"lenscorrection"};
     std::set<std::string> filled;
     for (const auto& kind : Filters::all()) {
+        // Every row is one that Filter > Last Filter repeats.
+        EXPECT_EQ(kind->again, FilterAgain::remembered) << kind->id;
         if (kind->menu.empty()) {
             EXPECT_TRUE(ownCommand.count(kind->id)) << kind->id << " is in no menu";
             continue;

@@ -248,14 +248,19 @@ TEST(ShortcutListData, ToolsRowsAndFixedSections) {
 }
 
 TEST(ShortcutListData, ColumnsAndMenuSections) {
-    const auto section = [](std::string title, size_t rows) {
-        return ShortcutSection{std::move(title), std::vector<ShortcutRow>(rows, ShortcutRow{"K", "what"})};
+    const auto section = [](std::string title, size_t rows, bool tools = false) {
+        return ShortcutSection{std::move(title), std::vector<ShortcutRow>(rows, ShortcutRow{"K", "what"}), tools};
     };
     EXPECT_EQ(ShortcutList::columns({section("A", 10), section("B", 0), section("C", 0), section("D", 0)}, 3),
               (std::vector<int>{0, 1, 2, 1}));
     // Tools of 10 rows weigh 15: two sections of 5 rows (8 each) fit beside it.
-    EXPECT_EQ(ShortcutList::columns({section("Tools", 10), section("A", 5), section("B", 12), section("C", 0)}, 2),
+    EXPECT_EQ(ShortcutList::columns({section("Tools", 10, true), section("A", 5), section("B", 12), section("C", 0)}, 2),
               (std::vector<int>{0, 1, 1, 0}));
+    // Only the tools' section weighs its hint too, not a menu that happens to be called Tools.
+    EXPECT_EQ(ShortcutList::columns({section("Tools", 10, true), section("A", 11), section("B", 0)}, 2),
+              (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(ShortcutList::columns({section("Tools", 10), section("A", 11), section("B", 0)}, 2),
+              (std::vector<int>{0, 1, 0}));
 
     MenuEntry platformOnly = editorItem("Minimize", "performMiniaturize:", "m", {.ctrl = true});
     platformOnly.platformOnly = true;
@@ -271,6 +276,9 @@ TEST(ShortcutListData, ColumnsAndMenuSections) {
     menus = ShortcutList::menus(bar, true);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[0].rows, (std::vector<ShortcutRow>{{"Ctrl+M", "Minimize"}}));
+    // A menu called Tools lists its keys without the tools' hint.
+    const std::vector<MenuEntry> toolsMenu = {editorMenu("Tools", {editorItem("Spin", "s:", "s", {.ctrl = true})})};
+    EXPECT_EQ(ShortcutList::words(ShortcutList::menus(toolsMenu, false)), "Tools\nCtrl+S Spin\n");
 }
 
 TEST(ShortcutListWindowLook, EveryGroupOfToolsIsShownWhole) {

@@ -84,10 +84,11 @@ const FilterKindPtr& filterRedKind() {
 }
 
 // A kind of the given menu without parameters that inverts the colours.
-FilterKindPtr filterInvertKind(const std::string& menu) {
+FilterKindPtr filterInvertKind(const std::string& menu, FilterAgain again = FilterAgain::remembered) {
     return std::make_shared<const FilterKind>(
         "testinvert" + menu, "Test Invert", menu, std::vector<ParamSpec>{},
-        [](const Bitmap32& in, const std::vector<double>&, FilterContext&) { return filterMap(in, filterInvert); });
+        [](const Bitmap32& in, const std::vector<double>&, FilterContext&) { return filterMap(in, filterInvert); },
+        nullptr, FilterMargin::reach, again);
 }
 
 class FilterCommandsTest : public ToolWindowTest {
@@ -332,8 +333,8 @@ TEST_F(FilterCommandsTest, FilterAgainRepeatsTheLastAppliedFilterOfTheFilterMenu
     openRedSheet();
     c->activeFilterPanel->set(0, 20, false);
     c->activeSheet->cancel();
-    // A kind of the Adjustments menu is no filter to repeat.
-    FilterMenu::runFilter(*c, filterInvertKind("Adjustments"), false);
+    // A one-off kind of the Adjustments menu is no filter to repeat.
+    FilterMenu::runFilter(*c, filterInvertKind("Adjustments", FilterAgain::never), false);
     ASSERT_TRUE(BusySheet::waitForAll());
     const int64_t start = steps();
     ASSERT_TRUE(Commands::perform(c, CommandInfo{"lastFilter:", 0, {}}));
@@ -343,6 +344,38 @@ TEST_F(FilterCommandsTest, FilterAgainRepeatsTheLastAppliedFilterOfTheFilterMenu
     std::vector<uint32_t> expected = filterReddened(before, 5);
     for (uint32_t& p : expected) p = filterRedden(filterInvert(p), 5);
     EXPECT_EQ(pixels(), expected);
+}
+
+TEST_F(FilterCommandsTest, TheTonalKindsUnderAdjustmentsNeverBecomeTheLastFilter) {
+    openPhoto();
+    // An ordinary kind of the Filter menus does.
+    ASSERT_TRUE(Commands::perform(c, CommandInfo{"runFilterMenu:", 0, "average"}));
+    if (c->activeSheet) c->activeSheet->ok();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    const FilterKindPtr average = Filters::get("average");
+    ASSERT_TRUE(average);
+    ASSERT_EQ(c->lastFilterKind, average);
+    struct Case {
+        CommandInfo command;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {{"runFilterMenu:", 0, "shadowshighlights"}, "Shadows/Highlights"},
+        {{"runFilterMenu:", 0, "equalize"}, "Equalize"},
+        {{"runFilterMenu:", 0, "replacecolor"}, "Replace Color"},
+        {{"runFilterMenu:", 0, "hdrtoning"}, "HDR Toning"},
+        {{"matchColor:", 0, {}}, "Match Color"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        const int64_t start = steps();
+        ASSERT_TRUE(Commands::perform(c, k.command));
+        if (c->activeSheet) c->activeSheet->ok();
+        ASSERT_TRUE(BusySheet::waitForAll());
+        EXPECT_EQ(steps(), start + 1);
+        EXPECT_EQ(held->history().undoTitle(), k.title);
+        EXPECT_EQ(c->lastFilterKind, average);
+    }
 }
 
 TEST_F(FilterCommandsTest, AFailingFinalPassPutsTheSourceBackAndSaysWhy) {

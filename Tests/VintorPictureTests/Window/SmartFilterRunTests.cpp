@@ -56,13 +56,14 @@ const FilterKindPtr& smartHeldKind() {
 }
 
 // A kind of the menu without parameters that keeps its input, or fails.
-FilterKindPtr smartPlainKind(const std::string& menu, bool fails) {
+FilterKindPtr smartPlainKind(const std::string& menu, bool fails, FilterAgain again = FilterAgain::remembered) {
     return std::make_shared<const FilterKind>(
         "testsmartplain" + menu, "Test Plain", menu, std::vector<ParamSpec>{},
         [fails](const Bitmap32& in, const std::vector<double>&, FilterContext&) {
             if (fails) throw std::runtime_error("no");
             return in.clone();
-        });
+        },
+        nullptr, FilterMargin::reach, again);
 }
 
 FilterKindPtr gaussian() { return Filters::get("gaussian"); }
@@ -341,7 +342,7 @@ TEST_F(SmartFilterRun, AnObjectThatCannotBeDrawnAgainIsRefused) {
 TEST_F(SmartFilterRun, AnAdjustmentsKindIsAddedButNeverBecomesTheLastFilter) {
     openSmart();
     c->lastFilterKind = gaussian();
-    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false), live(), nullptr, false);
+    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false, FilterAgain::never), live(), nullptr, false);
     EXPECT_FALSE(c->activeSheet) << "no parameters: no sheet";
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();

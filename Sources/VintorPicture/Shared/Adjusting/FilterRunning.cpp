@@ -129,7 +129,8 @@ FilterKindPtr matchColorKind(std::vector<MatchSource> sources) {
                                  values.number("Fade"), values.on("Neutralize"), context);
     };
     return std::make_shared<const FilterKind>("matchcolor", "Match Color", "Adjustments", std::move(params),
-                                              std::move(run), nullptr, FilterMargin::none);
+                                              std::move(run), nullptr, FilterMargin::none,
+                                              FilterAgain::never);
 }
 
 } // namespace vintor::FilterRunning
