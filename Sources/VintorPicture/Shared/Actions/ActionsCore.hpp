@@ -34,8 +34,6 @@ struct MenuCommandPath;
 
 namespace vintor {
 
-class Adjustment;
-class DevelopSettings;
 class DocState;
 class Document;
 class PictureWindowModel;
