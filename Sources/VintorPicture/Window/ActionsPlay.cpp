@@ -1,11 +1,11 @@
 // The window side of playing recorded actions: the menu bars a menu step is
 // found and sent in, the open pictures, the events served while a step's
-// sheet, job or develop window is up, and the operations' own windows, for
-// the player in Shared/Actions/ActionsPlay.cpp.
+// sheet, job or develop window is up, and the command records whose
+// operations with settings play themselves, for the player in
+// Shared/Actions/ActionsPlay.cpp.
 
 #include "VintorPicture/Window/ActionsPlay.hpp"
 
-#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -13,11 +13,7 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/Actions.hpp"
-#include "VintorPicture/Window/AdjustCommands.hpp"
-#include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
-#include "VintorPicture/Window/FilterCommands.hpp"
-#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -72,12 +68,6 @@ void playWait(PictureWindowModel* model) {
     while (BusySheet::running > 0 || DevelopWindow::current || sheetOpen()) playServeEvents();
 }
 
-// The command's record run as its menu item with this represented id would.
-void playRunItem(PictureWindowController& window, CommandId id, const std::string& represented) {
-    if (const Command* found = Commands::registry().find(id.action))
-        found->run(CommandCall{&window, CommandInfo{std::string(id.action), 0, represented}});
-}
-
 bool playSame(const CommandInfo& a, const CommandInfo& b) {
     return a.action == b.action && a.tag == b.tag && a.represented == b.represented;
 }
@@ -115,6 +105,7 @@ PictureWindowController& playController(PictureWindowModel& window) {
 
 class AppActionWindows : public ActionWindows {
 public:
+    const CommandRegistry& commands() override { return Commands::registry(); }
     bool isOpen(const PictureWindowModel* window) override { return ActionsPlayer::controllerOf(window); }
     PictureWindowModel* front() override { return PictureDocumentController::shared().frontPicture(); }
     std::vector<PictureWindowModel*> pictures() override {
@@ -143,38 +134,6 @@ public:
                      PictureWindowModel* window) override {
         PictureWindowController* c = ActionsPlayer::controllerOf(window);
         UI::tellOn(message, information, c ? c->window : nullptr);
-    }
-
-    void applyFilter(PictureWindowModel& window, const FilterKindPtr& kind,
-                     const std::vector<double>& values) override {
-        FilterMenu::applyFilter(playController(window), kind, values);
-    }
-    void askFilter(PictureWindowModel& window, const FilterKindPtr& kind) override {
-        FilterMenu::runFilter(playController(window), kind, false);
-    }
-    void applyAdjustment(PictureWindowModel& window, const std::shared_ptr<Adjustment>& adjustment,
-                         const std::string& title) override {
-        AdjustMenu::applyAdjustment(playController(window), adjustment, title);
-    }
-    void askAdjustment(PictureWindowModel& window, const std::string& kind) override {
-        playRunItem(playController(window), Cmd::runAdjustmentMenu, kind);
-    }
-    void applyDevelop(PictureWindowModel& window, const DevelopSettings& settings) override {
-        FilterMenu::applyDevelop(playController(window), settings);
-    }
-    void askDevelop(PictureWindowModel& window) override { FilterMenu::cameraRawFilter(playController(window)); }
-    void resizeImage(PictureWindowModel& window, int64_t width, int64_t height, Resampling quality) override {
-        ImageMenu::resizeImage(playController(window), width, height, quality);
-    }
-    void canvasChanged(PictureWindowModel& window, const std::string& title) override {
-        ImageMenu::canvasChanged(playController(window), title);
-    }
-    void setCanvasSize(PictureWindowModel& window, const RectI& rect) override {
-        ImageMenu::setCanvasSize(playController(window), rect);
-    }
-    void askImageSize(PictureWindowModel& window) override { Commands::run(Cmd::imageSize, playController(window)); }
-    void askCanvasSize(PictureWindowModel& window) override {
-        Commands::run(Cmd::canvasSize, playController(window));
     }
 };
 

@@ -4,11 +4,13 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Lut3D.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/AdjustmentSheet.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
@@ -35,7 +37,6 @@ std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& 
     return std::make_shared<PreviewSession>(doc, target.tiles, doc.selection, area);
 }
 
-// The recorded form of an adjustment step.
 // Puts the source back after a failure, as far as memory allows.
 void adjustRestore(PreviewSession& session) {
     try {
@@ -105,7 +106,7 @@ void runAdjustment(PictureWindowController& w, const std::string& kind) {
         }
         try {
             session->show(*adjustment);
-            ActionSteps::recordAdjustment(*adjustment, title);
+            AdjustMenu::recordAdjustment(*adjustment, title);
             self->commit(title);
         } catch (const std::exception& error) {
             adjustRestore(*session);
@@ -168,11 +169,95 @@ void autoTone(PictureWindowController& w) {
 
 } // namespace AdjustMenu
 
+namespace {
+
+// An adjustment step: the kind by its id in the engine's table, its values,
+// Curves' points and a look table loaded from a file.
+namespace AdjustStep {
+constexpr std::string_view kind = "kind";
+constexpr std::string_view values = "v";
+constexpr std::string_view curves = "curves";
+constexpr std::string_view cube = "cube";
+
+// A fresh adjustment of the kind with the recorded values, curves and look table.
+std::shared_ptr<Adjustment> of(const ActionStep& step) {
+    const std::string kindId = ActionSteps::text(step, kind);
+    // An id no kind answers would play Brightness/Contrast under its name.
+    if (!Adjustments::has(kindId)) throw ActionError(ActionSteps::unknownKind(step.title));
+    auto adjustment = std::make_shared<Adjustment>(kindId);
+    if (const auto given = JRead::doubles(ActionSteps::param(step, values));
+        given && given->size() == adjustment->v.size())
+        adjustment->v = *given;
+    if (const JSON::Array* lists = JRead::array(ActionSteps::param(step, curves))) {
+        std::vector<std::vector<double>> points;
+        for (const JSON& curve : *lists) points.push_back(JRead::doubles(&curve).value_or(std::vector<double>()));
+        adjustment->curves = std::move(points);
+    }
+    if (const auto text = JRead::string(ActionSteps::param(step, cube));
+        text && kindId == "colorlookup" && !adjustment->v.empty()) {
+        std::shared_ptr<const Lut3D> table = Lut3D::parseCube(*text, step.title);
+        if (!table)
+            throw ActionError("The look table recorded with " + ActionSteps::quoted(step.title) + " cannot be read.");
+        adjustment->lut = std::move(table);
+        // Past the built-in looks: the table is the adjustment's own.
+        adjustment->v[0] = double(Lut3D::builtIn().size());
+    }
+    adjustment->changed();
+    return adjustment;
+}
+
+const std::shared_ptr<const StepOperation>& operation() {
+    static const auto described = std::make_shared<const StepOperation>(StepOperation{
+        .kind = "adjust",
+        .title = "Adjustment",
+        .menu = "Image/Adjustments",
+        .params = {ActionSteps::setting(kind, "The adjustment kind's id."),
+                   ActionSteps::setting(values, "The kind's values, in the order of its rows."),
+                   ActionSteps::setting(curves, "Curves' points per channel, as x, y pairs."),
+                   ActionSteps::setting(cube, "A look table loaded from a file, as .cube text.")},
+        .apply =
+            [](const ActionStep& step, PictureWindowModel& window) {
+                AdjustMenu::applyAdjustment(Commands::controller(window), of(step), step.title);
+            },
+        // Only the kind reaches the adjustment's own dialog.
+        .ask =
+            [](const ActionStep& step, PictureWindowModel& window) {
+                AdjustMenu::runAdjustment(Commands::controller(window), of(step)->kind);
+            },
+        // The panel shows an adjustment's title alone.
+        .detail = nullptr});
+    return described;
+}
+} // namespace AdjustStep
+
+} // namespace
+
+void AdjustMenu::recordAdjustment(const Adjustment& adjustment, const std::string& title) {
+    std::map<std::string, JSON> params;
+    params[std::string(AdjustStep::kind)] = JSON::string(adjustment.kind);
+    params[std::string(AdjustStep::values)] = ActionSteps::reals(adjustment.v);
+    if (adjustment.curves) {
+        JSON::Array lists;
+        for (const auto& points : *adjustment.curves) lists.push_back(ActionSteps::reals(points));
+        params[std::string(AdjustStep::curves)] = JSON::array(std::move(lists));
+    }
+    // Only a look loaded from a file needs its table carried along; the
+    // built-in ones are found again by their number.
+    if (adjustment.kind == "colorlookup" && adjustment.lut && !adjustment.v.empty() &&
+        std::round(adjustment.v[0]) >= double(Lut3D::builtIn().size()))
+        params[std::string(AdjustStep::cube)] = JSON::string(adjustment.lut->toCube());
+    AdjustStep::operation()->record(title, std::move(params));
+}
+
 void addAdjustCommands(CommandRegistry& r) {
     using namespace AdjustMenu;
-    r.add({.id = Cmd::runAdjustmentMenu, .needs = Need::pixels, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) runAdjustment(Commands::controller(c), c.item.represented);
-           }});
+    r.add({.id = Cmd::runAdjustmentMenu,
+           .needs = Need::pixels,
+           .run =
+               [](const CommandCall& c) {
+                   if (!c.item.represented.empty()) runAdjustment(Commands::controller(c), c.item.represented);
+               },
+           .step = AdjustStep::operation()});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) newAdjustmentLayer(Commands::controller(c), c.item.represented);
            }});

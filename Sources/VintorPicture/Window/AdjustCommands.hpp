@@ -17,6 +17,8 @@ namespace AdjustMenu {
 // title; throws with the text the user would be told when it cannot.
 void applyAdjustment(PictureWindowController& window, const std::shared_ptr<Adjustment>& adjustment,
                      const std::string& title);
+// Records an adjustment step of the adjustment under title, as a finished sheet does.
+void recordAdjustment(const Adjustment& adjustment, const std::string& title);
 
 } // namespace AdjustMenu
 

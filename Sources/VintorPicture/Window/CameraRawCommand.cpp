@@ -1,14 +1,17 @@
 #include "VintorPicture/Window/CameraRawCommand.hpp"
 
+#include "VintorEngine/Develop/DevelopSettings.hpp"
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -60,7 +63,7 @@ void developed(const QPointer<PictureWindowController>& self, const std::shared_
             self->toast(CameraRawFilter::failureText(std::current_exception()), false);
             return;
         }
-        ActionSteps::recordDevelop(*chosen, CameraRawFilter::title);
+        FilterMenu::recordDevelop(*chosen, CameraRawFilter::title);
         self->commit(CameraRawFilter::title);
     };
     BusySheet::run<std::shared_ptr<Bitmap32>>(CameraRawFilter::title, self->window, false, std::move(job),
@@ -138,5 +141,64 @@ void cameraRawFilter(PictureWindowController& w) {
 }
 
 } // namespace FilterMenu
+
+namespace {
+
+// A Camera Raw Filter step: the develop settings by their stored names.
+namespace CameraRawStep {
+constexpr std::string_view settings = "s";
+
+// The first four settings that are not zero; the radius and detail of
+// sharpening act only with it, so they are passed over.
+std::string detail(const JSON& params) {
+    const JSON* given = JRead::field(&params, settings);
+    if (!given || given->kind() != JSON::Kind::object) return {};
+    std::vector<std::string> entries;
+    for (const DevelopSettings::Field& field : DevelopSettings::fields()) {
+        const std::string_view key = field.name;
+        if (field.value == &DevelopSettings::sharpenRadius || field.value == &DevelopSettings::sharpenDetail) continue;
+        const std::optional<double> value = ActionSteps::number(JRead::field(given, key));
+        if (!value || *value == 0) continue;
+        entries.push_back(std::string(key) + " " + ActionStep::say(*value));
+        if (entries.size() == 4) break;
+    }
+    return ActionSteps::joined(entries);
+}
+
+const std::shared_ptr<const StepOperation>& operation() {
+    static const auto described = std::make_shared<const StepOperation>(StepOperation{
+        .kind = "cameraraw",
+        .title = "Camera Raw Filter",
+        .menu = "Filter/Camera Raw Filter",
+        .params = {ActionSteps::setting(
+            settings, "The develop settings by their stored names; those missing keep their defaults.")},
+        .apply =
+            [](const ActionStep& step, PictureWindowModel& window) {
+                const JSON* given = ActionSteps::param(step, settings);
+                FilterMenu::applyDevelop(Commands::controller(window),
+                                         *DevelopPanels::settings(JRead::object(given) ? given : nullptr));
+            },
+        .ask = [](const ActionStep&,
+                  PictureWindowModel& window) { FilterMenu::cameraRawFilter(Commands::controller(window)); },
+        .detail = detail});
+    return described;
+}
+} // namespace CameraRawStep
+
+} // namespace
+
+void FilterMenu::recordDevelop(const DevelopSettings& settings, const std::string& title) {
+    CameraRawStep::operation()->record(title,
+                                       {{std::string(CameraRawStep::settings), DevelopPanels::json(settings)}});
+}
+
+void addCameraRawCommands(CommandRegistry& r) {
+    // Never a smart object: the develop works on pixels only. A mask is let
+    // through so that its refusal can say why.
+    r.add({.id = Cmd::cameraRawFilter,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { FilterMenu::cameraRawFilter(Commands::controller(c)); },
+           .step = CameraRawStep::operation()});
+}
 
 } // namespace vintor

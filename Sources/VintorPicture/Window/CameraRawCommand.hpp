@@ -3,6 +3,8 @@
 // Filter > Camera Raw Filter: the develop window as a sheet on the pixels of
 // the layer being edited, and on OK the full-size develop as one step.
 
+#include <string>
+
 namespace vintor {
 
 class DevelopSettings;
@@ -18,6 +20,9 @@ void cameraRawFilter(PictureWindowController& window);
 // default settings or an empty area. Throws ActionError on a mask or channel
 // or without a layer of pixels, and what the develop throws.
 void applyDevelop(PictureWindowController& window, const DevelopSettings& settings);
+
+// Records a camera-raw step of the settings under title, as a finished develop does.
+void recordDevelop(const DevelopSettings& settings, const std::string& title);
 
 } // namespace FilterMenu
 

@@ -19,8 +19,10 @@ namespace vintor {
 
 namespace Commands {
 
-PictureWindowController& controller(const CommandCall& call) {
-    auto* window = dynamic_cast<PictureWindowController*>(&call.window());
+PictureWindowController& controller(const CommandCall& call) { return controller(call.window()); }
+
+PictureWindowController& controller(PictureWindowModel& model) {
+    auto* window = dynamic_cast<PictureWindowController*>(&model);
     if (!window) throw std::logic_error("a window command ran on a window model without its widgets");
     return *window;
 }
@@ -50,6 +52,7 @@ const CommandRegistry& registry() {
         addLinkMaskCommands(r);
         addAdjustCommands(r);
         addFilterCommands(r);
+        addCameraRawCommands(r);
         addAlignCommands(r);
         addAutoAlignCommands(r);
         addBatchCommands(r);

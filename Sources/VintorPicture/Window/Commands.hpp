@@ -17,6 +17,7 @@ class QWidget;
 namespace vintor {
 
 class PictureWindowController;
+class PictureWindowModel;
 
 // The areas' records, one registration call each.
 void addAppCommands(CommandRegistry& registry);    // Window/AppCommands.cpp
@@ -37,6 +38,7 @@ void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
+void addCameraRawCommands(CommandRegistry& registry); // Window/CameraRawCommand.cpp
 void addAlignCommands(CommandRegistry& registry);  // Window/AlignCommands.cpp
 void addAutoAlignCommands(CommandRegistry& registry); // Window/AutoAlignCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
@@ -51,6 +53,8 @@ const CommandRegistry& registry();
 // The front window's controller, for window commands: every picture window
 // this program shows is one.
 PictureWindowController& controller(const CommandCall& call);
+// The same for the window model a recorded step plays on.
+PictureWindowController& controller(PictureWindowModel& window);
 // The same, or null when an application command runs with no picture window.
 PictureWindowController* frontController(const CommandCall& call);
 

@@ -8,13 +8,13 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
-#include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
@@ -89,7 +89,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
             return;
         }
         if (!kind.params.empty())
-            ActionSteps::recordFilter(kind, run->values);
+            FilterMenu::recordFilter(kind, run->values);
         self->commit(kind.title);
         if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;
@@ -275,14 +275,79 @@ void matchColor(PictureWindowController& w) {
 
 } // namespace FilterMenu
 
+namespace {
+
+// A filter step: the filters and the tonal kinds by their ids in the engine's
+// tables, each with its values.
+namespace FilterStep {
+constexpr std::string_view id = "id";
+constexpr std::string_view values = "v";
+
+const char* const matchColorStop = "Match Color cannot be played back (its source picture may not be open): do it by hand.";
+
+// The kind of the id and the recorded values, or the defaults when their
+// count is not the kind's.
+std::pair<FilterKindPtr, std::vector<double>> of(const ActionStep& step) {
+    const std::string kindId = ActionSteps::text(step, id);
+    if (kindId == "matchcolor") throw ActionError(matchColorStop);
+    FilterKindPtr kind = FilterRunning::find(kindId);
+    if (!kind) throw ActionError("The filter " + ActionSteps::quoted(step.title) + " is not in this version.");
+    std::vector<double> given = JRead::doubles(ActionSteps::param(step, values)).value_or(std::vector<double>());
+    if (given.size() != kind->params.size()) given = Filters::defaults(*kind);
+    return {kind, given};
+}
+
+std::string detail(const JSON& params) {
+    std::vector<std::string> said;
+    if (const JSON::Array* list = JRead::array(JRead::field(&params, values)))
+        for (const JSON& element : *list)
+            if (std::optional<double> value = ActionSteps::number(&element)) said.push_back(ActionStep::say(*value));
+    return ActionSteps::joined(said);
+}
+
+const std::shared_ptr<const StepOperation>& operation() {
+    static const auto described = std::make_shared<const StepOperation>(StepOperation{
+        .kind = "filter",
+        .title = "Filter",
+        .menu = "Filter",
+        .params = {ActionSteps::setting(id, "The filter's id in the engine's table."),
+                   ActionSteps::setting(values, "The filter's values in the order of its parameters; the defaults "
+                                                "when their count is not the filter's.")},
+        .apply =
+            [](const ActionStep& step, PictureWindowModel& window) {
+                auto [kind, given] = of(step);
+                FilterMenu::applyFilter(Commands::controller(window), kind, given);
+            },
+        .ask =
+            [](const ActionStep& step, PictureWindowModel& window) {
+                auto [kind, given] = of(step);
+                window.filterValues[kind->id] = given;
+                FilterMenu::runFilter(Commands::controller(window), kind, false);
+            },
+        .detail = detail});
+    return described;
+}
+} // namespace FilterStep
+
+} // namespace
+
+void FilterMenu::recordFilter(const FilterKind& kind, const std::vector<double>& values) {
+    FilterStep::operation()->record(kind.title, {{std::string(FilterStep::id), JSON::string(kind.id)},
+                                                 {std::string(FilterStep::values), ActionSteps::reals(values)}});
+}
+
 void addFilterCommands(CommandRegistry& r) {
     using namespace FilterMenu;
     // A smart object takes a filter as a smart filter.
-    r.add({.id = Cmd::runFilterMenu, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
-               if (c.item.represented.empty()) return;
-               if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
-                   FilterMenu::runFilter(Commands::controller(c), kind, false);
-           }});
+    r.add({.id = Cmd::runFilterMenu,
+           .needs = Need::pixelsOrSmart,
+           .run =
+               [](const CommandCall& c) {
+                   if (c.item.represented.empty()) return;
+                   if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
+                       FilterMenu::runFilter(Commands::controller(c), kind, false);
+               },
+           .step = FilterStep::operation()});
     r.add({.id = Cmd::lastFilter,
            .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
            .title = [](const CommandCall& c) {
@@ -299,11 +364,6 @@ void addFilterCommands(CommandRegistry& r) {
     r.add({.id = Cmd::matchColor,
            .needs = Need::pixels,
            .run = [](const CommandCall& c) { matchColor(Commands::controller(c)); }});
-    // Never a smart object: the develop works on pixels only. A mask is let
-    // through so that its refusal can say why.
-    r.add({.id = Cmd::cameraRawFilter,
-           .needs = Need::pixels,
-           .run = [](const CommandCall& c) { cameraRawFilter(Commands::controller(c)); }});
 }
 
 } // namespace vintor

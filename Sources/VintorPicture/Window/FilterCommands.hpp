@@ -23,6 +23,10 @@ void runFilter(PictureWindowController& window, const FilterKindPtr& kind, bool 
 // change, and what the filter throws.
 void applyFilter(PictureWindowController& window, const FilterKindPtr& kind, const std::vector<double>& values);
 
+// Records a filter step of the kind with these values, as a finished run does
+// (the Filter menu's and a smart filter's).
+void recordFilter(const FilterKind& kind, const std::vector<double>& values);
+
 } // namespace FilterMenu
 
 } // namespace vintor

@@ -5,6 +5,7 @@
 
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Grayscale.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Animation.hpp"
@@ -24,6 +25,7 @@
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Files/PictureSizes.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
@@ -31,7 +33,9 @@
 #include "VintorPicture/Window/RootView.hpp"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vintor {
 
@@ -245,7 +249,7 @@ void ImageMenu::resizeImage(PictureWindowController& w, int64_t width, int64_t h
     w.finishTool();
     DocOps::resize(d, width, height, quality);
     ImageMenu::canvasChanged(w, "Image Size");
-    ActionSteps::recordImageSize(width, height, quality, d.dpi, keep);
+    ImageMenu::recordImageSize(width, height, quality, d.dpi, keep);
 }
 
 void ImageMenu::setCanvasSize(PictureWindowController& w, const RectI& rect) {
@@ -260,7 +264,7 @@ void ImageMenu::setCanvasSize(PictureWindowController& w, const RectI& rect) {
     w.finishTool();
     DocOps::setCanvas(d, rect, false);
     ImageMenu::canvasChanged(w, "Canvas Size");
-    ActionSteps::recordCanvasSize(rect, ax, ay);
+    ImageMenu::recordCanvasSize(rect, ax, ay);
 }
 
 void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {
@@ -406,6 +410,136 @@ PictureDocument* ImageMenu::duplicate(PictureWindowController& w) {
     return opened;
 }
 
+namespace {
+
+// An Image Size step: the new size in pixels, how it resamples, the resolution.
+namespace ImageSizeStep {
+constexpr std::string_view width = "w";
+constexpr std::string_view height = "h";
+constexpr std::string_view resampling = "q";
+constexpr std::string_view dpi = "dpi";
+constexpr std::string_view keep = "keep";
+
+// The recorded size (the height kept in proportion when recorded so) through
+// Image Size's own operation.
+void play(const ActionStep& step, PictureWindowModel& window) {
+    PictureWindowController& w = Commands::controller(window);
+    Document& d = w.doc();
+    const int64_t newWidth = ActionSteps::whole(step, width);
+    int64_t newHeight = ActionSteps::whole(step, height);
+    if (JRead::boolean(ActionSteps::param(step, keep)).value_or(false) && newWidth > 0)
+        newHeight = std::max<int64_t>(1, toInt(std::round(double(d.height()) * double(newWidth) / double(d.width()))));
+    // Within what the dialog takes, and never more pixels than a picture may have.
+    if (SizeDialogs::refusal(newWidth, newHeight, false)) throw ActionError(ActionSteps::badSizeStop);
+    const std::optional<double> given = ActionSteps::finite(step, dpi);
+    const double resolution = given && *given > 0 ? *given : d.dpi;
+    w.finishTool();
+    if (newWidth == d.width() && newHeight == d.height()) {
+        if (resolution == d.dpi) return;
+        d.dpi = resolution;
+        ImageMenu::canvasChanged(w, "Image Size");
+        return;
+    }
+    d.dpi = resolution;
+    ImageMenu::resizeImage(w, newWidth, newHeight, ActionSteps::resamplingNamed(ActionSteps::text(step, resampling)));
+}
+
+const std::shared_ptr<const StepOperation>& operation() {
+    const double most = double(SizeDialogs::largestSide);
+    static const auto described = std::make_shared<const StepOperation>(StepOperation{
+        .kind = "imagesize",
+        .title = "Image Size",
+        .menu = "Image/Image Size",
+        .params = {ActionSteps::setting(width, "The new width in pixels.", 1, most, 1),
+                   ActionSteps::setting(height, "The new height in pixels.", 1, most, 1),
+                   ActionSteps::setting(resampling, "How the pixels are resampled.", 0, 3, 2,
+                                        ActionSteps::resamplingChoices()),
+                   ActionSteps::setting(dpi, "The resolution in pixels an inch; the picture's own when none.", 0,
+                                        std::numeric_limits<double>::max(), 0),
+                   ActionSteps::setting(keep, "The height follows the width in the picture's proportion when played.",
+                                        0, 1, 0)},
+        .apply = play,
+        .ask = [](const ActionStep&, PictureWindowModel& window) { ImageMenu::imageSize(Commands::controller(window)); },
+        .detail = ActionSteps::sizeDetail(width, height)});
+    return described;
+}
+} // namespace ImageSizeStep
+
+// A Canvas Size step: the new canvas, placed by its anchor or its offset.
+namespace CanvasSizeStep {
+constexpr std::string_view x = "x";
+constexpr std::string_view y = "y";
+constexpr std::string_view width = "w";
+constexpr std::string_view height = "h";
+constexpr std::string_view anchorX = "ax";
+constexpr std::string_view anchorY = "ay";
+
+const char* const emptyStop = "The recorded canvas size is empty.";
+
+// The recorded canvas, placed by its anchor when it has one, through Canvas
+// Size's own operation.
+void play(const ActionStep& step, PictureWindowModel& window) {
+    PictureWindowController& w = Commands::controller(window);
+    const Document& d = w.doc();
+    int64_t left = ActionSteps::whole(step, x), top = ActionSteps::whole(step, y);
+    const int64_t newWidth = ActionSteps::whole(step, width), newHeight = ActionSteps::whole(step, height);
+    if (newWidth <= 0 || newHeight <= 0) throw ActionError(emptyStop);
+    if (SizeDialogs::refusal(newWidth, newHeight, true)) throw ActionError(ActionSteps::badSizeStop);
+    if (const std::optional<double> ax = ActionSteps::finite(step, anchorX)) {
+        const double ay = ActionSteps::finite(step, anchorY).value_or(0.5);
+        left = -toInt(std::round(double(newWidth - d.width()) * *ax));
+        top = -toInt(std::round(double(newHeight - d.height()) * ay));
+    }
+    // Farther off than any side a picture may have is no canvas the dialog makes.
+    if (std::max(std::abs(left), std::abs(top)) > SizeDialogs::largestSide)
+        throw ActionError(ActionSteps::badSizeStop);
+    w.finishTool();
+    ImageMenu::setCanvasSize(w, RectI(left, top, newWidth, newHeight));
+}
+
+const std::shared_ptr<const StepOperation>& operation() {
+    const double most = double(SizeDialogs::largestSide);
+    static const auto described = std::make_shared<const StepOperation>(StepOperation{
+        .kind = "canvassize",
+        .title = "Canvas Size",
+        .menu = "Image/Canvas Size",
+        .params = {ActionSteps::setting(x, "The old picture's left edge on the new canvas, negated.", -most, most, 0),
+                   ActionSteps::setting(y, "The old picture's top edge on the new canvas, negated.", -most, most, 0),
+                   ActionSteps::setting(width, "The canvas width in pixels.", 1, most, 1),
+                   ActionSteps::setting(height, "The canvas height in pixels.", 1, most, 1),
+                   ActionSteps::setting(anchorX,
+                                        "Where the picture stays across the added width, 0 left to 1 right; when "
+                                        "present it places the canvas instead of x and y.",
+                                        0, 1, 0.5),
+                   ActionSteps::setting(anchorY, "The same down the added height, 0 top to 1 bottom.", 0, 1, 0.5)},
+        .apply = play,
+        .ask = [](const ActionStep&, PictureWindowModel& window) { ImageMenu::canvasSize(Commands::controller(window)); },
+        .detail = ActionSteps::sizeDetail(width, height)});
+    return described;
+}
+} // namespace CanvasSizeStep
+
+} // namespace
+
+void ImageMenu::recordImageSize(int64_t width, int64_t height, Resampling quality, double dpi, bool keep) {
+    ImageSizeStep::operation()->record(
+        "Image Size", {{std::string(ImageSizeStep::width), JSON::integer(width)},
+                       {std::string(ImageSizeStep::height), JSON::integer(height)},
+                       {std::string(ImageSizeStep::resampling),
+                        JSON::string(std::string(ActionSteps::resamplingName(quality)))},
+                       {std::string(ImageSizeStep::dpi), JSON::real(dpi)},
+                       {std::string(ImageSizeStep::keep), JSON::boolean(keep)}});
+}
+
+void ImageMenu::recordCanvasSize(const RectI& rect, double anchorX, double anchorY) {
+    CanvasSizeStep::operation()->record("Canvas Size", {{std::string(CanvasSizeStep::x), JSON::integer(rect.x)},
+                                                        {std::string(CanvasSizeStep::y), JSON::integer(rect.y)},
+                                                        {std::string(CanvasSizeStep::width), JSON::integer(rect.w)},
+                                                        {std::string(CanvasSizeStep::height), JSON::integer(rect.h)},
+                                                        {std::string(CanvasSizeStep::anchorX), JSON::real(anchorX)},
+                                                        {std::string(CanvasSizeStep::anchorY), JSON::real(anchorY)}});
+}
+
 void addImageCommands(CommandRegistry& r) {
     using namespace ImageMenu;
     auto add = [&r](CommandId id, void (*body)(PictureWindowController&)) {
@@ -419,8 +553,12 @@ void addImageCommands(CommandRegistry& r) {
     add(Cmd::flipCanvasV, flipCanvasV);
     add(Cmd::cropToSelection, cropToSelection);
     add(Cmd::trim, trim);
-    add(Cmd::imageSize, imageSize);
-    add(Cmd::canvasSize, canvasSize);
+    r.add({.id = Cmd::imageSize,
+           .run = [](const CommandCall& c) { imageSize(Commands::controller(c)); },
+           .step = ImageSizeStep::operation()});
+    r.add({.id = Cmd::canvasSize,
+           .run = [](const CommandCall& c) { canvasSize(Commands::controller(c)); },
+           .step = CanvasSizeStep::operation()});
     add(Cmd::toGrayscale, toGrayscale);
     r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { ImageMenu::duplicate(Commands::controller(c)); }});
 }

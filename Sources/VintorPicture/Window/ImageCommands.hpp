@@ -26,6 +26,10 @@ PictureDocument* duplicate(PictureWindowController& window);
 // The bodies of Image Size and Canvas Size, which action playback calls directly.
 void resizeImage(PictureWindowController& window, int64_t width, int64_t height, Resampling quality);
 void setCanvasSize(PictureWindowController& window, const RectI& rect);
+// Record the steps those make, as played again; the anchor as fractions 0...1
+// of the added width and height.
+void recordImageSize(int64_t width, int64_t height, Resampling quality, double dpi, bool keep);
+void recordCanvasSize(const RectI& rect, double anchorX, double anchorY);
 // The end of every command that changed the canvas: texts and shapes drawn
 // again from their settings, then notify, commit, fit, reload.
 void canvasChanged(PictureWindowController& window, const std::string& title);

@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/FilterSheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
@@ -168,7 +169,7 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
         smart.pixels = std::move(*result);
         d.invalidateAll();
         self->layersPanel->reload();
-        ActionSteps::recordFilter(kind, run->values);
+        FilterMenu::recordFilter(kind, run->values);
         self->commit(run->editing ? "Edit " + kind.title : kind.title);
         if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;

@@ -5,6 +5,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 
 #include "ActionTrees.hpp"
 
@@ -45,6 +46,8 @@ public:
 class ActionEdit : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The steps' details come through the installed windows' command records.
+        ActionsPlayer::installHooks();
         ActionStore::testPath = std::filesystem::path(folder.path().toStdString()) / "actions.json";
         center().sets() = {};
         center().recordingInto = nullptr;

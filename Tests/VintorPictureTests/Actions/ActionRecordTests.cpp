@@ -22,7 +22,11 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/AdjustCommands.hpp"
+#include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -504,8 +508,14 @@ protected:
     }
 };
 
+// The descriptions are found through the installed windows' command records.
+class ActionStepTable : public ::testing::Test {
+protected:
+    void SetUp() override { ActionsPlayer::installHooks(); }
+};
+
 // Every operation with settings, as its description declares it.
-TEST(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
+TEST_F(ActionStepTable, EachDescriptionIsWholeAndFoundByItsKind) {
     std::set<std::string_view> kinds;
     for (const StepOperation& operation : ActionSteps::all()) {
         SCOPED_TRACE(std::string(operation.kind));
@@ -546,11 +556,11 @@ TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSetti
     curves.curves = std::vector<std::vector<double>>{{0, 0, 128, 140, 255, 255}};
     DevelopSettings develop;
     develop.exposure = 0.5;
-    ActionSteps::recordFilter(*blur, {3});
-    ActionSteps::recordAdjustment(curves, "Curves");
-    ActionSteps::recordDevelop(develop, "Camera Raw Filter");
-    ActionSteps::recordImageSize(30, 20, Resampling::lanczos, 144, true);
-    ActionSteps::recordCanvasSize(RectI(-5, 0, 50, 20), 0.25, 0);
+    FilterMenu::recordFilter(*blur, {3});
+    AdjustMenu::recordAdjustment(curves, "Curves");
+    FilterMenu::recordDevelop(develop, "Camera Raw Filter");
+    ImageMenu::recordImageSize(30, 20, Resampling::lanczos, 144, true);
+    ImageMenu::recordCanvasSize(RectI(-5, 0, 50, 20), 0.25, 0);
     ASSERT_EQ(recorded().size(), 5u);
     const std::vector<std::string> expected = {"filter", "adjust", "cameraraw", "imagesize", "canvassize"};
     for (size_t i = 0; i < expected.size(); ++i) {

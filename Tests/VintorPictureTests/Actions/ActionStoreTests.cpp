@@ -5,6 +5,7 @@
 #include "CommaLocale.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <gtest/gtest.h>
@@ -499,7 +500,15 @@ TEST(ActionStoreData, IsRefusedWhenNotJsonOrNotAList) {
     EXPECT_FALSE(ActionStore::sets(deep));
 }
 
-TEST(ActionStepText, SayGivesTwoDecimalsAtMostWithoutTrailingZeros) {
+// The operations' details are found through the installed windows' command records.
+class ActionStepDetails : public ::testing::Test {
+protected:
+    void SetUp() override { ActionsPlayer::installHooks(); }
+};
+using ActionStepText = ActionStepDetails;
+using ActionStepDetail = ActionStepDetails;
+
+TEST_F(ActionStepText, SayGivesTwoDecimalsAtMostWithoutTrailingZeros) {
     const struct {
         double value;
         const char* text;
@@ -517,7 +526,7 @@ TEST(ActionStepText, SayGivesTwoDecimalsAtMostWithoutTrailingZeros) {
     EXPECT_EQ(ActionStep::say(100.1), "100.1");
 }
 
-TEST(ActionStepText, TheDetailOfEachKind) {
+TEST_F(ActionStepText, TheDetailOfEachKind) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -565,7 +574,7 @@ TEST(ActionStepText, TheDetailOfEachKind) {
 }
 
 // What the fuzzed reader once checked of every detail, now the descriptions'.
-TEST(ActionStepDetail, OperationDetailsKeepTheirShapeWhateverTheParams) {
+TEST_F(ActionStepDetail, OperationDetailsKeepTheirShapeWhateverTheParams) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<JSON> odd = {
         parsedJSON("{}"),

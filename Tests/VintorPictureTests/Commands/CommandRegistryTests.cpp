@@ -15,6 +15,7 @@
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Window/StepOperation.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/WindowListMenu.hpp"
@@ -252,6 +253,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addLinkMaskCommands(all);
     addAdjustCommands(all);
     addFilterCommands(all);
+    addCameraRawCommands(all);
     addAlignCommands(all);
     addAutoAlignCommands(all);
     addBatchCommands(all);
@@ -260,6 +262,42 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addStyleCommands(all);
     addWarpCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
+    EXPECT_EQ(all.steps().size(), Commands::registry().steps().size());
+}
+
+// A command's operation with settings is found by its stored kind, one a kind,
+// and only whole: a kind, a way to play it and its dialog.
+TEST(CommandRegistry, FindsEachStepByItsKindAndRefusesASecondOrAHalfDescribedOne) {
+    const StepOperation::Play play = [](const ActionStep&, PictureWindowModel&) {};
+    const auto described = [&play](std::string_view kind, bool withAsk) {
+        return std::make_shared<const StepOperation>(
+            StepOperation{.kind = kind, .title = "Test", .apply = play, .ask = withAsk ? play : StepOperation::Play{}});
+    };
+    CommandRegistry r;
+    const std::shared_ptr<const StepOperation> sized = described("testsize", true);
+    r.add({.id = Cmd::imageSize, .run = [](const CommandCall&) {}, .step = sized});
+    r.add({.id = Cmd::zoomIn, .run = [](const CommandCall&) {}});
+    EXPECT_EQ(r.step("testsize"), sized.get());
+    EXPECT_EQ(r.find(Cmd::imageSize.action)->step, sized);
+    EXPECT_EQ(r.step("menu"), nullptr);
+    EXPECT_THROW(r.add({.id = Cmd::canvasSize, .run = [](const CommandCall&) {}, .step = described("testsize", true)}),
+                 std::logic_error);
+    EXPECT_THROW(r.add({.id = Cmd::trim, .run = [](const CommandCall&) {}, .step = described("testtrim", false)}),
+                 std::logic_error);
+    EXPECT_THROW(r.add({.id = Cmd::flipCanvasH, .run = [](const CommandCall&) {}, .step = described("", true)}),
+                 std::logic_error);
+    // A refused record leaves neither its command nor its operation behind.
+    EXPECT_EQ(r.find(Cmd::canvasSize.action), nullptr);
+    EXPECT_EQ(r.find(Cmd::trim.action), nullptr);
+    EXPECT_EQ(r.step("testtrim"), nullptr);
+    EXPECT_EQ(r.steps().size(), 1u);
+    EXPECT_EQ(r.all().size(), 2u);
+    // The application's operations with settings, each on its command's record.
+    std::set<std::string_view> kinds;
+    for (const auto& [action, command] : Commands::registry().all())
+        if (command.step) kinds.insert(command.step->kind);
+    EXPECT_EQ(kinds, (std::set<std::string_view>{"filter", "adjust", "cameraraw", "imagesize", "canvassize"}));
+    EXPECT_EQ(Commands::registry().find(Cmd::imageSize.action)->step.get(), Commands::registry().step("imagesize"));
 }
 
 // Routing for a window

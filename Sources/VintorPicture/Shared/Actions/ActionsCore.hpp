@@ -34,8 +34,6 @@ struct MenuCommandPath;
 
 namespace vintor {
 
-class Adjustment;
-class DevelopSettings;
 class DocState;
 class Document;
 class PictureWindowModel;
@@ -80,10 +78,15 @@ struct ActionRow {
 };
 
 // The window side of playing: the menu bars, the open pictures, the events
-// served while a step's dialog is up, and the operations' own windows. The
-// application's is Window/ActionsPlay.cpp; installed once.
-class ActionWindows : public StepWindows {
+// served while a step's dialog is up, and the command records, whose
+// operations with settings play on the windows themselves. The application's
+// is Window/ActionsPlay.cpp; installed once.
+class ActionWindows {
 public:
+    virtual ~ActionWindows() = default;
+    // Every command, with the operations with settings found by stored kind
+    // (ActionSteps::find).
+    virtual const CommandRegistry& commands() = 0;
     // Still an open picture window.
     virtual bool isOpen(const PictureWindowModel* window) = 0;
     // The front picture's window; none when no picture is open.

@@ -157,12 +157,11 @@ PictureWindowModel* ActionsCenter::playStep(const ActionStepPtr& step, PictureWi
     const StepOperation* operation = ActionSteps::find(s.kind);
     if (!operation) throw ActionError(ActionSteps::unknownKind(s.title));
     const PlayWindowRef window(&on);
-    ActionWindows& shown = playWindows();
     if (!s.dialog) {
-        operation->apply(s, on, shown);
+        operation->apply(s, on);
     } else {
-        operation->ask(s, on, shown);
-        shown.waitForDialogs(window.data());
+        operation->ask(s, on);
+        playWindows().waitForDialogs(window.data());
     }
     return &playStillOpen(window);
 }

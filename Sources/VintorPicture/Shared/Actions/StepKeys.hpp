@@ -1,7 +1,7 @@
 #pragma once
 
 // The stored key of a menu step's settings. The operations with settings keep
-// theirs beside their descriptions (ActionSteps.cpp).
+// theirs beside their descriptions, on their commands' records.
 
 #include <string_view>
 

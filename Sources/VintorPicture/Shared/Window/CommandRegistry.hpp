@@ -19,6 +19,11 @@
 //                ... change the picture ...
 //                w.commit("Flatten Image");
 //            }});
+//
+// A command whose step keeps settings of its own (Image Size) carries its
+// StepOperation as .step, described in the same record: its keys, how it
+// plays and what the Actions panel shows; it records with step->record(...).
+// Nothing else is touched to record and play it.
 
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Window/CommandNeeds.hpp"
@@ -26,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +39,7 @@ namespace vintor {
 
 class Document;
 class PictureWindowModel;
+struct StepOperation;
 
 // The command a menu action stands for. The actions that build makes carry it
 // as the properties "action", "tag" and "represented", with "toDelegate"
@@ -88,19 +95,28 @@ struct Command {
     // A window command that also means something with no picture open (Paste
     // makes a new picture): what it runs then. It is enabled then only with this.
     Run withoutWindow{};
+    // The operation with settings its steps are (Shared/Window/StepOperation.hpp);
+    // none for a command recorded as a menu step. Shared with the area's recorder.
+    std::shared_ptr<const StepOperation> step{};
 };
 
 class CommandRegistry {
 public:
     // One record per defined command; a second record for a command, or a
-    // record for an action CommandDefs does not define, is a fault.
+    // record for an action CommandDefs does not define, is a fault; so is a
+    // second operation of a stored kind.
     void add(Command command);
     // Null when no command answers the action.
     const Command* find(std::string_view action) const;
     const std::map<std::string, Command, std::less<>>& all() const { return commands; }
+    // The operation with settings of a stored kind; null for any other kind.
+    const StepOperation* step(std::string_view kind) const;
+    // Every operation with settings, by stored kind.
+    const std::map<std::string_view, const StepOperation*, std::less<>>& steps() const { return operations; }
 
 private:
     std::map<std::string, Command, std::less<>> commands;
+    std::map<std::string_view, const StepOperation*, std::less<>> operations;
 };
 
 } // namespace vintor
