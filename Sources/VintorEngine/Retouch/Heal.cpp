@@ -6,6 +6,7 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace vintor::Heal {
@@ -14,8 +15,9 @@ double synthesisBytes(RectI region, int64_t picturePixels) {
     // Per level pixel: the colour, three flag planes and seven planes or lists of
     // four bytes (valid list, nearest centre, depth, field, error, weight, targets).
     constexpr double levelBytes = double(sizeof(F4)) + 3.0 + 7.0 * 4.0;
-    // Coarser levels add at most a third; the output copy is four bytes a pixel.
-    return double(region.area()) * levelBytes * 4.0 / 3.0 + double(picturePixels) * 4.0;
+    // Coarser levels add at most a third; the finest level's bytes and the output
+    // copy are four bytes a pixel.
+    return double(region.area()) * (levelBytes * 4.0 / 3.0 + 4.0) + double(picturePixels) * 4.0;
 }
 
 std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
@@ -183,6 +185,19 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 
 namespace {
 
+// The output starts as a copy of the picture, made a piece per core: filling a
+// picture's worth of fresh memory on one thread took a sixth of a large fill.
+std::shared_ptr<Bitmap32> healCopy(const Bitmap32& image, const CancelToken& cancel) {
+    auto copy = std::make_shared<Bitmap32>(image.w, image.h, Bitmap32::Unfilled{});
+    const int64_t n = image.count();
+    constexpr int64_t piece = int64_t(1) << 18;
+    par((n + piece - 1) / piece, cancel, 1, [&](int64_t k) {
+        const int64_t from = k * piece;
+        std::memcpy(copy->px + from, image.px + from, size_t(std::min(piece, n - from)) * 4);
+    });
+    return copy;
+}
+
 void healCheckMasks(int64_t n, const std::vector<uint8_t>& hole, const std::vector<uint8_t>* sample) {
     if (int64_t(hole.size()) < n) throw HealError("The hole mask needs one byte per pixel.");
     if (sample && int64_t(sample->size()) < n) throw HealError("The sample mask needs one byte per pixel.");
@@ -196,7 +211,7 @@ std::shared_ptr<Bitmap32> fill(const Bitmap32& image, const std::vector<uint8_t>
     const int64_t n = image.count();
     healCheckMasks(n, hole, sample);
     cancel.check();
-    auto output = image.clone();
+    auto output = healCopy(image, cancel);
     if (n == 0) {
         if (progress) progress(1.0);
         return output;
@@ -210,7 +225,7 @@ std::shared_ptr<Bitmap32> spot(const Bitmap32& image, const std::vector<uint8_t>
     const int64_t n = image.count();
     healCheckMasks(n, hole, nullptr);
     cancel.check();
-    auto output = image.clone();
+    auto output = healCopy(image, cancel);
     if (n == 0) return output;
     return synthesize(image, std::move(output), hole.data(), nullptr, seed, cancel, {}, spotPlan);
 }
