@@ -234,7 +234,8 @@ struct LevelDone {
 };
 using LevelWatch = std::function<void(const LevelDone&)>;
 
-// The synthesis driver: fills output (a copy of source) over the hole and returns it.
+// The synthesis driver: gives output (of source's size) source's pixels with the
+// hole filled, and returns it.
 std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
                                      const uint8_t* sample, int64_t seed, const CancelToken& cancel,
                                      const std::function<void(double)>& progress, const Plan& plan,
