@@ -286,7 +286,6 @@ inline bool surelyReaches(const F4* a, int64_t aStride, B b, int64_t bStride, in
 
 // surelyReaches<7> two pixels a vector; only where the processor has AVX2.
 bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, float bound);
-bool surelyReachesSeven(const F4* a, int64_t aStride, LevelBytes b, int64_t bStride, int64_t rows, float bound);
 // Whether the search may use AVX2 where the processor has it (for tests; on by default).
 void setSearchWideForTesting(bool wide);
 
@@ -297,7 +296,8 @@ constexpr uint32_t remainder32(uint32_t a, uint32_t d, uint64_t inverse) {
 }
 
 // The patch distance of target p to source s; with a bound, stops after the first
-// patch row whose running sum reaches it (the result is then at least bound).
+// patch row whose running sum reaches it (the result is then at least bound). On a
+// level with bytes, s's patch is read there: s is a valid centre, as every match is.
 float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);
 void measure(Level& level, int r, const CancelToken& cancel);
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel);

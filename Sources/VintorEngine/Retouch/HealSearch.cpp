@@ -215,10 +215,6 @@ bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStri
     return reachesSeven(a, aStride, b, bStride, rows, bound);
 }
 
-bool surelyReachesSeven(const F4* a, int64_t aStride, LevelBytes b, int64_t bStride, int64_t rows, float bound) {
-    return reachesSeven(a, aStride, b, bStride, rows, bound);
-}
-
 namespace searchWide {
 namespace {
 
