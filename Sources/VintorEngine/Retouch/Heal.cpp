@@ -6,6 +6,7 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace vintor::Heal {
@@ -14,8 +15,9 @@ double synthesisBytes(RectI region, int64_t picturePixels) {
     // Per level pixel: the colour, three flag planes and seven planes or lists of
     // four bytes (valid list, nearest centre, depth, field, error, weight, targets).
     constexpr double levelBytes = double(sizeof(F4)) + 3.0 + 7.0 * 4.0;
-    // Coarser levels add at most a third; the output copy is four bytes a pixel.
-    return double(region.area()) * levelBytes * 4.0 / 3.0 + double(picturePixels) * 4.0;
+    // Coarser levels add at most a third; the finest level's bytes and the output
+    // copy are four bytes a pixel.
+    return double(region.area()) * (levelBytes * 4.0 / 3.0 + 4.0) + double(picturePixels) * 4.0;
 }
 
 std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
@@ -26,8 +28,21 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     auto report = [&](double f) {
         if (progress) progress(f);
     };
+    // The output takes the picture's pixels a piece at a time beside the coarse levels'
+    // synthesis, which leaves most cores idle; every return waits for them.
+    Together copying;
+    auto copy = [&copying, n, from = source.px, to = output->px] {
+        constexpr int64_t piece = int64_t(1) << 18;
+        for (int64_t k = 0; k < n; k += piece)
+            copying.run([=] { std::memcpy(to + k, from + k, size_t(std::min(piece, n - k)) * 4); });
+    };
+    auto copied = [&] {
+        copy();
+        copying.wait();
+    };
     const RectI box = maskBounds(hole, w, h);
     if (box.isEmpty() || std::find(hole, hole + n, uint8_t(0)) == hole + n) {
+        copied();
         report(1.0);
         return output;
     }
@@ -93,11 +108,13 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             known = known || !finest.hole[size_t(i)];
         }
         if (!known) {
+            copied();
             report(1.0);
             return output;
         }
         pushPull(finest.w, finest.h, finest.img.data(), weight.data(), cancel);
         if (watch) watch({finest, 0, 0, 0, held()});
+        copied();
         compose(*output, source, hole, region, finest, cancel);
         report(1.0);
         return output;
@@ -150,6 +167,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             if (f) std::rethrow_exception(f);
     });
 
+    copy();
     const uint64_t s = uint64_t(seed);
     for (int64_t L = count - 1; L >= 0; --L) {
         Level& level = *levels[size_t(L)];
@@ -176,6 +194,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     }
 
     if (plan.useGradientFinish) gradientFinish(finest, cancel);
+    copying.wait();
     compose(*output, source, hole, region, finest, cancel);
     report(1.0);
     return output;
@@ -196,7 +215,7 @@ std::shared_ptr<Bitmap32> fill(const Bitmap32& image, const std::vector<uint8_t>
     const int64_t n = image.count();
     healCheckMasks(n, hole, sample);
     cancel.check();
-    auto output = image.clone();
+    auto output = std::make_shared<Bitmap32>(image.w, image.h, Bitmap32::Unfilled{});
     if (n == 0) {
         if (progress) progress(1.0);
         return output;
@@ -210,7 +229,7 @@ std::shared_ptr<Bitmap32> spot(const Bitmap32& image, const std::vector<uint8_t>
     const int64_t n = image.count();
     healCheckMasks(n, hole, nullptr);
     cancel.check();
-    auto output = image.clone();
+    auto output = std::make_shared<Bitmap32>(image.w, image.h, Bitmap32::Unfilled{});
     if (n == 0) return output;
     return synthesize(image, std::move(output), hole.data(), nullptr, seed, cancel, {}, spotPlan);
 }

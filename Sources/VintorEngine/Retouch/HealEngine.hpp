@@ -6,6 +6,8 @@
 
 #include "VintorEngine/Retouch/Heal.hpp"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -153,6 +155,10 @@ struct Level {
     std::vector<int32_t> near;  // nearest valid centre, -1 when none
     std::vector<float> inner;   // depth into the hole, 0 outside it
     float maxInner = 0;
+    // The finest level's pixels as they are, where each pixel outside the hole is
+    // opaque or clear: its colours are then these bytes exactly (a clear one's all
+    // zero), so a source patch is read here at a quarter of the memory. Empty otherwise.
+    std::vector<uint32_t, Unset<uint32_t>> bytes;
     std::vector<int32_t> nnf;   // source centre of each target, -1 where none
     std::vector<float> err;
     std::vector<float> wt;
@@ -172,11 +178,30 @@ struct Level {
 // What the patch distance reads of a level; shares its planes.
 struct View {
     explicit View(const Level& level)
-        : w(level.w), h(level.h), n(level.n), img(level.img.data()), valid(level.valid.data()) {}
+        : w(level.w), h(level.h), n(level.n), img(level.img.data()), valid(level.valid.data()),
+          bytes(level.bytes.empty() ? nullptr : level.bytes.data()) {}
     int64_t w, h, n;
     const F4* img;
     const uint8_t* valid;
+    const uint32_t* bytes; // the level's bytes when it has them
 };
+
+// The lanes of a pixel's four bytes, each byte as it is.
+inline F4 byteLanes(uint32_t v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(int(v));
+    return F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+}
+
+// Source patches read from a level's bytes: every pixel of a valid centre's patch
+// lies outside the hole, where they give exactly the colours' lanes.
+struct LevelBytes {
+    const uint32_t* p;
+    F4 operator[](int64_t i) const { return byteLanes(p[i]); }
+    LevelBytes operator+(int64_t k) const { return {p + k}; }
+};
+inline const void* address(const F4* b) { return b; }
+inline const void* address(LevelBytes b) { return b.p; }
 
 // Pyramid
 RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* sample, const uint8_t* hole,
@@ -209,7 +234,8 @@ struct LevelDone {
 };
 using LevelWatch = std::function<void(const LevelDone&)>;
 
-// The synthesis driver: fills output (a copy of source) over the hole and returns it.
+// The synthesis driver: gives output (of source's size) source's pixels with the
+// hole filled, and returns it.
 std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
                                      const uint8_t* sample, int64_t seed, const CancelToken& cancel,
                                      const std::function<void(double)>& progress, const Plan& plan,
@@ -224,8 +250,8 @@ void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, Rect
 
 // Search and vote
 // The squared differences of one row of patches a and b, in four lanes.
-template <int Cols = 0>
-inline F4 rowSquares(const F4* a, const F4* b, int64_t cols) {
+template <int Cols = 0, class B = const F4*>
+inline F4 rowSquares(const F4* a, B b, int64_t cols) {
     const int64_t n = Cols > 0 ? Cols : cols;
     F4 acc[4] = {};
     for (int64_t x = 0; x < n; ++x) {
@@ -242,8 +268,8 @@ inline F4 rowSquares(const F4* a, const F4* b, int64_t cols) {
 // distance reaches bound too. No says nothing. The first row alone refuses about
 // half of the far candidates; after it the rows go two at a time, so each pair's
 // sums overlap and the exit branches half as often.
-template <int Cols = 0>
-inline bool surelyReaches(const F4* a, int64_t aStride, const F4* b, int64_t bStride, int64_t rows, int64_t cols,
+template <int Cols = 0, class B = const F4*>
+inline bool surelyReaches(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows, int64_t cols,
                           float bound) {
     if (rows < 1) return false;
     auto reached = [bound](F4 t) { return ((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound; };
@@ -270,7 +296,8 @@ constexpr uint32_t remainder32(uint32_t a, uint32_t d, uint64_t inverse) {
 }
 
 // The patch distance of target p to source s; with a bound, stops after the first
-// patch row whose running sum reaches it (the result is then at least bound).
+// patch row whose running sum reaches it (the result is then at least bound). On a
+// level with bytes, s's patch is read there: s is a valid centre, as every match is.
 float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);
 void measure(Level& level, int r, const CancelToken& cancel);
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel);

@@ -4,8 +4,7 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
-
-#include <emmintrin.h>
+#include <atomic>
 
 namespace vintor::Heal {
 
@@ -52,33 +51,41 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
                                    const uint8_t* sample, const CancelToken& cancel) {
     auto level = std::make_unique<Level>(region.w, region.h, Level::Unfilled{});
     Level& l = *level;
+    l.bytes.resize(size_t(l.n));
     // Plain pointers taken by value: a byte store could otherwise alias them.
     F4* const img = l.img.data();
     uint8_t* const holes = l.hole.data();
     uint8_t* const allowed = l.allowed.data();
+    uint32_t* const bytes = l.bytes.data();
     const int64_t w = l.w;
-    par(l.h, cancel, rowChunk(w), [=, &picture](int64_t y) {
+    std::atomic<bool> exact{true};
+    par(l.h, cancel, rowChunk(w), [=, &picture, &exact](int64_t y) {
         const int64_t from = (region.y + y) * picture.w + region.x;
         const uint32_t* px = picture.px + from;
+        bool rowExact = true;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t i = y * w + x;
             if (hole[from + x] != 0) {
                 holes[i] = 1;
                 img[i] = lanes::zero;
+                bytes[i] = 0;
                 continue;
             }
             allowed[i] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
             const uint32_t v = px[x];
-            if (v >> 24 == 255) {
-                // An opaque pixel's lanes are its bytes as they are: widened side by side.
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i bytes = _mm_cvtsi32_si128(int(v));
-                img[i] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+            const uint32_t a = v >> 24;
+            // An opaque pixel's lanes are its bytes as they are, a clear one's all zero.
+            bytes[i] = a == 0 ? 0 : v;
+            if (a == 255) {
+                img[i] = byteLanes(v);
             } else {
                 img[i] = premultipliedLanes(v);
+                rowExact = rowExact && a == 0;
             }
         }
+        if (!rowExact) exact.store(false, std::memory_order_relaxed);
     });
+    if (!exact.load()) decltype(l.bytes)().swap(l.bytes);
     return level;
 }
 

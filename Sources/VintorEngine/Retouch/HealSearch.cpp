@@ -23,8 +23,8 @@ struct PmSpan {
 };
 
 // One patch row: the pixels' four squared differences, added one pixel at a time.
-template <int Width>
-inline float pmRowSum(const F4* a, const F4* b, int64_t count, float sum) {
+template <int Width, class B>
+inline float pmRowSum(const F4* a, B b, int64_t count, float sum) {
     const int64_t n = Width > 0 ? Width : count;
     for (int64_t dx = 0; dx < n; ++dx) {
         const F4 d = a[dx] - b[dx];
@@ -34,30 +34,33 @@ inline float pmRowSum(const F4* a, const F4* b, int64_t count, float sum) {
     return sum;
 }
 
-template <int Width>
-inline float pmRows(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+// Target patches are read from the colours, source patches from src: the colours
+// or the level's bytes, which give the same lanes there.
+template <int Width, class B>
+inline float pmRows(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
     const int64_t count = span.dx1 - span.dx0 + 1;
     float sum = 0.0f;
     for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
-        sum = pmRowSum<Width>(img + p + dy * w + span.dx0, img + s + dy * w + span.dx0, count, sum);
+        sum = pmRowSum<Width>(img + p + dy * w + span.dx0, src + (s + dy * w + span.dx0), count, sum);
         // Every term is non-negative: once a whole row reaches the bound, so would the full sum.
         if (sum >= bound) return sum;
     }
     return sum;
 }
 
-inline float pmDistance(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+template <class B>
+inline float pmDistance(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
     // A candidate is anywhere in the level: ask for all its rows at once.
     for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
-        __builtin_prefetch(img + s + dy * w + span.dx0);
-        __builtin_prefetch(img + s + dy * w + span.dx1);
+        __builtin_prefetch(address(src + (s + dy * w + span.dx0)));
+        __builtin_prefetch(address(src + (s + dy * w + span.dx1)));
     }
     // Whole rows of the usual radii get loops of a fixed length.
     switch (span.dx1 - span.dx0 + 1) {
-    case 7: return pmRows<7>(img, w, span, p, s, bound);
-    case 5: return pmRows<5>(img, w, span, p, s, bound);
-    case 3: return pmRows<3>(img, w, span, p, s, bound);
-    default: return pmRows<0>(img, w, span, p, s, bound);
+    case 7: return pmRows<7>(img, src, w, span, p, s, bound);
+    case 5: return pmRows<5>(img, src, w, span, p, s, bound);
+    case 3: return pmRows<3>(img, src, w, span, p, s, bound);
+    default: return pmRows<0>(img, src, w, span, p, s, bound);
     }
 }
 
@@ -65,7 +68,8 @@ inline float pmDistance(const F4* img, int64_t w, const PmSpan& span, int64_t p,
 
 float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) {
     const PmSpan span(view.w, view.h, r, p % view.w, p / view.w);
-    return pmDistance(view.img, view.w, span, p, s, bound);
+    if (view.bytes) return pmDistance(view.img, LevelBytes{view.bytes}, view.w, span, p, s, bound);
+    return pmDistance(view.img, view.img, view.w, span, p, s, bound);
 }
 
 void measure(Level& level, int r, const CancelToken& cancel) {
@@ -137,7 +141,8 @@ namespace searchNarrow {
 namespace {
 
 // The quick refusal of seven-pixel rows, in this instruction set.
-inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bound) {
+template <class B>
+inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return surelyReaches<7>(a, w, b, w, rows, 7, bound);
 }
 
@@ -163,6 +168,22 @@ namespace {
                          _mm256_add_ps(_mm256_mul_ps(d2, d2), last));
 }
 
+// The same from a level's bytes: each byte widened to the same lane.
+[[gnu::always_inline]] inline __m256 pairLanes(const uint32_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+[[gnu::always_inline]] inline __m256 rowSquaresSeven(const F4* a, LevelBytes b) {
+    const float* pa = reinterpret_cast<const float*>(a);
+    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(pa), pairLanes(b.p));
+    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(pa + 8), pairLanes(b.p + 2));
+    const __m256 d2 = _mm256_sub_ps(_mm256_loadu_ps(pa + 16), pairLanes(b.p + 4));
+    const __m128 d3 = _mm_sub_ps(_mm_loadu_ps(pa + 24), _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(b.p[6])))));
+    const __m256 last = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_mul_ps(d3, d3), 0);
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(d0, d0), _mm256_mul_ps(d1, d1)),
+                         _mm256_add_ps(_mm256_mul_ps(d2, d2), last));
+}
+
 [[gnu::always_inline]] inline float laneSum(__m256 t) {
     const __m128 q = _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
     const __m128 h = _mm_add_ps(q, _mm_movehl_ps(q, q));
@@ -172,8 +193,9 @@ namespace {
 // The same test as surelyReaches<7>, in the same row order; its squares are added
 // in another order still, which its margin allows for. Inlined into the band
 // search, which calls it for nearly every candidate.
-[[gnu::always_inline]] inline bool reachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStride,
-                                                int64_t rows, float bound) {
+template <class B>
+[[gnu::always_inline]] inline bool reachesSeven(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows,
+                                                float bound) {
     if (rows < 1) return false;
     auto reached = [bound](__m256 t) { return laneSum(t) * (1.0f - 0x1p-12f) >= bound; };
     __m256 t = rowSquaresSeven(a, b);
@@ -196,7 +218,8 @@ bool surelyReachesSeven(const F4* a, int64_t aStride, const F4* b, int64_t bStri
 namespace searchWide {
 namespace {
 
-inline bool sevenFar(const F4* a, int64_t w, const F4* b, int64_t rows, float bound) {
+template <class B>
+inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return reachesSeven(a, w, b, w, rows, bound);
 }
 

@@ -4,6 +4,8 @@
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <cmath>
 
 namespace vintor::Heal {
@@ -24,6 +26,30 @@ constexpr float voteDepthFalloff = 0.26236427f;
 inline float depthFactor(const float* inner, int64_t p, int64_t q) {
     return std::exp((inner[p] - inner[q]) * voteDepthFalloff);
 }
+
+// depthFactor by the difference of the two depths, kept for the differences seen
+// last: a hole's depths repeat a few distances over and over, so most of its
+// factors are found again rather than worked out, the same values.
+class DepthFactorMemo {
+public:
+    DepthFactorMemo() { std::fill(std::begin(keys), std::end(keys), noKey); }
+    float operator()(float difference) {
+        const uint32_t key = std::bit_cast<uint32_t>(difference);
+        const size_t slot = (key * 2654435761u) >> (32 - slotBits);
+        if (keys[slot] != key) {
+            keys[slot] = key;
+            values[slot] = std::exp(difference * voteDepthFalloff);
+        }
+        return values[slot];
+    }
+
+private:
+    static constexpr int slotBits = 8;
+    // The bits of a not-a-number, which no difference of finite depths is.
+    static constexpr uint32_t noKey = 0xFFFFFFFFu;
+    uint32_t keys[1 << slotBits];
+    float values[1 << slotBits];
+};
 
 } // namespace
 
@@ -48,6 +74,7 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
     par(rows, cancel, 1, [&](int64_t row) {
         const int64_t y = level.hy0 + row;
         float* f = depth.data() + int64_t(start[size_t(row)]) * side * side;
+        DepthFactorMemo factor;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t p = y * w + x;
             if (!hole[p]) continue;
@@ -58,7 +85,7 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
                     const int64_t qx = x - dx;
                     if (qx < 0 || qx >= w) continue;
                     const int64_t q = qy * w + qx;
-                    f[(dy + r) * side + dx + r] = depthFactor(inner, p, q);
+                    f[(dy + r) * side + dx + r] = factor(inner[p] - inner[q]);
                 }
             }
             f += side * side;

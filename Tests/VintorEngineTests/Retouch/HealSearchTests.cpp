@@ -443,6 +443,45 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
     }
 }
 
+TEST(HealPatchMatch, ALevelsBytesGiveTheSameFieldAsItsColours) {
+    // Whole colours outside the hole, as a picture's opaque and clear pixels give,
+    // and fractions inside it, as the votes leave; radii 1 to 3 on a level whose
+    // targets reach its edges, so clipped patch rows are compared too.
+    for (int r : {1, 2, 3}) {
+        auto start = healfixture::makeLevel(96, 90, r, healfixture::holeRect(96, 90, 2, 30, 70, 88));
+        Level& L = *start;
+        healfixture::paintTexture(L, 40u + uint32_t(r));
+        L.bytes.resize(size_t(L.n));
+        for (int64_t p = 0; p < L.n; ++p) {
+            F4& c = L.img[size_t(p)];
+            if (L.hole[size_t(p)]) {
+                c = c / 7.0f;
+                L.bytes[size_t(p)] = 0xDEADBEEFu; // never read: no source patch reaches the hole
+                continue;
+            }
+            if (p % 5 == 0) c = lanes::zero;
+            else c[3] = 255.0f;
+            L.bytes[size_t(p)] = Px::pack(int(c[3]), int(c[2]), int(c[1]), int(c[0]));
+        }
+        healfixture::seedField(L, 9);
+        Level colours = L;
+        colours.bytes.clear();
+        Heal::measure(colours, r, CancelToken());
+        Heal::measure(L, r, CancelToken());
+        ASSERT_TRUE(searchTestSameBits(L.err, colours.err)) << r;
+        for (bool wide : {true, false}) {
+            Level fromBytes = L, fromColours = colours;
+            Heal::setSearchWideForTesting(wide);
+            Heal::patchMatch(fromBytes, r, 2, 0xC0FFEE, CancelToken());
+            Heal::patchMatch(fromColours, r, 2, 0xC0FFEE, CancelToken());
+            Heal::setSearchWideForTesting(true);
+            EXPECT_NE(fromColours.nnf, L.nnf) << r;
+            EXPECT_EQ(fromBytes.nnf, fromColours.nnf) << r << " wide " << wide;
+            EXPECT_TRUE(searchTestSameBits(fromBytes.err, fromColours.err)) << r << " wide " << wide;
+        }
+    }
+}
+
 TEST(HealPatchMatch, ASmallLevelRunsInBandOrderWithTheSameBorderRule) {
     auto start = searchTestTexturedLevel(48, 44, 2, 16, 14, 32, 30, 31);
     ASSERT_LT(start->targets.size(), 2048u);

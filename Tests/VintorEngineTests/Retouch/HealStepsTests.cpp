@@ -131,6 +131,35 @@ TEST(HealPyramid, TheFinestLevelTakesColoursHoleAndSampleFromThePicture) {
     }
 }
 
+TEST(HealPyramid, TheFinestLevelKeepsItsBytesOnlyWhereEveryPixelOutsideTheHoleIsOpaqueOrClear) {
+    struct Case {
+        uint32_t inHole, outside;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0x80FF0000u, 0xFF102030u, true},  // half-transparent only inside the hole
+        {0xFF405060u, 0x00FFFFFFu, true},  // a clear pixel outside, whatever its colour bytes
+        {0xFF405060u, 0xFE102030u, false}, // one nearly opaque pixel outside
+        {0xFF405060u, 0x01102030u, false}, // one nearly clear pixel outside
+    };
+    for (const Case& c : cases) {
+        Bitmap32 picture(5, 4);
+        for (int64_t i = 0; i < 20; ++i) picture.px[i] = Px::rgb(int(i * 11), int(255 - i), 9);
+        picture.px[7] = c.inHole;
+        picture.px[13] = c.outside;
+        const auto hole = healBoxMask(5, 4, RectI(2, 1, 1, 1), 9);
+        const auto level = Heal::finestLevel(picture, RectI(0, 0, 5, 4), hole.data(), nullptr, healGo);
+        ASSERT_EQ(level->bytes.empty(), !c.kept) << std::hex << c.outside;
+        if (!c.kept) continue;
+        // Where they are kept, every pixel outside the hole has the lanes of its colours.
+        for (int64_t i = 0; i < 20; ++i) {
+            if (level->hole[size_t(i)]) continue;
+            const F4 fromBytes = Heal::byteLanes(level->bytes[size_t(i)]);
+            for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(fromBytes[lane], level->img[size_t(i)][lane]) << i;
+        }
+    }
+}
+
 TEST(HealPyramid, DownHalvesWithPartialEdgeBlocksAndHoleBlocks) {
     Level fine(5, 3);
     for (int64_t i = 0; i < 15; ++i) {

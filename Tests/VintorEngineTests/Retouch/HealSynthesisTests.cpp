@@ -228,6 +228,39 @@ TEST(HealSynthesis, SmallerPatchesThenInterpolationWhenNoPatchFits) {
     }
 }
 
+TEST(HealSynthesis, TheOutputTakesThePicturesPixelsWhateverItHeldBefore) {
+    // The copy is made beside the search, and the returns before it make it too: a
+    // texture larger than one piece of the copy, the push-pull fallback, a hole with
+    // nothing else and an empty hole.
+    struct Case {
+        int64_t w, h;
+        RectI hole;
+    } cases[] = {
+        {700, 420, RectI(300, 180, 40, 30)},
+        {600, 2, RectI(18, 0, 12, 2)},
+        {40, 30, RectI(0, 0, 40, 30)},
+        {40, 30, RectI()},
+    };
+    for (const auto& c : cases) {
+        Bitmap32 picture = healTexture(c.w, c.h, 5);
+        const auto hole = healHoleIn(picture, c.hole);
+        const auto plain = Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 3, healRun, {},
+                                            Heal::fillPlan);
+        auto stale = std::make_shared<Bitmap32>(c.w, c.h);
+        stale->fill(0x5A5A5A5Au);
+        const auto out =
+            Heal::synthesize(picture, stale, hole.data(), nullptr, 3, healRun, {}, Heal::fillPlan);
+        EXPECT_EQ(out, stale);
+        ASSERT_EQ(out->pixels(), plain->pixels()) << c.w << "x" << c.h;
+        // Outside the hole the picture itself.
+        for (int64_t i = 0; i < picture.count(); ++i) {
+            if (!hole[size_t(i)]) {
+                ASSERT_EQ(out->px[i], picture.px[i]) << c.w << "x" << c.h << " at " << i;
+            }
+        }
+    }
+}
+
 namespace {
 
 struct HealPyramidSeen {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tbb/task_arena.h>
 
@@ -236,6 +237,35 @@ TEST(HealVote, DepthFactorsMadeOnceGiveTheSameBitsAsWorkingThemOutInEachVote) {
                       start->img[size_t((c.hole.y + 2) * c.w + c.hole.x + 2)][0]);
         }
     }
+}
+
+TEST(HealVote, DepthFactorsMadeOnceAreTheSameBitsForARoundHoleOfManyDepths) {
+    // A disc's depths are square roots of many sums of squares: the differences
+    // between neighbours take hundreds of values, more than the factors kept at once.
+    const int64_t w = 72, h = 70;
+    std::vector<uint8_t> hole(size_t(w * h), 0);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t dx = x - 35, dy = y - 34;
+            hole[size_t(y * w + x)] = dx * dx + 2 * dy * dy <= 23 * 23 ? 1 : 0;
+        }
+    auto start = healfixture::makeLevel(w, h, 3, hole);
+    std::vector<float> depths;
+    for (int64_t p = 0; p < start->n; ++p)
+        if (start->hole[size_t(p)]) depths.push_back(start->inner[size_t(p)]);
+    std::sort(depths.begin(), depths.end());
+    ASSERT_GT(std::unique(depths.begin(), depths.end()) - depths.begin(), 40);
+    healfixture::paintTexture(*start, 21);
+    healfixture::seedField(*start, 22);
+    Heal::measure(*start, 3, CancelToken());
+    Level worked = *start, made = *start;
+    Heal::depthFactors(made, 3, CancelToken());
+    ASSERT_FALSE(made.depth.empty());
+    Heal::vote(worked, 3, CancelToken(), true);
+    Heal::vote(made, 3, CancelToken(), true);
+    for (int64_t p = 0; p < start->n; ++p)
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ(made.img[size_t(p)][lane], worked.img[size_t(p)][lane]) << p;
 }
 
 } // namespace vintor
