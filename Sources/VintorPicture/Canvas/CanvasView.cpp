@@ -850,7 +850,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
     painter.save();
     painter.setClipRect(rect());
-    painter.fillRect(area, colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour));
+    // The picture's whole points are painted over opaquely (by the checkerboard or the
+    // picture): upright, the backdrop goes only around them.
+    QRegion backdrop(area);
+    if (view.angle == 0) {
+        const QRectF inside = canvasRect() & QRectF(area);
+        const QPoint from(int(std::ceil(inside.left())), int(std::ceil(inside.top())));
+        const QPoint to(int(std::floor(inside.right())), int(std::floor(inside.bottom())));
+        if (to.x() > from.x() && to.y() > from.y()) backdrop -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
+    }
+    const QColor backdropColour = colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour);
+    for (const QRect& r : backdrop) painter.fillRect(r, backdropColour);
 
     // Everything but the backdrop turns with the view.
     QRectF drawn = area;

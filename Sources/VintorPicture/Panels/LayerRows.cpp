@@ -157,10 +157,6 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
     setToolTip(QString());
     if (!layer) return;
 
-    eyeSymbol = layer->visible ? "eye" : "eye.slash";
-    eyeTint = layer->visible ? Theme::text() : Theme::dim();
-    setSymbol(eye, eyeSymbol, 12, eyeTint);
-
     thumb->symbol.clear();
     thumb->image.reset();
     thumb->setToolTip(pixelTip);
@@ -190,13 +186,7 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
 
     name->setText(qtext(layer->name));
     name->setCursorPosition(0);
-    setNameColour(shown ? Theme::text() : Theme::dim());
-
-    const QString joined = qtext(LayerBadges::joined(*layer));
-    badges->setText(joined);
-    const std::optional<std::string> tip = LayerBadges::tip(*layer);
-    badges->setToolTip(tip ? qtext(*tip) : QString());
-    badges->setVisible(!joined.isEmpty());
+    showLook(*layer, shown);
 
     maskThumb->setVisible(layer->mask != nullptr);
     maskThumb->opacity = layer->maskEnabled ? 1.0 : 0.35;
@@ -204,6 +194,26 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
 
     showFilters(layer);
     layoutRow();
+}
+
+void LayerCell::showLook(const Layer& layer, bool shown) {
+    // Only what differs is set again: playback shows a frame 30 times a second.
+    const QString symbol = layer.visible ? "eye" : "eye.slash";
+    const QColor tint = layer.visible ? Theme::text() : Theme::dim();
+    if (symbol != eyeSymbol || tint != eyeTint) {
+        eyeSymbol = symbol;
+        eyeTint = tint;
+        setSymbol(eye, eyeSymbol, 12, eyeTint);
+    }
+    if (const QColor colour = shown ? Theme::text() : Theme::dim(); colour != nameColour) setNameColour(colour);
+    const QString joined = qtext(LayerBadges::joined(layer));
+    badges->setText(joined);
+    const std::optional<std::string> tip = LayerBadges::tip(layer);
+    badges->setToolTip(tip ? qtext(*tip) : QString());
+    if (badges->isHidden() == !joined.isEmpty()) {
+        badges->setVisible(!joined.isEmpty());
+        layoutRow();
+    }
 }
 
 void LayerCell::markTarget(bool onMask, bool active) {
@@ -393,6 +403,14 @@ void LayerTable::reloadData() {
     if (clickedRow >= count) clickedRow = -1;
     updateRange();
     placeCells();
+}
+
+bool LayerTable::heightsHold() const {
+    const int64_t count = rowCount ? std::max<int64_t>(0, rowCount()) : 0;
+    if (count + 1 != int64_t(tops.size())) return false;
+    for (int64_t r = 0; r < count; ++r)
+        if (tops[size_t(r) + 1] - tops[size_t(r)] != rowHeight(r) + rowGap) return false;
+    return true;
 }
 
 void LayerTable::updateRange() {

@@ -84,6 +84,9 @@ public:
     bool selected = false;
 
     void show(const LayerPtr& layer, int64_t depth, const std::optional<QImage>& thumb, bool shown);
+    // What a frame of an animation changes in the row: the eye, the name's shade and the
+    // badges (opacity among them); the rest of the row stays as it is.
+    void showLook(const Layer& layer, bool shown);
     void markTarget(bool onMask, bool active);
     void eyeClicked();
     void disclosureClicked();
@@ -151,6 +154,8 @@ public:
 
     // Reads the rows again and fills the rows in sight.
     void reloadData();
+    // Whether the rows, as many as before, still ask for the heights they were placed at.
+    bool heightsHold() const;
     // Selects the rows, quietly.
     void selectRows(const std::set<int64_t>& rows, int64_t anchorRow);
     const std::set<int64_t>& selectedRows() const { return selection; }

@@ -201,6 +201,25 @@ void LayersPanel::reload() {
     if (onReload) onReload();
 }
 
+void LayersPanel::showLooks() {
+    if (!host) return;
+    Document& doc = host->doc();
+    std::vector<Row> now = filterRow->filter.rows(doc);
+    auto same = [](const Row& a, const Row& b) { return a.layer == b.layer && a.depth == b.depth; };
+    if (!std::equal(now.begin(), now.end(), rows.begin(), rows.end(), same) || !table->heightsHold()) {
+        reload();
+        return;
+    }
+    reloading = true;
+    layers->setRows(now, doc.active.get());
+    for (int64_t r : table->rowsInSight())
+        if (LayerCell* cell = r >= 0 && r < numberOfRows() ? table->cellAt(r) : nullptr)
+            cell->showLook(*rows[size_t(r)].layer, doc.isShown(*rows[size_t(r)].layer));
+    showActive();
+    reloading = false;
+    if (onReload) onReload();
+}
+
 void LayersPanel::showActive() { controls->showActive(); }
 
 void LayersPanel::refreshThumbnails() {

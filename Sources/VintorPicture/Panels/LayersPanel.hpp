@@ -84,6 +84,10 @@ public:
     // The window's canvas, which takes the keyboard back; set by connect.
     QPointer<CanvasView> canvas;
     void reload();
+    // After a frame of the animation is shown: the rows in sight show their layers' eyes,
+    // shades and badges in place, thumbnails waiting for the next reload; a reload when the
+    // rows or their heights have changed.
+    void showLooks();
     void showActive();
     void refreshThumbnails();
     void historyChanged();

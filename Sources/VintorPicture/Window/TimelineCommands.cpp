@@ -30,7 +30,10 @@ namespace {
 TimelineStrip& strip(PictureWindowController& w) { return *w.timeline; }
 
 void stopPlayback(PictureWindowController& w) {
-    if (strip(w).player().stop()) strip(w).dirty();
+    if (!strip(w).player().stop()) return;
+    strip(w).dirty();
+    // The thumbnails waited while frames were played.
+    w.layersPanel->reload();
 }
 
 // What the frame commands that change the frames or the frame shown do first.
@@ -186,19 +189,21 @@ void playStep(PictureWindowController& w) {
         next = 0;
     }
     // The frame made ready while the last one showed is a swap of layers and picture,
-    // painted at once, before the worker starts on the next; without one (or when the
-    // picture changed meanwhile) it is shown as any frame is.
+    // painted at once; without one (or when the picture changed meanwhile) it is shown
+    // as any frame is.
     std::optional<FrameAhead::Ready> ready = player.ahead.take(next);
     const bool swapped = ready && anim.showPrepared(*played, *ready->frame);
     if (swapped && w.canvas->display && w.canvas->display->adopt(*ready->picture))
         player.ahead.reuse(*ready->picture);
     ready.reset();
     if (!swapped) anim.show(*played, next);
-    w.layersPanel->reload();
-    strip(w).markCurrent();
     player.schedule(anim.frames[size_t(anim.current)]->delay);
+    // The picture first, alone on the processors, then the worker starts on the next
+    // frame; the panels' own repainting waits for the event loop.
     if (swapped) w.canvas->repaint();
     prepareAfter(w, *played);
+    w.layersPanel->showLooks();
+    strip(w).markCurrent();
 }
 
 void reverseFrames(PictureWindowController& w) {

@@ -7,6 +7,8 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 
 #include <QImage>
 #include <QPaintEvent>
@@ -405,4 +407,39 @@ TEST(CanvasAnts, PhaseImagesFollowThePhaseAndGoWithAViewOrSelectionChange) {
     canvas.selectionChanged();
     EXPECT_TRUE(canvas.antsPhasesHeld().empty());
     EXPECT_EQ(canvas.antsSegments(), 0u);
+}
+
+TEST(CanvasDrawing, EveryPointIsTheBackdropTheCheckerboardOrTheirMixAtThePicturesEdge) {
+    // A clear picture, its edges landing inside view points at these pans and zooms.
+    Document doc(40, 30);
+    doc.add(std::make_shared<RasterLayer>());
+    CanvasView canvas;
+    canvas.resize(200, 150);
+    canvas.setDocument(&doc);
+    const QColor backdrop = colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour);
+    const QColor white(Qt::white), grey(207, 210, 216);
+    struct Case {
+        double zoom;
+        QPointF pan;
+    };
+    const Case cases[] = {{1.3, {20.4, 10.6}}, {2.75, {33.5, 20.25}}, {0.9, {60.7, 50.1}}};
+    for (const Case& k : cases) {
+        canvas.setZoom(k.zoom);
+        canvas.setPan(k.pan);
+        const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRectF picture(canvas.toView(QPointF(0, 0)), canvas.toView(QPointF(40, 30)));
+        ASSERT_FALSE(picture.isEmpty());
+        const int y = int(picture.center().y() * canvas.devicePixelRatioF());
+        ASSERT_TRUE(y > 0 && y < shot.height()) << k.zoom;
+        for (int x = 1; x + 1 < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const double vx = (x + 0.5) / canvas.devicePixelRatioF();
+            // The border line is drawn over the picture's edge.
+            if (std::abs(vx - picture.left()) < 2 || std::abs(vx - picture.right()) < 2) continue;
+            if (vx < picture.left() || vx > picture.right())
+                EXPECT_EQ(c, backdrop) << k.zoom << " at " << x;
+            else
+                EXPECT_TRUE(c == white || c == grey) << k.zoom << " at " << x << ": " << c.name().toStdString();
+        }
+    }
 }

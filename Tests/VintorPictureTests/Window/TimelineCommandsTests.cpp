@@ -7,7 +7,10 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
+#include "VintorPicture/Panels/LayerRows.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -685,6 +689,56 @@ TEST_F(TimelineCommandsTest, PlaybackRunsOnItsOwnTimerToTheEnd) {
     EXPECT_TRUE(waitUntil([this] { return !player().playing(); }));
     EXPECT_EQ(current(), 2);
     EXPECT_EQ(stateFrame(), 2);
+}
+
+TEST_F(TimelineCommandsTest, AFramePlayedShowsItsLooksInTheRowsInPlaceAndStoppingReloadsThem) {
+    openThree();
+    framesWith({0, 0, 0}, 0);
+    {
+        AnimFrame& one = held->animation->frames[1].edit();
+        one.looks[ball->id].visible = false;
+        one.looks[star->id].opacity = 0.5;
+        one.looks[star->id].dx = 7;
+        AnimFrame& two = held->animation->frames[2].edit();
+        two.looks[star->id].opacity = 0.25;
+    }
+    held->history().amend();
+    held->animation->loops = 0;
+    LayersPanel& panel = *c->layersPanel;
+    panel.reload();
+    LayerTable& table = *panel.table;
+    // Rows top first: Star, Ball, Background.
+    ASSERT_EQ(panel.numberOfRows(), 3);
+    for (int64_t r = 0; r < 3; ++r) ASSERT_NE(table.cellAt(r), nullptr) << r;
+    LayerCell* starCell = table.cellAt(0);
+    LayerCell* ballCell = table.cellAt(1);
+    TimelineCommands::playAnimation(*c);
+    ASSERT_TRUE(player().playing());
+    struct Case {
+        int64_t frame;
+        QString ballEye;
+        QString starBadges;
+    };
+    const Case cases[] = {{1, "eye.slash", "50%"}, {2, "eye", "25%"}, {0, "eye", ""}};
+    for (const Case& k : cases) {
+        table.vended.clear();
+        TimelineCommands::playStep(*c);
+        ASSERT_EQ(current(), k.frame);
+        EXPECT_TRUE(table.vended.empty()) << "frame " << k.frame << ": no row is filled again";
+        EXPECT_EQ(table.cellAt(1), ballCell) << k.frame;
+        EXPECT_EQ(ballCell->eyeSymbol, k.ballEye) << k.frame;
+        EXPECT_EQ(ballCell->nameColour, k.ballEye == "eye" ? Theme::text() : Theme::dim()) << k.frame;
+        EXPECT_EQ(starCell->badges->text(), k.starBadges) << k.frame;
+        EXPECT_EQ(starCell->badges->isHidden(), k.starBadges.isEmpty()) << k.frame;
+    }
+    TimelineCommands::playStep(*c);
+    ASSERT_EQ(current(), 1);
+    table.vended.clear();
+    TimelineCommands::playAnimation(*c);
+    EXPECT_FALSE(player().playing());
+    EXPECT_EQ(table.vended, (std::set<int64_t>{0, 1, 2})) << "stopping reloads every row";
+    EXPECT_EQ(table.cellAt(1)->eyeSymbol, "eye.slash");
+    EXPECT_EQ(table.cellAt(0)->badges->text(), "50%");
 }
 
 TEST_F(TimelineCommandsTest, FrameMovedKeepsEveryLayerOfAGroupInItsPlace) {

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace vintor {
 
@@ -26,11 +28,7 @@ public:
     void start(double seconds, std::function<void()> fire) override {
         timer.stop();
         QObject::disconnect(connection);
-        connection = QObject::connect(&timer, &QTimer::timeout, &timer, std::move(fire));
-        // Whole milliseconds rounded up, so a step never comes before its due time.
-        const double ms = std::ceil(std::max(seconds, 0.0) * 1000);
-        const double most = double(std::numeric_limits<int>::max());
-        timer.start(int(std::isnan(ms) ? 0 : std::min(ms, most)));
+        arm(now() + (std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0)), std::move(fire));
     }
 
     void cancel() override {
@@ -39,6 +37,28 @@ public:
     }
 
 private:
+    // The event loop wakes in whole milliseconds, up to one after the timer's time: the
+    // timer comes a little early and the rest is slept, so each step starts at its due
+    // time and frames follow each other evenly.
+    static constexpr double slept = 0.002;
+
+    void arm(double due, std::function<void()> fire) {
+        connection = QObject::connect(&timer, &QTimer::timeout, &timer, [this, due, fire = std::move(fire)] {
+            const double left = due - now();
+            if (left > slept) {
+                // Woken well before its time: wait again rather than sleep long.
+                QObject::disconnect(connection);
+                arm(due, fire);
+                return;
+            }
+            if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+            fire();
+        });
+        const double ms = std::floor((due - now() - slept) * 1000);
+        const double most = double(std::numeric_limits<int>::max());
+        timer.start(int(std::clamp(ms, 0.0, most)));
+    }
+
     QElapsedTimer clock;
     QTimer timer;
     QMetaObject::Connection connection;
