@@ -265,10 +265,10 @@ struct MeshQuarter {
     const __m256d l0 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d);
     const __m256d l1 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a1), dx), _mm256_set1_pd(m.b1)), d);
     const __m256d l2 = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), l0), l1);
-    const __m256d least = _mm256_set1_pd(-1e-7);
-    const __m256d inside =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(l0, least, _CMP_GE_OQ), _mm256_cmp_pd(l1, least, _CMP_GE_OQ)),
-                      _mm256_cmp_pd(l2, least, _CMP_GE_OQ));
+    // Every three at least the margin when the least is. l2 is not a number wherever
+    // l0 or l1 is, and min gives its second operand for not-a-number, so such a column
+    // fails the test as it should.
+    const __m256d inside = _mm256_cmp_pd(_mm256_min_pd(_mm256_min_pd(l0, l1), l2), _mm256_set1_pd(-1e-7), _CMP_GE_OQ);
     // max and min give their second operand for not-a-number, which only an outside
     // column can have, so every lane indexes the source safely.
     const __m256d half = _mm256_set1_pd(0.5);
@@ -277,12 +277,18 @@ struct MeshQuarter {
     return {sx, sy, _mm256_movemask_pd(inside)};
 }
 
-// The whole pixel a held coordinate starts at and the fraction beyond it.
-[[gnu::always_inline]] inline void meshSplit(__m256d s, __m128i& whole, __m128& fraction) {
-    // Held points are never negative, so truncation is the floor.
-    const __m256d a = _mm256_sub_pd(s, _mm256_set1_pd(0.5));
-    whole = _mm256_cvttpd_epi32(a);
-    fraction = _mm256_cvtpd_ps(_mm256_sub_pd(a, _mm256_cvtepi32_pd(whole)));
+// The offset of the top-left neighbour of four held points in a source whose rows
+// are stride pixels apart, and their fractions beyond it. Held points are never
+// negative, and the whole pixels and the offset are integers below 2^31, exact in
+// double precision, so this is the integer sum of the floors.
+[[gnu::always_inline]] inline void meshSplit(__m256d sx, __m256d sy, __m256d stride, __m128i& at, __m128& fx,
+                                             __m128& fy) {
+    const __m256d ax = _mm256_sub_pd(sx, _mm256_set1_pd(0.5)), ay = _mm256_sub_pd(sy, _mm256_set1_pd(0.5));
+    const __m256d gx = _mm256_round_pd(ax, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256d gy = _mm256_round_pd(ay, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    fx = _mm256_cvtpd_ps(_mm256_sub_pd(ax, gx));
+    fy = _mm256_cvtpd_ps(_mm256_sub_pd(ay, gy));
+    at = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(gy, stride), gx));
 }
 
 [[gnu::always_inline]] inline int64_t meshPair(const uint32_t* p) {
@@ -359,7 +365,7 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     const uint32_t* upper = src.row(0);
     const uint32_t* lower = upper + src.w;
     const __m128i limit = _mm_set1_epi32(int(std::max<int64_t>(src.w * (src.h - 1) - 2, -1)));
-    const __m128i stride = _mm_set1_epi32(int(src.w));
+    const __m256d stride = _mm256_set1_pd(double(src.w));
     // The rows the next output rows will read, asked for early: the memory system
     // does not foresee a path that drifts from one source row to the next.
     const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
@@ -377,14 +383,10 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
             MeshGroup& g = group[n++];
             g.c = c;
             g.inside = inside;
-            __m128i gxa, gya, gxb, gyb;
+            __m128i ia, ib;
             __m128 fxa, fya, fxb, fyb;
-            meshSplit(qa.sx, gxa, fxa);
-            meshSplit(qa.sy, gya, fya);
-            meshSplit(qb.sx, gxb, fxb);
-            meshSplit(qb.sy, gyb, fyb);
-            const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-            const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+            meshSplit(qa.sx, qa.sy, stride, ia, fxa, fya);
+            meshSplit(qb.sx, qb.sy, stride, ib, fxb, fyb);
             g.edge = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit))) != 0;
             _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), _mm256_set_m128i(ib, ia));
             _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
@@ -713,7 +715,7 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
     std::vector<uint32_t> made(static_cast<size_t>(w));
     const uint32_t* base = src.row(0);
     const __m128i limit = _mm_set1_epi32(int(w * (src.h - 1) - 2));
-    const __m128i stride = _mm_set1_epi32(int(w));
+    const __m256d stride = _mm256_set1_pd(double(w));
     // The rows the next output rows will read, asked for early.
     const int64_t ahead = 3 * w, end = w * src.h - 1;
     const __m256d half = _mm256_set1_pd(0.5), most = _mm256_set1_pd(right), lowest = _mm256_set1_pd(bottom);
@@ -820,14 +822,10 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
                 const __m256d sxb = _mm256_min_pd(_mm256_max_pd(pxb, half), most);
                 const __m256d sya = _mm256_min_pd(_mm256_max_pd(pya, half), lowest);
                 const __m256d syb = _mm256_min_pd(_mm256_max_pd(pyb, half), lowest);
-                __m128i gxa, gya, gxb, gyb;
+                __m128i ia, ib;
                 __m128 fxa, fya, fxb, fyb;
-                meshWide::meshSplit(sxa, gxa, fxa);
-                meshWide::meshSplit(sya, gya, fya);
-                meshWide::meshSplit(sxb, gxb, fxb);
-                meshWide::meshSplit(syb, gyb, fyb);
-                const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-                const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+                meshWide::meshSplit(sxa, sya, stride, ia, fxa, fya);
+                meshWide::meshSplit(sxb, syb, stride, ib, fxb, fyb);
                 // A pair below the last row would be outside the source.
                 if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
                     g.kind = Group::plain;
