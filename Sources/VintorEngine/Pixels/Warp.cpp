@@ -314,22 +314,33 @@ struct MeshQuarter {
         _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// Byte k of every pixel as a number.
+// Byte k of every pixel below its alpha byte, as a float: for an opaque pixel, whose
+// alpha 255 gives sign and exponent, byte k b is then -2^127 (1 + b 2^-23). The
+// difference of two such, or of one from -2^127, is 2^104 times the difference of
+// their bytes, exactly, and scaled by 255 2^-104 it is 255 times that, exactly: the
+// numbers the mix takes, found without a conversion each.
 [[gnu::always_inline]] inline __m256 meshLevel(__m256i v, int k) {
     const char z = char(0x80);
-    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, z, char(4 + k), z, z, z, char(8 + k),
-                                                                   z, z, z, char(12 + k), z, z, z));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick)), _mm256_set1_ps(255.0f));
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, 3, char(4 + k), z, z, 7, char(8 + k),
+                                                                   z, z, 11, char(12 + k), z, z, 15));
+    return _mm256_castsi256_ps(_mm256_shuffle_epi8(v, pick));
+}
+
+// 255 times the byte difference of two meshLevel values (b - a), exactly.
+[[gnu::always_inline]] inline __m256 meshRise(__m256 a, __m256 b) {
+    return _mm256_mul_ps(_mm256_sub_ps(a, b), _mm256_set1_ps(255.0f * 0x1p-104f));
 }
 
 // One colour byte of eight opaque bilinear samples. Each mix stays within a rounding
 // of its two ends, 0 and 65025 at the most, so the value lies far inside (-0.5, 255.5)
-// where the clamp warpMeshSample makes could not change what it rounds to.
+// where the clamp warpMeshSample makes could not change what it rounds to. Lanes
+// that are not opaque all round give numbers of no meaning, which the callers drop.
 [[gnu::always_inline]] inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int k, __m256 fx,
                                                   __m256 fy) {
-    const __m256 p00 = meshLevel(q00, k), p10 = meshLevel(q10, k), p01 = meshLevel(q01, k), p11 = meshLevel(q11, k);
-    const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
-    const __m256 under = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
+    const __m256 m00 = meshLevel(q00, k), m10 = meshLevel(q10, k), m01 = meshLevel(q01, k), m11 = meshLevel(q11, k);
+    const __m256 none = _mm256_set1_ps(-0x1p127f);
+    const __m256 top = _mm256_add_ps(meshRise(none, m00), _mm256_mul_ps(meshRise(m00, m10), fx));
+    const __m256 under = _mm256_add_ps(meshRise(none, m01), _mm256_mul_ps(meshRise(m01, m11), fx));
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
                                    _mm256_set1_ps(1.0f / 255.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
