@@ -545,61 +545,67 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     const bool wide = warpMeshWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2") &&
                       src.w >= 2 && src.w * src.h < (int64_t(1) << 31);
     Bitmap32& target = *out;
-    // Each band of rows keeps the triangles its current row crosses, in sorted order:
-    // those that start at or above the row's centre and have not ended above it.
-    const auto bands = parallelChunkBounds(frame.h, 2);
-    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
-        const auto [r0, r1] = bands[size_t(band)];
+    // The rows go in short bands to whichever job is free, so that no job is left with
+    // a long one of its own while the others wait at the end. Each band keeps the
+    // triangles its current row crosses, in sorted order: those that start at or above
+    // the row's centre and have not ended above it.
+    const int64_t bandRows = 16, bandCount = (frame.h + bandRows - 1) / bandRows;
+    std::atomic<int64_t> nextBand{0};
+    parallelFor(int64_t(parallelChunkBounds(frame.h, 2).size()), 1, [&](int64_t) {
         std::vector<const WarpMeshTri*> active;
         // Each row is drawn in a cache-held line and then streamed out, so the output's
         // lines are never read in only to be overwritten.
         std::vector<uint32_t> line(size_t(frame.w));
-        size_t next = 0;
-        for (int64_t r = r0; r < r1; ++r) {
-            const double yc = double(r) + 0.5;
-            std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
-            for (; next < tris.size() && tris[next].top <= yc; ++next)
-                if (tris[next].bottom >= yc) active.push_back(&tris[next]);
-            uint32_t* o = line.data();
-            std::fill(o, o + frame.w, 0u);
-            for (const WarpMeshTri* t : active) {
-                const WarpMeshTri& q = *t;
-                const WarpMeshRow m = warpMeshRow(q, yc);
-                auto draw = [&](int64_t c) { return warpMeshDraw(q, m, c, o, src, right, bottom); };
-                int64_t first = q.first, last = q.last;
-                if (q.narrow) {
-                    // Where the row's centre line crosses the edges, widened by two
-                    // columns: the inside test decides, this only spares it the columns
-                    // that are plainly outside. Should a column at either end of that
-                    // span still be inside, the walk goes on outward as far as it is.
-                    double lo = HUGE_VAL, hi = -HUGE_VAL;
-                    auto cross = [&](double xa, double ya, double xb, double yb) {
-                        if ((yc < ya && yc < yb) || (yc > ya && yc > yb)) return;
-                        const double t = ya == yb ? 0.5 : std::clamp((yc - ya) / (yb - ya), 0.0, 1.0);
-                        const double x = xa + t * (xb - xa);
-                        lo = std::min(lo, ya == yb ? std::min(xa, xb) : x);
-                        hi = std::max(hi, ya == yb ? std::max(xa, xb) : x);
-                    };
-                    cross(q.x0, q.y0, q.x1, q.y1);
-                    cross(q.x1, q.y1, q.x2, q.y2);
-                    cross(q.x2, q.y2, q.x0, q.y0);
-                    if (lo <= hi) {
-                        first = std::max(first, int64_t(std::floor(lo - 2.5)));
-                        last = std::min(last, int64_t(std::ceil(hi + 1.5)));
+        for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bandCount;) {
+            const int64_t r0 = band * bandRows, r1 = std::min(r0 + bandRows, frame.h);
+            active.clear();
+            size_t next = 0;
+            for (int64_t r = r0; r < r1; ++r) {
+                const double yc = double(r) + 0.5;
+                std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
+                for (; next < tris.size() && tris[next].top <= yc; ++next)
+                    if (tris[next].bottom >= yc) active.push_back(&tris[next]);
+                uint32_t* o = line.data();
+                std::fill(o, o + frame.w, 0u);
+                for (const WarpMeshTri* t : active) {
+                    const WarpMeshTri& q = *t;
+                    const WarpMeshRow m = warpMeshRow(q, yc);
+                    auto draw = [&](int64_t c) { return warpMeshDraw(q, m, c, o, src, right, bottom); };
+                    int64_t first = q.first, last = q.last;
+                    if (q.narrow) {
+                        // Where the row's centre line crosses the edges, widened by two
+                        // columns: the inside test decides, this only spares it the columns
+                        // that are plainly outside. Should a column at either end of that
+                        // span still be inside, the walk goes on outward as far as it is.
+                        double lo = HUGE_VAL, hi = -HUGE_VAL;
+                        auto cross = [&](double xa, double ya, double xb, double yb) {
+                            if ((yc < ya && yc < yb) || (yc > ya && yc > yb)) return;
+                            const double t = ya == yb ? 0.5 : std::clamp((yc - ya) / (yb - ya), 0.0, 1.0);
+                            const double x = xa + t * (xb - xa);
+                            lo = std::min(lo, ya == yb ? std::min(xa, xb) : x);
+                            hi = std::max(hi, ya == yb ? std::max(xa, xb) : x);
+                        };
+                        cross(q.x0, q.y0, q.x1, q.y1);
+                        cross(q.x1, q.y1, q.x2, q.y2);
+                        cross(q.x2, q.y2, q.x0, q.y0);
+                        if (lo <= hi) {
+                            first = std::max(first, int64_t(std::floor(lo - 2.5)));
+                            last = std::min(last, int64_t(std::ceil(hi + 1.5)));
+                        }
+                        if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
                     }
-                    if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
+                    int64_t c = first;
+                    if (wide) c = meshWide::span(q, m, first, last, o, src, right, bottom);
+                    for (; c <= last; ++c) draw(c);
+                    if (q.narrow) {
+                        for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
+                        for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
+                    }
                 }
-                int64_t c = first;
-                if (wide) c = meshWide::span(q, m, first, last, o, src, right, bottom);
-                for (; c <= last; ++c) draw(c);
-                if (q.narrow) {
-                    for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
-                    for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
-                }
+                warpMeshStream(target.row(r), o, frame.w);
             }
-            warpMeshStream(target.row(r), o, frame.w);
         }
-        // The streamed stores are seen by every thread once the band is done.
+        // The streamed stores are seen by every thread once the job is done.
         _mm_sfence();
     });
     return {out, frame.x, frame.y};
