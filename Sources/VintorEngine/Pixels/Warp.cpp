@@ -265,10 +265,10 @@ struct MeshQuarter {
     const __m256d l0 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d);
     const __m256d l1 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a1), dx), _mm256_set1_pd(m.b1)), d);
     const __m256d l2 = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), l0), l1);
-    const __m256d least = _mm256_set1_pd(-1e-7);
-    const __m256d inside =
-        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(l0, least, _CMP_GE_OQ), _mm256_cmp_pd(l1, least, _CMP_GE_OQ)),
-                      _mm256_cmp_pd(l2, least, _CMP_GE_OQ));
+    // Every three at least the margin when the least is. l2 is not a number wherever
+    // l0 or l1 is, and min gives its second operand for not-a-number, so such a column
+    // fails the test as it should.
+    const __m256d inside = _mm256_cmp_pd(_mm256_min_pd(_mm256_min_pd(l0, l1), l2), _mm256_set1_pd(-1e-7), _CMP_GE_OQ);
     // max and min give their second operand for not-a-number, which only an outside
     // column can have, so every lane indexes the source safely.
     const __m256d half = _mm256_set1_pd(0.5);
@@ -277,12 +277,18 @@ struct MeshQuarter {
     return {sx, sy, _mm256_movemask_pd(inside)};
 }
 
-// The whole pixel a held coordinate starts at and the fraction beyond it.
-[[gnu::always_inline]] inline void meshSplit(__m256d s, __m128i& whole, __m128& fraction) {
-    // Held points are never negative, so truncation is the floor.
-    const __m256d a = _mm256_sub_pd(s, _mm256_set1_pd(0.5));
-    whole = _mm256_cvttpd_epi32(a);
-    fraction = _mm256_cvtpd_ps(_mm256_sub_pd(a, _mm256_cvtepi32_pd(whole)));
+// The offset of the top-left neighbour of four held points in a source whose rows
+// are stride pixels apart, and their fractions beyond it. Held points are never
+// negative, and the whole pixels and the offset are integers below 2^31, exact in
+// double precision, so this is the integer sum of the floors.
+[[gnu::always_inline]] inline void meshSplit(__m256d sx, __m256d sy, __m256d stride, __m128i& at, __m128& fx,
+                                             __m128& fy) {
+    const __m256d ax = _mm256_sub_pd(sx, _mm256_set1_pd(0.5)), ay = _mm256_sub_pd(sy, _mm256_set1_pd(0.5));
+    const __m256d gx = _mm256_round_pd(ax, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256d gy = _mm256_round_pd(ay, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    fx = _mm256_cvtpd_ps(_mm256_sub_pd(ax, gx));
+    fy = _mm256_cvtpd_ps(_mm256_sub_pd(ay, gy));
+    at = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(gy, stride), gx));
 }
 
 [[gnu::always_inline]] inline int64_t meshPair(const uint32_t* p) {
@@ -308,22 +314,33 @@ struct MeshQuarter {
         _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
-// Byte k of every pixel as a number.
+// Byte k of every pixel below its alpha byte, as a float: for an opaque pixel, whose
+// alpha 255 gives sign and exponent, byte k b is then -2^127 (1 + b 2^-23). The
+// difference of two such, or of one from -2^127, is 2^104 times the difference of
+// their bytes, exactly, and scaled by 255 2^-104 it is 255 times that, exactly: the
+// numbers the mix takes, found without a conversion each.
 [[gnu::always_inline]] inline __m256 meshLevel(__m256i v, int k) {
     const char z = char(0x80);
-    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, z, char(4 + k), z, z, z, char(8 + k),
-                                                                   z, z, z, char(12 + k), z, z, z));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick)), _mm256_set1_ps(255.0f));
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, 3, char(4 + k), z, z, 7, char(8 + k),
+                                                                   z, z, 11, char(12 + k), z, z, 15));
+    return _mm256_castsi256_ps(_mm256_shuffle_epi8(v, pick));
+}
+
+// 255 times the byte difference of two meshLevel values (b - a), exactly.
+[[gnu::always_inline]] inline __m256 meshRise(__m256 a, __m256 b) {
+    return _mm256_mul_ps(_mm256_sub_ps(a, b), _mm256_set1_ps(255.0f * 0x1p-104f));
 }
 
 // One colour byte of eight opaque bilinear samples. Each mix stays within a rounding
 // of its two ends, 0 and 65025 at the most, so the value lies far inside (-0.5, 255.5)
-// where the clamp warpMeshSample makes could not change what it rounds to.
+// where the clamp warpMeshSample makes could not change what it rounds to. Lanes
+// that are not opaque all round give numbers of no meaning, which the callers drop.
 [[gnu::always_inline]] inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int k, __m256 fx,
                                                   __m256 fy) {
-    const __m256 p00 = meshLevel(q00, k), p10 = meshLevel(q10, k), p01 = meshLevel(q01, k), p11 = meshLevel(q11, k);
-    const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
-    const __m256 under = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
+    const __m256 m00 = meshLevel(q00, k), m10 = meshLevel(q10, k), m01 = meshLevel(q01, k), m11 = meshLevel(q11, k);
+    const __m256 none = _mm256_set1_ps(-0x1p127f);
+    const __m256 top = _mm256_add_ps(meshRise(none, m00), _mm256_mul_ps(meshRise(m00, m10), fx));
+    const __m256 under = _mm256_add_ps(meshRise(none, m01), _mm256_mul_ps(meshRise(m01, m11), fx));
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
                                    _mm256_set1_ps(1.0f / 255.0f));
     return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
@@ -359,7 +376,7 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     const uint32_t* upper = src.row(0);
     const uint32_t* lower = upper + src.w;
     const __m128i limit = _mm_set1_epi32(int(std::max<int64_t>(src.w * (src.h - 1) - 2, -1)));
-    const __m128i stride = _mm_set1_epi32(int(src.w));
+    const __m256d stride = _mm256_set1_pd(double(src.w));
     // The rows the next output rows will read, asked for early: the memory system
     // does not foresee a path that drifts from one source row to the next.
     const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
@@ -377,14 +394,10 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
             MeshGroup& g = group[n++];
             g.c = c;
             g.inside = inside;
-            __m128i gxa, gya, gxb, gyb;
+            __m128i ia, ib;
             __m128 fxa, fya, fxb, fyb;
-            meshSplit(qa.sx, gxa, fxa);
-            meshSplit(qa.sy, gya, fya);
-            meshSplit(qb.sx, gxb, fxb);
-            meshSplit(qb.sy, gyb, fyb);
-            const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-            const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+            meshSplit(qa.sx, qa.sy, stride, ia, fxa, fya);
+            meshSplit(qb.sx, qb.sy, stride, ib, fxb, fyb);
             g.edge = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit))) != 0;
             _mm256_store_si256(reinterpret_cast<__m256i*>(g.at), _mm256_set_m128i(ib, ia));
             _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
@@ -532,61 +545,67 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     const bool wide = warpMeshWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2") &&
                       src.w >= 2 && src.w * src.h < (int64_t(1) << 31);
     Bitmap32& target = *out;
-    // Each band of rows keeps the triangles its current row crosses, in sorted order:
-    // those that start at or above the row's centre and have not ended above it.
-    const auto bands = parallelChunkBounds(frame.h, 2);
-    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
-        const auto [r0, r1] = bands[size_t(band)];
+    // The rows go in short bands to whichever job is free, so that no job is left with
+    // a long one of its own while the others wait at the end. Each band keeps the
+    // triangles its current row crosses, in sorted order: those that start at or above
+    // the row's centre and have not ended above it.
+    const int64_t bandRows = 16, bandCount = (frame.h + bandRows - 1) / bandRows;
+    std::atomic<int64_t> nextBand{0};
+    parallelFor(int64_t(parallelChunkBounds(frame.h, 2).size()), 1, [&](int64_t) {
         std::vector<const WarpMeshTri*> active;
         // Each row is drawn in a cache-held line and then streamed out, so the output's
         // lines are never read in only to be overwritten.
         std::vector<uint32_t> line(size_t(frame.w));
-        size_t next = 0;
-        for (int64_t r = r0; r < r1; ++r) {
-            const double yc = double(r) + 0.5;
-            std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
-            for (; next < tris.size() && tris[next].top <= yc; ++next)
-                if (tris[next].bottom >= yc) active.push_back(&tris[next]);
-            uint32_t* o = line.data();
-            std::fill(o, o + frame.w, 0u);
-            for (const WarpMeshTri* t : active) {
-                const WarpMeshTri& q = *t;
-                const WarpMeshRow m = warpMeshRow(q, yc);
-                auto draw = [&](int64_t c) { return warpMeshDraw(q, m, c, o, src, right, bottom); };
-                int64_t first = q.first, last = q.last;
-                if (q.narrow) {
-                    // Where the row's centre line crosses the edges, widened by two
-                    // columns: the inside test decides, this only spares it the columns
-                    // that are plainly outside. Should a column at either end of that
-                    // span still be inside, the walk goes on outward as far as it is.
-                    double lo = HUGE_VAL, hi = -HUGE_VAL;
-                    auto cross = [&](double xa, double ya, double xb, double yb) {
-                        if ((yc < ya && yc < yb) || (yc > ya && yc > yb)) return;
-                        const double t = ya == yb ? 0.5 : std::clamp((yc - ya) / (yb - ya), 0.0, 1.0);
-                        const double x = xa + t * (xb - xa);
-                        lo = std::min(lo, ya == yb ? std::min(xa, xb) : x);
-                        hi = std::max(hi, ya == yb ? std::max(xa, xb) : x);
-                    };
-                    cross(q.x0, q.y0, q.x1, q.y1);
-                    cross(q.x1, q.y1, q.x2, q.y2);
-                    cross(q.x2, q.y2, q.x0, q.y0);
-                    if (lo <= hi) {
-                        first = std::max(first, int64_t(std::floor(lo - 2.5)));
-                        last = std::min(last, int64_t(std::ceil(hi + 1.5)));
+        for (int64_t band; (band = nextBand.fetch_add(1, std::memory_order_relaxed)) < bandCount;) {
+            const int64_t r0 = band * bandRows, r1 = std::min(r0 + bandRows, frame.h);
+            active.clear();
+            size_t next = 0;
+            for (int64_t r = r0; r < r1; ++r) {
+                const double yc = double(r) + 0.5;
+                std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
+                for (; next < tris.size() && tris[next].top <= yc; ++next)
+                    if (tris[next].bottom >= yc) active.push_back(&tris[next]);
+                uint32_t* o = line.data();
+                std::fill(o, o + frame.w, 0u);
+                for (const WarpMeshTri* t : active) {
+                    const WarpMeshTri& q = *t;
+                    const WarpMeshRow m = warpMeshRow(q, yc);
+                    auto draw = [&](int64_t c) { return warpMeshDraw(q, m, c, o, src, right, bottom); };
+                    int64_t first = q.first, last = q.last;
+                    if (q.narrow) {
+                        // Where the row's centre line crosses the edges, widened by two
+                        // columns: the inside test decides, this only spares it the columns
+                        // that are plainly outside. Should a column at either end of that
+                        // span still be inside, the walk goes on outward as far as it is.
+                        double lo = HUGE_VAL, hi = -HUGE_VAL;
+                        auto cross = [&](double xa, double ya, double xb, double yb) {
+                            if ((yc < ya && yc < yb) || (yc > ya && yc > yb)) return;
+                            const double t = ya == yb ? 0.5 : std::clamp((yc - ya) / (yb - ya), 0.0, 1.0);
+                            const double x = xa + t * (xb - xa);
+                            lo = std::min(lo, ya == yb ? std::min(xa, xb) : x);
+                            hi = std::max(hi, ya == yb ? std::max(xa, xb) : x);
+                        };
+                        cross(q.x0, q.y0, q.x1, q.y1);
+                        cross(q.x1, q.y1, q.x2, q.y2);
+                        cross(q.x2, q.y2, q.x0, q.y0);
+                        if (lo <= hi) {
+                            first = std::max(first, int64_t(std::floor(lo - 2.5)));
+                            last = std::min(last, int64_t(std::ceil(hi + 1.5)));
+                        }
+                        if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
                     }
-                    if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
+                    int64_t c = first;
+                    if (wide) c = meshWide::span(q, m, first, last, o, src, right, bottom);
+                    for (; c <= last; ++c) draw(c);
+                    if (q.narrow) {
+                        for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
+                        for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
+                    }
                 }
-                int64_t c = first;
-                if (wide) c = meshWide::span(q, m, first, last, o, src, right, bottom);
-                for (; c <= last; ++c) draw(c);
-                if (q.narrow) {
-                    for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
-                    for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
-                }
+                warpMeshStream(target.row(r), o, frame.w);
             }
-            warpMeshStream(target.row(r), o, frame.w);
         }
-        // The streamed stores are seen by every thread once the band is done.
+        // The streamed stores are seen by every thread once the job is done.
         _mm_sfence();
     });
     return {out, frame.x, frame.y};
@@ -713,7 +732,7 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
     std::vector<uint32_t> made(static_cast<size_t>(w));
     const uint32_t* base = src.row(0);
     const __m128i limit = _mm_set1_epi32(int(w * (src.h - 1) - 2));
-    const __m128i stride = _mm_set1_epi32(int(w));
+    const __m256d stride = _mm256_set1_pd(double(w));
     // The rows the next output rows will read, asked for early.
     const int64_t ahead = 3 * w, end = w * src.h - 1;
     const __m256d half = _mm256_set1_pd(0.5), most = _mm256_set1_pd(right), lowest = _mm256_set1_pd(bottom);
@@ -820,14 +839,10 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
                 const __m256d sxb = _mm256_min_pd(_mm256_max_pd(pxb, half), most);
                 const __m256d sya = _mm256_min_pd(_mm256_max_pd(pya, half), lowest);
                 const __m256d syb = _mm256_min_pd(_mm256_max_pd(pyb, half), lowest);
-                __m128i gxa, gya, gxb, gyb;
+                __m128i ia, ib;
                 __m128 fxa, fya, fxb, fyb;
-                meshWide::meshSplit(sxa, gxa, fxa);
-                meshWide::meshSplit(sya, gya, fya);
-                meshWide::meshSplit(sxb, gxb, fxb);
-                meshWide::meshSplit(syb, gyb, fyb);
-                const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
-                const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+                meshWide::meshSplit(sxa, sya, stride, ia, fxa, fya);
+                meshWide::meshSplit(sxb, syb, stride, ib, fxb, fyb);
                 // A pair below the last row would be outside the source.
                 if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
                     g.kind = Group::plain;

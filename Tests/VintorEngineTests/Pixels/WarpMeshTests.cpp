@@ -421,6 +421,33 @@ TEST(WarpMesh, SameAsThePlainDrawingAtTheSourcesEdgesAndOnNarrowPictures) {
     Warp::setMeshWideForTesting(true);
 }
 
+TEST(WarpMesh, SameAsThePlainDrawingWhereTheColourBytesAreAtTheirEnds) {
+    // Opaque sources whose colour bytes are only 0, 1, 254 and 255, so that the mixes
+    // start from nothing and from the top, and neighbours differ by all or one level;
+    // odd widths and edge rows, grown so that many points sit on the last row and column.
+    const std::pair<int64_t, int64_t> sizes[] = {{9, 1}, {9, 3}, {23, 2}, {37, 11}, {61, 7}};
+    const uint8_t ends[] = {0, 255, 1, 254};
+    for (const auto& [w, h] : sizes) {
+        Bitmap32 src(w, h);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x)
+                src(x, y) = Px::pack(255, ends[(x + 2 * y) % 4], ends[(x / 2 + y) % 4], ends[(x * 3 + y) % 2]);
+        for (double grow : {1.0, 1.6}) {
+            auto map = [&](double u, double v) {
+                return wmeshBulge(u, v, double(w) * grow + 3, double(h) * grow + 2, -0.5, -0.25);
+            };
+            for (bool wide : {true, false}) {
+                Warp::setMeshWideForTesting(wide);
+                const auto got = Warp::mesh(src, map, 5);
+                const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
+                EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, map, 5, frame))
+                    << w << " x " << h << " grown " << grow << " wide " << wide;
+            }
+        }
+    }
+    Warp::setMeshWideForTesting(true);
+}
+
 // The regular 4 x 4 control grid over the rectangle (x, y, w, h).
 std::vector<Warp::Point> wmeshRegularGrid(double x, double y, double w, double h) {
     std::vector<Warp::Point> points;
