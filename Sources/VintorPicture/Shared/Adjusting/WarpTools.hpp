@@ -141,6 +141,13 @@ public:
     // small bent by the pins into preview, then onShown.
     void show();
     void apply() override;
+
+private:
+    // The last two pictures drawn: the older is drawn into again once nothing
+    // else holds it (the stage lets go when it shows the newer), so a drag does
+    // not make a new picture every step.
+    std::shared_ptr<Bitmap32> drawn;
+    std::shared_ptr<Bitmap32> spare;
 };
 
 class PerspectiveWarpSession : public WarpSession {
