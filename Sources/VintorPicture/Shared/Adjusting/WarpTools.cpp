@@ -306,19 +306,16 @@ void puppetMix4(const Bitmap32& small, const PuppetTap* t, uint32_t* const* out)
 #endif
 
 #if defined(__x86_64__)
-// Two neighbouring pixels premultiplied, one channel a lane: blue, green and
-// red times alpha, then alpha times 255.
-__attribute__((target("avx2"), always_inline)) inline __m256 puppetPair(const uint32_t* p) {
-    const __m256 c = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    const __m256 by = _mm256_blend_ps(_mm256_permute_ps(c, 0xFF), _mm256_set1_ps(255.0f), 0x88);
-    return _mm256_mul_ps(c, by);
-}
 // One pixel's mix of the pixels at and below at and their right-hand
-// neighbours, premultiplied, through puppetMix4's float operations.
-__attribute__((target("avx2"), always_inline)) inline __m128 puppetSum(const Bitmap32& small, int at, float fx,
-                                                                       float fy) {
-    const uint32_t* r0 = small.px + at;
-    const __m256 upper = puppetPair(r0), lower = puppetPair(r0 + small.w);
+// neighbours, premultiplied, through puppetMix4's float operations. The
+// channels come from the copy premultiplied as whole numbers (blue, green and
+// red times alpha, then alpha times 255), which are the products that mix makes.
+__attribute__((target("avx2"), always_inline)) inline __m128 puppetSum(const uint16_t* weighed, int64_t w, int at,
+                                                                       float fx, float fy) {
+    const uint16_t* r0 = weighed + 4 * int64_t(at);
+    const __m256 upper = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0))));
+    const __m256 lower =
+        _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * w))));
     const __m256 left = _mm256_permute2f128_ps(upper, lower, 0x20), right = _mm256_permute2f128_ps(upper, lower, 0x31);
     const __m256 across = _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(fx)));
     const __m128 top = _mm256_castps256_ps128(across), bottom = _mm256_extractf128_ps(across, 1);
@@ -339,8 +336,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 puppetSpread(__m256
 // (false, nothing written, when one does not): the tap in double lanes as
 // puppetTap makes it, the mix through puppetMix4's float operations, so each
 // pixel comes out the same.
-__attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const float* dx, const float* dy,
-                                                uint32_t* out, int64_t x, int64_t y) {
+__attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const uint16_t* weighed, const float* dx,
+                                                const float* dy, uint32_t* out, int64_t x, int64_t y) {
     const __m256 fx8 = _mm256_loadu_ps(dx + x), fy8 = _mm256_loadu_ps(dy + x);
     const __m256 zero = _mm256_setzero_ps();
     // A pixel the field leaves where it is copies itself, elsewhere.
@@ -403,8 +400,8 @@ __attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const flo
     // divisions): the same operations per channel as puppetMix4 makes, no gathers.
     __m256 sums[4];
     for (int pair = 0; pair < 4; ++pair) {
-        const __m128 first = puppetSum(small, index[2 * pair], wxs[2 * pair], wys[2 * pair]);
-        const __m128 second = puppetSum(small, index[2 * pair + 1], wxs[2 * pair + 1], wys[2 * pair + 1]);
+        const __m128 first = puppetSum(weighed, small.w, index[2 * pair], wxs[2 * pair], wys[2 * pair]);
+        const __m128 second = puppetSum(weighed, small.w, index[2 * pair + 1], wxs[2 * pair + 1], wys[2 * pair + 1]);
         sums[pair] = _mm256_set_m128(second, first);
     }
     // The alphas of pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
@@ -469,15 +466,15 @@ void puppetPreviewSpan(const Bitmap32& small, const float* dx, const float* dy, 
 }
 
 // One preview row from the field's row dx, dy: eight pixels at a time where
-// they all read plain mixes, the rest one by one.
-void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y,
-                      bool wide) {
+// they all read plain mixes (given the copy premultiplied), the rest one by one.
+void puppetPreviewRow(const Bitmap32& small, const uint16_t* weighed, const float* dx, const float* dy,
+                      uint32_t* out, int64_t y) {
     int64_t x = 0;
 #if defined(__x86_64__)
-    if (wide) {
+    if (weighed) {
         int64_t from = 0;
         for (; x + 8 <= small.w; x += 8) {
-            if (puppetMix8(small, dx, dy, out, x, y)) {
+            if (puppetMix8(small, weighed, dx, dy, out, x, y)) {
                 puppetPreviewSpan(small, dx, dy, out, y, from, x);
                 from = x + 8;
             }
@@ -485,7 +482,7 @@ void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, u
         puppetPreviewSpan(small, dx, dy, out, y, from, x);
     }
 #else
-    (void)wide;
+    (void)weighed;
 #endif
     puppetPreviewSpan(small, dx, dy, out, y, x, small.w);
 }
@@ -506,12 +503,28 @@ void PuppetWarpSession::show() {
 #else
     const bool wide = false;
 #endif
+    // The copy premultiplied once a session: every drag's mixes read it.
+    if (wide && weighed.empty()) {
+        weighed.resize(size_t(s.count()) * 4);
+        parallelFor(s.h, 8, [&](int64_t y) {
+            const uint32_t* in = s.row(y);
+            uint16_t* row = weighed.data() + y * s.w * 4;
+            for (int64_t x = 0; x < s.w; ++x) {
+                const uint32_t p = in[x], a = p >> 24;
+                row[4 * x] = uint16_t((p & 255) * a);
+                row[4 * x + 1] = uint16_t(((p >> 8) & 255) * a);
+                row[4 * x + 2] = uint16_t(((p >> 16) & 255) * a);
+                row[4 * x + 3] = uint16_t(255 * a);
+            }
+        });
+    }
+    const uint16_t* premultiplied = wide ? weighed.data() : nullptr;
     parallelFor(ph, 8, [&](int64_t y) {
         thread_local std::vector<float> dx, dy;
         dx.resize(size_t(pw));
         dy.resize(size_t(pw));
         Puppet::fieldRow(nodes, y, dx.data(), dy.data());
-        puppetPreviewRow(s, dx.data(), dy.data(), o.row(y), y, wide);
+        puppetPreviewRow(s, premultiplied, dx.data(), dy.data(), o.row(y), y);
     });
     spare = std::move(drawn);
     drawn = out;

@@ -148,6 +148,9 @@ private:
     // not make a new picture every step.
     std::shared_ptr<Bitmap32> drawn;
     std::shared_ptr<Bitmap32> spare;
+    // small's channels times its alpha (alpha times 255 last), four a pixel,
+    // made at the first preview where the wide mixes read them.
+    std::vector<uint16_t> weighed;
 };
 
 class PerspectiveWarpSession : public WarpSession {
