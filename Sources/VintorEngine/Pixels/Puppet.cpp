@@ -73,10 +73,11 @@ __attribute__((target("avx2"))) bool sourceWide(const std::vector<Point>& from, 
     const __m256d tiny = _mm256_set1_pd(1e-12), one = _mm256_set1_pd(1.0);
     constexpr size_t kept = 64;
     __m256d weights[kept];
-    __m256d W = _mm256_setzero_pd(), qx = W, qy = W, px = W, py = W;
+    __m256d W = _mm256_setzero_pd(), qx = W, qy = W, px = W, py = W, onPin = W;
     for (size_t k = 0; k < n; ++k) {
         const __m256d d2 = sourceDistance2(to[k], X, Y);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(d2, tiny, _CMP_LT_OQ)) != 0) return false;
+        // Looked at once after the loop: nothing is written when a node lies on a pin.
+        onPin = _mm256_or_pd(onPin, _mm256_cmp_pd(d2, tiny, _CMP_LT_OQ));
         const __m256d w = _mm256_div_pd(one, d2);
         if (k < kept) weights[k] = w;
         W = _mm256_add_pd(W, w);
@@ -85,6 +86,7 @@ __attribute__((target("avx2"))) bool sourceWide(const std::vector<Point>& from, 
         px = _mm256_add_pd(px, _mm256_mul_pd(w, _mm256_set1_pd(from[k].first)));
         py = _mm256_add_pd(py, _mm256_mul_pd(w, _mm256_set1_pd(from[k].second)));
     }
+    if (_mm256_movemask_pd(onPin) != 0) return false;
     qx = _mm256_div_pd(qx, W), qy = _mm256_div_pd(qy, W);
     px = _mm256_div_pd(px, W), py = _mm256_div_pd(py, W);
 
