@@ -73,10 +73,11 @@ __attribute__((target("avx2"))) bool sourceWide(const std::vector<Point>& from, 
     const __m256d tiny = _mm256_set1_pd(1e-12), one = _mm256_set1_pd(1.0);
     constexpr size_t kept = 64;
     __m256d weights[kept];
-    __m256d W = _mm256_setzero_pd(), qx = W, qy = W, px = W, py = W;
+    __m256d W = _mm256_setzero_pd(), qx = W, qy = W, px = W, py = W, onPin = W;
     for (size_t k = 0; k < n; ++k) {
         const __m256d d2 = sourceDistance2(to[k], X, Y);
-        if (_mm256_movemask_pd(_mm256_cmp_pd(d2, tiny, _CMP_LT_OQ)) != 0) return false;
+        // Looked at once after the loop: nothing is written when a node lies on a pin.
+        onPin = _mm256_or_pd(onPin, _mm256_cmp_pd(d2, tiny, _CMP_LT_OQ));
         const __m256d w = _mm256_div_pd(one, d2);
         if (k < kept) weights[k] = w;
         W = _mm256_add_pd(W, w);
@@ -85,6 +86,7 @@ __attribute__((target("avx2"))) bool sourceWide(const std::vector<Point>& from, 
         px = _mm256_add_pd(px, _mm256_mul_pd(w, _mm256_set1_pd(from[k].first)));
         py = _mm256_add_pd(py, _mm256_mul_pd(w, _mm256_set1_pd(from[k].second)));
     }
+    if (_mm256_movemask_pd(onPin) != 0) return false;
     qx = _mm256_div_pd(qx, W), qy = _mm256_div_pd(qy, W);
     px = _mm256_div_pd(px, W), py = _mm256_div_pd(py, W);
 
@@ -168,6 +170,46 @@ Nodes nodes(const std::vector<Point>& from, const std::vector<Point>& to, int64_
     return out;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Two cells' pixels from the nodes at top and bottom on: the first cell's in
+// the low four lanes, the next one's in the high four.
+__attribute__((target("avx2"), always_inline)) inline __m256 fieldPairMix(const float* top, const float* bottom,
+                                                                          __m256 tx, __m256 rest, __m256 up,
+                                                                          __m256 down) {
+    const __m256i left = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), right = _mm256_setr_epi32(1, 1, 1, 1, 2, 2, 2, 2);
+    const __m256 t = _mm256_castps128_ps256(_mm_loadu_ps(top));
+    const __m256 b = _mm256_castps128_ps256(_mm_loadu_ps(bottom));
+    const __m256 upper = _mm256_add_ps(_mm256_mul_ps(rest, _mm256_permutevar8x32_ps(t, left)),
+                                       _mm256_mul_ps(tx, _mm256_permutevar8x32_ps(t, right)));
+    const __m256 lower = _mm256_add_ps(_mm256_mul_ps(rest, _mm256_permutevar8x32_ps(b, left)),
+                                       _mm256_mul_ps(tx, _mm256_permutevar8x32_ps(b, right)));
+    return _mm256_add_ps(_mm256_mul_ps(upper, up), _mm256_mul_ps(lower, down));
+}
+
+// Cells of four pixels two at a time from the row's start, while both cells
+// and the node after them lie in the row, through fieldRow's operations lane
+// by lane; the first pixel not done.
+__attribute__((target("avx2"))) int64_t fieldRowPairs(const Nodes& nodes, const float* ax, const float* ay, float ty,
+                                                      float* ox, float* oy) {
+    const int64_t w = nodes.w, gw = nodes.gw;
+    const __m256 down = _mm256_set1_ps(ty), up = _mm256_set1_ps(1.0f - ty);
+    const __m256 tx = _mm256_setr_ps(nodes.across[0], nodes.across[1], nodes.across[2], nodes.across[3],
+                                     nodes.across[0], nodes.across[1], nodes.across[2], nodes.across[3]);
+    const __m256 rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), tx);
+    int64_t x = 0;
+    // Four nodes read from cell on, so cell + 3 must be a node of the row.
+    for (int64_t cell = 0; x + 8 <= w && cell + 3 < gw; x += 8, cell += 2) {
+        _mm256_storeu_ps(ox + x, fieldPairMix(ax + cell, ax + gw + cell, tx, rest, up, down));
+        _mm256_storeu_ps(oy + x, fieldPairMix(ay + cell, ay + gw + cell, tx, rest, up, down));
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
 void fieldRow(const Nodes& nodes, int64_t y, float* ox, float* oy) {
     const int64_t w = nodes.w, step = nodes.step, gw = nodes.gw;
     if (nodes.still) {
@@ -181,7 +223,13 @@ void fieldRow(const Nodes& nodes, int64_t y, float* ox, float* oy) {
     const float* ax = nodes.gx.data() + j0 * gw;
     const float* ay = nodes.gy.data() + j0 * gw;
     const float* across = nodes.across.data();
-    for (int64_t cell = 0, x = 0; x < w; ++cell) {
+    int64_t start = 0;
+#if defined(__x86_64__)
+    // The preview's step: two cells fill a register.
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (step == 4 && wide) start = fieldRowPairs(nodes, ax, ay, ty, ox, oy);
+#endif
+    for (int64_t cell = start / step, x = start; x < w; ++cell) {
         const int64_t i0 = std::min(cell, gw - 2);
         const int64_t end = std::min(w, (cell + 1) * step);
 #if defined(__SSE2__)

@@ -198,6 +198,39 @@ TEST(PuppetField, RowsFromTheNodesAreTheFieldsRows) {
     EXPECT_EQ(std::count(dy.begin(), dy.end(), 0.0f), 257);
 }
 
+TEST(PuppetField, EveryRowIsItsCellsNodesMixedAcrossThenDown) {
+    // Each value is the single-precision bilinear mix of its cell's four nodes,
+    // across first and then down, at every step and over widths that end on a
+    // cell's edge, inside a cell, or before a second cell.
+    const Pins from = {{3, 4}, {60, 8}, {30, 40}, {10, 44}};
+    const Pins to = {{5, 2}, {70, 20}, {25, 35}, {10, 44}};
+    for (int64_t step : {1, 2, 3, 4, 5}) {
+        for (int64_t w : {3, 7, 8, 12, 13, 67}) {
+            const int64_t h = 23;
+            const Puppet::Nodes nodes = Puppet::nodes(from, to, w, h, step);
+            ASSERT_FALSE(nodes.still);
+            std::vector<float> dx(static_cast<size_t>(w)), dy(static_cast<size_t>(w));
+            int differs = 0;
+            for (int64_t y = 0; y < h; ++y) {
+                Puppet::fieldRow(nodes, y, dx.data(), dy.data());
+                const int64_t j = std::min(y / step, nodes.gh - 2);
+                const float ty = float(y - j * step) / float(step);
+                for (int64_t x = 0; x < w; ++x) {
+                    const int64_t i = std::min(x / step, nodes.gw - 2);
+                    const float tx = float(x - i * step) / float(step);
+                    auto mixed = [&](const std::vector<float>& g) {
+                        const size_t at = size_t(j * nodes.gw + i), below = at + size_t(nodes.gw);
+                        return ((1.0f - tx) * g[at] + tx * g[at + 1]) * (1.0f - ty) +
+                               ((1.0f - tx) * g[below] + tx * g[below + 1]) * ty;
+                    };
+                    differs += dx[size_t(x)] != mixed(nodes.gx) || dy[size_t(x)] != mixed(nodes.gy);
+                }
+            }
+            EXPECT_EQ(differs, 0) << "step " << step << ", width " << w;
+        }
+    }
+}
+
 TEST(PuppetField, SameBitsOnAnyNumberOfThreads) {
     const Pins from = {{20, 30}, {200, 40}, {120, 160}, {60, 150}};
     const Pins to = {{25, 28}, {230, 70}, {110, 150}, {60, 150}};

@@ -65,6 +65,32 @@ std::pair<bool, bool> warpFollows(const Bitmap32& b, const std::vector<WarpPoint
     return {inside > 100, outside > 10};
 }
 
+// The pixels where a puppet session's preview is not the step-4 field's sample
+// of its copy (or the copy itself where the field is exactly 0), the first few
+// reported; the clear and the half see-through pixels of that sample counted.
+struct PuppetSampled {
+    int differs = 0;
+    int clear = 0;
+    int faded = 0;
+};
+PuppetSampled puppetSampled(const PuppetWarpSession& s) {
+    const Puppet::Field f = Puppet::field(s.from, s.to, s.pw, s.ph, 4);
+    const Bitmap32& small = *s.small;
+    PuppetSampled out;
+    for (int64_t y = 0; y < s.ph; ++y)
+        for (int64_t x = 0; x < s.pw; ++x) {
+            const size_t i = size_t(y * s.pw + x);
+            const bool still = f.dx[i] == 0.0f && f.dy[i] == 0.0f;
+            const double sx = double(x) + 0.5 + double(f.dx[i]), sy = double(y) + 0.5 + double(f.dy[i]);
+            const uint32_t want = still ? small(x, y) : Warp::sampleOrClear(small, sx, sy);
+            const uint32_t got = (*s.preview)(x, y);
+            if (got != want && ++out.differs <= 5) ADD_FAILURE() << x << "," << y << ": " << got << " != " << want;
+            out.clear += Px::a(want) == 0;
+            out.faded += Px::a(want) > 0 && Px::a(want) < 255;
+        }
+    return out;
+}
+
 struct WarpCalls {
     int shown = 0;
     int marks = 0;
@@ -261,23 +287,43 @@ TEST_F(WarpSessionTest, PreviewIsTheFieldSampledPixelByPixel) {
     s->from = {{10, 10}, {290, 20}, {150, 100}, {20, 190}, {280, 185}};
     s->to = {{-30, 15}, {290, 20}, {170, 80}, {35, 230}, {280, 185}};
     s->show();
-    const Puppet::Field f = Puppet::field(s->from, s->to, s->pw, s->ph, 4);
-    const Bitmap32& small = *s->small;
-    int clear = 0, faded = 0, differs = 0;
-    for (int64_t y = 0; y < s->ph; ++y)
-        for (int64_t x = 0; x < s->pw; ++x) {
-            const size_t i = size_t(y * s->pw + x);
-            const bool still = f.dx[i] == 0.0f && f.dy[i] == 0.0f;
-            const double sx = double(x) + 0.5 + double(f.dx[i]), sy = double(y) + 0.5 + double(f.dy[i]);
-            const uint32_t want = still ? small(x, y) : Warp::sampleOrClear(small, sx, sy);
-            const uint32_t got = (*s->preview)(x, y);
-            if (got != want && ++differs <= 5) ADD_FAILURE() << x << "," << y << ": " << got << " != " << want;
-            clear += Px::a(want) == 0;
-            faded += Px::a(want) > 0 && Px::a(want) < 255;
+    const PuppetSampled sampled = puppetSampled(*s);
+    EXPECT_EQ(sampled.differs, 0);
+    EXPECT_GT(sampled.clear, 1000);
+    EXPECT_GT(sampled.faded, 1000);
+}
+
+TEST_F(WarpSessionTest, EachPreviewOfADragIsTheFieldSampledAndAHeldOneStaysAsItWas) {
+    // A dragged pin's previews, drawn in turn into pictures let go of before:
+    // each is the sample of its own field, whatever the picture held before,
+    // and one still held elsewhere is never drawn into.
+    openLayers({paintedLayer(333, 207,
+                             [](int64_t x, int64_t y) {
+                                 const int a = (x / 25 + y / 35) % 4 == 0 ? 0 : int(255 - (x * 3 + y * 7) % 200);
+                                 return Px::pack(a, int((x * 7) % 256), int((y * 5) % 256), int((x * y) % 256));
+                             })},
+                333, 207);
+    const auto s = puppet();
+    ASSERT_TRUE(s);
+    s->from = {{20, 20}, {310, 30}, {160, 100}, {30, 190}, {300, 180}};
+    s->to = s->from;
+    s->held = 2;
+    std::shared_ptr<const Bitmap32> kept;
+    std::vector<uint32_t> keptPixels;
+    std::vector<const Bitmap32*> drawnInto;
+    const std::vector<WarpPoint> steps{{200, 60}, {110, 150}, {175, 95}, {60, 40}, {250, 170}, {161, 101}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        s->drag(steps[i]);
+        drawnInto.push_back(s->preview.get());
+        EXPECT_EQ(puppetSampled(*s).differs, 0) << "step " << i;
+        if (i == 2) {
+            kept = s->preview;
+            keptPixels = kept->pixels();
         }
-    EXPECT_EQ(differs, 0);
-    EXPECT_GT(clear, 1000);
-    EXPECT_GT(faded, 1000);
+    }
+    EXPECT_EQ(kept->pixels(), keptPixels) << "a preview still held was drawn into";
+    for (size_t i = 3; i < drawnInto.size(); ++i) EXPECT_NE(drawnInto[i], kept.get()) << "step " << i;
+    EXPECT_EQ(drawnInto[1], drawnInto[3]) << "a preview let go of is drawn into again";
 }
 
 TEST_F(WarpSessionTest, WhatComesFromBeyondTheEdgeIsClear) {

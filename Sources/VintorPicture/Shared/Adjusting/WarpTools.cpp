@@ -306,32 +306,38 @@ void puppetMix4(const Bitmap32& small, const PuppetTap* t, uint32_t* const* out)
 #endif
 
 #if defined(__x86_64__)
-// puppetMix4's steps on eight lanes.
-__attribute__((target("avx2"), always_inline)) inline __m256 puppetAlpha8(__m256i q) {
-    return _mm256_cvtepi32_ps(_mm256_srli_epi32(q, 24));
+// One pixel's mix of the pixels at and below at and their right-hand
+// neighbours, premultiplied, through puppetMix4's float operations. The
+// channels come from the copy premultiplied as whole numbers (blue, green and
+// red times alpha, then alpha times 255), which are the products that mix makes.
+__attribute__((target("avx2"), always_inline)) inline __m128 puppetSum(const uint16_t* weighed, int64_t w, int at,
+                                                                       float fx, float fy) {
+    const uint16_t* r0 = weighed + 4 * int64_t(at);
+    const __m256 upper = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0))));
+    const __m256 lower =
+        _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * w))));
+    const __m256 left = _mm256_permute2f128_ps(upper, lower, 0x20), right = _mm256_permute2f128_ps(upper, lower, 0x31);
+    const __m256 across = _mm256_add_ps(left, _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_set1_ps(fx)));
+    const __m128 top = _mm256_castps256_ps128(across), bottom = _mm256_extractf128_ps(across, 1);
+    return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), _mm_set1_ps(fy)));
 }
-__attribute__((target("avx2"), always_inline)) inline __m256 puppetLerp8(__m256 c00, __m256 c10, __m256 c01,
-                                                                        __m256 c11, __m256 fx, __m256 fy) {
-    const __m256 top = _mm256_add_ps(c00, _mm256_mul_ps(_mm256_sub_ps(c10, c00), fx));
-    const __m256 bottom = _mm256_add_ps(c01, _mm256_mul_ps(_mm256_sub_ps(c11, c01), fx));
-    return _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
-}
-__attribute__((target("avx2"), always_inline)) inline __m256 puppetChannel8(__m256i q, __m256 a, int shift) {
-    const __m256i low = _mm256_set1_epi32(255);
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(q, _mm_cvtsi32_si128(shift)), low)), a);
-}
-__attribute__((target("avx2"), always_inline)) inline __m256i puppetLevel8(__m256 sum, __m256 inverse) {
-    const __m256 v = _mm256_mul_ps(sum, inverse);
-    const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    return _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+
+// Lane pair of each half of v spread over that half.
+__attribute__((target("avx2"), always_inline)) inline __m256 puppetSpread(__m256 v, int pair) {
+    switch (pair) {
+    case 0: return _mm256_permute_ps(v, 0x00);
+    case 1: return _mm256_permute_ps(v, 0x55);
+    case 2: return _mm256_permute_ps(v, 0xAA);
+    default: return _mm256_permute_ps(v, 0xFF);
+    }
 }
 
 // Eight neighbouring pixels at once when each reads a plain mix inside the copy
 // (false, nothing written, when one does not): the tap in double lanes as
-// puppetTap makes it, the mix in float lanes as puppetMix4 makes it, so each
+// puppetTap makes it, the mix through puppetMix4's float operations, so each
 // pixel comes out the same.
-__attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const float* dx, const float* dy,
-                                                uint32_t* out, int64_t x, int64_t y) {
+__attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const uint16_t* weighed, const float* dx,
+                                                const float* dy, uint32_t* out, int64_t x, int64_t y) {
     const __m256 fx8 = _mm256_loadu_ps(dx + x), fy8 = _mm256_loadu_ps(dy + x);
     const __m256 zero = _mm256_setzero_ps();
     // A pixel the field leaves where it is copies itself, elsewhere.
@@ -350,6 +356,19 @@ __attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const flo
         const __m256d xs = _mm256_setr_pd(x0, x0 + 1, x0 + 2, x0 + 3);
         const __m256d sx = _mm256_add_pd(_mm256_add_pd(xs, half), _mm256_cvtps_pd(fx));
         const __m256d sy = _mm256_add_pd(cy, _mm256_cvtps_pd(fy));
+        // Most points lie where neither a clamp nor an edge can touch them:
+        // there the checks below all pass and the clamps leave the point as it is.
+        const __m256d clear = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(sx, half, _CMP_GE_OQ), _mm256_cmp_pd(sx, _mm256_sub_pd(W, half), _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(sy, half, _CMP_GE_OQ), _mm256_cmp_pd(sy, _mm256_sub_pd(H, half), _CMP_LT_OQ)));
+        if (_mm256_movemask_pd(clear) == 15) {
+            const __m256d xm = _mm256_sub_pd(sx, half), ym = _mm256_sub_pd(sy, half);
+            const __m128i gx = _mm256_cvttpd_epi32(xm), gy = _mm256_cvttpd_epi32(ym);
+            at[part] = _mm_add_epi32(_mm_mullo_epi32(gy, _mm_set1_epi32(int(small.w))), gx);
+            wx[part] = _mm256_cvtpd_ps(_mm256_sub_pd(xm, _mm256_cvtepi32_pd(gx)));
+            wy[part] = _mm256_cvtpd_ps(_mm256_sub_pd(ym, _mm256_cvtepi32_pd(gy)));
+            continue;
+        }
         // Each of the four distances at least 1 is the tap's least one at least 1; not a number fails.
         const __m256d inside =
             _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(sx, one), one, _CMP_GE_OQ),
@@ -369,37 +388,42 @@ __attribute__((target("avx2"))) bool puppetMix8(const Bitmap32& small, const flo
         wx[part] = _mm256_cvtpd_ps(_mm256_sub_pd(xm, _mm256_cvtepi32_pd(gx)));
         wy[part] = _mm256_cvtpd_ps(_mm256_sub_pd(ym, _mm256_cvtepi32_pd(gy)));
     }
-    const __m256i index = _mm256_set_m128i(at[1], at[0]);
-    const __m256 fx = _mm256_set_m128(wx[1], wx[0]), fy = _mm256_set_m128(wy[1], wy[0]);
-    const int* px = reinterpret_cast<const int*>(small.px);
-    const int w = int(small.w);
-    const __m256i q00 = _mm256_i32gather_epi32(px, index, 4);
-    const __m256i q10 = _mm256_i32gather_epi32(px + 1, index, 4);
-    const __m256i q01 = _mm256_i32gather_epi32(px + w, index, 4);
-    const __m256i q11 = _mm256_i32gather_epi32(px + w + 1, index, 4);
-    const __m256i low = _mm256_set1_epi32(255);
-    const __m256 a00 = puppetAlpha8(q00), a10 = puppetAlpha8(q10), a01 = puppetAlpha8(q01), a11 = puppetAlpha8(q11);
-    const __m256 full = _mm256_set1_ps(255.0f);
-    const __m256 sa = puppetLerp8(_mm256_mul_ps(full, a00), _mm256_mul_ps(full, a10), _mm256_mul_ps(full, a01),
-                                  _mm256_mul_ps(full, a11), fx, fy);
-    const __m256 a = _mm256_div_ps(sa, full);
-    const __m256 seen = _mm256_cmp_ps(a, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
-    const __m256 halfF = _mm256_set1_ps(0.5f);
-    __m256i al = _mm256_cvttps_epi32(_mm256_add_ps(a, halfF));
-    const __m256i over = _mm256_cmpgt_epi32(al, low);
-    al = _mm256_or_si256(_mm256_and_si256(over, low), _mm256_andnot_si256(over, al));
-    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), a);
-    __m256i c[3];
-    for (int k = 0; k < 3; ++k) {
-        const int shift = 8 * k;
-        c[k] = puppetLevel8(puppetLerp8(puppetChannel8(q00, a00, shift), puppetChannel8(q10, a10, shift),
-                                        puppetChannel8(q01, a01, shift), puppetChannel8(q11, a11, shift), fx, fy),
-                            inverse);
+    alignas(16) int index[8];
+    alignas(16) float wxs[8], wys[8];
+    for (int part = 0; part < 2; ++part) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * part), at[part]);
+        _mm_store_ps(wxs + 4 * part, wx[part]);
+        _mm_store_ps(wys + 4 * part, wy[part]);
     }
-    const __m256i b = c[0], g = c[1], r = c[2];
-    __m256i word = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(al, 24), _mm256_slli_epi32(r, 16)),
-                                   _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-    word = _mm256_and_si256(word, _mm256_castps_si256(seen));
+    // Each pixel's four taps read as two pairs of neighbours, one channel a
+    // lane, then four pixels a register (the sums' alphas gathered for the
+    // divisions): the same operations per channel as puppetMix4 makes, no gathers.
+    __m256 sums[4];
+    for (int pair = 0; pair < 4; ++pair) {
+        const __m128 first = puppetSum(weighed, small.w, index[2 * pair], wxs[2 * pair], wys[2 * pair]);
+        const __m128 second = puppetSum(weighed, small.w, index[2 * pair + 1], wxs[2 * pair + 1], wys[2 * pair + 1]);
+        sums[pair] = _mm256_set_m128(second, first);
+    }
+    // The alphas of pixels 0, 2, 4, 6 in the low half and 1, 3, 5, 7 in the high one.
+    const __m256 s0 = _mm256_shuffle_ps(sums[0], sums[1], _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 s1 = _mm256_shuffle_ps(sums[2], sums[3], _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 a = _mm256_div_ps(_mm256_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_set1_ps(255.0f));
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), a);
+    __m256i levels[4];
+    for (int pair = 0; pair < 4; ++pair) {
+        const __m256 alpha = puppetSpread(a, pair), times = puppetSpread(inverse, pair);
+        // The alpha lane rounds a itself: a is never negative, and held at 255
+        // before rounding it gives what capping the rounded value gives.
+        const __m256 v = _mm256_blend_ps(_mm256_mul_ps(sums[pair], times), alpha, 0x88);
+        const __m256 c = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+        const __m256i level = _mm256_cvttps_epi32(_mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+        const __m256 seen = _mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
+        levels[pair] = _mm256_and_si256(level, _mm256_castps_si256(seen));
+    }
+    // Packed per half: pixels 0 2 4 6 1 3 5 7, put back in order.
+    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(levels[0], levels[1]),
+                                              _mm256_packus_epi32(levels[2], levels[3]));
+    const __m256i word = _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), word);
     return true;
 }
@@ -442,15 +466,15 @@ void puppetPreviewSpan(const Bitmap32& small, const float* dx, const float* dy, 
 }
 
 // One preview row from the field's row dx, dy: eight pixels at a time where
-// they all read plain mixes, the rest one by one.
-void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y,
-                      bool wide) {
+// they all read plain mixes (given the copy premultiplied), the rest one by one.
+void puppetPreviewRow(const Bitmap32& small, const uint16_t* weighed, const float* dx, const float* dy,
+                      uint32_t* out, int64_t y) {
     int64_t x = 0;
 #if defined(__x86_64__)
-    if (wide) {
+    if (weighed) {
         int64_t from = 0;
         for (; x + 8 <= small.w; x += 8) {
-            if (puppetMix8(small, dx, dy, out, x, y)) {
+            if (puppetMix8(small, weighed, dx, dy, out, x, y)) {
                 puppetPreviewSpan(small, dx, dy, out, y, from, x);
                 from = x + 8;
             }
@@ -458,7 +482,7 @@ void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, u
         puppetPreviewSpan(small, dx, dy, out, y, from, x);
     }
 #else
-    (void)wide;
+    (void)weighed;
 #endif
     puppetPreviewSpan(small, dx, dy, out, y, x, small.w);
 }
@@ -469,7 +493,9 @@ void PuppetWarpSession::show() {
     // Solved at the nodes once; each row's field is made where it is used, so no
     // picture-sized field is written and read back.
     const Puppet::Nodes nodes = Puppet::nodes(from, to, pw, ph, 4);
-    auto out = std::make_shared<Bitmap32>(pw, ph, Bitmap32::Unfilled{});
+    std::shared_ptr<Bitmap32> out = std::move(spare);
+    if (!out || out.use_count() != 1 || out->w != pw || out->h != ph)
+        out = std::make_shared<Bitmap32>(pw, ph, Bitmap32::Unfilled{});
     const Bitmap32& s = *small;
     Bitmap32& o = *out;
 #if defined(__x86_64__)
@@ -477,13 +503,31 @@ void PuppetWarpSession::show() {
 #else
     const bool wide = false;
 #endif
+    // The copy premultiplied once a session: every drag's mixes read it.
+    if (wide && weighed.empty()) {
+        weighed.resize(size_t(s.count()) * 4);
+        parallelFor(s.h, 8, [&](int64_t y) {
+            const uint32_t* in = s.row(y);
+            uint16_t* row = weighed.data() + y * s.w * 4;
+            for (int64_t x = 0; x < s.w; ++x) {
+                const uint32_t p = in[x], a = p >> 24;
+                row[4 * x] = uint16_t((p & 255) * a);
+                row[4 * x + 1] = uint16_t(((p >> 8) & 255) * a);
+                row[4 * x + 2] = uint16_t(((p >> 16) & 255) * a);
+                row[4 * x + 3] = uint16_t(255 * a);
+            }
+        });
+    }
+    const uint16_t* premultiplied = wide ? weighed.data() : nullptr;
     parallelFor(ph, 8, [&](int64_t y) {
         thread_local std::vector<float> dx, dy;
         dx.resize(size_t(pw));
         dy.resize(size_t(pw));
         Puppet::fieldRow(nodes, y, dx.data(), dy.data());
-        puppetPreviewRow(s, dx.data(), dy.data(), o.row(y), y, wide);
+        puppetPreviewRow(s, premultiplied, dx.data(), dy.data(), o.row(y), y);
     });
+    spare = std::move(drawn);
+    drawn = out;
     preview = std::move(out);
     warpNotify(onShown);
 }

@@ -141,6 +141,16 @@ public:
     // small bent by the pins into preview, then onShown.
     void show();
     void apply() override;
+
+private:
+    // The last two pictures drawn: the older is drawn into again once nothing
+    // else holds it (the stage lets go when it shows the newer), so a drag does
+    // not make a new picture every step.
+    std::shared_ptr<Bitmap32> drawn;
+    std::shared_ptr<Bitmap32> spare;
+    // small's channels times its alpha (alpha times 255 last), four a pixel,
+    // made at the first preview where the wide mixes read them.
+    std::vector<uint16_t> weighed;
 };
 
 class PerspectiveWarpSession : public WarpSession {
