@@ -860,21 +860,58 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
     std::vector<TilePtr> made(keys.size());
     parallelFor(int64_t(keys.size()), 1, [&](int64_t k) {
         const int64_t x0 = int64_t(keys[size_t(k)].tx) * size - dx, y0 = int64_t(keys[size_t(k)].ty) * size - dy;
-        TilePtr t = TileBuffer::uninitialized();
+        // Copies the words of r (plane coordinates, inside this tile's square) to dst, whose
+        // rows are stride apart and whose first word is at r's corner.
+        auto gather = [&](const RectI& r, uint32_t* dst, int64_t stride) {
+            forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+                const TileBuffer* from = stored(tx, ty);
+                for (int64_t y = o.y; y < o.bottom(); ++y) {
+                    uint32_t* row = dst + (y - r.y) * stride + (o.x - r.x);
+                    if (from)
+                        from->copyRow(inTile(y), inTile(o.x), o.w, row);
+                    else
+                        std::fill(row, row + o.w, bg);
+                }
+            });
+        };
+        // The box of words besides the background, found in the sources' words: an edge tile
+        // with few of them is then copied once, straight into its box, never spread out whole.
+        RectI box;
+        bool known = true;
         forEachTile(RectI(x0, y0, size, size), [&](int64_t tx, int64_t ty, const RectI& o) {
             const TileBuffer* from = stored(tx, ty);
-            for (int64_t y = o.y; y < o.bottom(); ++y) {
-                uint32_t* row = t->p + (y - y0) * size + (o.x - x0);
-                if (from)
-                    from->copyRow(inTile(y), inTile(o.x), o.w, row);
-                else
-                    std::fill(row, row + o.w, bg);
+            if (!from || !known) return;
+            const RectI local = o.offset(-tx * size, -ty * size);
+            RectI part;
+            if (from->isFull()) {
+                part = boxOfWords(from->p + local.y * size + local.x, size, local.w, local.h, bg).offset(local.x, local.y);
+            } else if (from->outside() == bg) {
+                const RectI held = from->box().intersect(local);
+                if (!held.isEmpty())
+                    part = boxOfWords(from->boxRow(held.y) + (held.x - from->box().x), from->box().w, held.w, held.h, bg)
+                               .offset(held.x, held.y);
+            } else {
+                known = false;
+                return;
             }
+            if (!part.isEmpty()) box = box.unionWith(part.offset(tx * size - x0, ty * size - y0));
         });
+        if (!known) {
+            TilePtr t = TileBuffer::uninitialized();
+            gather(RectI(x0, y0, size, size), t->p, size);
+            box = TileBuffer::contentBox(t->p, bg);
+            if (!box.isEmpty()) made[size_t(k)] = TileBuffer::keepsBoxed(box) ? TileBuffer::fitted(t->p, bg, box) : std::move(t);
+            return;
+        }
         // Only words besides the background are kept, in a box when few.
-        const RectI box = TileBuffer::contentBox(t->p, bg);
         if (box.isEmpty()) return;
-        made[size_t(k)] = TileBuffer::keepsBoxed(box) ? TileBuffer::fitted(t->p, bg, box) : std::move(t);
+        const bool boxed = TileBuffer::keepsBoxed(box);
+        TilePtr t = boxed ? TileBuffer::boxed(box, bg) : TileBuffer::uninitialized();
+        if (boxed)
+            gather(box.offset(x0, y0), t->boxRow(box.y), box.w);
+        else
+            gather(RectI(x0, y0, size, size), t->p, size);
+        made[size_t(k)] = std::move(t);
     });
     auto copy = std::make_shared<Tiles>(bg);
     for (size_t k = 0; k < keys.size(); ++k)

@@ -784,6 +784,45 @@ TEST(TilesTest, MovedByPixelsPutsEveryPixelInPlace) {
     }
 }
 
+// A tile of a plane moved by pixels is held as its words call for: boxed exactly around the
+// words besides the background when they are few, else full, whatever its sources held
+// (full tiles, boxes over the background, a box over another colour).
+TEST(TilesTest, MovedByPixelsHoldsEachTileInItsContentBox) {
+    Tiles t(0);
+    Bitmap32 block(600, 300);
+    for (int64_t i = 0; i < block.count(); ++i) block.px[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    t.writeRect(10, 20, block);
+    t.set(1000, 40, 0xFF123456u);
+    TilePtr odd = TileBuffer::boxed(RectI(100, 60, 20, 30), 0x40102030u);
+    for (int64_t y = 60; y < 90; ++y)
+        for (int64_t x = 100; x < 120; ++x) odd->held(x, y) = y == 70 ? 0u : 0xFF00FF00u;
+    t.put(2, 2, odd);
+    const std::pair<int64_t, int64_t> moves[] = {{1, 0}, {-3, 7}, {200, 130}, {-255, 255}};
+    for (const auto& [dx, dy] : moves) {
+        SCOPED_TRACE(testing::Message() << "by " << dx << ", " << dy);
+        const auto moved = t.moved(dx, dy);
+        int64_t boxed = 0, full = 0;
+        moved->forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+            std::vector<uint32_t> words(size_t(TileBuffer::area));
+            buffer->expand(words.data());
+            const RectI box = TileBuffer::contentBox(words.data(), 0);
+            EXPECT_FALSE(box.isEmpty()) << tx << ", " << ty;
+            if (TileBuffer::keepsBoxed(box)) {
+                EXPECT_FALSE(buffer->isFull()) << tx << ", " << ty;
+                EXPECT_EQ(buffer->box(), box) << tx << ", " << ty;
+                ++boxed;
+            } else {
+                EXPECT_TRUE(buffer->isFull()) << tx << ", " << ty;
+                ++full;
+            }
+        });
+        EXPECT_GT(boxed, 0);
+        EXPECT_GT(full, 0);
+        for (int64_t y = -300; y < 900; y += 3)
+            for (int64_t x = -300; x < 1300; ++x) ASSERT_EQ(moved->get(x + dx, y + dy), t.get(x, y)) << x << ", " << y;
+    }
+}
+
 TEST(TilesTest, FarCoordinatesNeverAliasAnotherTile) {
     Tiles t(0);
     const int64_t far = int64_t(1) << 40; // tile column 2^32 would truncate to column 0
