@@ -103,7 +103,7 @@ struct PmSweep {
     const int32_t* near;
     const int32_t* targets;
     const int32_t* rowStart;
-    const int32_t* snapshot; // nnf of rows ty0..ty1 at the start of the sweep
+    const int32_t* snapshot; // rows ty0..ty1 of nnf; the rows by band borders as the sweep began
     const CancelToken* cancel;
     // The random search's window sides, halving from rmax, and for each the
     // multiplier that gives a 32-bit remainder without a division.
@@ -248,7 +248,8 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     // Each band reads across its borders only the start-of-sweep copy, so any
     // split of the bands over threads gives the same field.
     const int64_t minChunk = 1;
-    std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
+    // Only the rows next to a band's border are read there, so only they are copied.
+    std::vector<int32_t, Unset<int32_t>> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
     PmSweep sw{View(level),
                r,
                std::max(level.w, level.h),
@@ -273,7 +274,9 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     const bool wide = searchWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
     const auto searchBand = wide ? searchWide::pmSearchBand : searchNarrow::pmSearchBand;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
-        std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
+        // A forward sweep reads the row above its band's top, a backward one the row below its bottom.
+        for (int64_t row = sweep % 2 == 0 ? 7 : 8; row <= level.ty1 - level.ty0; row += 8)
+            std::copy_n(level.nnf.begin() + (level.ty0 + row) * w, w, snapshot.begin() + row * w);
         cancel.check();
         try {
             par(bands, cancel, minChunk, [&](int64_t band) { searchBand(sw, band, sweep, seed); });
