@@ -353,7 +353,7 @@ TEST(HealAnalysis, NearestValidCentre) {
     Level empty(9, 7);
     empty.valid.assign(63, 0);
     Heal::nearestValid(empty, healGo);
-    EXPECT_EQ(empty.near, std::vector<int32_t>(63, -1));
+    EXPECT_EQ(std::vector<int32_t>(empty.near.begin(), empty.near.end()), std::vector<int32_t>(63, -1));
 
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         const int64_t w = 23, h = 17;
