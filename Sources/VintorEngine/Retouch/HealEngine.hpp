@@ -70,6 +70,12 @@ void par(int64_t count, const CancelToken& cancel, int64_t minChunk, Body&& body
     detail::parRun(count, cancel, minChunk, run, const_cast<void*>(static_cast<const void*>(&body)));
 }
 
+// Items (step, k) for steps 0..steps-1 and k 0..count-1, each run once the items of
+// the step before it reads are done: (step - 1, k) and, where there is one, (step - 1,
+// k - 1) in an even step and (step - 1, k + 1) in an odd one. Runs on the pool, the
+// caller waiting and helping; throws CancelledError before. body must not throw.
+void parWaves(int64_t steps, int64_t count, const CancelToken& cancel, const std::function<void(int64_t, int64_t)>& body);
+
 // Items 0..count-1 of work that may run beside the caller: each is offered to
 // the pool at once, in order; need(i) returns once item i is done, doing it on
 // the calling thread when no other thread has taken it (so one processor is
