@@ -5,6 +5,7 @@
 // plans and the pyramid level every step works on.
 
 #include "VintorEngine/Retouch/Heal.hpp"
+#include "VintorEngine/Core/Allocation.hpp"
 
 #include <emmintrin.h>
 
@@ -69,6 +70,12 @@ void par(int64_t count, const CancelToken& cancel, int64_t minChunk, Body&& body
     detail::parRun(count, cancel, minChunk, run, const_cast<void*>(static_cast<const void*>(&body)));
 }
 
+// Items (step, k) for steps 0..steps-1 and k 0..count-1, each run once the items of
+// the step before it reads are done: (step - 1, k) and, where there is one, (step - 1,
+// k - 1) in an even step and (step - 1, k + 1) in an odd one. Runs on the pool, the
+// caller waiting and helping; throws CancelledError before. body must not throw.
+void parWaves(int64_t steps, int64_t count, const CancelToken& cancel, const std::function<void(int64_t, int64_t)>& body);
+
 // Items 0..count-1 of work that may run beside the caller: each is offered to
 // the pool at once, in order; need(i) returns once item i is done, doing it on
 // the calling thread when no other thread has taken it (so one processor is
@@ -107,11 +114,32 @@ private:
 // Rows per chunk of a row loop over a plane w wide: about 4096 pixels a chunk.
 constexpr int64_t rowChunk(int64_t w) { return w > 4096 ? 1 : 4096 / (w < 1 ? 1 : w); }
 
-// An allocator whose vectors of a given size leave their elements unset, for a
+// An allocator of the engine's plane blocks, which ask for huge pages where a plane
+// is large: the search reads patches and flags all over the finest level's planes,
+// and each 4 KiB page it meets costs a translation miss and a first fault.
+template <class T>
+struct PlaneBlocks : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = PlaneBlocks<U>;
+    };
+    PlaneBlocks() noexcept = default;
+    template <class U>
+    PlaneBlocks(const PlaneBlocks<U>&) noexcept {}
+    T* allocate(size_t count) {
+        return static_cast<T*>(vintor::detail::allocateUnfilled(int64_t(count), sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { vintor::detail::FreeDeleter()(p); }
+};
+// A plane whose elements are value-initialised as usual, in such blocks.
+template <class T>
+using Plane = std::vector<T, PlaneBlocks<T>>;
+
+// The same blocks, but vectors of a given size leave their elements unset, for a
 // plane the step that makes it writes whole: zeroing the finest level's colours
 // first took as long as filling them.
 template <class T>
-struct Unset : std::allocator<T> {
+struct Unset : PlaneBlocks<T> {
     template <class U>
     struct rebind {
         using other = Unset<U>;
@@ -150,9 +178,9 @@ struct Level {
     Colours img;                // premultiplied colours; hole pixels what the synthesis wrote
     std::vector<uint8_t> hole;  // to be synthesized
     std::vector<uint8_t> allowed; // may belong to a source patch
-    std::vector<uint8_t> valid; // centre of a valid source patch
+    Plane<uint8_t> valid;       // centre of a valid source patch
     std::vector<int32_t> validList;
-    std::vector<int32_t> near;  // nearest valid centre, -1 when none
+    Plane<int32_t> near;        // nearest valid centre, -1 when none
     std::vector<float> inner;   // depth into the hole, 0 outside it
     float maxInner = 0;
     // The finest level's pixels as they are, where each pixel outside the hole is

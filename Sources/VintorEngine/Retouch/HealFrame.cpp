@@ -64,6 +64,39 @@ void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody 
 
 } // namespace detail
 
+void parWaves(int64_t steps, int64_t count, const CancelToken& cancel, const std::function<void(int64_t, int64_t)>& body) {
+    cancel.check();
+    if (steps < 1 || count < 1) return;
+    // The neighbour an item of step s waits for, as an offset.
+    auto side = [](int64_t step) { return step % 2 == 0 ? int64_t(-1) : int64_t(1); };
+    std::vector<std::atomic<int>> waiting(size_t(steps * count));
+    for (int64_t s = 0; s < steps; ++s)
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t other = k + side(s);
+            waiting[size_t(s * count + k)].store(s == 0 ? 0 : 1 + (other >= 0 && other < count ? 1 : 0));
+        }
+    if (healCores() < 2) {
+        for (int64_t s = 0; s < steps; ++s)
+            for (int64_t k = 0; k < count; ++k) body(s, k);
+        return;
+    }
+    tbb::this_task_arena::isolate([&] {
+        tbb::task_group group;
+        std::function<void(int64_t, int64_t)> run = [&](int64_t s, int64_t k) {
+            platform::clearUpperVectorHalves();
+            body(s, k);
+            if (s + 1 >= steps) return;
+            // The next step's items that read this one: (s + 1, k) and the one whose neighbour it is.
+            for (const int64_t j : {k, k - side(s + 1)}) {
+                if (j < 0 || j >= count) continue;
+                if (waiting[size_t((s + 1) * count + j)].fetch_sub(1) == 1) group.run([&run, s, j] { run(s + 1, j); });
+            }
+        };
+        for (int64_t k = 0; k < count; ++k) group.run([&run, k] { run(0, k); });
+        group.wait();
+    });
+}
+
 struct Beside::State {
     enum : int { waiting, taken, done, failed };
     struct Slot {

@@ -101,51 +101,57 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
     uint8_t* const holes = c.hole.data();
     uint8_t* const allowedOut = c.allowed.data();
     const int64_t fw = fine.w, fh = fine.h, w = c.w;
-    par(c.h, cancel, rowChunk(w), [=](int64_t y) {
-        const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fh - 1);
-        int64_t x = 0;
-        if (y1 > y0) {
-            // Whole blocks of four, added in the order of the loop below.
-            const uint8_t* const h0 = fineHole + y0 * fw;
-            const uint8_t* const h1 = h0 + fw;
-            const uint8_t* const a0 = fineAllowed + y0 * fw;
-            const uint8_t* const a1 = a0 + fw;
-            const F4* const p0 = fineImg + y0 * fw;
-            const F4* const p1 = p0 + fw;
-            for (; x < fw / 2; ++x) {
-                const int64_t f = 2 * x, i = y * w + x;
-                if ((h0[f] | h0[f + 1] | h1[f] | h1[f + 1]) != 0) {
+    // fineImg is read as src: the colours, or where the level has them its bytes,
+    // which give the same lanes outside the hole at a quarter of the memory.
+    auto halve = [&](auto src) {
+        par(c.h, cancel, rowChunk(w), [=](int64_t y) {
+            const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fh - 1);
+            int64_t x = 0;
+            if (y1 > y0) {
+                // Whole blocks of four, added in the order of the loop below.
+                const uint8_t* const h0 = fineHole + y0 * fw;
+                const uint8_t* const h1 = h0 + fw;
+                const uint8_t* const a0 = fineAllowed + y0 * fw;
+                const uint8_t* const a1 = a0 + fw;
+                const auto p0 = src + y0 * fw;
+                const auto p1 = p0 + fw;
+                for (; x < fw / 2; ++x) {
+                    const int64_t f = 2 * x, i = y * w + x;
+                    if ((h0[f] | h0[f + 1] | h1[f] | h1[f + 1]) != 0) {
+                        holes[i] = 1;
+                        img[i] = lanes::zero;
+                        continue;
+                    }
+                    allowedOut[i] = a0[f] != 0 && a0[f + 1] != 0 && a1[f] != 0 && a1[f + 1] != 0 ? 1 : 0;
+                    img[i] = ((((lanes::zero + p0[f]) + p0[f + 1]) + p1[f]) + p1[f + 1]) / 4.0f;
+                }
+            }
+            for (; x < w; ++x) {
+                const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
+                bool hole = false, allowed = true;
+                F4 sum = lanes::zero;
+                int count = 0;
+                for (int64_t fy = y0; fy <= y1; ++fy)
+                    for (int64_t fx = x0; fx <= x1; ++fx) {
+                        const int64_t f = fy * fw + fx;
+                        hole = hole || fineHole[f] != 0;
+                        allowed = allowed && fineAllowed[f] != 0;
+                        sum += src[f];
+                        ++count;
+                    }
+                const int64_t i = y * w + x;
+                if (hole) {
                     holes[i] = 1;
                     img[i] = lanes::zero;
                     continue;
                 }
-                allowedOut[i] = a0[f] != 0 && a0[f + 1] != 0 && a1[f] != 0 && a1[f + 1] != 0 ? 1 : 0;
-                img[i] = ((((lanes::zero + p0[f]) + p0[f + 1]) + p1[f]) + p1[f + 1]) / 4.0f;
+                allowedOut[i] = allowed ? 1 : 0;
+                img[i] = sum / float(count);
             }
-        }
-        for (; x < w; ++x) {
-            const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fw - 1);
-            bool hole = false, allowed = true;
-            F4 sum = lanes::zero;
-            int count = 0;
-            for (int64_t fy = y0; fy <= y1; ++fy)
-                for (int64_t fx = x0; fx <= x1; ++fx) {
-                    const int64_t f = fy * fw + fx;
-                    hole = hole || fineHole[f] != 0;
-                    allowed = allowed && fineAllowed[f] != 0;
-                    sum += fineImg[f];
-                    ++count;
-                }
-            const int64_t i = y * w + x;
-            if (hole) {
-                holes[i] = 1;
-                img[i] = lanes::zero;
-                continue;
-            }
-            allowedOut[i] = allowed ? 1 : 0;
-            img[i] = sum / float(count);
-        }
-    });
+        });
+    };
+    if (fine.bytes.empty()) halve(fineImg);
+    else halve(LevelBytes{fine.bytes.data()});
     return level;
 }
 

@@ -103,7 +103,11 @@ struct PmSweep {
     const int32_t* near;
     const int32_t* targets;
     const int32_t* rowStart;
-    const int32_t* snapshot; // nnf of rows ty0..ty1 at the start of the sweep
+    // Per sweep and band, the band's row a neighbouring band reads in that sweep as
+    // it was when the sweep began: its bottom row in a forward sweep, its top row in a
+    // backward one; w entries each, from index (sweep * bands + band) * w.
+    int32_t* snapshot;
+    int64_t bands;
     const CancelToken* cancel;
     // The random search's window sides, halving from rmax, and for each the
     // multiplier that gives a 32-bit remainder without a division.
@@ -247,8 +251,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     const int64_t bands = (level.ty1 - level.ty0 + 8) / 8;
     // Each band reads across its borders only the start-of-sweep copy, so any
     // split of the bands over threads gives the same field.
-    const int64_t minChunk = 1;
-    std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
+    std::vector<int32_t, Unset<int32_t>> snapshot(size_t(sweeps * bands * w));
     PmSweep sw{View(level),
                r,
                std::max(level.w, level.h),
@@ -261,6 +264,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
                level.targets.data(),
                level.rowStart.data(),
                snapshot.data(),
+               bands,
                &cancel};
     // Field entries are 32-bit, so a level's side and every window's fit 32 bits.
     for (int64_t radius = sw.rmax;; radius >>= 1) {
@@ -272,16 +276,27 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     }
     const bool wide = searchWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
     const auto searchBand = wide ? searchWide::pmSearchBand : searchNarrow::pmSearchBand;
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-        std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
-        cancel.check();
-        try {
-            par(bands, cancel, minChunk, [&](int64_t band) { searchBand(sw, band, sweep, seed); });
-        } catch (const CancelledError&) {
-            // A stop during the last sweep leaves a consistent field; the next step notices it.
-            if (sweep + 1 < sweeps) throw;
+    // The row of band b that sweep reads across a border, as band b now holds it.
+    auto keep = [&](int64_t sweep, int64_t band) {
+        const int64_t top = level.ty0 + 8 * band, bottom = std::min(top + 7, level.ty1);
+        const int64_t row = sweep % 2 == 0 ? bottom : top;
+        std::copy_n(level.nnf.begin() + row * w, w, snapshot.begin() + (sweep * bands + band) * w);
+    };
+    if (sweeps < 1) return;
+    for (int64_t band = 0; band < bands; ++band) keep(0, band);
+    // A band's sweep reads its own rows and one row of a neighbour, both as the sweep
+    // before left them, so it starts once those two bands are done there rather than
+    // after the whole sweep: the same field, with fewer cores idle between sweeps.
+    std::atomic<bool> stoppedEarly{false};
+    parWaves(sweeps, bands, cancel, [&](int64_t sweep, int64_t band) {
+        searchBand(sw, band, sweep, seed);
+        if (sweep + 1 < sweeps) {
+            keep(sweep + 1, band);
+            if (cancel.isCancelled()) stoppedEarly.store(true, std::memory_order_relaxed);
         }
-    }
+    });
+    // A stop during the last sweep leaves a consistent field; the next step notices it.
+    if (stoppedEarly.load()) cancel.check();
 }
 
 } // namespace vintor::Heal

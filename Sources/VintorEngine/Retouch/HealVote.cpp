@@ -148,78 +148,84 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const bool made = level.depthRadius == r && !level.depth.empty() &&
                       int64_t(level.depthRow.size()) == level.hy1 - level.hy0 + 2;
     const int64_t area = side * side;
-    par(level.hy1 - level.hy0 + 1, cancel, 1, [&](int64_t row) {
-        const int64_t y = y0 + row;
-        const float* f = made ? level.depth.data() + int64_t(level.depthRow[size_t(row)]) * area : nullptr;
-        auto one = [&](int64_t x, const float* fp) {
-            const int64_t p = y * w + x;
-            float weights = 0.0f;
-            F4 colour = lanes::zero;
-            for (int64_t dy = -r; dy <= r; ++dy) {
-                const int64_t qy = y - dy;
-                if (qy < 0 || qy >= h) continue;
-                for (int64_t dx = -r; dx <= r; ++dx) {
-                    const int64_t qx = x - dx;
-                    if (qx < 0 || qx >= w) continue;
-                    const int64_t q = qy * w + qx;
-                    const int64_t s = nnf[q];
-                    if (s < 0) continue;
-                    // p's place in q's source patch: an allowed pixel the vote never writes.
-                    const F4 c = img[s + dy * w + dx];
-                    const float depth = fp ? fp[(dy + r) * side + dx + r] : depthFactor(inner, p, q);
-                    const float v = depth * wt[q];
-                    weights += v;
-                    colour += c * v;
-                }
-            }
-            if (weights > 1e-30f) img[p] = colour / weights;
-        };
-        // Two pixels clear of the level's edges at once, each summed in the same
-        // order as alone: the two chains of additions overlap in time.
-        auto two = [&](int64_t xa, const float* fa, int64_t xb, const float* fb) {
-            const int64_t pa = y * w + xa, pb = y * w + xb;
-            float weightsA = 0.0f, weightsB = 0.0f;
-            F4 colourA = lanes::zero, colourB = lanes::zero;
-            for (int64_t dy = -r; dy <= r; ++dy)
-                for (int64_t dx = -r; dx <= r; ++dx) {
-                    const int64_t qa = pa - dy * w - dx, qb = pb - dy * w - dx;
-                    const int64_t sa = nnf[qa], sb = nnf[qb];
-                    const int64_t at = (dy + r) * side + dx + r;
-                    if (sa >= 0) {
-                        const float v = fa[at] * wt[qa];
-                        weightsA += v;
-                        colourA += img[sa + dy * w + dx] * v;
-                    }
-                    if (sb >= 0) {
-                        const float v = fb[at] * wt[qb];
-                        weightsB += v;
-                        colourB += img[sb + dy * w + dx] * v;
+    // Sources are read as src: the colours, or where the level has them its bytes,
+    // which give the same lanes at every source pixel at a quarter of the memory.
+    auto rows = [&](auto src) {
+        par(level.hy1 - level.hy0 + 1, cancel, 1, [&](int64_t row) {
+            const int64_t y = y0 + row;
+            const float* f = made ? level.depth.data() + int64_t(level.depthRow[size_t(row)]) * area : nullptr;
+            auto one = [&](int64_t x, const float* fp) {
+                const int64_t p = y * w + x;
+                float weights = 0.0f;
+                F4 colour = lanes::zero;
+                for (int64_t dy = -r; dy <= r; ++dy) {
+                    const int64_t qy = y - dy;
+                    if (qy < 0 || qy >= h) continue;
+                    for (int64_t dx = -r; dx <= r; ++dx) {
+                        const int64_t qx = x - dx;
+                        if (qx < 0 || qx >= w) continue;
+                        const int64_t q = qy * w + qx;
+                        const int64_t s = nnf[q];
+                        if (s < 0) continue;
+                        // p's place in q's source patch: an allowed pixel the vote never writes.
+                        const F4 c = src[s + dy * w + dx];
+                        const float depth = fp ? fp[(dy + r) * side + dx + r] : depthFactor(inner, p, q);
+                        const float v = depth * wt[q];
+                        weights += v;
+                        colour += c * v;
                     }
                 }
-            if (weightsA > 1e-30f) img[pa] = colourA / weightsA;
-            if (weightsB > 1e-30f) img[pb] = colourB / weightsB;
-        };
-        const bool rowClear = y >= r && y < h - r;
-        int64_t waiting = -1;
-        const float* waitingFactors = nullptr;
-        for (int64_t x = 0; x < w; ++x) {
-            if (!hole[y * w + x]) continue;
-            const float* fp = f;
-            if (f) f += area;
-            if (!fp || !rowClear || x < r || x >= w - r) {
-                one(x, fp);
-                continue;
+                if (weights > 1e-30f) img[p] = colour / weights;
+            };
+            // Two pixels clear of the level's edges at once, each summed in the same
+            // order as alone: the two chains of additions overlap in time.
+            auto two = [&](int64_t xa, const float* fa, int64_t xb, const float* fb) {
+                const int64_t pa = y * w + xa, pb = y * w + xb;
+                float weightsA = 0.0f, weightsB = 0.0f;
+                F4 colourA = lanes::zero, colourB = lanes::zero;
+                for (int64_t dy = -r; dy <= r; ++dy)
+                    for (int64_t dx = -r; dx <= r; ++dx) {
+                        const int64_t qa = pa - dy * w - dx, qb = pb - dy * w - dx;
+                        const int64_t sa = nnf[qa], sb = nnf[qb];
+                        const int64_t at = (dy + r) * side + dx + r;
+                        if (sa >= 0) {
+                            const float v = fa[at] * wt[qa];
+                            weightsA += v;
+                            colourA += src[sa + dy * w + dx] * v;
+                        }
+                        if (sb >= 0) {
+                            const float v = fb[at] * wt[qb];
+                            weightsB += v;
+                            colourB += src[sb + dy * w + dx] * v;
+                        }
+                    }
+                if (weightsA > 1e-30f) img[pa] = colourA / weightsA;
+                if (weightsB > 1e-30f) img[pb] = colourB / weightsB;
+            };
+            const bool rowClear = y >= r && y < h - r;
+            int64_t waiting = -1;
+            const float* waitingFactors = nullptr;
+            for (int64_t x = 0; x < w; ++x) {
+                if (!hole[y * w + x]) continue;
+                const float* fp = f;
+                if (f) f += area;
+                if (!fp || !rowClear || x < r || x >= w - r) {
+                    one(x, fp);
+                    continue;
+                }
+                if (waiting < 0) {
+                    waiting = x;
+                    waitingFactors = fp;
+                    continue;
+                }
+                two(waiting, waitingFactors, x, fp);
+                waiting = -1;
             }
-            if (waiting < 0) {
-                waiting = x;
-                waitingFactors = fp;
-                continue;
-            }
-            two(waiting, waitingFactors, x, fp);
-            waiting = -1;
-        }
-        if (waiting >= 0) one(waiting, waitingFactors);
-    });
+            if (waiting >= 0) one(waiting, waitingFactors);
+        });
+    };
+    if (level.bytes.empty()) rows(static_cast<const F4*>(img));
+    else rows(LevelBytes{level.bytes.data()});
 }
 
 } // namespace vintor::Heal

@@ -51,6 +51,36 @@ TEST(HealPar, ChunksFollowTheCountAndTheMinimumAndEveryIndexRunsOnce) {
     EXPECT_THROW(Heal::par(5000, token, 1, [&](int64_t i) { if (i == 0) token.cancel(); }), CancelledError);
 }
 
+// Waves of items: each once, and each only after the items of the step before
+// that it reads: the same place, and the neighbour before it in an even step and
+// after it in an odd one. Some items are slow, so that a wrong order shows.
+TEST(HealWaves, EachItemRunsOnceAfterTheItemsItReadsOnOneThreadOrMany) {
+    for (int threads : {1, 8})
+        for (int64_t steps : {1, 2, 3})
+            for (int64_t count : {1, 2, 7, 40}) {
+                tbb::task_arena arena(threads);
+                std::vector<std::atomic<int>> runs(size_t(steps * count));
+                std::atomic<int> early{0};
+                arena.execute([&] {
+                    Heal::parWaves(steps, count, CancelToken(), [&](int64_t s, int64_t k) {
+                        auto done = [&](int64_t step, int64_t j) {
+                            return j < 0 || j >= count || runs[size_t(step * count + j)].load() == 1;
+                        };
+                        if (s > 0 && !(done(s - 1, k) && done(s - 1, s % 2 == 0 ? k - 1 : k + 1))) early++;
+                        if (k % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+                        runs[size_t(s * count + k)]++;
+                    });
+                });
+                EXPECT_EQ(early.load(), 0) << threads << " " << steps << " " << count;
+                for (const auto& r : runs) EXPECT_EQ(r.load(), 1) << threads << " " << steps << " " << count;
+            }
+    CancelToken stopped;
+    stopped.cancel();
+    int calls = 0;
+    EXPECT_THROW(Heal::parWaves(2, 5, stopped, [&](int64_t, int64_t) { ++calls; }), CancelledError);
+    EXPECT_EQ(calls, 0);
+}
+
 // Work beside the caller: each item once, done when need returns, on one
 // thread of the pool or several; an item's error comes out of need.
 TEST(HealBeside, EachItemRunsOnceAndIsDoneWhenNeededOnOneThreadOrMany) {

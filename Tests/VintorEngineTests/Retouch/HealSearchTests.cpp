@@ -414,7 +414,7 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
     ASSERT_GE(start->targets.size(), 2048u);
     Heal::measure(*start, 3, CancelToken());
     const double measured = searchTestTargetErrorSum(*start);
-    for (int sweeps : {1, 2}) {
+    for (int sweeps : {1, 2, 3}) {
         Level expected = *start;
         searchTestReferenceMatch(expected, 3, sweeps, 0xBEEF);
         EXPECT_LT(searchTestTargetErrorSum(expected), measured);

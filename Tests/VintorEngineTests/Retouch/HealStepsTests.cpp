@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -197,6 +198,30 @@ TEST(HealPyramid, DownHalvesWithPartialEdgeBlocksAndHoleBlocks) {
     EXPECT_THROW(Heal::down(fine, stopped), CancelledError);
 }
 
+// A finest level with bytes halves from them; the same coarser level, to the bit, as
+// from its colours, at even and odd sizes, with clear pixels and a hole at an edge.
+TEST(HealPyramid, DownFromALevelsBytesGivesTheSameLevelAsFromItsColours) {
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{16, 12}, {17, 9}, {9, 14}}) {
+        Bitmap32 picture(w, h);
+        std::mt19937 random(uint32_t(w * 31 + h));
+        for (int64_t i = 0; i < w * h; ++i)
+            picture.px[i] = random() % 7 == 0 ? 0x00123456u : (0xFF000000u | (random() & 0xFFFFFFu));
+        const auto hole = healBoxMask(w, h, RectI(w - 4, 2, 4, 5), 9);
+        const auto level = Heal::finestLevel(picture, RectI(0, 0, w, h), hole.data(), nullptr, healGo);
+        ASSERT_FALSE(level->bytes.empty()) << w << " " << h;
+        Level colours = *level;
+        decltype(colours.bytes)().swap(colours.bytes);
+        const auto fromBytes = Heal::down(*level, healGo);
+        const auto fromColours = Heal::down(colours, healGo);
+        ASSERT_EQ(fromBytes->n, fromColours->n);
+        EXPECT_EQ(fromBytes->hole, fromColours->hole) << w << " " << h;
+        EXPECT_EQ(fromBytes->allowed, fromColours->allowed) << w << " " << h;
+        for (int64_t i = 0; i < fromBytes->n; ++i)
+            EXPECT_EQ(0, std::memcmp(&fromBytes->img[size_t(i)], &fromColours->img[size_t(i)], sizeof(F4)))
+                << w << " " << h << " " << i;
+    }
+}
+
 TEST(HealAnalysis, ValidCentresMatchTheirDefinition) {
     struct Case {
         int64_t w, h;
@@ -353,7 +378,7 @@ TEST(HealAnalysis, NearestValidCentre) {
     Level empty(9, 7);
     empty.valid.assign(63, 0);
     Heal::nearestValid(empty, healGo);
-    EXPECT_EQ(empty.near, std::vector<int32_t>(63, -1));
+    EXPECT_EQ(std::vector<int32_t>(empty.near.begin(), empty.near.end()), std::vector<int32_t>(63, -1));
 
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {
         const int64_t w = 23, h = 17;

@@ -268,4 +268,45 @@ TEST(HealVote, DepthFactorsMadeOnceAreTheSameBitsForARoundHoleOfManyDepths) {
             ASSERT_EQ(made.img[size_t(p)][lane], worked.img[size_t(p)][lane]) << p;
 }
 
+TEST(HealVote, ALevelsBytesGiveTheSameBitsAsItsColours) {
+    // Whole colours outside the hole, as a picture's opaque and clear pixels give,
+    // fractions inside it; a hole that reaches the level's edge, each radius, with
+    // the depth factors made and without, weights measured and not.
+    for (int r : {1, 2, 3})
+        for (bool madeFactors : {false, true})
+            for (bool measured : {false, true}) {
+                auto start = healfixture::makeLevel(70, 64, r, healfixture::holeRect(70, 64, 0, 20, 40, 50));
+                Level& L = *start;
+                healfixture::paintTexture(L, 60u + uint32_t(r));
+                L.bytes.resize(size_t(L.n));
+                for (int64_t p = 0; p < L.n; ++p) {
+                    F4& c = L.img[size_t(p)];
+                    if (L.hole[size_t(p)]) {
+                        c = c / 7.0f;
+                        L.bytes[size_t(p)] = 0xDEADBEEFu; // never read: no source patch reaches the hole
+                        continue;
+                    }
+                    if (p % 5 == 0) c = lanes::zero;
+                    else c[3] = 255.0f;
+                    L.bytes[size_t(p)] = Px::pack(int(c[3]), int(c[2]), int(c[1]), int(c[0]));
+                }
+                healfixture::seedField(L, 61);
+                if (madeFactors) Heal::depthFactors(L, r, CancelToken());
+                Heal::measure(L, r, CancelToken());
+                const Level before = L;
+                Level colours = L;
+                colours.bytes.clear();
+                Heal::vote(L, r, CancelToken(), measured);
+                Heal::vote(colours, r, CancelToken(), measured);
+                int64_t changed = 0;
+                for (int64_t p = 0; p < L.n; ++p) {
+                    for (int lane = 0; lane < 4; ++lane)
+                        ASSERT_EQ(L.img[size_t(p)][lane], colours.img[size_t(p)][lane]) << r << " at " << p;
+                    changed += L.hole[size_t(p)] && L.img[size_t(p)][0] != before.img[size_t(p)][0] ? 1 : 0;
+                }
+                // The vote wrote the hole, so the proposals were read.
+                EXPECT_GT(changed, 100) << r;
+            }
+}
+
 } // namespace vintor
