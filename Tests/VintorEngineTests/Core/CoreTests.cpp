@@ -803,7 +803,7 @@ TEST(TilesTest, MovedByPixelsHoldsEachTileInItsContentBox) {
         const auto moved = t.moved(dx, dy);
         int64_t boxed = 0, full = 0;
         moved->forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
-            std::vector<uint32_t> words(size_t(TileBuffer::area));
+            std::vector<uint32_t> words(static_cast<size_t>(TileBuffer::area));
             buffer->expand(words.data());
             const RectI box = TileBuffer::contentBox(words.data(), 0);
             EXPECT_FALSE(box.isEmpty()) << tx << ", " << ty;

@@ -427,7 +427,9 @@ TEST(WarpMesh, SameAsThePlainDrawingWhereTheColourBytesAreAtTheirEnds) {
     // odd widths and edge rows, grown so that many points sit on the last row and column.
     const std::pair<int64_t, int64_t> sizes[] = {{9, 1}, {9, 3}, {23, 2}, {37, 11}, {61, 7}};
     const uint8_t ends[] = {0, 255, 1, 254};
-    for (const auto& [w, h] : sizes) {
+    for (const auto& size : sizes) {
+        // Plain names: clang cannot capture structured bindings in the lambda below.
+        const int64_t w = size.first, h = size.second;
         Bitmap32 src(w, h);
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x)
