@@ -4,6 +4,8 @@
 // of the steps that work on a level (search, vote, finish): every analysis is
 // done the slow obvious way, so the steps under test get exact inputs.
 
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <cmath>
@@ -122,6 +124,24 @@ inline void paintTexture(Heal::Level& L, uint32_t salt) {
         const uint32_t a = Heal::seedMix(salt, uint64_t(p), 1), b = Heal::seedMix(salt, uint64_t(p), 2);
         L.img[size_t(p)] = Heal::F4{float(a & 255), float((a >> 8) & 255), float((a >> 16) & 255),
                                     float(128 + (b & 127))};
+    }
+}
+
+// Whole colours outside the hole, as a picture's opaque and clear pixels give
+// (every fifth clear), with the level's bytes of them; the hole's colours made
+// fractions, as the votes leave them.
+inline void wholeOutsideWithBytes(Heal::Level& L) {
+    L.bytes.resize(size_t(L.n));
+    for (int64_t p = 0; p < L.n; ++p) {
+        Heal::F4& c = L.img[size_t(p)];
+        if (L.hole[size_t(p)]) {
+            c = c / 7.0f;
+            L.bytes[size_t(p)] = 0xDEADBEEFu; // never read: no source patch reaches the hole
+            continue;
+        }
+        if (p % 5 == 0) c = lanes::zero;
+        else c[3] = 255.0f;
+        L.bytes[size_t(p)] = Px::pack(int(c[3]), int(c[2]), int(c[1]), int(c[0]));
     }
 }
 

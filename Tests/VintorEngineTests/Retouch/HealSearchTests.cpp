@@ -451,18 +451,7 @@ TEST(HealPatchMatch, ALevelsBytesGiveTheSameFieldAsItsColours) {
         auto start = healfixture::makeLevel(96, 90, r, healfixture::holeRect(96, 90, 2, 30, 70, 88));
         Level& L = *start;
         healfixture::paintTexture(L, 40u + uint32_t(r));
-        L.bytes.resize(size_t(L.n));
-        for (int64_t p = 0; p < L.n; ++p) {
-            F4& c = L.img[size_t(p)];
-            if (L.hole[size_t(p)]) {
-                c = c / 7.0f;
-                L.bytes[size_t(p)] = 0xDEADBEEFu; // never read: no source patch reaches the hole
-                continue;
-            }
-            if (p % 5 == 0) c = lanes::zero;
-            else c[3] = 255.0f;
-            L.bytes[size_t(p)] = Px::pack(int(c[3]), int(c[2]), int(c[1]), int(c[0]));
-        }
+        healfixture::wholeOutsideWithBytes(L);
         healfixture::seedField(L, 9);
         Level colours = L;
         colours.bytes.clear();

@@ -278,18 +278,7 @@ TEST(HealVote, ALevelsBytesGiveTheSameBitsAsItsColours) {
                 auto start = healfixture::makeLevel(70, 64, r, healfixture::holeRect(70, 64, 0, 20, 40, 50));
                 Level& L = *start;
                 healfixture::paintTexture(L, 60u + uint32_t(r));
-                L.bytes.resize(size_t(L.n));
-                for (int64_t p = 0; p < L.n; ++p) {
-                    F4& c = L.img[size_t(p)];
-                    if (L.hole[size_t(p)]) {
-                        c = c / 7.0f;
-                        L.bytes[size_t(p)] = 0xDEADBEEFu; // never read: no source patch reaches the hole
-                        continue;
-                    }
-                    if (p % 5 == 0) c = lanes::zero;
-                    else c[3] = 255.0f;
-                    L.bytes[size_t(p)] = Px::pack(int(c[3]), int(c[2]), int(c[1]), int(c[0]));
-                }
+                healfixture::wholeOutsideWithBytes(L);
                 healfixture::seedField(L, 61);
                 if (madeFactors) Heal::depthFactors(L, r, CancelToken());
                 Heal::measure(L, r, CancelToken());
