@@ -80,9 +80,26 @@ void measure(Level& level, int r, const CancelToken& cancel) {
     const int32_t* nnf = level.nnf.data();
     float* err = level.err.data();
     constexpr int64_t block = 512;
+    // The sources lie anywhere in the level and each distance waits for its own: the
+    // patch of a target a few places on is asked for from memory first.
+    constexpr int64_t ahead = 6;
+    const int64_t w = level.w, n = level.n;
+    auto ask = [&](auto src, int64_t s) {
+        if (s < r * w + r || s + r * w + r >= n) return;
+        for (int64_t dy = -r; dy <= r; ++dy) {
+            __builtin_prefetch(address(src + (s + dy * w - r)));
+            __builtin_prefetch(address(src + (s + dy * w + r)));
+        }
+    };
     par((count + block - 1) / block, cancel, 1, [&](int64_t k) {
-        const int64_t end = std::min(count, (k + 1) * block);
-        for (int64_t i = k * block; i < end; ++i) {
+        const int64_t begin = k * block, end = std::min(count, (k + 1) * block);
+        auto askFor = [&](int64_t i) {
+            if (view.bytes) ask(LevelBytes{view.bytes}, nnf[targets[i]]);
+            else ask(view.img, nnf[targets[i]]);
+        };
+        for (int64_t i = begin; i < std::min(end, begin + ahead); ++i) askFor(i);
+        for (int64_t i = begin; i < end; ++i) {
+            if (i + ahead < end) askFor(i + ahead);
             const int64_t p = targets[i];
             err[p] = patchDistance(view, r, p, nnf[p], std::numeric_limits<float>::max());
         }
