@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vintor::Heal {
 
@@ -200,33 +201,53 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
 
 RectI boundsOfBytesOtherThan(const uint8_t* plane, int64_t w, int64_t h, uint8_t background) {
     const uint64_t fill = 0x0101010101010101ull * background;
-    int64_t minX = w, maxX = -1, firstRow = -1, lastRow = -1;
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = plane + y * w;
-        int64_t left = 0;
-        while (w - left >= 8) {
-            uint64_t eight;
-            std::memcpy(&eight, row + left, 8);
-            if (eight != fill) break;
-            left += 8;
+    struct Bounds {
+        int64_t minX, maxX, firstRow, lastRow;
+    };
+    auto scan = [=](int64_t y0, int64_t y1) {
+        Bounds b{w, -1, -1, -1};
+        for (int64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = plane + y * w;
+            int64_t left = 0;
+            while (w - left >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, row + left, 8);
+                if (eight != fill) break;
+                left += 8;
+            }
+            while (left < w && row[left] == background) ++left;
+            if (left == w) continue;
+            int64_t right = w;
+            while (right - left >= 8) {
+                uint64_t eight;
+                std::memcpy(&eight, row + right - 8, 8);
+                if (eight != fill) break;
+                right -= 8;
+            }
+            while (row[right - 1] == background) --right;
+            b.minX = std::min(b.minX, left);
+            b.maxX = std::max(b.maxX, right - 1);
+            if (b.firstRow < 0) b.firstRow = y;
+            b.lastRow = y;
         }
-        while (left < w && row[left] == background) ++left;
-        if (left == w) continue;
-        int64_t right = w;
-        while (right - left >= 8) {
-            uint64_t eight;
-            std::memcpy(&eight, row + right - 8, 8);
-            if (eight != fill) break;
-            right -= 8;
-        }
-        while (row[right - 1] == background) --right;
-        minX = std::min(minX, left);
-        maxX = std::max(maxX, right - 1);
-        if (firstRow < 0) firstRow = y;
-        lastRow = y;
+        return b;
+    };
+    // A picture's mask is tens of MiB: its rows are scanned a block at a time side by side.
+    const int64_t rowsPer = std::max<int64_t>(1, (int64_t(1) << 20) / std::max<int64_t>(w, 1));
+    const int64_t blocks = h < 1 ? 0 : (h + rowsPer - 1) / rowsPer;
+    std::vector<Bounds> found(static_cast<size_t>(blocks));
+    par(blocks, *CancelToken::none(), 1,
+        [&](int64_t k) { found[size_t(k)] = scan(k * rowsPer, std::min(h, (k + 1) * rowsPer)); });
+    Bounds all{w, -1, -1, -1};
+    for (const Bounds& b : found) {
+        if (b.firstRow < 0) continue;
+        all.minX = std::min(all.minX, b.minX);
+        all.maxX = std::max(all.maxX, b.maxX);
+        if (all.firstRow < 0) all.firstRow = b.firstRow;
+        all.lastRow = b.lastRow;
     }
-    if (firstRow < 0) return RectI(0, 0, 0, 0);
-    return RectI(minX, firstRow, maxX - minX + 1, lastRow - firstRow + 1);
+    if (all.firstRow < 0) return RectI(0, 0, 0, 0);
+    return RectI(all.minX, all.firstRow, all.maxX - all.minX + 1, all.lastRow - all.firstRow + 1);
 }
 
 RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h) { return boundsOfBytesOtherThan(mask, w, h, 0); }

@@ -72,23 +72,6 @@ float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) 
     return pmDistance(view.img, view.img, view.w, span, p, s, bound);
 }
 
-void measure(Level& level, int r, const CancelToken& cancel) {
-    const int64_t count = int64_t(level.targets.size());
-    if (count == 0) return;
-    const View view(level);
-    const int32_t* targets = level.targets.data();
-    const int32_t* nnf = level.nnf.data();
-    float* err = level.err.data();
-    constexpr int64_t block = 512;
-    par((count + block - 1) / block, cancel, 1, [&](int64_t k) {
-        const int64_t end = std::min(count, (k + 1) * block);
-        for (int64_t i = k * block; i < end; ++i) {
-            const int64_t p = targets[i];
-            err[p] = patchDistance(view, r, p, nnf[p], std::numeric_limits<float>::max());
-        }
-    });
-}
-
 namespace {
 
 // What every band of one sweep shares.
@@ -150,6 +133,11 @@ inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return surelyReaches<7>(a, w, b, w, rows, 7, bound);
 }
 
+template <class B>
+inline float exactDistance(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    return pmDistance(img, src, w, span, p, s, bound);
+}
+
 #include "VintorEngine/Retouch/HealSearchBand.inc"
 
 } // namespace
@@ -194,6 +182,46 @@ namespace {
     return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
 }
 
+// Two pixels' lanes of a source, and one pixel's: the colours as they are, or a
+// level's bytes each widened to its lane.
+[[gnu::always_inline]] inline __m256 sourcePair(const F4* b) { return _mm256_loadu_ps(reinterpret_cast<const float*>(b)); }
+[[gnu::always_inline]] inline __m256 sourcePair(LevelBytes b) { return pairLanes(b.p); }
+[[gnu::always_inline]] inline __m128 sourceOne(const F4* b) { return _mm_loadu_ps(reinterpret_cast<const float*>(b)); }
+[[gnu::always_inline]] inline __m128 sourceOne(LevelBytes b) {
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(b.p[0]))));
+}
+
+// pmRowSum<7>: each pixel's squares added lane 0 to 3, then the pixels one after
+// another onto sum, the very additions in the same order; the squares of two
+// pixels a vector and the four pixels' lane sums side by side, after a transpose.
+template <class B>
+[[gnu::always_inline]] inline float rowSumSeven(const F4* a, B b, float sum) {
+    const float* pa = reinterpret_cast<const float*>(a);
+    const __m256 d0 = _mm256_sub_ps(_mm256_loadu_ps(pa), sourcePair(b));
+    const __m256 d1 = _mm256_sub_ps(_mm256_loadu_ps(pa + 8), sourcePair(b + 2));
+    const __m256 d2 = _mm256_sub_ps(_mm256_loadu_ps(pa + 16), sourcePair(b + 4));
+    const __m128 d3 = _mm_sub_ps(_mm_loadu_ps(pa + 24), sourceOne(b + 6));
+    // Pixels 0 | 1, 2 | 3, 4 | 5 and 6 | none.
+    const __m256 q0 = _mm256_mul_ps(d0, d0), q1 = _mm256_mul_ps(d1, d1), q2 = _mm256_mul_ps(d2, d2);
+    const __m256 q3 = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_mul_ps(d3, d3), 0);
+    const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpackhi_ps(q0, q1);
+    const __m256 t2 = _mm256_unpacklo_ps(q2, q3), t3 = _mm256_unpackhi_ps(q2, q3);
+    // Lane k of pixels 0, 2, 4, 6 | 1, 3, 5, none.
+    const __m256 l0 = _mm256_shuffle_ps(t0, t2, 0x44), l1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 l2 = _mm256_shuffle_ps(t1, t3, 0x44), l3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 pixels = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(l0, l1), l2), l3);
+    const __m128 even = _mm256_castps256_ps128(pixels), odd = _mm256_extractf128_ps(pixels, 1);
+    const __m128 first = _mm_unpacklo_ps(even, odd), last = _mm_unpackhi_ps(even, odd);
+    sum += _mm_cvtss_f32(first);
+    sum += _mm_cvtss_f32(_mm_movehdup_ps(first));
+    sum += _mm_cvtss_f32(_mm_movehl_ps(first, first));
+    sum += _mm_cvtss_f32(_mm_shuffle_ps(first, first, 3));
+    sum += _mm_cvtss_f32(last);
+    sum += _mm_cvtss_f32(_mm_movehdup_ps(last));
+    sum += _mm_cvtss_f32(_mm_movehl_ps(last, last));
+    return sum;
+}
+
 // The same test as surelyReaches<7>, in the same row order; its squares are added
 // in another order still, which its margin allows for. Inlined into the band
 // search, which calls it for nearly every candidate.
@@ -227,6 +255,22 @@ inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return reachesSeven(a, w, b, w, rows, bound);
 }
 
+// pmDistance, the same sums: whole rows of seven by rowSumSeven.
+template <class B>
+inline float exactDistance(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    if (span.dx1 - span.dx0 + 1 != 7) return pmDistance(img, src, w, span, p, s, bound);
+    for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+        __builtin_prefetch(address(src + (s + dy * w + span.dx0)));
+        __builtin_prefetch(address(src + (s + dy * w + span.dx1)));
+    }
+    float sum = 0.0f;
+    for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+        sum = rowSumSeven(img + p + dy * w + span.dx0, src + (s + dy * w + span.dx0), sum);
+        if (sum >= bound) return sum;
+    }
+    return sum;
+}
+
 #include "VintorEngine/Retouch/HealSearchBand.inc"
 
 } // namespace
@@ -241,6 +285,24 @@ std::atomic<bool> searchWideOn{true};
 } // namespace
 
 void setSearchWideForTesting(bool wide) { searchWideOn.store(wide, std::memory_order_relaxed); }
+
+namespace {
+
+bool searchIsWide() { return searchWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2"); }
+
+} // namespace
+
+void measure(Level& level, int r, const CancelToken& cancel) {
+    const int64_t count = int64_t(level.targets.size());
+    if (count == 0) return;
+    const View view(level);
+    const auto measureRange = searchIsWide() ? searchWide::pmMeasure : searchNarrow::pmMeasure;
+    constexpr int64_t block = 512;
+    par((count + block - 1) / block, cancel, 1, [&](int64_t k) {
+        measureRange(view, r, level.targets.data(), level.nnf.data(), level.err.data(), k * block,
+                     std::min(count, (k + 1) * block));
+    });
+}
 
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel) {
     const int64_t count = int64_t(level.targets.size());
@@ -274,8 +336,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
         ++sw.steps;
         if (radius <= 1) break;
     }
-    const bool wide = searchWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
-    const auto searchBand = wide ? searchWide::pmSearchBand : searchNarrow::pmSearchBand;
+    const auto searchBand = searchIsWide() ? searchWide::pmSearchBand : searchNarrow::pmSearchBand;
     // The row of band b that sweep reads across a border, as band b now holds it.
     auto keep = [&](int64_t sweep, int64_t band) {
         const int64_t top = level.ty0 + 8 * band, bottom = std::min(top + 7, level.ty1);

@@ -398,7 +398,9 @@ TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
     };
     std::mt19937 random(11);
     for (const Size size : {Size{1, 1, 1}, Size{1, 1, 0}, Size{8, 1, 1}, Size{7, 3, 2}, Size{9, 9, 1}, Size{33, 17, 3},
-                            Size{100, 5, 2}, Size{64, 64, 0}, Size{257, 31, 5}, Size{16, 40, 1}}) {
+                            Size{100, 5, 2}, Size{64, 64, 0}, Size{257, 31, 5}, Size{16, 40, 1},
+                            // Planes of several blocks of rows, scanned side by side.
+                            Size{1024, 3000, 1}, Size{1024, 3000, 4}, Size{4000, 700, 3}}) {
         for (int round = 0; round < 20; ++round) {
             std::vector<uint8_t> mask(size_t(size.w * size.h), 0);
             for (int k = 0; k < size.marks; ++k) {

@@ -301,6 +301,34 @@ TEST(HealMeasure, ACornerTargetComparesOnlyTheFourByFourBlockInsideTheLevel) {
     for (int32_t p : L.targets) EXPECT_EQ(L.err[size_t(p)], searchTestPlainDistance(L, 3, p, s)) << p;
 }
 
+TEST(HealMeasure, TheWideAndThePlainMeasureGiveThePlainDistanceFromColoursAndFromBytes) {
+    // Fractions on both sides where a level has no bytes, as a coarser level's
+    // averages are; whole colours outside the hole where it has. Targets reach the
+    // level's edges, so clipped patches are measured too.
+    for (int r : {1, 2, 3})
+        for (bool fromBytes : {true, false}) {
+            auto level = healfixture::makeLevel(96, 90, r, healfixture::holeRect(96, 90, 2, 30, 70, 88));
+            Level& L = *level;
+            healfixture::paintTexture(L, 60u + uint32_t(r));
+            healfixture::wholeOutsideWithBytes(L);
+            if (!fromBytes) {
+                L.bytes.clear();
+                for (int64_t p = 0; p < L.n; ++p)
+                    if (!L.hole[size_t(p)]) L.img[size_t(p)] = L.img[size_t(p)] / 3.0f;
+            }
+            healfixture::seedField(L, 13);
+            for (bool wide : {true, false}) {
+                std::fill(L.err.begin(), L.err.end(), -1.0f);
+                Heal::setSearchWideForTesting(wide);
+                Heal::measure(L, r, CancelToken());
+                Heal::setSearchWideForTesting(true);
+                for (int32_t p : L.targets)
+                    ASSERT_EQ(L.err[size_t(p)], searchTestPlainDistance(L, r, p, L.nnf[size_t(p)]))
+                        << "r " << r << " bytes " << fromBytes << " wide " << wide << " target " << p;
+            }
+        }
+}
+
 TEST(HealPatchMatch, NoSweepsOnlyMeasuresAndALevelWithoutTargetsIsUntouched) {
     auto level = searchTestTexturedLevel(40, 36, 2, 14, 12, 25, 22, 11);
     Level& L = *level;
