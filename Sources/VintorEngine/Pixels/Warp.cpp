@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -291,15 +290,16 @@ struct MeshQuarter {
     at = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(gy, stride), gx));
 }
 
-[[gnu::always_inline]] inline int64_t meshPair(const uint32_t* p) {
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+// Two neighbour pairs, loaded straight into the halves of a vector: built from
+// 64-bit integers, they would pass through general registers and the stack.
+[[gnu::always_inline]] inline __m128i meshPair(const uint32_t* p, const uint32_t* q) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(q)));
 }
 
 // The neighbour pairs of four columns, one to a 64-bit lane.
 [[gnu::always_inline]] inline __m256i meshPairs(const uint32_t* row, const int* at, int a, int b, int c, int d) {
-    return _mm256_setr_epi64x(meshPair(row + at[a]), meshPair(row + at[b]), meshPair(row + at[c]), meshPair(row + at[d]));
+    return _mm256_set_m128i(meshPair(row + at[c], row + at[d]), meshPair(row + at[a], row + at[b]));
 }
 
 // The left or the right pixels of the pairs of columns 0, 1, 4, 5 in x and of 2, 3,
@@ -382,12 +382,15 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     MeshGroup group[meshStretch];
+    // The column centres step on by 8 from group to group, exactly: they are whole
+    // numbers and a half, far below 2^52.
+    __m256d xa = meshCentres(first), xb = meshCentres(first + 4);
+    const __m256d step = _mm256_set1_pd(8.0);
     for (int64_t c = first; c <= last;) {
         // The points of up to meshStretch groups with a column inside.
         int n = 0;
-        for (; n < meshStretch && c <= last; c += 8) {
+        for (; n < meshStretch && c <= last; c += 8, xa = _mm256_add_pd(xa, step), xb = _mm256_add_pd(xb, step)) {
             const int wanted = last - c >= 7 ? 0xFF : (1 << (last - c + 1)) - 1;
-            const __m256d xa = meshCentres(c), xb = meshCentres(c + 4);
             const MeshQuarter qa = meshQuarter(q, m, xa, right, bottom), qb = meshQuarter(q, m, xb, right, bottom);
             const int inside = (qa.inside | qb.inside << 4) & wanted;
             if (inside == 0) continue;
