@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -257,13 +256,20 @@ struct MeshQuarter {
                          _mm256_mul_pd(l2, _mm256_set1_pd(p2)));
 }
 
-// xc holds the four column centres.
-[[gnu::always_inline]] inline MeshQuarter meshQuarter(const WarpMeshTri& q, const WarpMeshRow& m, __m256d xc,
-                                                      double right, double bottom) {
+// The first two barycentric coordinates of four columns whose centres xc holds.
+struct MeshBary {
+    __m256d l0, l1;
+};
+
+[[gnu::always_inline]] inline MeshBary meshBary(const WarpMeshTri& q, const WarpMeshRow& m, __m256d xc) {
     const __m256d dx = _mm256_sub_pd(xc, _mm256_set1_pd(q.x2));
     const __m256d d = _mm256_set1_pd(q.d);
-    const __m256d l0 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d);
-    const __m256d l1 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a1), dx), _mm256_set1_pd(m.b1)), d);
+    return {_mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d),
+            _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a1), dx), _mm256_set1_pd(m.b1)), d)};
+}
+
+[[gnu::always_inline]] inline MeshQuarter meshQuarter(const WarpMeshTri& q, MeshBary b, double right, double bottom) {
+    const __m256d l0 = b.l0, l1 = b.l1;
     const __m256d l2 = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), l0), l1);
     // Every three at least the margin when the least is. l2 is not a number wherever
     // l0 or l1 is, and min gives its second operand for not-a-number, so such a column
@@ -291,15 +297,16 @@ struct MeshQuarter {
     at = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(gy, stride), gx));
 }
 
-[[gnu::always_inline]] inline int64_t meshPair(const uint32_t* p) {
-    int64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+// Two neighbour pairs, loaded straight into the halves of a vector: built from
+// 64-bit integers, they would pass through general registers and the stack.
+[[gnu::always_inline]] inline __m128i meshPair(const uint32_t* p, const uint32_t* q) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double*>(q)));
 }
 
 // The neighbour pairs of four columns, one to a 64-bit lane.
 [[gnu::always_inline]] inline __m256i meshPairs(const uint32_t* row, const int* at, int a, int b, int c, int d) {
-    return _mm256_setr_epi64x(meshPair(row + at[a]), meshPair(row + at[b]), meshPair(row + at[c]), meshPair(row + at[d]));
+    return _mm256_set_m128i(meshPair(row + at[c], row + at[d]), meshPair(row + at[a], row + at[b]));
 }
 
 // The left or the right pixels of the pairs of columns 0, 1, 4, 5 in x and of 2, 3,
@@ -382,13 +389,22 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     MeshGroup group[meshStretch];
+    // The column centres step on by 8 from group to group, exactly: they are whole
+    // numbers and a half, far below 2^52.
+    __m256d xa = meshCentres(first), xb = meshCentres(first + 4);
+    const __m256d step = _mm256_set1_pd(8.0);
+    // The divisions are made a group ahead, so that their long wait overlaps the
+    // rest of the group before.
+    MeshBary ba = meshBary(q, m, xa), bb = meshBary(q, m, xb);
     for (int64_t c = first; c <= last;) {
         // The points of up to meshStretch groups with a column inside.
         int n = 0;
         for (; n < meshStretch && c <= last; c += 8) {
             const int wanted = last - c >= 7 ? 0xFF : (1 << (last - c + 1)) - 1;
-            const __m256d xa = meshCentres(c), xb = meshCentres(c + 4);
-            const MeshQuarter qa = meshQuarter(q, m, xa, right, bottom), qb = meshQuarter(q, m, xb, right, bottom);
+            const MeshBary ca = ba, cb = bb;
+            xa = _mm256_add_pd(xa, step), xb = _mm256_add_pd(xb, step);
+            ba = meshBary(q, m, xa), bb = meshBary(q, m, xb);
+            const MeshQuarter qa = meshQuarter(q, ca, right, bottom), qb = meshQuarter(q, cb, right, bottom);
             const int inside = (qa.inside | qb.inside << 4) & wanted;
             if (inside == 0) continue;
             MeshGroup& g = group[n++];
@@ -403,15 +419,29 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
             _mm256_store_ps(g.fx, _mm256_set_m128(fxb, fxa));
             _mm256_store_ps(g.fy, _mm256_set_m128(fyb, fya));
         }
-        // Then their mixes.
+        // Then their mixes, each group's neighbours read while the group before is mixed.
+        struct Pairs {
+            __m256i ta, tb, ua, ub;
+        };
+        auto read = [&](const MeshGroup& g) {
+            const int* at = g.at;
+            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
+            return Pairs{meshPairs(upper, at, 0, 1, 4, 5), meshPairs(upper, at, 2, 3, 6, 7),
+                         meshPairs(lower, at, 0, 1, 4, 5), meshPairs(lower, at, 2, 3, 6, 7)};
+        };
+        Pairs next{};
+        if (n > 0 && !group[0].edge) next = read(group[0]);
         for (int k = 0; k < n; ++k) {
             const MeshGroup& g = group[k];
+            const Pairs now = next;
+            if (k + 1 < n && !group[k + 1].edge) next = read(group[k + 1]);
             const int64_t gc = g.c;
             const int inside = g.inside;
             // The rare columns drawn one by one find their points again, the same.
             auto points = [&](double* sx, double* sy) {
-                const MeshQuarter qa = meshQuarter(q, m, meshCentres(gc), right, bottom);
-                const MeshQuarter qb = meshQuarter(q, m, meshCentres(gc + 4), right, bottom);
+                const MeshQuarter qa = meshQuarter(q, meshBary(q, m, meshCentres(gc)), right, bottom);
+                const MeshQuarter qb = meshQuarter(q, meshBary(q, m, meshCentres(gc + 4)), right, bottom);
                 _mm256_storeu_pd(sx, qa.sx), _mm256_storeu_pd(sx + 4, qb.sx);
                 _mm256_storeu_pd(sy, qa.sy), _mm256_storeu_pd(sy + 4, qb.sy);
             };
@@ -422,11 +452,7 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
                     if (inside & (1 << i)) o[gc + i] = warpMeshSample(src, sx[i], sy[i]);
                 continue;
             }
-            const int* at = g.at;
-            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
-            const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
-            const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
+            const __m256i ta = now.ta, tb = now.tb, ua = now.ua, ub = now.ub;
             const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
             const __m256i q01 = meshLefts(ua, ub), q11 = meshRights(ua, ub);
             const __m256 fx = _mm256_load_ps(g.fx), fy = _mm256_load_ps(g.fy);

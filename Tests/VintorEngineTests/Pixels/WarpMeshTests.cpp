@@ -383,9 +383,11 @@ TEST(WarpMesh, SameAsThePlainDrawingAtTheSourcesEdgesAndOnNarrowPictures) {
     // Sources from one pixel to a few groups wide, mapped larger than themselves so
     // that many points are held on the last column and the last row, and onto frames
     // narrower than a group; opaque all over, or opaque but for the first column,
-    // which the last column's right neighbour would be read from.
-    const std::pair<int64_t, int64_t> sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 17}, {7, 3},  {15, 9},
-                                                 {16, 16}, {17, 5}, {40, 1}, {1, 40}, {33, 2}, {64, 23}};
+    // which the last column's right neighbour would be read from. The widest has rows
+    // of a cell longer than the groups the drawing finds before it mixes, so groups
+    // held on the last row come among others in one run.
+    const std::pair<int64_t, int64_t> sizes[] = {{1, 1},   {2, 1},  {1, 2},  {2, 2},  {3, 17},  {7, 3},  {15, 9},
+                                                 {16, 16}, {17, 5}, {40, 1}, {1, 40}, {33, 2}, {64, 23}, {400, 9}};
     struct Mapping {
         const char* name;
         double sx, sy, ox, oy;
