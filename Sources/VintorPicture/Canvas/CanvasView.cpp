@@ -620,7 +620,7 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         painter.resetTransform();
         for (int i = 0; i < 2; ++i) painter.drawImage(bands[i].topLeft(), images[i]);
         painter.restore();
-    } else if (!turned && large && stripRows > 0 && dpr == std::floor(dpr)) {
+    } else if (!turned && smooth && large && stripRows > 0 && dpr == std::floor(dpr)) {
         // Qt hands a large draw to a pool of its own, whose threads the system may keep
         // on one core while another idles, so the same frame took 3 ms or 4.5: strips of
         // rows too few for Qt to hand out are drawn side by side on the engine's threads,
@@ -644,7 +644,11 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
             QPainter p(&image);
             p.setTransform(world * QTransform::fromTranslate(-band.x(), -band.y()));
             p.setClipRect(A);
-            drawAll(p);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Only the chunks reaching the strip, with a point's margin for the sampling.
+            const QRectF reach = QRectF(band).adjusted(-1, -1, 1, 1);
+            for (const Draw& d : draws)
+                if (d.target.intersects(reach)) p.drawImage(d.target, *d.image, d.source);
         });
         painter.save();
         painter.resetTransform();
