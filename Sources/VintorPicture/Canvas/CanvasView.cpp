@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <QPainterPath>
 #include <QPixmap>
@@ -575,7 +576,9 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
             checkered -= QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
     }
     const QBrush checkerBrush(Theme::checkerboard());
-    for (const QRect& r : checkered) painter.fillRect(QRectF(r) & A, checkerBrush);
+    auto checker = [&](QPainter& p) {
+        for (const QRect& r : checkered) p.fillRect(QRectF(r) & A, checkerBrush);
+    };
     struct Draw {
         QRectF target;
         const QImage* image;
@@ -593,10 +596,12 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         for (const Draw& d : draws) p.drawImage(d.target, *d.image, d.source);
     };
     const QRect screen = painter.worldTransform().mapRect(A).toAlignedRect() & rect();
-    if (turned && screen.width() * screen.height() >= 512 * 512) {
+    const bool large = screen.width() * screen.height() >= 512 * 512;
+    const double dpr = devicePixelRatioF();
+    if (turned && large) {
+        checker(painter);
         // Sampling turned chunks is the frame's largest cost: two halves of the screen are
         // drawn side by side into images of their own, then laid on the canvas.
-        const double dpr = devicePixelRatioF();
         const QTransform world = painter.worldTransform();
         const int half = screen.height() / 2;
         const QRect bands[2] = {QRect(screen.x(), screen.y(), screen.width(), half),
@@ -615,7 +620,42 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         painter.resetTransform();
         for (int i = 0; i < 2; ++i) painter.drawImage(bands[i].topLeft(), images[i]);
         painter.restore();
+    } else if (!turned && smooth && large && stripRows > 0 && dpr == std::floor(dpr)) {
+        // Qt hands a large draw to a pool of its own, whose threads the system may keep
+        // on one core while another idles, so the same frame took 3 ms or 4.5: strips of
+        // rows too few for Qt to hand out are drawn side by side on the engine's threads,
+        // then laid over the checkerboard in order (a clear strip mixes as the picture would).
+        checker(painter);
+        const QTransform world = painter.worldTransform();
+        const int rows = std::max(1, int(double(stripRows) / dpr));
+        const int count = (screen.height() + rows - 1) / rows;
+        strips.resize(size_t(count));
+        auto strip = [&](int i) {
+            return QRect(screen.x(), screen.y() + i * rows, screen.width(), std::min(rows, screen.height() - i * rows));
+        };
+        tbb::parallel_for(0, count, [&](int i) {
+            const QRect band = strip(i);
+            QImage& image = strips[size_t(i)];
+            if (image.size() != band.size() * dpr || image.devicePixelRatio() != dpr) {
+                image = QImage(band.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+            }
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setTransform(world * QTransform::fromTranslate(-band.x(), -band.y()));
+            p.setClipRect(A);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Only the chunks reaching the strip, with a point's margin for the sampling.
+            const QRectF reach = QRectF(band).adjusted(-1, -1, 1, 1);
+            for (const Draw& d : draws)
+                if (d.target.intersects(reach)) p.drawImage(d.target, *d.image, d.source);
+        });
+        painter.save();
+        painter.resetTransform();
+        for (int i = 0; i < count; ++i) painter.drawImage(strip(i).topLeft(), strips[size_t(i)]);
+        painter.restore();
     } else {
+        checker(painter);
         painter.save();
         if (!turned) painter.setClipRect(A, Qt::IntersectClip);
         drawAll(painter);

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QPainter;
 
@@ -72,6 +73,11 @@ public:
     std::pair<int64_t, int64_t> quickMaskSheet{0, 0};
     // Shared by all windows: selection edges hidden.
     static bool hideAnts;
+    // Device rows a strip of a large upright picture holds when drawn side by side (below
+    // the 96 that Qt would hand to its own pool); 0 draws it in one piece.
+    int stripRows = 48;
+    // How many strips the last large upright picture was drawn in.
+    size_t stripsDrawn() const { return strips.size(); }
 
     // The view's geometry, kept in step with the widget and the document.
     const ViewState& viewState() const override;
@@ -264,6 +270,8 @@ private:
     };
     std::unordered_map<const DisplayBitmap*, ChunkImage> chunkImages;
     int64_t imagesMade = 0;
+    // The strips a large upright picture was last drawn in, kept for the next paint.
+    std::vector<QImage> strips;
 };
 
 } // namespace vintor

@@ -443,3 +443,41 @@ TEST(CanvasDrawing, EveryPointIsTheBackdropTheCheckerboardOrTheirMixAtThePicture
         }
     }
 }
+
+TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
+    // Clear, half-clear and opaque parts in fine colours, so a sample off by a row shows.
+    Document doc(1200, 900);
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    std::vector<uint32_t> pixels(size_t(1200 * 900));
+    for (int64_t y = 0; y < 900; ++y)
+        for (int64_t x = 0; x < 1200; ++x) {
+            const uint32_t alpha = x < 300 ? 0 : x < 700 ? uint32_t((x + 3 * y) % 256) : 255;
+            pixels[size_t(y * 1200 + x)] = alpha << 24 | uint32_t((x * 7 + y) % 256) << 16 |
+                                           uint32_t((y * 5) % 256) << 8 | uint32_t((x ^ y) % 256);
+        }
+    layer->pixels->writeRect(0, 0, Bitmap32(1200, 900, pixels));
+    CanvasView canvas;
+    canvas.resize(900, 700);
+    canvas.setDocument(&doc);
+    struct Case {
+        double zoom;
+        QPointF pan;
+    };
+    // Shrunk (smooth) with the picture's edges inside points, and magnified (hard pixels).
+    const Case cases[] = {{0.63, {10.4, 7.7}}, {0.71, {-20.25, 30.5}}, {1.37, {300.3, 200.6}}};
+    for (const Case& k : cases) {
+        canvas.setZoom(k.zoom);
+        canvas.setPan(k.pan);
+        canvas.stripRows = 0;
+        const QImage whole = canvas.grab().toImage();
+        for (const int rows : {48, 7}) {
+            canvas.stripRows = rows;
+            const QImage strips = canvas.grab().toImage();
+            // At least 512 x 512 points, at most 900 wide and 700 high: the two counts never meet.
+            const double b = canvas.devicePixelRatioF();
+            EXPECT_GE(canvas.stripsDrawn(), size_t(std::ceil(512.0 * 512.0 / 900.0 * b / rows))) << k.zoom << " " << rows;
+            EXPECT_LE(canvas.stripsDrawn(), size_t(std::ceil(700.0 * b / rows))) << k.zoom << " " << rows;
+            EXPECT_TRUE(strips == whole) << k.zoom << " in strips of " << rows;
+        }
+    }
+}

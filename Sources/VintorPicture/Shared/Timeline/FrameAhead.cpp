@@ -2,6 +2,9 @@
 
 #include "VintorEngine/Model/Document.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <exception>
 
 namespace vintor {
@@ -21,6 +24,11 @@ void FrameAhead::start(Document& doc, int64_t frame) {
     for (auto& level : spare) into.push_back(level.use_count() == 1 ? std::move(level) : nullptr);
     spare.clear();
     job = std::async(std::launch::async, [prepared, width, height, into = std::move(into)]() mutable {
+        // A thread of its own for each frame (std::async's way here), so lowering it lowers
+        // no one else: the window's thread then keeps its core when it has work, where it
+        // would share it with this one and miss a frame's time. The pool's threads it
+        // shares the tiles with keep their priority. A refusal leaves it as it was.
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), aheadNice);
         prepared->finish();
         return Ready{prepared, Display::composeWhole(prepared->layers, width, height, std::move(into))};
     });

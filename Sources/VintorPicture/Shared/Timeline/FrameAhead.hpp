@@ -15,6 +15,9 @@
 
 namespace vintor {
 
+// How far below the window's thread the worker runs.
+inline constexpr int aheadNice = 10;
+
 class FrameAhead {
 public:
     struct Ready {
