@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorRelease/Checks/ReleaseChecks.hpp"
 #include "VintorRelease/SystemReport.hpp"
@@ -203,5 +204,8 @@ int main(int argc, char** argv) {
         else if (StartupTiming::enabled())
             timeStartAndOpen();
     });
-    return application.exec();
+    const int status = application.exec();
+    // A thumbnail still being read would meet OpenSSL's exit-time cleanup on its thread.
+    RecentThumbs::endRequests();
+    return status;
 }

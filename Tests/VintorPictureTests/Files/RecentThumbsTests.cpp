@@ -370,6 +370,22 @@ TEST(RecentThumbs, ARequestIsAnsweredOnceOnTheMainThreadFromTheCacheOrTheFile) {
     EXPECT_TRUE(RecentThumbs::cached(picture.string()));
 }
 
+TEST(RecentThumbs, QuittingWithRequestsInHandEndsCleanly) {
+    // The requests' threads outlive main: one still finding a key when the process
+    // ends meets OpenSSL's exit-time cleanup and brings it down.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ThumbFolder cache;
+            const fs::path picture = cache.root() / "small.png";
+            writeBytes(picture, pngOf(8, 8));
+            for (int k = 0; k < 2000; ++k) RecentThumbs::get(picture.string(), [](std::shared_ptr<Bitmap32>) {});
+            RecentThumbs::endRequests();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(RecentThumbs, ARequestWithoutAThumbnailStillAnswers) {
     ThumbFolder cache;
     writeBytes(cache.root() / "drawing.pdf", pngOf(30, 20));

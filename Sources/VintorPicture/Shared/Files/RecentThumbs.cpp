@@ -186,6 +186,11 @@ void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)>
 
 void waitForRequests() { requests().waitForDone(); }
 
+void endRequests() {
+    requests().clear();
+    requests().waitForDone();
+}
+
 std::shared_future<void> remember(const std::string& path, const Document& doc) {
     std::promise<void> finished;
     std::shared_future<void> done = finished.get_future().share();

@@ -66,10 +66,13 @@ std::vector<uint8_t> png(const Bitmap32& bitmap);
 // Gives done the file's thumbnail, from the cache or else made from the file
 // and kept. Works on a pool of two threads, so at most two requests read
 // files at a time; done runs exactly once, on the main thread, with none when
-// no thumbnail can be had.
+// no thumbnail can be had (never for a request ended at quit).
 void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)> done);
-// Waits for the requests in hand (at quit and in tests).
+// Waits for the requests in hand (in tests).
 void waitForRequests();
+// Drops the requests not yet started and waits for those running: at quit, before
+// the libraries they use are torn down under them.
+void endRequests();
 
 // Makes the thumbnail of the file at path from the open picture instead of
 // the file, after it was shown or saved. Takes copies of the layers (tiles
