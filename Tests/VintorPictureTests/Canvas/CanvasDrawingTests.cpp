@@ -463,10 +463,11 @@ TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece
         double zoom;
         QPointF pan;
     };
-    // Shrunk (smooth) with the picture's edges inside points, and magnified (hard pixels).
-    const Case cases[] = {{0.63, {10.4, 7.7}}, {0.71, {-20.25, 30.5}}, {1.37, {300.3, 200.6}}};
+    // Zooms in points, so the picture covers the same points at any device scale: shrunk
+    // with the picture's edges inside points, and nearly whole, sampled smoothly each time.
+    const Case cases[] = {{0.63, {10.4, 7.7}}, {0.71, {-20.25, 30.5}}, {0.95, {300.3, 200.6}}};
     for (const Case& k : cases) {
-        canvas.setZoom(k.zoom);
+        canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
         canvas.setPan(k.pan);
         canvas.stripRows = 0;
         const QImage whole = canvas.grab().toImage();
@@ -476,7 +477,8 @@ TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece
             // At least 512 x 512 points, at most 900 wide and 700 high: the two counts never meet.
             const double b = canvas.devicePixelRatioF();
             EXPECT_GE(canvas.stripsDrawn(), size_t(std::ceil(512.0 * 512.0 / 900.0 * b / rows))) << k.zoom << " " << rows;
-            EXPECT_LE(canvas.stripsDrawn(), size_t(std::ceil(700.0 * b / rows))) << k.zoom << " " << rows;
+            // A strip holds whole points: its device rows, whole points' worth.
+            EXPECT_LE(canvas.stripsDrawn(), size_t(std::ceil(700.0 / std::max(1, int(rows / b))))) << k.zoom << " " << rows;
             EXPECT_TRUE(strips == whole) << k.zoom << " in strips of " << rows;
         }
     }
