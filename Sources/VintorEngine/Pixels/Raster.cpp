@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,140 @@ void transformLine(float* line, int64_t n, int64_t stride, bool border, Scratch1
         for (int64_t x = 0; x < n; ++x) line[x * stride] = column[x];
 }
 
+// Eight rows side by side, lane r holding row r, each lane with the very arithmetic of
+// transformLine. A lane's envelope is a list linked down from its top parabola, so every lane
+// pushes at the same position with one store and only the parabolas popped are gathered.
+struct Scratch8 {
+    explicit Scratch8(int64_t n)
+        : f(uninitialised<float>(8 * (n + 2))), g(uninitialised<float>(8 * (n + 2))),
+          z(uninitialised<float>(8 * (n + 2))), below(uninitialised<int32_t>(8 * (n + 2))) {}
+
+    // Per position and lane: the line's value, and the parabola pushed there (f + q², its
+    // boundary, the position of the parabola under it). g also takes the results.
+    std::unique_ptr<float[]> f, g, z;
+    std::unique_ptr<int32_t[]> below;
+};
+
+// Lines this long still have every position and 2q in a 32-bit lane.
+constexpr int64_t rows8Limit = int64_t(1) << 28;
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void transpose8(__m256* r) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int64_t stride, bool border,
+                                                    Scratch8& scratch) {
+    const int64_t off = border ? 1 : 0;
+    const int64_t m = n + 2 * off;
+    float* __restrict f = scratch.f.get();
+    float* __restrict g = scratch.g.get();
+    float* __restrict z = scratch.z.get();
+    int32_t* __restrict below = scratch.below.get();
+
+    // The lines' values, position by position, with the border's sites of value 0 around them.
+    const __m256 zero = _mm256_setzero_ps();
+    if (border) {
+        _mm256_storeu_ps(f, zero);
+        _mm256_storeu_ps(f + 8 * (n + 1), zero);
+    }
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_ps(rows + i * stride + x);
+        transpose8(r);
+        for (int i = 0; i < 8; ++i) _mm256_storeu_ps(f + 8 * (x + off + i), r[i]);
+    }
+    for (; x < n; ++x)
+        for (int i = 0; i < 8; ++i) f[8 * (x + off) + i] = rows[i * stride + x];
+
+    // The top parabola of every lane: position, f + q², boundary, and the one below it.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i first = _mm256_setzero_si256();
+    __m256i tv = first;
+    __m256i tb = first;
+    __m256 tg = _mm256_add_ps(_mm256_loadu_ps(f), zero);
+    __m256 tz = _mm256_set1_ps(-farAway);
+    _mm256_storeu_ps(g, tg);
+    _mm256_storeu_ps(z, tz);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(below), first);
+    for (int64_t q = 1; q < m; ++q) {
+        const __m256i qv = _mm256_set1_epi32(int32_t(q));
+        const __m256 gq = _mm256_add_ps(_mm256_loadu_ps(f + 8 * q), _mm256_set1_ps(square(q)));
+        __m256 s;
+        for (;;) {
+            const __m256 span = _mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_sub_epi32(qv, tv), 1));
+            s = _mm256_div_ps(_mm256_sub_ps(gq, tg), span);
+            const __m256 pop = _mm256_and_ps(_mm256_cmp_ps(s, tz, _CMP_LE_OQ),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(tv, first)));
+            if (!_mm256_movemask_ps(pop)) break;
+            const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(tb, 3), lane);
+            tv = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(tv), _mm256_castsi256_ps(tb), pop));
+            tg = _mm256_mask_i32gather_ps(tg, g, at, pop, 4);
+            tz = _mm256_mask_i32gather_ps(tz, z, at, pop, 4);
+            tb = _mm256_mask_i32gather_epi32(tb, below, at, _mm256_castps_si256(pop), 4);
+        }
+        _mm256_storeu_ps(g + 8 * q, gq);
+        _mm256_storeu_ps(z + 8 * q, s);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 8 * q), tv);
+        tb = tv;
+        tv = qv;
+        tg = gq;
+        tz = s;
+    }
+
+    // From the last position down, each lane steps to the parabola below while its own
+    // boundary is not below q: the parabola the forward walk would have reached. The results
+    // go to g, whose entries are no longer needed.
+    __m256i ev = tv, eb = tb;
+    __m256 ez = tz;
+    __m256 ef = _mm256_i32gather_ps(f, _mm256_add_epi32(_mm256_slli_epi32(ev, 3), lane), 4);
+    const __m256 far = _mm256_set1_ps(farAway);
+    for (int64_t i = n - 1; i >= 0; --i) {
+        const int64_t q = i + off;
+        const __m256i qv = _mm256_set1_epi32(int32_t(q));
+        const __m256 qf = _mm256_set1_ps(float(q));
+        for (;;) {
+            const __m256 back = _mm256_and_ps(_mm256_cmp_ps(ez, qf, _CMP_NLT_UQ),
+                                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(ev, first)));
+            if (!_mm256_movemask_ps(back)) break;
+            const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(eb, 3), lane);
+            ev = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(ev), _mm256_castsi256_ps(eb), back));
+            ez = _mm256_mask_i32gather_ps(ez, z, at, back, 4);
+            ef = _mm256_mask_i32gather_ps(ef, f, at, back, 4);
+            eb = _mm256_mask_i32gather_epi32(eb, below, at, _mm256_castps_si256(back), 4);
+        }
+        const __m256 t = _mm256_cvtepi32_ps(_mm256_sub_epi32(qv, ev));
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(t, t), ef);
+        // d < farAway ? d : farAway, as in transformLine.
+        _mm256_storeu_ps(g + 8 * i, _mm256_min_ps(d, far));
+    }
+
+    x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_ps(g + 8 * (x + i));
+        transpose8(r);
+        for (int i = 0; i < 8; ++i) _mm256_storeu_ps(rows + i * stride + x, r[i]);
+    }
+    for (; x < n; ++x)
+        for (int i = 0; i < 8; ++i) rows[i * stride + x] = g[8 * x + i];
+}
+
 // Envelopes of the sites of a band of columns, built in one row-by-row sweep of the mask.
 // The first pass sees only the values 0 (sites) and 1e20: a parabola lifted by 1e20 never
 // reaches the lower envelope and, as long as q² is absorbed by 1e20, is popped by the next
@@ -488,10 +623,22 @@ std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, in
         });
     }
 
-    forChunks(h, 8, [&](int64_t begin, int64_t end) {
-        Scratch1D s(w);
-        for (int64_t y = begin; y < end; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
-    });
+    if (w < rows8Limit && __builtin_cpu_supports("avx2")) {
+        // Chunks of whole groups of eight rows; only the last group may be short.
+        forChunks((h + 7) / 8, 1, [&](int64_t begin, int64_t end) {
+            Scratch8 s8(w);
+            int64_t y = begin * 8;
+            const int64_t last = std::min(end * 8, h);
+            for (; y + 8 <= last; y += 8) transformRows8(d + y * w, w, w, border, s8);
+            Scratch1D s(w);
+            for (; y < last; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
+        });
+    } else {
+        forChunks(h, 8, [&](int64_t begin, int64_t end) {
+            Scratch1D s(w);
+            for (int64_t y = begin; y < end; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
+        });
+    }
     return result;
 }
 

@@ -396,11 +396,13 @@ TEST(RasterDistance, MatchesBruteForceOnRandomMasks) {
 TEST(RasterDistance, MatchesTheLineByLineTransformBitForBit) {
     // Long lines make q² round in single precision, where only the very same arithmetic agrees;
     // wide planes run several column bands, and one processor runs them all in one chunk.
+    // Rows go eight at a time where the processor can, the rest one by one.
     struct Case {
         int64_t w, h;
         int percentSelected;
     };
-    const Case cases[] = {{3, 9001, 1}, {9001, 2, 1}, {600, 40, 10}, {600, 41, 1}, {70, 65, 60}, {5, 4100, 40}};
+    const Case cases[] = {{3, 9001, 1},  {9001, 2, 1},  {9001, 11, 1}, {600, 40, 10},
+                          {600, 41, 1},  {70, 65, 60},  {5, 4100, 40}, {17, 24, 95}};
     for (int processors : {1, 8}) {
         Processors pin(processors);
         for (const Case& c : cases)
