@@ -404,6 +404,19 @@ __attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int6
         for (int i = 0; i < 8; ++i) rows[i * stride + x] = g[8 * x + i];
 }
 
+// Per column while the rows are written: the envelope entry in use, its site, the boundary
+// past it, and 1e20 for a column without sites (0 otherwise), so that a row is one plain loop.
+struct ColumnWalk {
+    explicit ColumnWalk(int64_t columns)
+        : at(uninitialised<int32_t>(columns)), near(uninitialised<int32_t>(columns)),
+          next(uninitialised<float>(columns)), lift(uninitialised<float>(columns)) {}
+
+    std::unique_ptr<int32_t[]> at;
+    std::unique_ptr<int32_t[]> near;
+    std::unique_ptr<float[]> next;
+    std::unique_ptr<float[]> lift;
+};
+
 // Envelopes of the sites of a band of columns, built in one row-by-row sweep of the mask.
 // The first pass sees only the values 0 (sites) and 1e20: a parabola lifted by 1e20 never
 // reaches the lower envelope and, as long as q² is absorbed by 1e20, is popped by the next
@@ -421,27 +434,21 @@ struct SiteBands {
 
     SiteBands(int64_t bandWidth, int64_t capacity)
         : width(bandWidth), sites(uninitialised<Site>(bandWidth * (capacity + 1))),
-          count(uninitialised<int32_t>(bandWidth)), walk(uninitialised<int32_t>(bandWidth)),
-          near(uninitialised<int32_t>(bandWidth)), next(uninitialised<float>(bandWidth)),
-          lift(uninitialised<float>(bandWidth)) {}
+          count(uninitialised<int32_t>(bandWidth)), walk(bandWidth) {}
 
     int64_t width;
     std::unique_ptr<Site[]> sites;
     std::unique_ptr<int32_t[]> count;
-    std::unique_ptr<int32_t[]> walk;
-    // Per column while the rows are written: the site in use, the boundary past it, and
-    // 1e20 for a column without sites (0 otherwise), so that a row is one plain loop.
-    std::unique_ptr<int32_t[]> near;
-    std::unique_ptr<float[]> next;
-    std::unique_ptr<float[]> lift;
+    ColumnWalk walk;
 
-    void push(int64_t j, int32_t q) {
-        Site* c = sites.get() + j;
-        const int64_t n = width;
-        int64_t k = count[j] - 1;
+    void push(int64_t j, int32_t q) { pushOnto(sites.get() + j, width, count[j], q); }
+
+    // Pushes site q onto an envelope of count entries whose entry k is c[k * n].
+    static void pushOnto(Site* c, int64_t n, int32_t& count, int32_t q) {
+        int64_t k = count - 1;
         if (k < 0) {
             c[0] = {q, -farAway};
-            count[j] = 1;
+            count = 1;
             return;
         }
         // f is 0 at every site, so f[q] + q² is q² itself.
@@ -453,9 +460,48 @@ struct SiteBands {
         }
         ++k;
         c[k * n] = {q, s};
-        count[j] = int32_t(k + 1);
+        count = int32_t(k + 1);
     }
 };
+
+// Row q of the column pass over nb columns whose envelope entry k of column j is at(j, k):
+// a column moves on to its next site only a few times in all its rows.
+template <class At>
+inline void siteRow(At at, int32_t q, int64_t nb, ColumnWalk& c, float* __restrict o) {
+    int32_t* __restrict walk = c.at.get();
+    int32_t* __restrict nearSite = c.near.get();
+    float* __restrict next = c.next.get();
+    const float* __restrict lift = c.lift.get();
+    const float qf = float(q);
+    int32_t moves = 0;
+    for (int64_t j = 0; j < nb; ++j) moves |= next[j] < qf ? 1 : 0;
+    if (moves)
+        for (int64_t j = 0; j < nb; ++j) {
+            if (!(next[j] < qf)) continue;
+            int64_t e = walk[j];
+            while (at(j, e + 1).z < qf) ++e;
+            walk[j] = int32_t(e);
+            nearSite[j] = at(j, e).v;
+            next[j] = at(j, e + 1).z;
+        }
+    for (int64_t j = 0; j < nb; ++j) {
+        const float t = float(q - nearSite[j]);
+        o[j] = t * t + lift[j];
+    }
+}
+
+// The walk of a row pass down the columns' envelopes from their first site.
+template <class At>
+void startWalk(At at, const int32_t* count, int64_t nb, ColumnWalk& c) {
+    for (int64_t j = 0; j < nb; ++j) {
+        c.at[j] = 0;
+        const bool any = count[j] > 0;
+        c.near[j] = any ? at(j, 0).v : 0;
+        c.next[j] = any ? at(j, 1).z : farAway;
+        // q² is absorbed by 1e20, so such a column reads 1e20 throughout.
+        c.lift[j] = any ? 0.0f : farAway;
+    }
+}
 
 // Lines at least this long go through the general transform, because their q² is no
 // longer absorbed by 1e20 in single precision.
@@ -481,40 +527,83 @@ void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t 
     }
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, int32_t(h) + 1);
+    for (int64_t j = 0; j < nb; ++j) b.sites[b.count[j] * n + j].z = farAway;
     const SiteBands::Site* sites = b.sites.get();
-    int32_t* __restrict walk = b.walk.get();
-    int32_t* __restrict nearSite = b.near.get();
-    float* __restrict next = b.next.get();
-    float* __restrict lift = b.lift.get();
-    for (int64_t j = 0; j < nb; ++j) {
-        b.sites[b.count[j] * n + j].z = farAway;
-        walk[j] = 0;
-        const bool any = b.count[j] > 0;
-        nearSite[j] = any ? sites[j].v : 0;
-        next[j] = any ? sites[n + j].z : farAway;
-        // q² is absorbed by 1e20, so such a column reads 1e20 throughout.
-        lift[j] = any ? 0.0f : farAway;
-    }
-    for (int64_t y = 0; y < h; ++y) {
-        const int32_t q = int32_t(y) + off;
-        const float qf = float(q);
-        // A column moves on to its next site only a few times in all its rows.
-        int32_t moves = 0;
-        for (int64_t j = 0; j < nb; ++j) moves |= next[j] < qf ? 1 : 0;
-        if (moves)
-            for (int64_t j = 0; j < nb; ++j) {
-                if (!(next[j] < qf)) continue;
-                int64_t e = walk[j];
-                while (sites[(e + 1) * n + j].z < qf) ++e;
-                walk[j] = int32_t(e);
-                nearSite[j] = sites[e * n + j].v;
-                next[j] = sites[(e + 1) * n + j].z;
-            }
-        float* __restrict o = out + y * w + c0;
-        for (int64_t j = 0; j < nb; ++j) {
-            const float t = float(q - nearSite[j]);
-            o[j] = t * t + lift[j];
+    const auto at = [sites, n](int64_t j, int64_t k) -> const SiteBands::Site& { return sites[k * n + j]; };
+    startWalk(at, b.count.get(), nb, b.walk);
+    for (int64_t y = 0; y < h; ++y) siteRow(at, int32_t(y) + off, nb, b.walk, out + y * w + c0);
+}
+
+// The envelopes of every column's sites, each column's in a run of its own as long as its
+// sites (and the border's) need, so that a row pass can make its rows' column values itself
+// and the plane is written once, row band by row band.
+struct ColumnSites {
+    std::unique_ptr<int64_t[]> start;
+    std::unique_ptr<SiteBands::Site[]> sites;
+    std::unique_ptr<int32_t[]> count;
+
+    const SiteBands::Site& at(int64_t j, int64_t k) const { return sites[start[j] + k]; }
+};
+
+// Builds the envelopes, or gives false where the sites are so many that their runs would take
+// more than a quarter of the plane's memory; those masks take the column pass over the plane.
+bool columnSites(const uint8_t* mask, int64_t w, int64_t h, bool toSelected, bool border, ColumnSites& c) {
+    const uint8_t flip = toSelected ? 0 : 0xff;
+    auto perColumn = uninitialised<int32_t>(w);
+    int32_t* counts = perColumn.get();
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        for (int64_t j = begin; j < end; ++j) counts[j] = 0;
+        for (int64_t y = 0; y < h; ++y) {
+            const uint8_t* row = mask + y * w;
+            for (int64_t j = begin; j < end; ++j) counts[j] += int32_t(uint8_t(row[j] ^ flip) >> 7);
         }
+    });
+    int64_t total = 0;
+    for (int64_t j = 0; j < w; ++j) total += counts[j];
+    if (total > w * h / 8) return false;
+    // Each run holds the column's sites, the border's two and the end's boundary.
+    const int64_t extra = border ? 3 : 1;
+    c.start = uninitialised<int64_t>(w + 1);
+    c.start[0] = 0;
+    for (int64_t j = 0; j < w; ++j) c.start[j + 1] = c.start[j] + counts[j] + extra;
+    c.sites = uninitialised<SiteBands::Site>(c.start[w]);
+    c.count = uninitialised<int32_t>(w);
+    const int32_t off = border ? 1 : 0;
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        SiteBands::Site* sites = c.sites.get();
+        int32_t* count = c.count.get();
+        const int64_t* start = c.start.get();
+        for (int64_t j = begin; j < end; ++j) count[j] = 0;
+        if (border)
+            for (int64_t j = begin; j < end; ++j) SiteBands::pushOnto(sites + start[j], 1, count[j], 0);
+        for (int64_t y = 0; y < h; ++y) {
+            const uint8_t* row = mask + y * w;
+            uint8_t any = 0;
+            for (int64_t j = begin; j < end; ++j) any |= uint8_t(row[j] ^ flip);
+            if (!(any & 0x80)) continue;
+            for (int64_t j = begin; j < end; ++j)
+                if ((row[j] ^ flip) & 0x80) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(y) + off);
+        }
+        for (int64_t j = begin; j < end; ++j) {
+            if (border) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(h) + 1);
+            sites[start[j] + count[j]].z = farAway;
+        }
+    });
+    return true;
+}
+
+// The row pass over rows [y0, y1), eight at a time where the processor can; make(y, n) first
+// writes the column values of rows y ... y + n - 1 where the plane does not hold them yet.
+template <class Make>
+void transformRows(float* d, int64_t w, int64_t y0, int64_t y1, bool border, bool eight, Make&& make) {
+    std::unique_ptr<Scratch8> s8 = eight ? std::make_unique<Scratch8>(w) : nullptr;
+    Scratch1D s(w);
+    for (int64_t y = y0; y < y1;) {
+        const int64_t n = eight && y + 8 <= y1 ? 8 : 1;
+        make(y, n);
+        if (n == 8) transformRows8(d + y * w, w, w, border, *s8);
+        else transformLine(d + y * w, w, 1, border, s, nullptr);
+        y += n;
     }
 }
 
@@ -599,15 +688,39 @@ void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
 std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, int64_t h, bool toSelected,
                                               bool edgeCounts) {
     if (w <= 0 || h <= 0) return std::make_shared<SharedBuffer<float>>(0, 0.0f);
+    // The outside of the canvas is a row of sites only when distances run to unselected pixels.
+    const bool border = edgeCounts && !toSelected;
+    const bool eight = w < rows8Limit && __builtin_cpu_supports("avx2");
+    // Chunks of whole groups of rows; only the last group may be short.
+    const int64_t group = eight ? 8 : 1;
+    auto rowChunks = [&](auto&& body) {
+        forChunks((h + group - 1) / group, eight ? 1 : 8,
+                  [&](int64_t begin, int64_t end) { body(begin * group, std::min(end * group, h)); });
+    };
+
+    ColumnSites columns;
+    if (h + 2 < siteEnvelopeLimit && columnSites(mask, w, h, toSelected, border, columns)) {
+        // Every value is written by the row pass, which makes its rows' column values first.
+        auto result = std::make_shared<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
+        float* d = result->p;
+        const int32_t off = border ? 1 : 0;
+        const auto at = [&columns](int64_t j, int64_t k) -> const SiteBands::Site& { return columns.at(j, k); };
+        rowChunks([&](int64_t y0, int64_t y1) {
+            ColumnWalk walk(w);
+            startWalk(at, columns.count.get(), w, walk);
+            transformRows(d, w, y0, y1, border, eight, [&](int64_t y, int64_t n) {
+                for (int64_t r = y; r < y + n; ++r) siteRow(at, int32_t(r) + off, w, walk, d + r * w);
+            });
+        });
+        return result;
+    }
+
     auto result = std::make_shared<SharedBuffer<float>>(w * h, 0.0f);
     float* d = result->p;
     // The column pass would fault the fresh pages in from many column bands at once, where
     // the threads contend for the same page tables; touching them row band by row band is
     // far cheaper.
     parallelFor(h, 8, [&](int64_t y) { std::fill(d + y * w, d + (y + 1) * w, 0.0f); });
-    // The outside of the canvas is a row of sites only when distances run to unselected pixels.
-    const bool border = edgeCounts && !toSelected;
-
     if (h + 2 < siteEnvelopeLimit) {
         forChunks(w, 8, [&](int64_t begin, int64_t end) {
             SiteBands bands(std::min(end - begin, columnBand), h + 2);
@@ -622,23 +735,7 @@ std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, in
             for (int64_t x = begin; x < end; ++x) transformLine(d + x, h, w, border, s, column.get());
         });
     }
-
-    if (w < rows8Limit && __builtin_cpu_supports("avx2")) {
-        // Chunks of whole groups of eight rows; only the last group may be short.
-        forChunks((h + 7) / 8, 1, [&](int64_t begin, int64_t end) {
-            Scratch8 s8(w);
-            int64_t y = begin * 8;
-            const int64_t last = std::min(end * 8, h);
-            for (; y + 8 <= last; y += 8) transformRows8(d + y * w, w, w, border, s8);
-            Scratch1D s(w);
-            for (; y < last; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
-        });
-    } else {
-        forChunks(h, 8, [&](int64_t begin, int64_t end) {
-            Scratch1D s(w);
-            for (int64_t y = begin; y < end; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
-        });
-    }
+    rowChunks([&](int64_t y0, int64_t y1) { transformRows(d, w, y0, y1, border, eight, [](int64_t, int64_t) {}); });
     return result;
 }
 
