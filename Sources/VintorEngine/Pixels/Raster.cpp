@@ -306,6 +306,19 @@ constexpr int64_t rows8Limit = int64_t(1) << 28;
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+// Moves the lanes set in `down` to the parabola below their own, at position b: its position,
+// its entry of `value` (held), its boundary and the position under it.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void stepDown(__m256 down, const float* value,
+                                                                           const float* z, const int32_t* below,
+                                                                           __m256i& v, __m256& held, __m256& bz,
+                                                                           __m256i& b) {
+    const __m256i i = _mm256_add_epi32(_mm256_slli_epi32(b, 3), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(b), down));
+    held = _mm256_mask_i32gather_ps(held, value, i, down, 4);
+    bz = _mm256_mask_i32gather_ps(bz, z, i, down, 4);
+    b = _mm256_mask_i32gather_epi32(b, below, i, _mm256_castps_si256(down), 4);
+}
+
 __attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int64_t stride, bool border,
                                                     Scratch8& scratch) {
     const int64_t off = border ? 1 : 0;
@@ -351,11 +364,7 @@ __attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int6
             const __m256 pop = _mm256_and_ps(_mm256_cmp_ps(s, tz, _CMP_LE_OQ),
                                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(tv, first)));
             if (!_mm256_movemask_ps(pop)) break;
-            const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(tb, 3), lane);
-            tv = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(tv), _mm256_castsi256_ps(tb), pop));
-            tg = _mm256_mask_i32gather_ps(tg, g, at, pop, 4);
-            tz = _mm256_mask_i32gather_ps(tz, z, at, pop, 4);
-            tb = _mm256_mask_i32gather_epi32(tb, below, at, _mm256_castps_si256(pop), 4);
+            stepDown(pop, g, z, below, tv, tg, tz, tb);
         }
         _mm256_storeu_ps(g + 8 * q, gq);
         _mm256_storeu_ps(z + 8 * q, s);
@@ -381,11 +390,7 @@ __attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int6
             const __m256 back = _mm256_and_ps(_mm256_cmp_ps(ez, qf, _CMP_NLT_UQ),
                                               _mm256_castsi256_ps(_mm256_cmpgt_epi32(ev, first)));
             if (!_mm256_movemask_ps(back)) break;
-            const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(eb, 3), lane);
-            ev = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(ev), _mm256_castsi256_ps(eb), back));
-            ez = _mm256_mask_i32gather_ps(ez, z, at, back, 4);
-            ef = _mm256_mask_i32gather_ps(ef, f, at, back, 4);
-            eb = _mm256_mask_i32gather_epi32(eb, below, at, _mm256_castps_si256(back), 4);
+            stepDown(back, f, z, below, ev, ef, ez, eb);
         }
         const __m256 t = _mm256_cvtepi32_ps(_mm256_sub_epi32(qv, ev));
         const __m256 d = _mm256_add_ps(_mm256_mul_ps(t, t), ef);
@@ -596,10 +601,10 @@ bool columnSites(const uint8_t* mask, int64_t w, int64_t h, bool toSelected, boo
 // writes the column values of rows y ... y + n - 1 where the plane does not hold them yet.
 template <class Make>
 void transformRows(float* d, int64_t w, int64_t y0, int64_t y1, bool border, bool eight, Make&& make) {
-    std::unique_ptr<Scratch8> s8 = eight ? std::make_unique<Scratch8>(w) : nullptr;
+    std::unique_ptr<Scratch8> s8 = eight && y1 - y0 >= 8 ? std::make_unique<Scratch8>(w) : nullptr;
     Scratch1D s(w);
     for (int64_t y = y0; y < y1;) {
-        const int64_t n = eight && y + 8 <= y1 ? 8 : 1;
+        const int64_t n = s8 && y + 8 <= y1 ? 8 : 1;
         make(y, n);
         if (n == 8) transformRows8(d + y * w, w, w, border, *s8);
         else transformLine(d + y * w, w, 1, border, s, nullptr);
