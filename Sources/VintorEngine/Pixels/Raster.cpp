@@ -470,7 +470,8 @@ struct SiteBands {
 };
 
 // Row q of the column pass over nb columns whose envelope entry k of column j is at(j, k):
-// a column moves on to its next site only a few times in all its rows.
+// a column moves on to its next site only a few times in all its rows, so the columns are
+// looked at one by one only in the runs where one does.
 template <class At>
 inline void siteRow(At at, int32_t q, int64_t nb, ColumnWalk& c, float* __restrict o) {
     int32_t* __restrict walk = c.at.get();
@@ -478,10 +479,13 @@ inline void siteRow(At at, int32_t q, int64_t nb, ColumnWalk& c, float* __restri
     float* __restrict next = c.next.get();
     const float* __restrict lift = c.lift.get();
     const float qf = float(q);
-    int32_t moves = 0;
-    for (int64_t j = 0; j < nb; ++j) moves |= next[j] < qf ? 1 : 0;
-    if (moves)
-        for (int64_t j = 0; j < nb; ++j) {
+    constexpr int64_t run = 64;
+    for (int64_t j0 = 0; j0 < nb; j0 += run) {
+        const int64_t j1 = std::min(j0 + run, nb);
+        int32_t moves = 0;
+        for (int64_t j = j0; j < j1; ++j) moves |= next[j] < qf ? 1 : 0;
+        if (!moves) continue;
+        for (int64_t j = j0; j < j1; ++j) {
             if (!(next[j] < qf)) continue;
             int64_t e = walk[j];
             while (at(j, e + 1).z < qf) ++e;
@@ -489,6 +493,7 @@ inline void siteRow(At at, int32_t q, int64_t nb, ColumnWalk& c, float* __restri
             nearSite[j] = at(j, e).v;
             next[j] = at(j, e + 1).z;
         }
+    }
     for (int64_t j = 0; j < nb; ++j) {
         const float t = float(q - nearSite[j]);
         o[j] = t * t + lift[j];
