@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,158 @@ void transformLine(float* line, int64_t n, int64_t stride, bool border, Scratch1
         for (int64_t x = 0; x < n; ++x) line[x * stride] = column[x];
 }
 
+// Eight rows side by side, lane r holding row r, each lane with the very arithmetic of
+// transformLine. A lane's envelope is a list linked down from its top parabola, so every lane
+// pushes at the same position with one store and only the parabolas popped are gathered.
+struct Scratch8 {
+    explicit Scratch8(int64_t n)
+        : f(uninitialised<float>(8 * (n + 2))), g(uninitialised<float>(8 * (n + 2))),
+          z(uninitialised<float>(8 * (n + 2))), below(uninitialised<int32_t>(8 * (n + 2))) {}
+
+    // Per position and lane: the line's value, and the parabola pushed there (f + q², its
+    // boundary, the position of the parabola under it). g also takes the results.
+    std::unique_ptr<float[]> f, g, z;
+    std::unique_ptr<int32_t[]> below;
+};
+
+// Lines this long still have every position and 2q in a 32-bit lane.
+constexpr int64_t rows8Limit = int64_t(1) << 28;
+
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void transpose8(__m256* r) {
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// Moves the lanes set in `down` to the parabola below their own, at position b: its position,
+// its entry of `value` (held), its boundary and the position under it.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void stepDown(__m256 down, const float* value,
+                                                                           const float* z, const int32_t* below,
+                                                                           __m256i& v, __m256& held, __m256& bz,
+                                                                           __m256i& b) {
+    const __m256i i = _mm256_add_epi32(_mm256_slli_epi32(b, 3), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    v = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(v), _mm256_castsi256_ps(b), down));
+    held = _mm256_mask_i32gather_ps(held, value, i, down, 4);
+    bz = _mm256_mask_i32gather_ps(bz, z, i, down, 4);
+    b = _mm256_mask_i32gather_epi32(b, below, i, _mm256_castps_si256(down), 4);
+}
+
+__attribute__((target("avx2"))) void transformRows8(float* rows, int64_t n, int64_t stride, bool border,
+                                                    Scratch8& scratch) {
+    const int64_t off = border ? 1 : 0;
+    const int64_t m = n + 2 * off;
+    float* __restrict f = scratch.f.get();
+    float* __restrict g = scratch.g.get();
+    float* __restrict z = scratch.z.get();
+    int32_t* __restrict below = scratch.below.get();
+
+    // The lines' values, position by position, with the border's sites of value 0 around them.
+    const __m256 zero = _mm256_setzero_ps();
+    if (border) {
+        _mm256_storeu_ps(f, zero);
+        _mm256_storeu_ps(f + 8 * (n + 1), zero);
+    }
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_ps(rows + i * stride + x);
+        transpose8(r);
+        for (int i = 0; i < 8; ++i) _mm256_storeu_ps(f + 8 * (x + off + i), r[i]);
+    }
+    for (; x < n; ++x)
+        for (int i = 0; i < 8; ++i) f[8 * (x + off) + i] = rows[i * stride + x];
+
+    // The top parabola of every lane: position, f + q², boundary, and the one below it.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i first = _mm256_setzero_si256();
+    __m256i tv = first;
+    __m256i tb = first;
+    __m256 tg = _mm256_add_ps(_mm256_loadu_ps(f), zero);
+    __m256 tz = _mm256_set1_ps(-farAway);
+    _mm256_storeu_ps(g, tg);
+    _mm256_storeu_ps(z, tz);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(below), first);
+    for (int64_t q = 1; q < m; ++q) {
+        const __m256i qv = _mm256_set1_epi32(int32_t(q));
+        const __m256 gq = _mm256_add_ps(_mm256_loadu_ps(f + 8 * q), _mm256_set1_ps(square(q)));
+        __m256 s;
+        for (;;) {
+            const __m256 span = _mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_sub_epi32(qv, tv), 1));
+            s = _mm256_div_ps(_mm256_sub_ps(gq, tg), span);
+            const __m256 pop = _mm256_and_ps(_mm256_cmp_ps(s, tz, _CMP_LE_OQ),
+                                             _mm256_castsi256_ps(_mm256_cmpgt_epi32(tv, first)));
+            if (!_mm256_movemask_ps(pop)) break;
+            stepDown(pop, g, z, below, tv, tg, tz, tb);
+        }
+        _mm256_storeu_ps(g + 8 * q, gq);
+        _mm256_storeu_ps(z + 8 * q, s);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(below + 8 * q), tv);
+        tb = tv;
+        tv = qv;
+        tg = gq;
+        tz = s;
+    }
+
+    // From the last position down, each lane steps to the parabola below while its own
+    // boundary is not below q: the parabola the forward walk would have reached. The results
+    // go to g, whose entries are no longer needed.
+    __m256i ev = tv, eb = tb;
+    __m256 ez = tz;
+    __m256 ef = _mm256_i32gather_ps(f, _mm256_add_epi32(_mm256_slli_epi32(ev, 3), lane), 4);
+    const __m256 far = _mm256_set1_ps(farAway);
+    for (int64_t i = n - 1; i >= 0; --i) {
+        const int64_t q = i + off;
+        const __m256i qv = _mm256_set1_epi32(int32_t(q));
+        const __m256 qf = _mm256_set1_ps(float(q));
+        for (;;) {
+            const __m256 back = _mm256_and_ps(_mm256_cmp_ps(ez, qf, _CMP_NLT_UQ),
+                                              _mm256_castsi256_ps(_mm256_cmpgt_epi32(ev, first)));
+            if (!_mm256_movemask_ps(back)) break;
+            stepDown(back, f, z, below, ev, ef, ez, eb);
+        }
+        const __m256 t = _mm256_cvtepi32_ps(_mm256_sub_epi32(qv, ev));
+        const __m256 d = _mm256_add_ps(_mm256_mul_ps(t, t), ef);
+        // d < farAway ? d : farAway, as in transformLine.
+        _mm256_storeu_ps(g + 8 * i, _mm256_min_ps(d, far));
+    }
+
+    x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i) r[i] = _mm256_loadu_ps(g + 8 * (x + i));
+        transpose8(r);
+        for (int i = 0; i < 8; ++i) _mm256_storeu_ps(rows + i * stride + x, r[i]);
+    }
+    for (; x < n; ++x)
+        for (int i = 0; i < 8; ++i) rows[i * stride + x] = g[8 * x + i];
+}
+
+// Per column while the rows are written: the envelope entry in use, its site, the boundary
+// past it, and 1e20 for a column without sites (0 otherwise), so that a row is one plain loop.
+struct ColumnWalk {
+    explicit ColumnWalk(int64_t columns)
+        : at(uninitialised<int32_t>(columns)), near(uninitialised<int32_t>(columns)),
+          next(uninitialised<float>(columns)), lift(uninitialised<float>(columns)) {}
+
+    std::unique_ptr<int32_t[]> at;
+    std::unique_ptr<int32_t[]> near;
+    std::unique_ptr<float[]> next;
+    std::unique_ptr<float[]> lift;
+};
+
 // Envelopes of the sites of a band of columns, built in one row-by-row sweep of the mask.
 // The first pass sees only the values 0 (sites) and 1e20: a parabola lifted by 1e20 never
 // reaches the lower envelope and, as long as q² is absorbed by 1e20, is popped by the next
@@ -286,27 +439,21 @@ struct SiteBands {
 
     SiteBands(int64_t bandWidth, int64_t capacity)
         : width(bandWidth), sites(uninitialised<Site>(bandWidth * (capacity + 1))),
-          count(uninitialised<int32_t>(bandWidth)), walk(uninitialised<int32_t>(bandWidth)),
-          near(uninitialised<int32_t>(bandWidth)), next(uninitialised<float>(bandWidth)),
-          lift(uninitialised<float>(bandWidth)) {}
+          count(uninitialised<int32_t>(bandWidth)), walk(bandWidth) {}
 
     int64_t width;
     std::unique_ptr<Site[]> sites;
     std::unique_ptr<int32_t[]> count;
-    std::unique_ptr<int32_t[]> walk;
-    // Per column while the rows are written: the site in use, the boundary past it, and
-    // 1e20 for a column without sites (0 otherwise), so that a row is one plain loop.
-    std::unique_ptr<int32_t[]> near;
-    std::unique_ptr<float[]> next;
-    std::unique_ptr<float[]> lift;
+    ColumnWalk walk;
 
-    void push(int64_t j, int32_t q) {
-        Site* c = sites.get() + j;
-        const int64_t n = width;
-        int64_t k = count[j] - 1;
+    void push(int64_t j, int32_t q) { pushOnto(sites.get() + j, width, count[j], q); }
+
+    // Pushes site q onto an envelope of count entries whose entry k is c[k * n].
+    static void pushOnto(Site* c, int64_t n, int32_t& count, int32_t q) {
+        int64_t k = count - 1;
         if (k < 0) {
             c[0] = {q, -farAway};
-            count[j] = 1;
+            count = 1;
             return;
         }
         // f is 0 at every site, so f[q] + q² is q² itself.
@@ -318,9 +465,53 @@ struct SiteBands {
         }
         ++k;
         c[k * n] = {q, s};
-        count[j] = int32_t(k + 1);
+        count = int32_t(k + 1);
     }
 };
+
+// Row q of the column pass over nb columns whose envelope entry k of column j is at(j, k):
+// a column moves on to its next site only a few times in all its rows, so the columns are
+// looked at one by one only in the runs where one does.
+template <class At>
+inline void siteRow(At at, int32_t q, int64_t nb, ColumnWalk& c, float* __restrict o) {
+    int32_t* __restrict walk = c.at.get();
+    int32_t* __restrict nearSite = c.near.get();
+    float* __restrict next = c.next.get();
+    const float* __restrict lift = c.lift.get();
+    const float qf = float(q);
+    constexpr int64_t run = 64;
+    for (int64_t j0 = 0; j0 < nb; j0 += run) {
+        const int64_t j1 = std::min(j0 + run, nb);
+        int32_t moves = 0;
+        for (int64_t j = j0; j < j1; ++j) moves |= next[j] < qf ? 1 : 0;
+        if (!moves) continue;
+        for (int64_t j = j0; j < j1; ++j) {
+            if (!(next[j] < qf)) continue;
+            int64_t e = walk[j];
+            while (at(j, e + 1).z < qf) ++e;
+            walk[j] = int32_t(e);
+            nearSite[j] = at(j, e).v;
+            next[j] = at(j, e + 1).z;
+        }
+    }
+    for (int64_t j = 0; j < nb; ++j) {
+        const float t = float(q - nearSite[j]);
+        o[j] = t * t + lift[j];
+    }
+}
+
+// The walk of a row pass down the columns' envelopes from their first site.
+template <class At>
+void startWalk(At at, const int32_t* count, int64_t nb, ColumnWalk& c) {
+    for (int64_t j = 0; j < nb; ++j) {
+        c.at[j] = 0;
+        const bool any = count[j] > 0;
+        c.near[j] = any ? at(j, 0).v : 0;
+        c.next[j] = any ? at(j, 1).z : farAway;
+        // q² is absorbed by 1e20, so such a column reads 1e20 throughout.
+        c.lift[j] = any ? 0.0f : farAway;
+    }
+}
 
 // Lines at least this long go through the general transform, because their q² is no
 // longer absorbed by 1e20 in single precision.
@@ -346,40 +537,83 @@ void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t 
     }
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, int32_t(h) + 1);
+    for (int64_t j = 0; j < nb; ++j) b.sites[b.count[j] * n + j].z = farAway;
     const SiteBands::Site* sites = b.sites.get();
-    int32_t* __restrict walk = b.walk.get();
-    int32_t* __restrict nearSite = b.near.get();
-    float* __restrict next = b.next.get();
-    float* __restrict lift = b.lift.get();
-    for (int64_t j = 0; j < nb; ++j) {
-        b.sites[b.count[j] * n + j].z = farAway;
-        walk[j] = 0;
-        const bool any = b.count[j] > 0;
-        nearSite[j] = any ? sites[j].v : 0;
-        next[j] = any ? sites[n + j].z : farAway;
-        // q² is absorbed by 1e20, so such a column reads 1e20 throughout.
-        lift[j] = any ? 0.0f : farAway;
-    }
-    for (int64_t y = 0; y < h; ++y) {
-        const int32_t q = int32_t(y) + off;
-        const float qf = float(q);
-        // A column moves on to its next site only a few times in all its rows.
-        int32_t moves = 0;
-        for (int64_t j = 0; j < nb; ++j) moves |= next[j] < qf ? 1 : 0;
-        if (moves)
-            for (int64_t j = 0; j < nb; ++j) {
-                if (!(next[j] < qf)) continue;
-                int64_t e = walk[j];
-                while (sites[(e + 1) * n + j].z < qf) ++e;
-                walk[j] = int32_t(e);
-                nearSite[j] = sites[e * n + j].v;
-                next[j] = sites[(e + 1) * n + j].z;
-            }
-        float* __restrict o = out + y * w + c0;
-        for (int64_t j = 0; j < nb; ++j) {
-            const float t = float(q - nearSite[j]);
-            o[j] = t * t + lift[j];
+    const auto at = [sites, n](int64_t j, int64_t k) -> const SiteBands::Site& { return sites[k * n + j]; };
+    startWalk(at, b.count.get(), nb, b.walk);
+    for (int64_t y = 0; y < h; ++y) siteRow(at, int32_t(y) + off, nb, b.walk, out + y * w + c0);
+}
+
+// The envelopes of every column's sites, each column's in a run of its own as long as its
+// sites (and the border's) need, so that a row pass can make its rows' column values itself
+// and the plane is written once, row band by row band.
+struct ColumnSites {
+    std::unique_ptr<int64_t[]> start;
+    std::unique_ptr<SiteBands::Site[]> sites;
+    std::unique_ptr<int32_t[]> count;
+
+    const SiteBands::Site& at(int64_t j, int64_t k) const { return sites[start[j] + k]; }
+};
+
+// Builds the envelopes, or gives false where the sites are so many that their runs would take
+// more than a quarter of the plane's memory; those masks take the column pass over the plane.
+bool columnSites(const uint8_t* mask, int64_t w, int64_t h, bool toSelected, bool border, ColumnSites& c) {
+    const uint8_t flip = toSelected ? 0 : 0xff;
+    auto perColumn = uninitialised<int32_t>(w);
+    int32_t* counts = perColumn.get();
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        for (int64_t j = begin; j < end; ++j) counts[j] = 0;
+        for (int64_t y = 0; y < h; ++y) {
+            const uint8_t* row = mask + y * w;
+            for (int64_t j = begin; j < end; ++j) counts[j] += int32_t(uint8_t(row[j] ^ flip) >> 7);
         }
+    });
+    int64_t total = 0;
+    for (int64_t j = 0; j < w; ++j) total += counts[j];
+    if (total > w * h / 8) return false;
+    // Each run holds the column's sites, the border's two and the end's boundary.
+    const int64_t extra = border ? 3 : 1;
+    c.start = uninitialised<int64_t>(w + 1);
+    c.start[0] = 0;
+    for (int64_t j = 0; j < w; ++j) c.start[j + 1] = c.start[j] + counts[j] + extra;
+    c.sites = uninitialised<SiteBands::Site>(c.start[w]);
+    c.count = uninitialised<int32_t>(w);
+    const int32_t off = border ? 1 : 0;
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        SiteBands::Site* sites = c.sites.get();
+        int32_t* count = c.count.get();
+        const int64_t* start = c.start.get();
+        for (int64_t j = begin; j < end; ++j) count[j] = 0;
+        if (border)
+            for (int64_t j = begin; j < end; ++j) SiteBands::pushOnto(sites + start[j], 1, count[j], 0);
+        for (int64_t y = 0; y < h; ++y) {
+            const uint8_t* row = mask + y * w;
+            uint8_t any = 0;
+            for (int64_t j = begin; j < end; ++j) any |= uint8_t(row[j] ^ flip);
+            if (!(any & 0x80)) continue;
+            for (int64_t j = begin; j < end; ++j)
+                if ((row[j] ^ flip) & 0x80) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(y) + off);
+        }
+        for (int64_t j = begin; j < end; ++j) {
+            if (border) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(h) + 1);
+            sites[start[j] + count[j]].z = farAway;
+        }
+    });
+    return true;
+}
+
+// The row pass over rows [y0, y1), eight at a time where the processor can; make(y, n) first
+// writes the column values of rows y ... y + n - 1 where the plane does not hold them yet.
+template <class Make>
+void transformRows(float* d, int64_t w, int64_t y0, int64_t y1, bool border, bool eight, Make&& make) {
+    std::unique_ptr<Scratch8> s8 = eight && y1 - y0 >= 8 ? std::make_unique<Scratch8>(w) : nullptr;
+    Scratch1D s(w);
+    for (int64_t y = y0; y < y1;) {
+        const int64_t n = s8 && y + 8 <= y1 ? 8 : 1;
+        make(y, n);
+        if (n == 8) transformRows8(d + y * w, w, w, border, *s8);
+        else transformLine(d + y * w, w, 1, border, s, nullptr);
+        y += n;
     }
 }
 
@@ -464,15 +698,39 @@ void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
 std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, int64_t h, bool toSelected,
                                               bool edgeCounts) {
     if (w <= 0 || h <= 0) return std::make_shared<SharedBuffer<float>>(0, 0.0f);
+    // The outside of the canvas is a row of sites only when distances run to unselected pixels.
+    const bool border = edgeCounts && !toSelected;
+    const bool eight = w < rows8Limit && __builtin_cpu_supports("avx2");
+    // Chunks of whole groups of rows; only the last group may be short.
+    const int64_t group = eight ? 8 : 1;
+    auto rowChunks = [&](auto&& body) {
+        forChunks((h + group - 1) / group, eight ? 1 : 8,
+                  [&](int64_t begin, int64_t end) { body(begin * group, std::min(end * group, h)); });
+    };
+
+    ColumnSites columns;
+    if (h + 2 < siteEnvelopeLimit && columnSites(mask, w, h, toSelected, border, columns)) {
+        // Every value is written by the row pass, which makes its rows' column values first.
+        auto result = std::make_shared<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
+        float* d = result->p;
+        const int32_t off = border ? 1 : 0;
+        const auto at = [&columns](int64_t j, int64_t k) -> const SiteBands::Site& { return columns.at(j, k); };
+        rowChunks([&](int64_t y0, int64_t y1) {
+            ColumnWalk walk(w);
+            startWalk(at, columns.count.get(), w, walk);
+            transformRows(d, w, y0, y1, border, eight, [&](int64_t y, int64_t n) {
+                for (int64_t r = y; r < y + n; ++r) siteRow(at, int32_t(r) + off, w, walk, d + r * w);
+            });
+        });
+        return result;
+    }
+
     auto result = std::make_shared<SharedBuffer<float>>(w * h, 0.0f);
     float* d = result->p;
     // The column pass would fault the fresh pages in from many column bands at once, where
     // the threads contend for the same page tables; touching them row band by row band is
     // far cheaper.
     parallelFor(h, 8, [&](int64_t y) { std::fill(d + y * w, d + (y + 1) * w, 0.0f); });
-    // The outside of the canvas is a row of sites only when distances run to unselected pixels.
-    const bool border = edgeCounts && !toSelected;
-
     if (h + 2 < siteEnvelopeLimit) {
         forChunks(w, 8, [&](int64_t begin, int64_t end) {
             SiteBands bands(std::min(end - begin, columnBand), h + 2);
@@ -487,11 +745,7 @@ std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, in
             for (int64_t x = begin; x < end; ++x) transformLine(d + x, h, w, border, s, column.get());
         });
     }
-
-    forChunks(h, 8, [&](int64_t begin, int64_t end) {
-        Scratch1D s(w);
-        for (int64_t y = begin; y < end; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
-    });
+    rowChunks([&](int64_t y0, int64_t y1) { transformRows(d, w, y0, y1, border, eight, [](int64_t, int64_t) {}); });
     return result;
 }
 

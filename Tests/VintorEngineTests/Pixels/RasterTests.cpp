@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -396,11 +397,13 @@ TEST(RasterDistance, MatchesBruteForceOnRandomMasks) {
 TEST(RasterDistance, MatchesTheLineByLineTransformBitForBit) {
     // Long lines make q² round in single precision, where only the very same arithmetic agrees;
     // wide planes run several column bands, and one processor runs them all in one chunk.
+    // Rows go eight at a time where the processor can, the rest one by one.
     struct Case {
         int64_t w, h;
         int percentSelected;
     };
-    const Case cases[] = {{3, 9001, 1}, {9001, 2, 1}, {600, 40, 10}, {600, 41, 1}, {70, 65, 60}, {5, 4100, 40}};
+    const Case cases[] = {{3, 9001, 1},  {9001, 2, 1},  {9001, 11, 1}, {600, 40, 10},
+                          {600, 41, 1},  {70, 65, 60},  {5, 4100, 40}, {17, 24, 95}};
     for (int processors : {1, 8}) {
         Processors pin(processors);
         for (const Case& c : cases)
@@ -412,6 +415,30 @@ TEST(RasterDistance, MatchesTheLineByLineTransformBitForBit) {
                     const auto d = Raster::distance(mask.data(), c.w, c.h, toSelected, edgeCounts);
                     expectSameBits(referenceDistance(mask, c.w, c.h, toSelected, edgeCounts), d->p, c.w);
                 }
+    }
+}
+
+TEST(RasterDistance, MasksEitherSideOfTheSparseSiteLimitMatchTheLineByLineTransform) {
+    // Up to one site in eight pixels, every column's envelope is built before the rows are
+    // made; more sites take the column pass over the plane. Both give the same bits.
+    const int64_t w = 67, h = 48;
+    for (int64_t sites : {w * h / 8 - 1, w * h / 8, w * h / 8 + 1, w * h / 4}) {
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+        std::mt19937 rng{uint32_t(sites)};
+        std::vector<size_t> order(mask.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int64_t i = 0; i < sites; ++i) mask[order[size_t(i)]] = 255;
+        for (bool edgeCounts : {true, false}) {
+            SCOPED_TRACE(testing::Message() << sites << " sites, edgeCounts " << edgeCounts);
+            // The sites are the selected pixels, or the unselected ones of the inverted mask.
+            std::vector<uint8_t> inverted(mask.size());
+            for (size_t i = 0; i < mask.size(); ++i) inverted[i] = uint8_t(255 - mask[i]);
+            const auto toSelected = Raster::distance(mask.data(), w, h, true, edgeCounts);
+            expectSameBits(referenceDistance(mask, w, h, true, edgeCounts), toSelected->p, w);
+            const auto toUnselected = Raster::distance(inverted.data(), w, h, false, edgeCounts);
+            expectSameBits(referenceDistance(inverted, w, h, false, edgeCounts), toUnselected->p, w);
+        }
     }
 }
 
