@@ -30,8 +30,9 @@ namespace {
 // The commands reach the strip only through what every front end offers.
 TimelineStrip& strip(PictureWindowController& w) { return *w.timeline; }
 
-// Drawing the frame ahead takes a few milliseconds: too close to its due time it would delay it.
-constexpr double drawAheadLeast = 0.008;
+// Drawing the frame ahead takes 2.5-3.5 ms on two cores: any later it could delay the frame,
+// whose timer waits for it; under load the worker ends 2-8 ms before the frame is due.
+constexpr double drawAheadLeast = 0.005;
 
 void stopPlayback(PictureWindowController& w) {
     if (!strip(w).player().stop()) return;
