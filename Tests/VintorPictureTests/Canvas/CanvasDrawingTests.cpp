@@ -444,18 +444,27 @@ TEST(CanvasDrawing, EveryPointIsTheBackdropTheCheckerboardOrTheirMixAtThePicture
     }
 }
 
-TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
-    // Clear, half-clear and opaque parts in fine colours, so a sample off by a row shows.
-    Document doc(1200, 900);
+namespace {
+
+// A 1200 x 900 layer with clear, half-clear and opaque parts in fine colours, so a sample
+// off by a row shows; the steps vary the pattern from test to test.
+void addGradedLayer(Document& doc, uint32_t alphaStep, uint32_t redStep, uint32_t greenStep) {
     auto layer = doc.add(std::make_shared<RasterLayer>());
     std::vector<uint32_t> pixels(size_t(1200 * 900));
-    for (int64_t y = 0; y < 900; ++y)
-        for (int64_t x = 0; x < 1200; ++x) {
-            const uint32_t alpha = x < 300 ? 0 : x < 700 ? uint32_t((x + 3 * y) % 256) : 255;
-            pixels[size_t(y * 1200 + x)] = alpha << 24 | uint32_t((x * 7 + y) % 256) << 16 |
-                                           uint32_t((y * 5) % 256) << 8 | uint32_t((x ^ y) % 256);
+    for (uint32_t y = 0; y < 900; ++y)
+        for (uint32_t x = 0; x < 1200; ++x) {
+            const uint32_t alpha = x < 300 ? 0 : x < 700 ? (x + alphaStep * y) % 256 : 255;
+            pixels[size_t(y * 1200 + x)] = alpha << 24 | (x * redStep + y) % 256 << 16 | (y * greenStep) % 256 << 8 |
+                                           (x ^ y) % 256;
         }
     layer->pixels->writeRect(0, 0, Bitmap32(1200, 900, pixels));
+}
+
+} // namespace
+
+TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
+    Document doc(1200, 900);
+    addGradedLayer(doc, 3, 7, 5);
     CanvasView canvas;
     canvas.resize(900, 700);
     canvas.setDocument(&doc);
@@ -485,17 +494,8 @@ TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece
 }
 
 TEST(CanvasDrawing, APictureDrawnAheadOfItsPaintIsTheSamePointsAsThePaint) {
-    // Clear, half-clear and opaque parts, as the strips test has them.
     Document doc(1200, 900);
-    auto layer = doc.add(std::make_shared<RasterLayer>());
-    std::vector<uint32_t> pixels(size_t(1200 * 900));
-    for (int64_t y = 0; y < 900; ++y)
-        for (int64_t x = 0; x < 1200; ++x) {
-            const uint32_t alpha = x < 300 ? 0 : x < 700 ? uint32_t((x + 5 * y) % 256) : 255;
-            pixels[size_t(y * 1200 + x)] = alpha << 24 | uint32_t((x * 3 + y) % 256) << 16 |
-                                           uint32_t((y * 7) % 256) << 8 | uint32_t((x ^ y) % 256);
-        }
-    layer->pixels->writeRect(0, 0, Bitmap32(1200, 900, pixels));
+    addGradedLayer(doc, 5, 3, 7);
     CanvasView canvas;
     canvas.resize(900, 700);
     canvas.setDocument(&doc);
