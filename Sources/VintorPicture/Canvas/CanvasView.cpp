@@ -510,29 +510,6 @@ uint32_t CanvasView::quickMaskColour(uint8_t mask) {
     return alpha << 24 | 232u << 16 | 30u << 8 | 30u;
 }
 
-namespace {
-
-// The whole image, so the answer holds for any part of it drawn.
-bool allOpaque(const DisplayBitmap& bitmap) {
-    bool opaque = true;
-    for (int64_t y = 0; opaque && y < bitmap.h; ++y) {
-        const uint32_t* row = bitmap.row(y);
-        uint32_t all = 0xFF000000u;
-        for (int64_t x = 0; x < bitmap.w; ++x) all &= row[x];
-        opaque = (all >> 24) == 255;
-    }
-    return opaque;
-}
-
-QImage imageOf(const DisplayBitmap& bitmap) {
-    return QImage(reinterpret_cast<const uchar*>(bitmap.px), int(bitmap.w), int(bitmap.h), qsizetype(bitmap.w) * 4,
-                  QImage::Format_ARGB32_Premultiplied);
-}
-
-QColor backdropColour() { return colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour); }
-
-} // namespace
-
 const QImage& CanvasView::chunkImage(const DisplayImage& piece) {
     const DisplayBitmap& bitmap = *piece.image;
     ChunkImage& entry = chunkImages[&bitmap];
@@ -540,7 +517,8 @@ const QImage& CanvasView::chunkImage(const DisplayImage& piece) {
         entry.image.constBits() != reinterpret_cast<const uchar*>(bitmap.px) || entry.image.width() != bitmap.w ||
         entry.image.height() != bitmap.h) {
         // The cache's own premultiplied pixels, wrapped without a copy.
-        entry.image = imageOf(bitmap);
+        entry.image = QImage(reinterpret_cast<const uchar*>(bitmap.px), int(bitmap.w), int(bitmap.h),
+                             qsizetype(bitmap.w) * 4, QImage::Format_ARGB32_Premultiplied);
         entry.version = piece.version;
         entry.opaque.reset();
         ++imagesMade;
@@ -552,7 +530,18 @@ const QImage& CanvasView::chunkImage(const DisplayImage& piece) {
 bool CanvasView::chunkOpaque(const DisplayImage& piece) {
     chunkImage(piece);
     ChunkImage& entry = chunkImages[piece.image.get()];
-    if (!entry.opaque) entry.opaque = allOpaque(*piece.image);
+    if (!entry.opaque) {
+        const DisplayBitmap& bitmap = *piece.image;
+        bool opaque = true;
+        // The whole image, so the answer holds for any part of it drawn.
+        for (int64_t y = 0; opaque && y < bitmap.h; ++y) {
+            const uint32_t* row = bitmap.row(y);
+            uint32_t all = 0xFF000000u;
+            for (int64_t x = 0; x < bitmap.w; ++x) all &= row[x];
+            opaque = (all >> 24) == 255;
+        }
+        entry.opaque = opaque;
+    }
     return *entry.opaque;
 }
 
@@ -575,33 +564,12 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     const bool smooth = turned || view.zoom * std::ldexp(1.0, int(level)) < 2;
     for (auto& entry : chunkImages) entry.second.used = false;
     const std::vector<DisplayImage> pieces = display->images(D, level);
-    std::vector<Draw> draws;
-    for (const DisplayImage& piece : pieces)
-        draws.push_back({toView(piece.covers), &chunkImage(piece),
-                         QRectF(double(piece.source.x), double(piece.source.y), double(piece.source.w),
-                                double(piece.source.h)),
-                         chunkOpaque(piece)});
-    layPicture(painter, A, draws, smooth, turned);
-    // Images of chunks long out of view go; a kept one is checked before use,
-    // since the cache may have freed its pixels.
-    if (chunkImages.size() > size_t(2 * Display::maxPieces + Display::fullLevels))
-        std::erase_if(chunkImages, [](const auto& entry) { return !entry.second.used; });
-
-    // The quick mask shows over any view; otherwise an alpha channel shown over the picture, drawn alike.
-    if (const Document* doc = document(); doc && doc->quickMask)
-        drawQuickMask(painter, *doc->quickMask, D, A, level);
-    else if (const auto overlay = host ? host->alphaOverlay() : nullptr)
-        drawQuickMask(painter, *overlay, D, A, level);
-}
-
-void CanvasView::layPicture(QPainter& painter, const QRectF& A, const std::vector<Draw>& draws, bool smooth,
-                            bool turned) {
     // The checkerboard only where no opaque chunk covers it: under an opaque picture
     // it would be painted over whole (and through a turn it costs as much as the picture).
     QRegion checkered(A.toAlignedRect());
-    for (const Draw& d : draws) {
-        if (!d.opaque) continue;
-        const QRectF& r = d.target;
+    for (const DisplayImage& piece : pieces) {
+        if (!chunkOpaque(piece)) continue;
+        const QRectF r = toView(piece.covers);
         const QPoint topLeft(int(std::ceil(r.left())), int(std::ceil(r.top())));
         const QPoint end(int(std::floor(r.right())), int(std::floor(r.bottom())));
         if (end.x() > topLeft.x() && end.y() > topLeft.y())
@@ -611,6 +579,16 @@ void CanvasView::layPicture(QPainter& painter, const QRectF& A, const std::vecto
     auto checker = [&](QPainter& p) {
         for (const QRect& r : checkered) p.fillRect(QRectF(r) & A, checkerBrush);
     };
+    struct Draw {
+        QRectF target;
+        const QImage* image;
+        QRectF source;
+    };
+    std::vector<Draw> draws;
+    for (const DisplayImage& piece : pieces)
+        draws.push_back({toView(piece.covers), &chunkImage(piece),
+                         QRectF(double(piece.source.x), double(piece.source.y), double(piece.source.w),
+                                double(piece.source.h))});
     // Chunks lie inside the picture and meet edge to edge: a turned clip or antialiased
     // edges would only cost (each made the turned frame three times slower).
     auto drawAll = [&](QPainter& p) {
@@ -683,86 +661,16 @@ void CanvasView::layPicture(QPainter& painter, const QRectF& A, const std::vecto
         drawAll(painter);
         painter.restore();
     }
-}
+    // Images of chunks long out of view go; a kept one is checked before use,
+    // since the cache may have freed its pixels.
+    if (chunkImages.size() > size_t(2 * Display::maxPieces + Display::fullLevels))
+        std::erase_if(chunkImages, [](const auto& entry) { return !entry.second.used; });
 
-QRegion CanvasView::backdropRegion(const QRect& area) const {
-    // The picture's whole points are painted over opaquely (by the checkerboard or the
-    // picture): upright, the backdrop goes only around them.
-    QRegion backdrop(area);
-    if (view.angle == 0) {
-        const QRectF inside = canvasRect() & QRectF(area);
-        const QPoint from(int(std::ceil(inside.left())), int(std::ceil(inside.top())));
-        const QPoint to(int(std::floor(inside.right())), int(std::floor(inside.bottom())));
-        if (to.x() > from.x() && to.y() > from.y()) backdrop -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
-    }
-    return backdrop;
-}
-
-RectI CanvasView::pictureRect(const QRectF& A) const {
-    const QPointF a = toDocument(A.topLeft()), b = toDocument(A.bottomRight());
-    const int64_t x0 = floorInt(a.x()) - 1, y0 = floorInt(a.y()) - 1;
-    const int64_t x1 = ceilInt(b.x()), y1 = ceilInt(b.y());
-    return RectI(x0, y0, x1 - x0 + 1, y1 - y0 + 1).intersect(document()->canvas());
-}
-
-int64_t CanvasView::wholeLevel() const {
-    if (!display) return -1;
-    const int64_t level = std::max<int64_t>(display->level(view.zoom), 0), top = display->topLevel();
-    return level < top ? -1 : std::min<int64_t>(level - top, 3);
-}
-
-CanvasView::ShotKey CanvasView::shotKey(const DisplayBitmap* from) const {
-    return {from,     view.zoom, view.pan.x, view.pan.y, devicePixelRatioF(), width(), height(), stripRows,
-            uint32_t(backdropColour().rgba())};
-}
-
-bool CanvasView::prepareShot(const Display::Whole& whole) {
-    dropShot();
-    const Document* doc = document();
-    if (!doc || !display || !display->plain() || view.angle != 0 || doc->quickMask ||
-        (host && host->alphaOverlay()))
-        return false;
-    const int64_t k = wholeLevel();
-    if (k < 0 || whole.width != doc->width() || whole.height != doc->height() || whole.top != display->topLevel() ||
-        size_t(k) >= whole.levels.size() || !whole.levels[size_t(k)])
-        return false;
-    const QRectF P = canvasRect(), A = P & QRectF(rect());
-    const RectI D = A.isEmpty() ? RectI() : pictureRect(A);
-    if (D.isEmpty()) return false;
-    const DisplayBitmap& bitmap = *whole.levels[size_t(k)];
-    const int64_t level = std::max<int64_t>(display->level(view.zoom), 0);
-    const int64_t L = display->topLevel() + k, s = int64_t(1) << L;
-    const int64_t x0 = D.x >> L, y0 = D.y >> L;
-    const int64_t x1 = std::min((D.right() + s - 1) >> L, bitmap.w), y1 = std::min((D.bottom() + s - 1) >> L, bitmap.h);
-    if (x0 >= x1 || y0 >= y1) return false;
-    const double dpr = devicePixelRatioF();
-    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return false;
-    image.setDevicePixelRatio(dpr);
-    {
-        // As paintEvent and drawPicture paint the whole canvas, with the piece the cache
-        // gives for the level once it holds this picture.
-        QPainter painter(&image);
-        painter.setClipRect(rect());
-        const QColor backdrop = backdropColour();
-        for (const QRect& r : backdropRegion(rect())) painter.fillRect(r, backdrop);
-        painter.setBrushOrigin(P.topLeft());
-        const QImage source = imageOf(bitmap);
-        const RectI covers(x0 << L, y0 << L, (x1 - x0) << L, (y1 - y0) << L);
-        const bool smooth = view.zoom * std::ldexp(1.0, int(level)) < 2;
-        layPicture(painter, A,
-                   {{toView(covers), &source, QRectF(double(x0), double(y0), double(x1 - x0), double(y1 - y0)),
-                     allOpaque(bitmap)}},
-                   smooth, false);
-    }
-    shot = std::move(image);
-    shotFor = shotKey(&bitmap);
-    return true;
-}
-
-void CanvasView::dropShot() {
-    shot = QImage();
-    shotFor = {};
+    // The quick mask shows over any view; otherwise an alpha channel shown over the picture, drawn alike.
+    if (const Document* doc = document(); doc && doc->quickMask)
+        drawQuickMask(painter, *doc->quickMask, D, A, level);
+    else if (const auto overlay = host ? host->alphaOverlay() : nullptr)
+        drawQuickMask(painter, *overlay, D, A, level);
 }
 
 void CanvasView::drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A,
@@ -982,19 +890,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
     painter.save();
     painter.setClipRect(rect());
-    // The picture drawn ahead for what the cache holds now, at this view, is laid down as it is.
-    const int64_t k = wholeLevel();
-    const bool ahead = !shot.isNull() && view.angle == 0 && k >= 0 && display->staleTiles() == 0 &&
-                       !doc->quickMask && !(host && host->alphaOverlay()) && shotFor == shotKey(&display->fullLevel(k));
-    if (ahead) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QPointF(0, 0), shot);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        ++shotsLaid;
-    } else {
-        const QColor backdrop = backdropColour();
-        for (const QRect& r : backdropRegion(area)) painter.fillRect(r, backdrop);
+    // The picture's whole points are painted over opaquely (by the checkerboard or the
+    // picture): upright, the backdrop goes only around them.
+    QRegion backdrop(area);
+    if (view.angle == 0) {
+        const QRectF inside = canvasRect() & QRectF(area);
+        const QPoint from(int(std::ceil(inside.left())), int(std::ceil(inside.top())));
+        const QPoint to(int(std::floor(inside.right())), int(std::floor(inside.bottom())));
+        if (to.x() > from.x() && to.y() > from.y()) backdrop -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
     }
+    const QColor backdropColour = colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour);
+    for (const QRect& r : backdrop) painter.fillRect(r, backdropColour);
 
     // Everything but the backdrop turns with the view.
     QRectF drawn = area;
@@ -1008,7 +914,13 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     const QRectF P = canvasRect();
     const QRectF A = P & drawn;
-    if (!A.isEmpty() && !ahead) drawPicture(painter, P, A, pictureRect(A));
+    if (!A.isEmpty()) {
+        const QPointF a = toDocument(A.topLeft()), b = toDocument(A.bottomRight());
+        const int64_t x0 = floorInt(a.x()) - 1, y0 = floorInt(a.y()) - 1;
+        const int64_t x1 = ceilInt(b.x()), y1 = ceilInt(b.y());
+        const RectI D = RectI(x0, y0, x1 - x0 + 1, y1 - y0 + 1).intersect(doc->canvas());
+        drawPicture(painter, P, A, D);
+    }
 
     painter.setPen(QPen(QColor(0, 0, 0, 128), 1));
     painter.setBrush(Qt::NoBrush);

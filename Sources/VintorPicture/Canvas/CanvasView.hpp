@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
-#include <QRegion>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -79,17 +78,6 @@ public:
     int stripRows = 48;
     // How many strips the last large upright picture was drawn in.
     size_t stripsDrawn() const { return strips.size(); }
-    // Draws ahead what a paint of the whole canvas would show of this picture (backdrop,
-    // checkerboard and picture at the present view), so that the paint after the cache
-    // adopts it lays that down in one copy instead of scaling the picture then; false,
-    // nothing kept, where the view is turned or draws over the picture (a quick mask or an
-    // alpha channel) or the cache is not plain.
-    bool prepareShot(const Display::Whole& whole);
-    // Forgets the picture drawn ahead.
-    void dropShot();
-    bool shotReady() const { return !shot.isNull(); }
-    // How many paints laid down a picture drawn ahead.
-    int64_t shotsShown() const { return shotsLaid; }
 
     // The view's geometry, kept in step with the widget and the document.
     const ViewState& viewState() const override;
@@ -229,29 +217,6 @@ private:
     void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
     // The checkerboard and the chunks of the picture P over the area A (document pixels D).
     void drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D);
-    struct Draw {
-        QRectF target;
-        const QImage* image;
-        QRectF source;
-        bool opaque;
-    };
-    // The checkerboard where no opaque draw covers it, then the draws, over the area A.
-    void layPicture(QPainter& painter, const QRectF& A, const std::vector<Draw>& draws, bool smooth, bool turned);
-    // Where the backdrop shows in the area: around the picture's whole points when upright.
-    QRegion backdropRegion(const QRect& area) const;
-    // What decides a picture drawn ahead: the view and what it was drawn from.
-    struct ShotKey {
-        const DisplayBitmap* from = nullptr;
-        double zoom = 0, panX = 0, panY = 0, dpr = 0;
-        int width = 0, height = 0, rows = 0;
-        uint32_t backdrop = 0;
-        bool operator==(const ShotKey&) const = default;
-    };
-    ShotKey shotKey(const DisplayBitmap* from) const;
-    // The document pixels a paint draws for the canvas area A.
-    RectI pictureRect(const QRectF& A) const;
-    // The level held whole that a paint at the present zoom draws from, or -1.
-    int64_t wholeLevel() const;
     void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
     void drawSelection(QPainter& painter);
     void drawBrushOutline(QPainter& painter) const;
@@ -307,9 +272,6 @@ private:
     int64_t imagesMade = 0;
     // The strips a large upright picture was last drawn in, kept for the next paint.
     std::vector<QImage> strips;
-    QImage shot;
-    ShotKey shotFor;
-    int64_t shotsLaid = 0;
 };
 
 } // namespace vintor

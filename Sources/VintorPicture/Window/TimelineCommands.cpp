@@ -17,7 +17,6 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -30,13 +29,8 @@ namespace {
 // The commands reach the strip only through what every front end offers.
 TimelineStrip& strip(PictureWindowController& w) { return *w.timeline; }
 
-// Drawing the frame ahead takes 2.5-3.5 ms on two cores: any later it could delay the frame,
-// whose timer waits for it; under load the worker ends 2-8 ms before the frame is due.
-constexpr double drawAheadLeast = 0.005;
-
 void stopPlayback(PictureWindowController& w) {
     if (!strip(w).player().stop()) return;
-    w.canvas->dropShot();
     strip(w).dirty();
     // The thumbnails waited while frames were played.
     w.layersPanel->reload();
@@ -58,26 +52,12 @@ int64_t frameAfter(const Animation& anim, const TimelinePlayer& player) {
     return anim.loops > 0 && player.loops + 1 >= anim.loops ? -1 : 0;
 }
 
-// Draws the frame made ready at the canvas's view, when there is still time before it is due.
-void drawAhead(PictureWindowController* w, int64_t frame) {
-    if (!w) return;
-    TimelinePlayer& player = strip(*w).player();
-    const std::optional<double> left = player.untilDue();
-    if (!left || *left < drawAheadLeast) return;
-    if (const FrameAhead::Ready* ready = player.ahead.ready(frame)) w->canvas->prepareShot(*ready->picture);
-}
-
 // Starts making the frame after the current one ready while this one shows.
 void prepareAfter(PictureWindowController& w, Document& d) {
     TimelinePlayer& player = strip(w).player();
     const int64_t after = d.animation ? frameAfter(*d.animation, player) : -1;
     if (after < 0 || !player.playing() || !w.canvas->display || !w.canvas->display->plain()) return;
-    // Once the worker is done, the canvas draws the frame at its view while the window's
-    // thread is idle, so that the frame's paint is one copy.
-    // The window is only looked at on its own thread.
-    player.ahead.start(d, after, [window = QPointer(&w), after] {
-        QMetaObject::invokeMethod(qApp, [window, after] { drawAhead(window, after); }, Qt::QueuedConnection);
-    });
+    player.ahead.start(d, after);
 }
 
 // Whether the animation, with its frames kept and those added, stays within the
@@ -221,7 +201,6 @@ void playStep(PictureWindowController& w) {
     // The picture first, alone on the processors, then the worker starts on the next
     // frame; the panels' own repainting waits for the event loop.
     if (swapped) w.canvas->repaint();
-    w.canvas->dropShot();
     prepareAfter(w, *played);
     w.layersPanel->showLooks();
     strip(w).markCurrent();

@@ -444,27 +444,18 @@ TEST(CanvasDrawing, EveryPointIsTheBackdropTheCheckerboardOrTheirMixAtThePicture
     }
 }
 
-namespace {
-
-// A 1200 x 900 layer with clear, half-clear and opaque parts in fine colours, so a sample
-// off by a row shows; the steps vary the pattern from test to test.
-void addGradedLayer(Document& doc, uint32_t alphaStep, uint32_t redStep, uint32_t greenStep) {
+TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
+    // Clear, half-clear and opaque parts in fine colours, so a sample off by a row shows.
+    Document doc(1200, 900);
     auto layer = doc.add(std::make_shared<RasterLayer>());
     std::vector<uint32_t> pixels(size_t(1200 * 900));
-    for (uint32_t y = 0; y < 900; ++y)
-        for (uint32_t x = 0; x < 1200; ++x) {
-            const uint32_t alpha = x < 300 ? 0 : x < 700 ? (x + alphaStep * y) % 256 : 255;
-            pixels[size_t(y * 1200 + x)] = alpha << 24 | (x * redStep + y) % 256 << 16 | (y * greenStep) % 256 << 8 |
-                                           (x ^ y) % 256;
+    for (int64_t y = 0; y < 900; ++y)
+        for (int64_t x = 0; x < 1200; ++x) {
+            const uint32_t alpha = x < 300 ? 0 : x < 700 ? uint32_t((x + 3 * y) % 256) : 255;
+            pixels[size_t(y * 1200 + x)] = alpha << 24 | uint32_t((x * 7 + y) % 256) << 16 |
+                                           uint32_t((y * 5) % 256) << 8 | uint32_t((x ^ y) % 256);
         }
     layer->pixels->writeRect(0, 0, Bitmap32(1200, 900, pixels));
-}
-
-} // namespace
-
-TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
-    Document doc(1200, 900);
-    addGradedLayer(doc, 3, 7, 5);
     CanvasView canvas;
     canvas.resize(900, 700);
     canvas.setDocument(&doc);
@@ -490,41 +481,5 @@ TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece
             EXPECT_LE(canvas.stripsDrawn(), size_t(std::ceil(700.0 / std::max(1, int(rows / b))))) << k.zoom << " " << rows;
             EXPECT_TRUE(strips == whole) << k.zoom << " in strips of " << rows;
         }
-    }
-}
-
-TEST(CanvasDrawing, APictureDrawnAheadOfItsPaintIsTheSamePointsAsThePaint) {
-    Document doc(1200, 900);
-    addGradedLayer(doc, 5, 3, 7);
-    CanvasView canvas;
-    canvas.resize(900, 700);
-    canvas.setDocument(&doc);
-    struct Case {
-        double zoom;
-        QPointF pan;
-        int rows;
-    };
-    // Shrunk in strips and in one piece, with the picture's edges inside points, and magnified.
-    const Case cases[] = {{0.63, {10.4, 7.7}, 48}, {0.71, {-20.25, 30.5}, 0}, {0.3, {100.5, 80.25}, 48},
-                          {2.5, {-500.5, -300.25}, 48}};
-    for (const Case& k : cases) {
-        canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
-        canvas.setPan(k.pan);
-        canvas.stripRows = k.rows;
-        const QImage painted = canvas.grab().toImage();
-        // The same picture composed away from the cache, drawn ahead, then taken by the cache.
-        std::shared_ptr<vintor::Display::Whole> whole = vintor::Display::composeWhole(doc.layers, doc.width(), doc.height());
-        const int64_t laid = canvas.shotsShown();
-        ASSERT_TRUE(canvas.prepareShot(*whole)) << k.zoom;
-        ASSERT_TRUE(canvas.display->adopt(*whole));
-        const QImage ahead = canvas.grab().toImage();
-        EXPECT_EQ(canvas.shotsShown(), laid + 1) << k.zoom << ": the picture drawn ahead was laid down";
-        EXPECT_TRUE(ahead == painted) << k.zoom;
-        // Once the view moves, the picture drawn ahead no longer serves.
-        canvas.setPan(QPointF(k.pan.x() + 3, k.pan.y()));
-        const QImage moved = canvas.grab().toImage();
-        EXPECT_EQ(canvas.shotsShown(), laid + 1) << k.zoom;
-        canvas.dropShot();
-        EXPECT_TRUE(canvas.grab().toImage() == moved) << k.zoom;
     }
 }

@@ -5,8 +5,6 @@
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
@@ -24,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBackingStore>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -742,45 +739,6 @@ TEST_F(TimelineCommandsTest, AFramePlayedShowsItsLooksInTheRowsInPlaceAndStoppin
     EXPECT_EQ(table.vended, (std::set<int64_t>{0, 1, 2})) << "stopping reloads every row";
     EXPECT_EQ(table.cellAt(1)->eyeSymbol, "eye.slash");
     EXPECT_EQ(table.cellAt(0)->badges->text(), "50%");
-}
-
-TEST_F(TimelineCommandsTest, AFrameDrawnAheadWhilePlayingShowsTheSamePointsAsThatFramePaintedFromItsLayers) {
-    openThree();
-    framesWith({1, 1, 1}, 0);
-    {
-        // Frame 1 unlike frame 0: the star moved and half faded, the ball hidden.
-        AnimFrame& one = held->animation->frames[1].edit();
-        one.looks[star->id].opacity = 0.5;
-        one.looks[star->id].dx = 7;
-        one.looks[ball->id].visible = false;
-    }
-    held->history().amend();
-    held->animation->loops = 0;
-    settle();
-    CanvasView& canvas = *c->canvas;
-    canvas.setZoom(2.5 * canvas.devicePixelRatioF());
-    canvas.setPan(QPointF(10.5, 7.25));
-    settle();
-    TimelineCommands::playAnimation(*c);
-    ASSERT_TRUE(player().playing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.shotReady(); }, 5000)) << "drawn ahead once made ready";
-    const int64_t laid = canvas.shotsShown();
-    TimelineCommands::playStep(*c);
-    ASSERT_EQ(current(), 1);
-    EXPECT_EQ(canvas.shotsShown(), laid + 1) << "the frame's paint laid down the picture drawn ahead";
-    EXPECT_FALSE(canvas.shotReady()) << "and forgot it";
-    // What that paint left on screen, against the frame painted again from the layers shown.
-    QBackingStore* store = canvas.window()->backingStore();
-    auto* screen = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
-    ASSERT_NE(screen, nullptr);
-    const double dpr = canvas.devicePixelRatioF();
-    const QPoint at = canvas.mapTo(canvas.window(), QPoint(0, 0)) * dpr;
-    const QImage shown = screen->copy(QRect(at, canvas.size() * dpr)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    canvas.display->invalidateAll();
-    const QImage painted = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_TRUE(shown == painted);
-    TimelineCommands::playAnimation(*c);
-    EXPECT_FALSE(player().playing());
 }
 
 TEST_F(TimelineCommandsTest, FrameMovedKeepsEveryLayerOfAGroupInItsPlace) {

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <exception>
-#include <utility>
 
 namespace vintor {
 
 FrameAhead::~FrameAhead() { drop(); }
 
-void FrameAhead::start(Document& doc, int64_t frame, std::function<void()> done) {
+void FrameAhead::start(Document& doc, int64_t frame) {
     drop();
     if (!doc.animation) return;
     std::shared_ptr<PreparedFrame> prepared = doc.animation->prepare(doc, frame);
@@ -24,39 +23,18 @@ void FrameAhead::start(Document& doc, int64_t frame, std::function<void()> done)
     std::vector<std::shared_ptr<DisplayBitmap>> into;
     for (auto& level : spare) into.push_back(level.use_count() == 1 ? std::move(level) : nullptr);
     spare.clear();
-    job = std::async(std::launch::async, [prepared, width, height, into = std::move(into), done]() mutable {
+    job = std::async(std::launch::async, [prepared, width, height, into = std::move(into)]() mutable {
         // A thread of its own for each frame (std::async's way here), so lowering it lowers
         // no one else: the window's thread then keeps its core when it has work, where it
         // would share it with this one and miss a frame's time. The pool's threads it
         // shares the tiles with keep their priority. A refusal leaves it as it was.
         ::setpriority(PRIO_PROCESS, id_t(::gettid()), aheadNice);
         prepared->finish();
-        Ready ready{prepared, Display::composeWhole(prepared->layers, width, height, std::move(into))};
-        if (done) done();
-        return ready;
+        return Ready{prepared, Display::composeWhole(prepared->layers, width, height, std::move(into))};
     });
 }
 
-const FrameAhead::Ready* FrameAhead::ready(int64_t frame) {
-    if (frame != index) return nullptr;
-    if (!got && job.valid()) {
-        try {
-            got = job.get();
-        } catch (const std::exception&) {
-            index = -1;
-            return nullptr;
-        }
-    }
-    return got ? &*got : nullptr;
-}
-
 std::optional<FrameAhead::Ready> FrameAhead::take(int64_t frame) {
-    if (got) {
-        std::optional<Ready> kept = std::exchange(got, std::nullopt);
-        const bool wanted = frame == index;
-        index = -1;
-        return wanted ? kept : std::nullopt;
-    }
     if (!job.valid()) return std::nullopt;
     const bool wanted = frame == index;
     index = -1;
@@ -72,7 +50,6 @@ std::optional<FrameAhead::Ready> FrameAhead::take(int64_t frame) {
 void FrameAhead::drop() {
     if (job.valid()) job.wait();
     job = {};
-    got.reset();
     index = -1;
     spare.clear();
 }

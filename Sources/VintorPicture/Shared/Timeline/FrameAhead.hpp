@@ -8,7 +8,6 @@
 #include "VintorEngine/Render/Display.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -33,11 +32,7 @@ public:
 
     // Starts making frame index of the document's animation ready, in place of
     // any other; nothing when the animation cannot prepare it.
-    // done is called on the worker once the frame is ready.
-    void start(Document& doc, int64_t index, std::function<void()> done = {});
-    // What was made ready for index, once done was called (the worker is then only
-    // returning it); kept for take().
-    const Ready* ready(int64_t index);
+    void start(Document& doc, int64_t index);
     // What was made ready for index, waiting for the worker to end; none when the
     // worker was making another frame, nothing, or failed.
     std::optional<Ready> take(int64_t index);
@@ -50,7 +45,6 @@ private:
     int64_t index = -1;
     std::vector<std::shared_ptr<DisplayBitmap>> spare;
     std::future<Ready> job;
-    std::optional<Ready> got;
 };
 
 } // namespace vintor

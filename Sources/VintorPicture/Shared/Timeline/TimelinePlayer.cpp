@@ -77,11 +77,6 @@ bool TimelinePlayer::playing() const { return pendingDue.has_value(); }
 
 std::optional<double> TimelinePlayer::due() const { return pendingDue; }
 
-std::optional<double> TimelinePlayer::untilDue() const {
-    if (!pendingDue) return std::nullopt;
-    return *pendingDue - ticker->now();
-}
-
 void TimelinePlayer::setTicker(std::unique_ptr<Ticker> replacement) {
     if (!replacement) return;
     stop();

@@ -63,8 +63,6 @@ public:
 
     // When the pending step is due, on the ticker's clock; none when not playing.
     std::optional<double> due() const;
-    // Seconds from now until the pending step is due; none when not playing.
-    std::optional<double> untilDue() const;
     // Stops playback and waits with this ticker from now on.
     void setTicker(std::unique_ptr<Ticker> replacement);
 
