@@ -517,6 +517,22 @@ void startWalk(At at, const int32_t* count, int64_t nb, ColumnWalk& c) {
 // longer absorbed by 1e20 in single precision.
 constexpr int64_t siteEnvelopeLimit = int64_t(1) << 20;
 
+// Calls site(column, row + off) for each site of columns [c0, c1), row by row; most rows of a
+// band have none, which one look at the band's bytes tells (a site's top bit is set once flipped).
+template <class Site>
+inline void eachSite(const uint8_t* mask, int64_t w, int64_t h, int64_t c0, int64_t c1, bool toSelected, int32_t off,
+                     Site&& site) {
+    const uint8_t flip = toSelected ? 0 : 0xff;
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = mask + y * w;
+        uint8_t any = 0;
+        for (int64_t j = c0; j < c1; ++j) any |= uint8_t(row[j] ^ flip);
+        if (!(any & 0x80)) continue;
+        for (int64_t j = c0; j < c1; ++j)
+            if ((row[j] ^ flip) & 0x80) site(j, int32_t(y) + off);
+    }
+}
+
 void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, bool toSelected,
                  bool border, SiteBands& b) {
     const int64_t nb = c1 - c0;
@@ -525,16 +541,7 @@ void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t 
     for (int64_t j = 0; j < nb; ++j) b.count[j] = 0;
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, 0);
-    // A site's byte has its top bit set once flipped; most rows of a band have none.
-    const uint8_t flip = toSelected ? 0 : 0xff;
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = mask + y * w + c0;
-        uint8_t any = 0;
-        for (int64_t j = 0; j < nb; ++j) any |= uint8_t(row[j] ^ flip);
-        if (!(any & 0x80)) continue;
-        for (int64_t j = 0; j < nb; ++j)
-            if ((row[j] ^ flip) & 0x80) b.push(j, int32_t(y) + off);
-    }
+    eachSite(mask, w, h, c0, c1, toSelected, off, [&](int64_t j, int32_t q) { b.push(j - c0, q); });
     if (border)
         for (int64_t j = 0; j < nb; ++j) b.push(j, int32_t(h) + 1);
     for (int64_t j = 0; j < nb; ++j) b.sites[b.count[j] * n + j].z = farAway;
@@ -586,14 +593,8 @@ bool columnSites(const uint8_t* mask, int64_t w, int64_t h, bool toSelected, boo
         for (int64_t j = begin; j < end; ++j) count[j] = 0;
         if (border)
             for (int64_t j = begin; j < end; ++j) SiteBands::pushOnto(sites + start[j], 1, count[j], 0);
-        for (int64_t y = 0; y < h; ++y) {
-            const uint8_t* row = mask + y * w;
-            uint8_t any = 0;
-            for (int64_t j = begin; j < end; ++j) any |= uint8_t(row[j] ^ flip);
-            if (!(any & 0x80)) continue;
-            for (int64_t j = begin; j < end; ++j)
-                if ((row[j] ^ flip) & 0x80) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(y) + off);
-        }
+        eachSite(mask, w, h, begin, end, toSelected, off,
+                 [&](int64_t j, int32_t q) { SiteBands::pushOnto(sites + start[j], 1, count[j], q); });
         for (int64_t j = begin; j < end; ++j) {
             if (border) SiteBands::pushOnto(sites + start[j], 1, count[j], int32_t(h) + 1);
             sites[start[j] + count[j]].z = farAway;
