@@ -191,9 +191,9 @@ TEST(SquareExtremes, SameAtEveryThreadCountAndAcrossManyTiles) {
 }
 
 TEST(SquareExtremes, LargeOpaquePicturesMatchThePlaneForm) {
-    // Past 4 Mpx the opaque rows are written around the caches; a width of a
-    // whole number of vectors keeps every row's start aligned alike, the odd
-    // one does not. The small windows go down four result rows at a time.
+    // Four megapixels in many pieces: a width of a whole number of vectors
+    // keeps every row's start aligned alike, the odd one does not. The small
+    // windows go down four result rows at a time.
     for (auto [w, h] : {std::pair<int64_t, int64_t>{2048, 2051}, {2053, 2047}}) {
         const Bitmap32 picture = sqxPicture(w, h, uint32_t(w), true);
         for (int64_t r : {1, 2, 5, 6, 7})
@@ -310,8 +310,7 @@ TEST(SquareExtremes, OpaqueAndMixedPartsMatchTheLineScans) {
 
 TEST(SquareExtremes, OpaquePartsSameAtEveryThreadCountAndOnLargePictures) {
     // Many pieces, some held up by a translucent pixel, at radii on both sides
-    // of where the byte path stops; the large picture writes its result
-    // around the caches.
+    // of where the byte path stops.
     struct Case {
         int64_t w, h, spots;
     };
@@ -324,6 +323,31 @@ TEST(SquareExtremes, OpaquePartsSameAtEveryThreadCountAndOnLargePictures) {
                 sqxSameEverywhere(picture, r, isMax);
             }
     }
+}
+
+TEST(SquareExtremes, OneTranslucentPixelAnywhereInARowTakesItsPieceOffTheBytePath) {
+    // The byte path checks a row's alpha as it reads it, so a lone translucent
+    // pixel at the row's ends, where a piece or a stretch of the row begins or
+    // ends, or just past the window must still send the piece to the lanes.
+    std::vector<int64_t> columns;
+    for (int64_t x : {0, 1, 2, 5, 6, 7, 8, 9, 249, 250, 255, 256, 257, 262, 505, 506, 511, 512, 513, 518, 519, 520})
+        columns.push_back(x);
+    for (int64_t x = 580; x < 600; ++x) columns.push_back(x);
+    // Dark opaque noise: a half-clear white pixel grows as white on the
+    // straight bytes but as mid grey through the premultiplied lanes.
+    std::mt19937 rng(77);
+    std::vector<uint32_t> dark(600 * 24);
+    for (uint32_t& p : dark) p = 0xFF000000u | (rng() & 0x000F0F0Fu);
+    for (int64_t r : {2, 5, 7})
+        for (int64_t x : columns) {
+            Bitmap32 picture(600, 24, dark);
+            picture(x, 11) = 0x80FFFFFFu;
+            const std::vector<uint32_t> want = sqxLineScans(picture, r, true);
+            for (auto lanes : sqxAvailableLanes()) {
+                SCOPED_TRACE(testing::Message() << sqxName(lanes) << " r " << r << " x " << x);
+                ASSERT_EQ(sqxRun(picture, r, true, lanes), want);
+            }
+        }
 }
 
 TEST(SquareExtremes, OpaqueEdgeCases) {
