@@ -438,6 +438,9 @@ Links linkPairs(const std::vector<Found>& pictures, Projection requested, const 
                 pairFit(requested, matchedPoints(matches, &Match::a, moved), matchedPoints(matches, &Match::b, into),
                         distance, moved.extent, 31 * i + 17 + j);
             if (fitted) links.link(i, j, *fitted->model, fitted->inliers);
+            // Fine or faint texture leaves no features to match, though the pictures may still overlap.
+            else if (const auto shift = correlatedShift(into, moved))
+                links.link(i, j, translation(double(shift->x), double(shift->y)), correlationWeight);
             ++done;
             if (progress) progress(featuresDone + pairsShare * double(done) / double(pairs));
         }
@@ -470,9 +473,9 @@ Solved solve(const std::vector<std::shared_ptr<const Bitmap32>>& pictures, Proje
         // A missing picture has no features and so is never placed.
         const Bitmap32* picture = pictures[size_t(i)].get();
         if (!picture) return;
-        const Grey plane = grey(*picture, solvingSide);
+        Grey plane = grey(*picture, solvingSide);
         Found f{features(plane.g, plane.w, plane.h, solvingFeatures), plane.scale,
-                {double(picture->w), double(picture->h)}};
+                {double(picture->w), double(picture->h)}, pictures[size_t(i)], std::move(plane)};
         const std::lock_guard lock(stored);
         found[size_t(i)] = std::move(f);
     });
