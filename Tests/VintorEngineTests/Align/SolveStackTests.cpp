@@ -330,8 +330,10 @@ TEST(AlignSolvePictures, CropsOfGrainLineUpByTheShiftTheirCorrelationFinds) {
     for (const Case c : {Case{500, 400, 100, 7}, Case{1400, 1000, 280, -23}}) {
         const auto world = grainScene(c.w + 2 * c.stepX, c.h + 60, 31);
         std::vector<std::shared_ptr<const Bitmap32>> crops;
-        for (int64_t k = 0; k < 3; ++k)
-            crops.push_back(viewOf(*world, Align::translation(double(k * c.stepX), double(30 + k * c.stepY)), c.w, c.h));
+        for (int64_t k = 0; k < 3; ++k) {
+            const Move at = Align::translation(double(k * c.stepX), double(30 + k * c.stepY));
+            crops.push_back(viewOf(*world, at, c.w, c.h));
+        }
         ASSERT_EQ(featureCount(*crops[0]), 0u) << "the grain must leave nothing for the features";
         for (const Projection p : {Projection::auto_, Projection::reposition}) {
             const Align::Solved s = Align::solve(crops, p, CancelToken());

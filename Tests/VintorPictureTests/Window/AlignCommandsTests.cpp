@@ -388,7 +388,8 @@ TEST_F(PhotomergeWindow, CropsOfFaintGrainMergeAtTheirShifts) {
     const auto grain = grainScene(700, 420, 7);
     const RectI crops[] = {{0, 0, 500, 400}, {100, 7, 500, 400}, {200, 13, 500, 400}};
     std::vector<fs::path> files;
-    for (const RectI& r : crops) files.push_back(png("grain" + std::to_string(files.size()) + ".png", *crop(*grain, r)));
+    for (const RectI& r : crops)
+        files.push_back(png("grain" + std::to_string(files.size()) + ".png", *crop(*grain, r)));
     AlertWatch alerts;
     PictureDocument* made = merged(files, 0, false);
     EXPECT_EQ(alerts.seen, (std::vector<std::pair<std::string, std::string>>{}));
