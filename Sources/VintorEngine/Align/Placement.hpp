@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,12 +41,27 @@ struct Extent {
 };
 
 // What the pairs need of one picture: its features, found on a plane `scale`
-// times the picture's size, and the picture's own size.
+// times the picture's size, and the picture's own size. The picture and its
+// plane serve the pairs whose features do not match; without them such a
+// pair stays unlinked.
 struct Found {
     std::vector<Feature> features;
     double scale = 1;
     Extent extent;
+    std::shared_ptr<const Bitmap32> picture;
+    Grey plane;
 };
+
+// The weight of a pair linked by its correlation rather than its features:
+// the weakest that links, so matched features are preferred.
+inline constexpr int64_t correlationWeight = leastInliers;
+// The least share of the smaller picture that a shift found by correlation overlaps.
+inline constexpr double leastOverlap = 0.15;
+
+// The whole-pixel shift that carries picture `moved` into `into` where their
+// own correlation peaks: none unless the peak stands clearly above every other
+// shift and the overlap it gives agrees pixel for pixel.
+std::optional<Shift> correlatedShift(const Found& into, const Found& moved);
 
 // Fits the points of one picture (from) onto another's (to): the model with its
 // inliers when they are enough to link, else none. auto_ tries perspective, then collage.

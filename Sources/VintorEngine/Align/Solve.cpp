@@ -426,6 +426,7 @@ Links linkPairs(const std::vector<Found>& pictures, Projection requested, const 
     Links links(n);
     const int64_t pairs = std::max<int64_t>(1, n * (n - 1) / 2);
     int64_t done = 0;
+    std::vector<std::pair<int64_t, int64_t>> unmatched;
     for (int64_t i = 0; i < n; ++i)
         for (int64_t j = i + 1; j < n; ++j) {
             cancel.check();
@@ -437,10 +438,30 @@ Links linkPairs(const std::vector<Found>& pictures, Projection requested, const 
             const auto fitted =
                 pairFit(requested, matchedPoints(matches, &Match::a, moved), matchedPoints(matches, &Match::b, into),
                         distance, moved.extent, 31 * i + 17 + j);
-            if (fitted) links.link(i, j, *fitted->model, fitted->inliers);
+            if (!fitted || !links.link(i, j, *fitted->model, fitted->inliers)) unmatched.emplace_back(i, j);
             ++done;
             if (progress) progress(featuresDone + pairsShare * double(done) / double(pairs));
         }
+    // Fine or faint texture leaves no features to match, though the pictures may
+    // still overlap. Correlation is slow, so it is tried only for pairs that the
+    // links so far leave apart: pictures that do not overlap cost nothing more
+    // once features have joined them through others.
+    std::vector<int64_t> group(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) group[size_t(i)] = i;
+    const auto top = [&group](int64_t i) {
+        while (group[size_t(i)] != i) i = group[size_t(i)] = group[size_t(group[size_t(i)])];
+        return i;
+    };
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t j = i + 1; j < n; ++j)
+            if (links.weight(i, j) > 0) group[size_t(top(j))] = top(i);
+    for (const auto& [i, j] : unmatched) {
+        cancel.check();
+        if (top(i) == top(j)) continue;
+        const auto shift = correlatedShift(pictures[size_t(i)], pictures[size_t(j)]);
+        if (shift && links.link(i, j, translation(double(shift->x), double(shift->y)), correlationWeight))
+            group[size_t(top(j))] = top(i);
+    }
     return links;
 }
 
@@ -470,9 +491,9 @@ Solved solve(const std::vector<std::shared_ptr<const Bitmap32>>& pictures, Proje
         // A missing picture has no features and so is never placed.
         const Bitmap32* picture = pictures[size_t(i)].get();
         if (!picture) return;
-        const Grey plane = grey(*picture, solvingSide);
+        Grey plane = grey(*picture, solvingSide);
         Found f{features(plane.g, plane.w, plane.h, solvingFeatures), plane.scale,
-                {double(picture->w), double(picture->h)}};
+                {double(picture->w), double(picture->h)}, pictures[size_t(i)], std::move(plane)};
         const std::lock_guard lock(stored);
         found[size_t(i)] = std::move(f);
     });

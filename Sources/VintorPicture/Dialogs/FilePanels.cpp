@@ -145,22 +145,29 @@ std::vector<std::string> types() {
     return out;
 }
 
+void offerPictures(QFileDialog& panel, const std::set<std::string>& leftOut) {
+    QStringList patterns;
+    for (const auto& type : types()) {
+        const auto* known = FileTypes::byIdentifier(type);
+        if (!known) continue;
+        for (const auto& e : known->extensions)
+            if (!leftOut.contains(e)) patterns << "*." + QString::fromStdString(e);
+    }
+    const QString pictures = "Pictures (" + patterns.join(' ') + ")";
+    panel.setNameFilters({pictures, "All files (*)"});
+    panel.selectNameFilter(pictures);
+}
+
 std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title) {
     if (!prepared.empty()) {
         auto answer = prepared.front();
         prepared.pop_front();
         return answer;
     }
-    QStringList patterns;
-    for (const auto& type : types()) {
-        const auto* known = FileTypes::byIdentifier(type);
-        if (!known) continue;
-        for (const auto& e : known->extensions) patterns << "*." + QString::fromStdString(e);
-    }
     QFileDialog panel(parent, QString::fromStdString(title));
     panel.setAcceptMode(QFileDialog::AcceptOpen);
     panel.setFileMode(QFileDialog::ExistingFiles);
-    panel.setNameFilters({"Pictures (" + patterns.join(' ') + ")", "All files (*)"});
+    offerPictures(panel);
     fitFilePanel(panel);
     const QStringList files = panel.exec() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
     std::vector<std::filesystem::path> out;

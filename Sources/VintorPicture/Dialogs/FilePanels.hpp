@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ extern std::deque<std::vector<std::filesystem::path>> prepared;
 // The types the panel offers: what the picture reader opens, then the types the
 // file-type table offers in the open panel before they can be read (Photoshop).
 std::vector<std::string> types();
+// Offers the pictures of types() first, and chosen, then all files; the
+// extensions in leftOut are not among the pictures.
+void offerPictures(QFileDialog& panel, const std::set<std::string>& leftOut = {});
 // The panel carries title ("Open", "Place Embedded").
 std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title = "Open");
 // One file of any type, or none when cancelled. Takes the prepared answers

@@ -267,6 +267,8 @@ std::vector<std::filesystem::path> browsePanel(QWidget* parent) {
     // The platform's own panel takes no model of ours, so it could not dim.
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setProxyModel(new PhotomergeFilter::Dimmer(&panel));
+    // Drawings are never merged, so the pictures it starts on leave them out.
+    OpenPanel::offerPictures(panel, Batch::vector());
     chooseTypedNames(panel);
     fitFilePanel(panel);
     std::vector<std::filesystem::path> out;

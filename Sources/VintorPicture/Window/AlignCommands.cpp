@@ -104,7 +104,7 @@ void lineUp(const MergePtr& m) {
             return;
         }
         if (placed->size() < 2) {
-            m->alert(Words::cannotLineUp, Words::shareTooLittle);
+            m->alert(Words::cannotLineUp, Words::noDetailsInCommon);
             m->finish(nullptr);
             return;
         }

@@ -132,6 +132,25 @@ std::shared_ptr<const Bitmap32> viewOf(const Bitmap32& s, const Move& toScene, i
 // The move that carries picture j's pixels into picture i's, from how both see the scene.
 Move trueMove(const Move& iToScene, const Move& jToScene) { return Align::mul(*Align::invert(iToScene), jToScene); }
 
+// Film grain: one random grey a pixel, within ten levels of the middle. Too
+// fine and faint for corners, yet every patch unlike any other.
+std::shared_ptr<Bitmap32> grainScene(int64_t w, int64_t h, unsigned seed) {
+    auto s = std::make_shared<Bitmap32>(w, h);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(118, 138);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const int g = level(random);
+            (*s)(x, y) = Px::rgb(g, g, g);
+        }
+    return s;
+}
+
+size_t featureCount(const Bitmap32& picture) {
+    const Align::Grey g = Align::grey(picture, 900);
+    return Align::features(g.g, g.w, g.h, 900).size();
+}
+
 } // namespace
 
 // Stacks of features laid out by hand
@@ -298,6 +317,75 @@ TEST(AlignSolvePictures, ThreeCropsAcrossTakeTheMiddleAsReference) {
     ASSERT_TRUE(s.moves[2].has_value());
     EXPECT_LT(cornerGap(*s.moves[0], trueMove(middle, left), 600, 420), 2.0);
     EXPECT_LT(cornerGap(*s.moves[2], trueMove(middle, right), 600, 420), 2.0);
+}
+
+TEST(AlignSolvePictures, CropsOfGrainLineUpByTheShiftTheirCorrelationFinds) {
+    struct Case {
+        int64_t w, h;
+        // From each crop to the next, four fifths of it overlapping.
+        int64_t stepX, stepY;
+    };
+    // The larger crops are reduced for their planes, so the shift is found
+    // again on the pictures themselves.
+    for (const Case c : {Case{500, 400, 100, 7}, Case{1400, 1000, 280, -23}}) {
+        const auto world = grainScene(c.w + 2 * c.stepX, c.h + 60, 31);
+        std::vector<std::shared_ptr<const Bitmap32>> crops;
+        for (int64_t k = 0; k < 3; ++k) {
+            const Move at = Align::translation(double(k * c.stepX), double(30 + k * c.stepY));
+            crops.push_back(viewOf(*world, at, c.w, c.h));
+        }
+        ASSERT_EQ(featureCount(*crops[0]), 0u) << "the grain must leave nothing for the features";
+        for (const Projection p : {Projection::auto_, Projection::reposition}) {
+            const Align::Solved s = Align::solve(crops, p, CancelToken());
+            ASSERT_EQ(s.moves.size(), 3u);
+            for (const auto& m : s.moves) ASSERT_TRUE(m.has_value()) << c.w << " " << int(p);
+            const Move first = *s.moves[0];
+            for (int64_t k = 1; k < 3; ++k) {
+                // Crop k's pixels in crop 0's, as the solved moves have them.
+                const Move relative = Align::mul(*Align::invert(first), *s.moves[size_t(k)]);
+                EXPECT_LE(cornerGap(relative, Align::translation(double(k * c.stepX), double(k * c.stepY)),
+                                    double(c.w), double(c.h)),
+                          1.0)
+                    << c.w << " " << int(p) << " " << k;
+            }
+        }
+    }
+}
+
+TEST(AlignSolvePictures, GrainCropsOfTwoSizesLineUpOnPlanesOfOneScale) {
+    // Reduced for their features by different factors, found again at one.
+    const auto world = grainScene(1700, 1200, 32);
+    const auto large = viewOf(*world, Align::translation(0, 0), 1400, 1000);
+    const auto small = viewOf(*world, Align::translation(350, 120), 1000, 700);
+    const Align::Solved s = Align::solve({large, small}, Projection::reposition, CancelToken());
+    ASSERT_EQ(s.moves.size(), 2u);
+    ASSERT_TRUE(s.moves[0] && s.moves[1]);
+    EXPECT_EQ(Align::mul(*Align::invert(*s.moves[0]), *s.moves[1]), Align::translation(350, 120));
+}
+
+TEST(AlignSolvePictures, UnrelatedTexturesStayApart) {
+    // Grain of two seeds, loud noise of two seeds, and grain against loud noise.
+    const auto grainA = grainScene(400, 300, 41), grainB = grainScene(400, 300, 42);
+    const auto loud = [](unsigned seed) {
+        auto s = std::make_shared<Bitmap32>(400, 300);
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> level(0, 255);
+        for (int64_t i = 0; i < s->count(); ++i) {
+            const int g = level(random);
+            s->px[i] = Px::rgb(g, g, g);
+        }
+        return s;
+    };
+    const auto loudA = loud(43), loudB = loud(44);
+    const std::pair<std::shared_ptr<const Bitmap32>, std::shared_ptr<const Bitmap32>> pairs[] = {
+        {grainA, grainB}, {loudA, loudB}, {grainA, loudA}};
+    for (const auto& [a, b] : pairs)
+        for (const Projection p : {Projection::auto_, Projection::reposition}) {
+            const Align::Solved s = Align::solve({a, b}, p, CancelToken());
+            ASSERT_EQ(s.moves.size(), 2u);
+            EXPECT_EQ(s.moves[s.reference], Align::identity);
+            EXPECT_EQ(s.moves[size_t(1 - s.reference)], std::nullopt) << int(p);
+        }
 }
 
 TEST(AlignSolvePictures, SameMovesOnAnyNumberOfThreads) {

@@ -3,6 +3,7 @@
 // dimming and the radio buttons they are built from.
 
 #include "AppTestSupport.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
@@ -279,30 +280,59 @@ TEST_F(PhotomergeDialogsTest, TheDimmerDisablesTheRowsThePanelRefuses) {
     }
 }
 
-TEST_F(PhotomergeDialogsTest, TheBrowsePanelDimsDrawingsButNotFolders) {
+TEST_F(PhotomergeDialogsTest, TheBrowsePanelStartsOnThePicturesItMergesAndDimsDrawingsButNotFolders) {
     for (const char* name : {"quay.png", "plan.pdf", "logo.svg", "art.ai", "print.eps"}) makeFile(root / name);
     fs::create_directories(root / "Holiday");
-    std::map<std::string, bool> seen;
-    QString title;
+    std::map<std::string, bool> first, seen;
+    QString title, startFilter;
+    QStringList filters;
     bool severalFiles = false;
     QTimer::singleShot(0, [&] {
         auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!panel) return;
         title = panel->windowTitle();
         severalFiles = panel->fileMode() == QFileDialog::ExistingFiles;
+        filters = panel->nameFilters();
+        startFilter = panel->selectedNameFilter();
         panel->setDirectory(QString::fromStdString(root.string()));
         auto* view = panel->findChild<QTreeView*>("treeView");
-        if (view && AppTests::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) == 6; }, 10000)) {
-            for (int row = 0; row < 6; ++row) {
+        const auto rows = [&](int count, std::map<std::string, bool>& into) {
+            if (!view || !AppTests::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) == count; }, 10000))
+                return;
+            for (int row = 0; row < count; ++row) {
                 const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
-                seen[index.data().toString().toStdString()] = bool(index.flags() & Qt::ItemIsEnabled);
+                into[index.data().toString().toStdString()] = bool(index.flags() & Qt::ItemIsEnabled);
             }
-        }
+        };
+        rows(2, first);
+        panel->selectNameFilter("All files (*)");
+        rows(6, seen);
         panel->reject();
     });
     EXPECT_TRUE(PhotomergeDialog::browsePanel(nullptr).empty()) << "cancelled";
     EXPECT_EQ(title, "Photomerge: pictures to merge");
     EXPECT_TRUE(severalFiles);
+    // It starts on the open panel's pictures, but for the drawings.
+    QStringList openFilters;
+    QTimer::singleShot(0, [&] {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            openFilters = panel->nameFilters();
+            panel->reject();
+        }
+    });
+    EXPECT_TRUE(OpenPanel::run(nullptr).empty());
+    ASSERT_EQ(filters.size(), 2);
+    ASSERT_EQ(openFilters.size(), 2);
+    EXPECT_EQ(startFilter, filters[0]);
+    const auto patterns = [](const QString& filter) { return filter.section('(', 1).chopped(1).split(' '); };
+    QStringList pictures = patterns(openFilters[0]);
+    EXPECT_TRUE(pictures.contains("*.png") && pictures.contains("*.pdf") && pictures.contains("*.svg"));
+    pictures.removeAll("*.pdf");
+    pictures.removeAll("*.svg");
+    EXPECT_TRUE(filters[0].startsWith("Pictures (")) << filters[0].toStdString();
+    EXPECT_EQ(patterns(filters[0]), pictures);
+    EXPECT_EQ(filters[1], "All files (*)");
+    EXPECT_EQ(first, (std::map<std::string, bool>{{"Holiday", true}, {"quay.png", true}}));
     EXPECT_EQ(seen, (std::map<std::string, bool>{{"Holiday", true},
                                                  {"quay.png", true},
                                                  {"plan.pdf", false},

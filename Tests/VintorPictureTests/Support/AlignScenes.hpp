@@ -29,6 +29,19 @@ inline std::shared_ptr<Bitmap32> blockScene(int64_t w, int64_t h) {
     return scene;
 }
 
+// Film grain: one grey a pixel within ten levels of the middle, too fine and
+// faint for corners; seed picks the grain.
+inline std::shared_ptr<Bitmap32> grainScene(int64_t w, int64_t h, uint32_t seed) {
+    auto scene = std::make_shared<Bitmap32>(w, h);
+    uint32_t state = seed;
+    for (int64_t i = 0; i < scene->count(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int g = 118 + int((state >> 8) % 21);
+        scene->px[i] = Px::rgb(g, g, g);
+    }
+    return scene;
+}
+
 inline std::shared_ptr<Bitmap32> crop(const Bitmap32& scene, RectI r) {
     auto out = std::make_shared<Bitmap32>(r.w, r.h);
     for (int64_t y = 0; y < r.h; ++y)

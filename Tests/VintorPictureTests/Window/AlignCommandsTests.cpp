@@ -17,8 +17,12 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/AutoAlignCommands.hpp"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +61,26 @@ bool waitForSheet(const std::string& title) {
     }
     return false;
 }
+
+// While it lives, answers each alert that comes up with OK, as a person
+// would, and keeps its message and informative text.
+class AlertWatch {
+public:
+    AlertWatch() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen.push_back({box->text().toStdString(), box->informativeText().toStdString()});
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == "OK") b->click();
+        });
+        timer.start(5);
+    }
+    std::vector<std::pair<std::string, std::string>> seen;
+
+private:
+    QTimer timer;
+};
 
 class LayerAlignment : public ToolWindowTest {
 protected:
@@ -356,6 +380,40 @@ TEST_F(PhotomergeWindow, AFailedRunUsesNoNumberAndSaysWhy) {
     UIAnswers::queued = {1};
     EXPECT_FALSE(merged({png("c.png", *flat), broken("d.png")}));
     EXPECT_EQ(UIAnswers::asked, std::vector<std::string>{Words::tooFew});
+    EXPECT_EQ(PhotomergeKit::panoramas, before);
+}
+
+TEST_F(PhotomergeWindow, CropsOfFaintGrainMergeAtTheirShifts) {
+    // Four fifths of each crop overlaps the next; the grain has no corners to match.
+    const auto grain = grainScene(700, 420, 7);
+    const RectI crops[] = {{0, 0, 500, 400}, {100, 7, 500, 400}, {200, 13, 500, 400}};
+    std::vector<fs::path> files;
+    for (const RectI& r : crops)
+        files.push_back(png("grain" + std::to_string(files.size()) + ".png", *crop(*grain, r)));
+    AlertWatch alerts;
+    PictureDocument* made = merged(files, 0, false);
+    EXPECT_EQ(alerts.seen, (std::vector<std::pair<std::string, std::string>>{}));
+    ASSERT_TRUE(made);
+    const Document& d = *made->doc;
+    EXPECT_EQ(d.width(), 700);
+    EXPECT_EQ(d.height(), 413);
+    ASSERT_EQ(d.layers.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        const RasterLayer* layer = d.layers[k]->as<RasterLayer>();
+        ASSERT_TRUE(layer);
+        // The crop's own pixels where it was cut from, on a canvas that starts where the grain does.
+        EXPECT_EQ(layer->pixels->bounds(), crops[k]) << k;
+        EXPECT_EQ(layer->pixels->readRect(crops[k])->pixels(), crop(*grain, crops[k])->pixels()) << k;
+    }
+}
+
+TEST_F(PhotomergeWindow, PicturesWithNoDetailsInCommonAreRefusedInThoseWords) {
+    const int64_t before = PhotomergeKit::panoramas;
+    AlertWatch alerts;
+    EXPECT_FALSE(merged({png("a.png", *grainScene(300, 200, 1)), png("b.png", *grainScene(300, 200, 2))}, 0));
+    EXPECT_EQ(alerts.seen, (std::vector<std::pair<std::string, std::string>>{
+                               {"Photomerge could not line these pictures up.",
+                                "No details in common were found between these pictures."}}));
     EXPECT_EQ(PhotomergeKit::panoramas, before);
 }
 

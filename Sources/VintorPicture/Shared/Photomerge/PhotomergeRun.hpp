@@ -169,8 +169,8 @@ inline constexpr const char* openFailed = "The pictures could not be opened.";
 inline constexpr const char* tooFew = "Photomerge needs two or more pictures that overlap.";
 inline constexpr const char* mergeFailed = "The pictures could not be merged.";
 inline constexpr const char* cannotLineUp = "Photomerge could not line these pictures up.";
-inline constexpr const char* shareTooLittle =
-    "They share too little: each needs to overlap another by about a quarter, with some detail in common.";
+// Neither their details nor a shift of one onto another lined any two up.
+inline constexpr const char* noDetailsInCommon = "No details in common were found between these pictures.";
 inline constexpr const char* blendFailed = "The pictures were lined up but could not be blended.";
 
 // Auto-Align and Auto-Blend Layers.
