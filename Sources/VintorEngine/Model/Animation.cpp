@@ -330,15 +330,87 @@ JSON Animation::json() const {
     });
 }
 
-bool Animation::fits(const JSON& object, int64_t layers) {
+namespace {
+
+// A short list of numbers on one line: "[1, 0, 0.5, -2, 3]".
+void writeRow(std::string& out, std::initializer_list<JSON> values) {
+    out += '[';
+    bool first = true;
+    for (const JSON& value : values) {
+        if (!first) out += ", ";
+        first = false;
+        value.write(out, 0);
+    }
+    out += ']';
+}
+
+} // namespace
+
+void Animation::write(std::string& out, int level) const {
+    level = std::max(level, 0);
+    const std::string pad(size_t(level) * 2, ' ');
+    const std::string key = pad + "  ";
+    const std::string entry = key + "  ";
+    const std::string frameKey = entry + "  ";
+    const std::string look = frameKey + "  ";
+
+    out += "{\n" + key + "\"loops\": ";
+    JSON::integer(loops).write(out, 0);
+    out += ",\n" + key + "\"current\": ";
+    JSON::integer(current).write(out, 0);
+    out += ",\n" + key + "\"applied\": ";
+    if (applied.empty()) {
+        out += "[]";
+    } else {
+        out += "[\n";
+        size_t i = 0;
+        for (const auto& [id, offset] : applied) {
+            out += entry;
+            writeRow(out, {JSON::integer(id), JSON::integer(offset.x), JSON::integer(offset.y)});
+            out += ++i < applied.size() ? ",\n" : "\n";
+        }
+        out += key + "]";
+    }
+    out += ",\n" + key + "\"frames\": ";
+    if (frames.empty()) {
+        out += "[]";
+    } else {
+        out += "[\n";
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const AnimFrame* frame = frames[f].get();
+            out += entry + "{\n" + frameKey + "\"delay\": ";
+            JSON::real(frame ? frame->delay : 0).write(out, 0);
+            out += ",\n" + frameKey + "\"looks\": ";
+            if (!frame || frame->looks.empty()) {
+                out += "[]";
+            } else {
+                out += "[\n";
+                size_t i = 0;
+                for (const auto& [id, l] : frame->looks) {
+                    out += look;
+                    writeRow(out, {JSON::integer(id), JSON::integer(l.visible ? 1 : 0), JSON::real(l.opacity),
+                                   JSON::integer(l.dx), JSON::integer(l.dy)});
+                    out += ++i < frame->looks.size() ? ",\n" : "\n";
+                }
+                out += frameKey + "]";
+            }
+            out += "\n" + entry + "}";
+            out += f + 1 < frames.size() ? ",\n" : "\n";
+        }
+        out += key + "]";
+    }
+    out += "\n" + pad + "}";
+}
+
+bool Animation::fits(const JSON& object, int64_t layers, int64_t budget) {
     const JSON::Array* frameList = JRead::array(member(object, "frames"));
     if (!frameList) return true;
-    if (!withinBudget(int64_t(frameList->size()), layers)) return false;
+    if (!withinBudget(int64_t(frameList->size()), layers, budget)) return false;
     int64_t stored = 0;
     for (const JSON& element : *frameList)
         if (const JSON::Array* looks = JRead::array(member(element, "looks"))) {
             stored += int64_t(looks->size());
-            if (stored > lookBudget) return false;
+            if (stored > budget) return false;
         }
     return true;
 }
@@ -382,9 +454,9 @@ std::vector<LayerPtr> Animation::framed(const std::vector<LayerPtr>& layers, int
     return clones;
 }
 
-bool Animation::withinBudget(int64_t frames, int64_t layers) {
+bool Animation::withinBudget(int64_t frames, int64_t layers, int64_t budget) {
     if (frames <= 0) return true;
-    return frames <= lookBudget / std::max<int64_t>(layers, 1);
+    return frames <= budget / std::max<int64_t>(layers, 1);
 }
 
 void Animation::fromLayers(Document& doc, double delay) {

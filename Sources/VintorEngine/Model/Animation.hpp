@@ -149,10 +149,11 @@ public:
     // Frames x layers looks are kept, and never more frames than this; past
     // it, adding frames refuses and a file opens without its animation.
     static constexpr int64_t lookBudget = 5'000'000;
-    static bool withinBudget(int64_t frames, int64_t layers);
+    // Tests pass a smaller budget through the same checks.
+    static bool withinBudget(int64_t frames, int64_t layers, int64_t budget = lookBudget);
     // Whether the JSON form fits the budget over that many layers: its frames,
     // and the looks it stores, counted before anything is built.
-    static bool fits(const JSON& object, int64_t layers);
+    static bool fits(const JSON& object, int64_t layers, int64_t budget = lookBudget);
 
     // One frame per top-level layer, bottom to top, each showing that layer
     // alone; then shows the first.
@@ -181,6 +182,11 @@ public:
 
     // The form stored under "animation" in a native document.
     JSON json() const;
+    // Appends the text of json() laid out as JSON::write does at nesting level,
+    // but with each offset and look entry on one line and no value tree built:
+    // a look takes about 30 bytes instead of 100, so a picture at the look
+    // budget fits the description a native file may hold.
+    void write(std::string& out, int level) const;
     // None when "frames" is missing, not an array or empty, or the form does
     // not fit the budget without layers; every other unusable value falls
     // back to its default.

@@ -16,6 +16,7 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -208,6 +209,7 @@ void paste(PictureWindowController& w) {
         w.toast("There is no picture on the clipboard.", false);
         return;
     }
+    if (!LayerTree::roomFor(w, "Paste", 1)) return;
     Document& d = w.doc();
     const Bitmap32& bitmap = *picture->bitmap;
     int64_t x = picture->x, y = picture->y;

@@ -11,6 +11,7 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartCommands.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
@@ -258,6 +259,7 @@ void layerVia(PictureWindowController& w, bool cut) {
         w.toast("There are no pixels of this layer in the selection.", false);
         return;
     }
+    if (!LayerTree::roomFor(w, title, 1)) return;
     std::shared_ptr<Bitmap32> taken = source->pixels->readRect(r);
     for (int64_t y = 0; y < r.h; ++y) {
         uint32_t* row = taken->row(y);

@@ -4,6 +4,8 @@
 
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -12,6 +14,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace vintor {
@@ -63,8 +66,16 @@ bool LayerTree::moveLayer(PictureWindowController& w, const LayerPtr& layer, boo
 
 namespace LayerTree {
 
+bool roomFor(PictureWindowController& w, const std::string& title, int64_t layers) {
+    const std::optional<std::string> beyond = VintorFile::beyondLimits(w.doc(), layers);
+    if (!beyond) return true;
+    w.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    return false;
+}
+
 void newLayer(PictureWindowController& w) {
     w.finishTool();
+    if (!roomFor(w, "New Layer", 1)) return;
     Document& d = w.doc();
     auto layer = std::make_shared<RasterLayer>();
     layer->name = d.uniqueName("Layer");
@@ -79,8 +90,10 @@ void duplicateLayer(PictureWindowController& w) {
     if (!d.active) return;
     const std::vector<LayerPtr> targets = d.pickedLayers();
     if (targets.empty()) return;
+    const std::string title = targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer";
+    if (!roomFor(w, title, int64_t(Animation::all(targets).size()))) return;
     if (DocOps::duplicateLayers(d, targets).empty()) return;
-    w.commit(targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer");
+    w.commit(title);
     d.invalidateAll();
     w.layersPanel->reload();
 }
@@ -113,9 +126,10 @@ void deleteLayer(PictureWindowController& w) {
 void newGroup(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
+    const std::vector<LayerPtr> targets = d.pickedLayers();
+    if (!roomFor(w, targets.size() > 1 ? "Group Layers" : "New Group", 1)) return;
     auto group = std::make_shared<GroupLayer>();
     group->name = d.uniqueName("Group");
-    const std::vector<LayerPtr> targets = d.pickedLayers();
     if (targets.size() > 1) {
         group->id = d.newId();
         DocOps::replaceLayer(d, *targets.back(), group);

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace vintor {
 
@@ -16,6 +17,11 @@ namespace LayerTree {
 // Moves the layer above or below the target, wherever either is: one step
 // "Move Layer"; false when either is gone or the target is inside the layer.
 bool moveLayer(PictureWindowController& window, const LayerPtr& layer, bool above, const LayerPtr& target);
+
+// Whether the picture may take `layers` more layers and still be saved so that
+// it opens again (layers in all, and the looks its animation keeps); when not,
+// the status bar says why the command `title` was not done.
+bool roomFor(PictureWindowController& window, const std::string& title, int64_t layers);
 
 // Moves the active layer step places up its list (down when negative), held
 // at the ends; one step "Move Layer", or a beep when it cannot move.

@@ -41,8 +41,9 @@ struct AnimationBudgetFileTest : testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // A picture of that many empty layers whose animation has that many frames without looks.
-    std::shared_ptr<Document> savedAndOpened(int64_t layers, int64_t frames) {
+    // A picture of that many empty layers whose animation has that many frames without looks,
+    // written within the limits given.
+    std::shared_ptr<Document> savedAndOpened(int64_t layers, int64_t frames, const VintorFile::Limits& writing = {}) {
         Document doc(16, 16);
         for (int64_t i = 0; i < layers; ++i) doc.add(raster("L" + std::to_string(i)));
         auto a = std::make_shared<Animation>();
@@ -50,7 +51,7 @@ struct AnimationBudgetFileTest : testing::Test {
         a->loops = 2;
         doc.animation = a;
         const fs::path p = dir / "anim.vcpic";
-        VintorFile::save(doc, p);
+        VintorFile::save(doc, p, ZipWriter::defaultLevel, writing);
         return VintorFile::load(p);
     }
 };
@@ -77,7 +78,11 @@ TEST_F(AnimationBudgetFileTest, MoreThanTenThousandFramesOfFewLayersOpenWhole) {
 }
 
 TEST_F(AnimationBudgetFileTest, AFilePastTheBudgetOpensWithoutItsAnimationAndSaysSo) {
-    auto doc = savedAndOpened(501, 10'000);
+    // The editor refuses to write such a file; another writer may, and the reader copes.
+    EXPECT_THROW(savedAndOpened(501, 10'000), ZipError);
+    VintorFile::Limits another;
+    another.looks = 2 * Animation::lookBudget;
+    auto doc = savedAndOpened(501, 10'000, another);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->layers.size(), 501u);
     EXPECT_FALSE(doc->animation);

@@ -498,6 +498,55 @@ TEST(AnimationJSON, WritesTheGoldenFormAndReadsItBackEqual) {
     expectSameAnimation(*read, a);
 }
 
+TEST(AnimationJSON, TheSavedTextPutsEachLookOnOneLineAndHoldsTheSameValues) {
+    Animation a;
+    a.current = 1;
+    a.applied = {{7, {40, 0}}, {9, {-2, 3}}};
+    Looks first;
+    first[9] = {false, 0.25, -5, 6};
+    first[7] = {true, 1, 40, 0};
+    a.frames = {std::make_shared<AnimFrame>(0.5, first), std::make_shared<AnimFrame>(0, Looks{})};
+    std::string text;
+    a.write(text, 0);
+    EXPECT_EQ(text, R"({
+  "loops": 0,
+  "current": 1,
+  "applied": [
+    [7, 40, 0],
+    [9, -2, 3]
+  ],
+  "frames": [
+    {
+      "delay": 0.5,
+      "looks": [
+        [7, 1, 1, 40, 0],
+        [9, 0, 0.25, -5, 6]
+      ]
+    },
+    {
+      "delay": 0,
+      "looks": []
+    }
+  ]
+})");
+
+    // Whatever the values and the level, the same values as the form the reader knows.
+    Animation b;
+    b.loops = 70'000;
+    b.frames = {std::make_shared<AnimFrame>(1000, Looks{{2'000'000, {true, 0.7843137254901961, 5'000'000, -1}}}),
+                AnimFramePtr(), std::make_shared<AnimFrame>(1.0 / 3, Looks{{1, {false, 0, 0, 0}}})};
+    for (const Animation* animation : {&a, &b})
+        for (int level : {0, 3}) {
+            std::string written;
+            animation->write(written, level);
+            EXPECT_EQ(JSON::parse(written), JSON::parse(animation->json().text(level)));
+        }
+    Animation none;
+    std::string empty;
+    none.write(empty, 1);
+    EXPECT_EQ(JSON::parse(empty), JSON::parse(none.json().text(1)));
+}
+
 TEST(AnimationJSON, WritesValuesAsTheyAreWithoutClamping) {
     Animation a;
     a.loops = 70'000;

@@ -2,6 +2,7 @@
 #include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
@@ -279,6 +280,38 @@ TEST_F(RecoveryFolder, AWriteCutShortNeverHidesTheCopyBefore) {
     }
     EXPECT_TRUE(Recovery::left(folder).empty());
     EXPECT_FALSE(fs::exists(folder / (other + ".json")));
+}
+
+TEST_F(RecoveryFolder, ACopyAtTheLimitsOpensAndOnePastThemLeavesTheCopyBefore) {
+    // 10,000 frames of 500 layers: the most looks an animation keeps.
+    auto doc = std::make_shared<Document>(8, 8);
+    for (int i = 0; i < 500; ++i) {
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = doc->newId();
+        doc->layers.push_back(layer);
+    }
+    doc->animation = std::make_shared<Animation>();
+    doc->animation->frames.assign(10'000, AnimFramePtr(std::make_shared<AnimFrame>(0.1)));
+    const std::string id = Recovery::freshId();
+    Recovery::Note note;
+    note.name = "At the limit";
+    {
+        Recovery::Run run(folder);
+        run.write(id, *doc, note);
+        const auto copy = VintorFile::load(run.copyPath(id));
+        ASSERT_TRUE(copy->animation);
+        EXPECT_EQ(copy->animation->frames.size(), 10'000u);
+        EXPECT_FALSE(copy->lostOnOpening);
+
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = doc->newId();
+        doc->layers.push_back(layer);
+        note.name = "Past it";
+        EXPECT_THROW(run.write(id, *doc, note), ZipError);
+    }
+    std::vector<Recovery::Found> found = Recovery::left(folder);
+    ASSERT_EQ(names(found), std::vector<std::string>{"At the limit"}) << "the note of the copy there";
+    EXPECT_EQ(VintorFile::load(found[0].file)->layers.size(), 500u);
 }
 
 TEST(RecoveryNote, TheFolderIsRecoveryInTheProductsDataFolder) {

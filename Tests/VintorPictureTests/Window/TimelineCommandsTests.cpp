@@ -16,7 +16,10 @@
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureClipboard.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
@@ -31,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -403,6 +409,55 @@ TEST_F(TimelineCommandsTest, FramesPastTheLookBudgetAreRefused) {
         EXPECT_EQ(steps(), before) << count;
         EXPECT_EQ(message(), "\u201CTween\u201D " + refused) << count;
     }
+}
+
+// Layers added to an animation add their looks to every frame: the commands that
+// add layers stop where a saved file would no longer open, and Save refuses a
+// picture past it, leaving the file there as it was.
+TEST_F(TimelineCommandsTest, LayersPastTheLookBudgetAreRefusedAndSaveLeavesTheFileAsItWas) {
+    std::vector<LayerPtr> many;
+    for (int i = 0; i < 1000; ++i) many.push_back(std::make_shared<RasterLayer>());
+    openLayers(many, 20, 20);
+    // 5,000 frames of 1,000 layers: the budget exactly. The frames hold no looks
+    // and no command commits, so the test keeps little.
+    auto anim = std::make_shared<Animation>();
+    anim->frames.assign(5000, AnimFramePtr(std::make_shared<AnimFrame>()));
+    held->animation = anim;
+
+    const std::string refused =
+        "\u201D was not done: an animation keeps at most 5,000,000 layer looks (frames \u00D7 layers), and this one "
+        "would keep more.";
+    PictureClipboard::putOnClipboard(std::make_shared<Bitmap32>(4, 4), RectI(0, 0, 4, 4));
+    for (auto [command, title] : {std::pair{Cmd::newLayer, "New Layer"}, {Cmd::duplicateLayer, "Duplicate Layer"},
+                                  {Cmd::paste, "Paste"}, {Cmd::newGroup, "New Group"}}) {
+        c->statusBar->toast("", true);
+        const int64_t before = steps();
+        Commands::run(command, *c);
+        EXPECT_EQ(held->layers.size(), 1000u) << title;
+        EXPECT_EQ(steps(), before) << title;
+        EXPECT_EQ(message(), "\u201C" + std::string(title) + refused);
+    }
+
+    // A file saved at the budget; then past it, as no command makes it.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("looks-" + std::to_string(::getpid()) + ".vcpic");
+    c->pictureDocument->saveToURL(file, VintorFile::fileType(), SaveOperation::save);
+    ASSERT_TRUE(VintorFile::load(file)->animation);
+    std::ifstream in(file, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    held->animation->frames.push_back(held->animation->frames.back());
+    try {
+        c->pictureDocument->saveToURL(file, VintorFile::fileType(), SaveOperation::save);
+        ADD_FAILURE() << "saved past the budget";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.reason, "The picture was not saved (the file would not open again): an animation keeps at most "
+                            "5,000,000 layer looks (frames \u00D7 layers), and this one keeps more. Delete some "
+                            "layers, frames or paths, then save again.");
+    }
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".saving"));
+    std::filesystem::remove(file);
 }
 
 TEST_F(TimelineCommandsTest, MakeFramesFromLayersPastTheLookBudgetIsRefused) {

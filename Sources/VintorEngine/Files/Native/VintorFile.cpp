@@ -70,6 +70,64 @@ constexpr int64_t tileRecordCost = 128;
 
 std::string tooBigForMemory() { return "This picture is too big for the memory this computer has free."; }
 
+// A count with thousands separators, as the program's sentences show numbers.
+std::string grouped(int64_t v) {
+    const std::string digits = decimal(v);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+// What a parse of the written text counts: every value, and the longest list or record.
+struct Tally {
+    int64_t values = 0;
+    int64_t longest = 0;
+
+    void add(const JSON& value) {
+        ++values;
+        if (value.kind() == JSON::Kind::array) {
+            longest = std::max(longest, int64_t(value.elements().size()));
+            for (const JSON& element : value.elements()) add(element);
+        } else if (value.kind() == JSON::Kind::object) {
+            longest = std::max(longest, int64_t(value.pairs().size()));
+            for (const auto& pair : value.pairs()) add(pair.second);
+        }
+    }
+
+    // What Animation::write puts out, counted from the model.
+    void add(const Animation& animation) {
+        values += 5 + 4 * int64_t(animation.applied.size());
+        longest = std::max({longest, int64_t(4), int64_t(animation.applied.size()), int64_t(animation.frames.size())});
+        if (!animation.applied.empty()) longest = std::max<int64_t>(longest, 3);
+        for (const auto& frame : animation.frames) {
+            const int64_t looks = frame ? int64_t(frame->looks.size()) : 0;
+            values += 3 + 6 * looks;
+            longest = std::max(longest, std::max<int64_t>(looks, 2));
+            if (looks > 0) longest = std::max<int64_t>(longest, 5);
+        }
+    }
+};
+
+// The figures of a path, and the numbers of a figure, that a load reads; past them it leaves parts out.
+constexpr size_t maxFigures = 10'000;
+constexpr size_t maxFigureNumbers = 700'001;
+// Saved paths a load reads.
+constexpr size_t maxPaths = 1000;
+
+// The numbers of the figures a load reads and counts against the path limit.
+int64_t pathNumbersRead(const PathData& figures) {
+    int64_t n = 0;
+    for (size_t i = 0; i < figures.size() && i < maxFigures; ++i)
+        if (figures[i].size() <= maxFigureNumbers) n += int64_t(figures[i].size());
+    return n;
+}
+
+// The start of the sentence of a save refused because the file would not open again.
+const char* notSaved() { return "The picture was not saved (the file would not open again): "; }
+
 // What a layer record costs besides its planes: the layer, its empty planes and bookkeeping.
 constexpr int64_t layerCost = 2048;
 
@@ -352,7 +410,9 @@ struct Loader {
 
     std::shared_ptr<Layer> read(const JSON& record, int64_t level);
     int64_t layers = 0;
+    int64_t maxLayerCount = maxLayers;
     int64_t pathNumbers = 0;
+    int64_t maxPathNumberCount = maxPathNumbers;
     // The first source read from each smart entry, to share with records that repeat it.
     std::map<int64_t, std::pair<std::shared_ptr<SmartSource>, JSON>> sourceOfFile;
     void readCommon(Layer& layer, const JSON& record, int64_t storedId);
@@ -408,8 +468,9 @@ std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
         lose(doc, "Layers nested more than " + decimal(maxNesting) + " deep were left out.");
         return nullptr;
     }
-    if (++layers > maxLayers)
-        throw ZipError::corrupt("This picture has more layers than this version can open (at most 250,000).");
+    if (++layers > maxLayerCount)
+        throw ZipError::corrupt("This picture has more layers than this version can open (at most " +
+                                grouped(maxLayerCount) + ").");
     budget.charge(layerCost);
     int64_t storedId = JRead::integer(exact(record, "id")).value_or(0);
     bool accepted = storedId >= 1 && storedId <= 10'000'000 && !budget.ids.count(storedId);
@@ -767,18 +828,18 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
     const auto* list = JRead::array(&figures);
     if (!list) return std::nullopt;
     PathData out;
-    bool cut = list->size() > 10'000;
-    for (size_t i = 0; i < list->size() && i < 10'000; ++i) {
+    bool cut = list->size() > maxFigures;
+    for (size_t i = 0; i < list->size() && i < maxFigures; ++i) {
         const auto* numbers = JRead::array(&(*list)[i]);
         if (!numbers) continue;
-        if (numbers->size() > 700'001) {
+        if (numbers->size() > maxFigureNumbers) {
             cut = true;
             continue;
         }
         pathNumbers += int64_t(numbers->size());
-        if (pathNumbers > maxPathNumbers)
-            throw ZipError::corrupt(
-                "This picture's paths have more points than this version can open (at most 20,000,000 coordinates).");
+        if (pathNumbers > maxPathNumberCount)
+            throw ZipError::corrupt("This picture's paths have more points than this version can open (at most " +
+                                    grouped(maxPathNumberCount) + " coordinates).");
         budget.charge(int64_t(numbers->size() * sizeof(double)) + 64);
         std::vector<double> figure;
         figure.reserve(numbers->size());
@@ -804,8 +865,8 @@ void Loader::readPaths(const JSON& root) {
     }
     std::map<int64_t, int64_t> indexOf;
     if (const auto* list = JRead::array(exact(root, "paths"))) {
-        if (list->size() > 1000) lose(doc, "Paths beyond the first 1,000 were left out.");
-        for (size_t p = 0; p < list->size() && p < 1000; ++p) {
+        if (list->size() > maxPaths) lose(doc, "Paths beyond the first 1,000 were left out.");
+        for (size_t p = 0; p < list->size() && p < maxPaths; ++p) {
             const JSON& element = (*list)[p];
             const JSON* figures = exact(element, "figures");
             if (!figures || figures->kind() != JSON::Kind::array) continue;
@@ -958,10 +1019,44 @@ std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, 
 
 // Saving
 
-std::vector<ZipSource> sources(const Document& doc) {
+std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers, int64_t moreFrames,
+                                        const Limits& limits) {
+    moreLayers = std::max<int64_t>(moreLayers, 0);
+    moreFrames = std::max<int64_t>(moreFrames, 0);
+    const int64_t present = int64_t(Animation::all(doc.layers).size());
+    const bool growing = moreLayers > 0 || moreFrames > 0;
+    // Added counts are checked before they are summed or multiplied, so nothing overflows.
+    if (moreLayers > limits.layers || present > limits.layers - moreLayers)
+        return "a picture keeps at most " + grouped(limits.layers) + " layers, groups included, and this one " +
+               (growing ? "would have " : "has ") +
+               (moreLayers > limits.layers ? "more" : grouped(present + moreLayers));
+    // The work path is written only while no saved path is shown.
+    const bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
+    int64_t pathNumbers = !savedShown && doc.workPath() ? pathNumbersRead(*doc.workPath()) : 0;
+    for (size_t p = 0; p < doc.paths.size() && p < maxPaths; ++p) pathNumbers += pathNumbersRead(doc.paths[p].data);
+    if (pathNumbers > limits.pathNumbers)
+        return "paths keep at most " + grouped(limits.pathNumbers) + " coordinates in all, and this picture's " +
+               (growing ? "would keep " : "keep ") + grouped(pathNumbers);
+    const int64_t frames = doc.animation ? int64_t(doc.animation->frames.size()) : 0;
+    if (frames == 0 && moreFrames == 0) return std::nullopt;
+    int64_t stored = 0;
+    if (doc.animation)
+        for (const auto& frame : doc.animation->frames)
+            if (frame) stored += int64_t(frame->looks.size());
+    if (moreFrames > limits.looks || frames > limits.looks - moreFrames ||
+        !Animation::withinBudget(frames + moreFrames, present + moreLayers, limits.looks) || stored > limits.looks)
+        return "an animation keeps at most " + grouped(limits.looks) + " layer looks (frames \u00D7 layers), and this one " +
+               (growing ? "would keep more" : "keeps more");
+    return std::nullopt;
+}
+
+std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
     if (doc.width() > maxSide || doc.height() > maxSide || doc.width() * doc.height() > maxPixels)
         throw ZipError::io("This picture is too big to be saved in this format (at most " + std::string("300,000") +
                            " pixels a side and 1,073,741,824 pixels in all).");
+    // Refused before anything is written: the file would not open again whole.
+    if (auto beyond = beyondLimits(doc, 0, 0, limits))
+        throw ZipError::io(notSaved() + *beyond + ". Delete some layers, frames or paths, then save again.");
     std::vector<LayerPtr> layers;
     for (const auto& layer : doc.layers) layers.push_back(layer->clone());
 
@@ -994,7 +1089,9 @@ std::vector<ZipSource> sources(const Document& doc) {
         for (const auto& [key, value] : doc.meta) meta.emplace_back(key, JSON::string(value));
         root.emplace_back("meta", JSON::object(std::move(meta)));
     }
-    if (doc.animation && !doc.animation->frames.empty()) root.emplace_back("animation", doc.animation->json());
+    // A place held for the animation's text, written without building its values.
+    const Animation* animation = doc.animation && !doc.animation->frames.empty() ? doc.animation.get() : nullptr;
+    if (animation) root.emplace_back("animation", JSON());
     if (!doc.channels.empty()) {
         JSON::Array channels;
         for (size_t i = 0; i < doc.channels.size(); ++i) {
@@ -1035,8 +1132,35 @@ std::vector<ZipSource> sources(const Document& doc) {
         JSON keptRecord = JSON::object(std::move(kept));
         record = record.adding(&keptRecord, rootKeys);
     }
-    std::string text = record.text(0);
+    Tally tally;
+    tally.add(record);
+    std::string text = "{\n";
+    const auto& pairs = record.pairs();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        text += "  ";
+        JSON::quote(pairs[i].first, text);
+        text += ": ";
+        if (animation && pairs[i].first == "animation") {
+            // The held place counted as one value; the animation's object counts itself.
+            --tally.values;
+            tally.add(*animation);
+            animation->write(text, 1);
+        } else {
+            pairs[i].second.write(text, 1);
+        }
+        text += i + 1 < pairs.size() ? ",\n" : "\n";
+    }
+    text += '}';
+    if (int64_t(text.size()) > limits.descriptionBytes)
+        throw ZipError::io(notSaved() + std::string("its description (document.json) would take more than ") +
+                           grouped(limits.descriptionBytes >> 20) +
+                           " MiB. Delete some layers, frames or paths, then save again.");
+    if (tally.values > limits.values || tally.longest > limits.listLength)
+        throw ZipError::io(notSaved() + std::string("its description (document.json) would hold more than ") +
+                           grouped(limits.values) + " values, or more than " + grouped(limits.listLength) +
+                           " in one list. Delete some layers, frames or paths, then save again.");
     entries.emplace_back("document.json", true, std::vector<uint8_t>(text.begin(), text.end()));
+    std::string().swap(text);
     entries.emplace_back("preview.png", false, preview(layers, doc.width(), doc.height()));
 
     std::set<std::string> written;
@@ -1061,8 +1185,8 @@ ZipError cannotPlace(int code) {
     return ZipError::io("Could not put the saved file in place: " + std::string(std::strerror(code)) + ".");
 }
 
-void save(const Document& doc, const std::filesystem::path& path, int level) {
-    auto entries = sources(doc);
+void save(const Document& doc, const std::filesystem::path& path, int level, const Limits& limits) {
+    auto entries = sources(doc, limits);
     // Failures name the user's file, never the temporary one, with the system's reason.
     auto cannotWrite = [&](const std::system_error& e) {
         return ZipError::io(cannotWriteSentence(path.filename().string(), e.code().value()));
@@ -1105,23 +1229,25 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     ZipReader zip(path);
     Budget budget(1, 1, allowance);
     budget.cancel = stages.cancel;
-    constexpr uint64_t jsonLimit = uint64_t(1) << 28;
+    const Limits& limits = stages.limits;
+    const uint64_t jsonLimit = uint64_t(limits.descriptionBytes);
     if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end() && entry->second.size <= jsonLimit)
         budget.charge(int64_t(entry->second.size));
     auto json = zip.data("document.json", jsonLimit);
     if (!json) throw ZipError::notZip("This is not a " + appName + " file.");
-    JSON::Limits limits;
-    limits.bytes = budget.left.load();
-    limits.values = maxValues;
-    limits.elements = maxListLength;
-    auto root = JSON::parse(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()), limits);
+    JSON::Limits parsing;
+    parsing.bytes = budget.left.load();
+    parsing.values = limits.values;
+    parsing.elements = limits.listLength;
+    auto root = JSON::parse(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()), parsing);
     json.reset();
-    if (limits.exceeded) {
-        if (limits.used > limits.bytes) throw ZipError::corrupt(tooBigForMemory());
+    if (parsing.exceeded) {
+        if (parsing.used > parsing.bytes) throw ZipError::corrupt(tooBigForMemory());
         throw ZipError::corrupt("The picture's description (document.json) holds more than this version can open "
-                                "(at most 50,000,000 values, and 10,000,000 in one list).");
+                                "(at most " + grouped(limits.values) + " values, and " + grouped(limits.listLength) +
+                                " in one list).");
     }
-    budget.charge(limits.used);
+    budget.charge(parsing.used);
     if (!root || root->kind() != JSON::Kind::object)
         throw ZipError::corrupt("The picture's description (document.json) cannot be read.");
     auto width = JRead::integer(exact(*root, "width"));
@@ -1135,6 +1261,8 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     double dpi = std::clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
     auto doc = std::make_shared<Document>(*width, *height, dpi);
     Loader loader(zip, *doc, budget);
+    loader.maxLayerCount = limits.layers;
+    loader.maxPathNumberCount = limits.pathNumbers;
 
     loader.readSmartSources(exact(*root, "smart"));
     if (const auto* layers = JRead::array(exact(*root, "layers")))
@@ -1162,7 +1290,7 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     // decide before any frame is built.
     if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object) {
         const int64_t layers = int64_t(Animation::all(doc->layers).size());
-        if (Animation::fits(*animation, layers)) {
+        if (Animation::fits(*animation, layers, limits.looks)) {
             doc->animation = Animation::read(*animation);
         } else {
             const JSON::Array* frames = JRead::array(exact(*animation, "frames"));

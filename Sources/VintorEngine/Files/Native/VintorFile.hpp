@@ -9,6 +9,7 @@
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -71,6 +73,30 @@ constexpr int64_t maxValues = 50'000'000;
 constexpr int64_t maxListLength = 10'000'000;
 // Numbers in the work path and all saved paths together.
 constexpr int64_t maxPathNumbers = 20'000'000;
+// Bytes of "document.json" a load reads.
+constexpr int64_t maxDescriptionBytes = int64_t(1) << 28;
+
+// What a load opens whole. A save refuses a document past any of them before
+// it writes a byte, so that what the editor writes opens again; the commands
+// that add layers and frames ask beyondLimits first. Tests pass smaller ones
+// through the same checks.
+struct Limits {
+    int64_t layers = maxLayers;
+    // Frames x layers, and looks stored, in the animation.
+    int64_t looks = Animation::lookBudget;
+    int64_t values = maxValues;
+    int64_t listLength = maxListLength;
+    int64_t descriptionBytes = maxDescriptionBytes;
+    int64_t pathNumbers = maxPathNumbers;
+};
+
+// Why the document, with moreLayers layers and moreFrames frames added, could
+// not be saved so that it opens again whole, as a phrase that follows "was not
+// done: " ("a picture keeps at most 250,000 layers, ..."); none when it could.
+// Counts only (layers, looks, path coordinates): the description's size is
+// checked when it is written.
+std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers = 0, int64_t moreFrames = 0,
+                                        const Limits& limits = {});
 
 // The per-load memory budget: one allowance of bytes that everything the load
 // builds is charged to as it is built (tiles, kept entries, smart sources,
@@ -106,7 +132,9 @@ public:
 // Writes the whole document at path, replacing any file there only once the
 // new one is complete, its entries deflated at level. Throws ZipError,
 // ImageFileError or std::system_error.
-void save(const Document& doc, const std::filesystem::path& path, int level = ZipWriter::defaultLevel);
+// A document past the limits is refused with a sentence before the file is touched.
+void save(const Document& doc, const std::filesystem::path& path, int level = ZipWriter::defaultLevel,
+          const Limits& limits = {});
 // Reads a native file into a new document. Throws ZipError.
 std::shared_ptr<Document> load(const std::filesystem::path& path);
 // As above within allowance bytes (tests pick small ones).
@@ -120,6 +148,8 @@ struct Stages {
     std::function<void(const ZipReader& zip, const Document& doc)> recordRead;
     // Cancelled, the load stops with CancelledError.
     std::shared_ptr<CancelToken> cancel;
+    // What the load opens.
+    Limits limits;
 };
 std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance, const Stages& stages);
 // The picture of the file's "preview.png" entry; null when it is missing or unreadable.
@@ -132,7 +162,7 @@ std::shared_ptr<Bitmap32> previewPicture(const std::vector<std::shared_ptr<Layer
 ZipError cannotPlace(int code);
 // The entries to write, in the order they are written. Throws ZipError when the
 // document cannot be written so that it reads back whole.
-std::vector<ZipSource> sources(const Document& doc);
+std::vector<ZipSource> sources(const Document& doc, const Limits& limits = {});
 
 // Tile entries
 

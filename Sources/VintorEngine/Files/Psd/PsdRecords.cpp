@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 
 #include <algorithm>
@@ -236,6 +237,9 @@ PsdRec record(PsdReader& r, int64_t end, bool psb, PsdWarnings& warnings) {
     psdRecSeek(r, extraEnd);
     return rec;
 }
+
+// A file holds at most 32,768 layer records (groups' ends among them): within what a saved file opens.
+static_assert(int64_t(1) << 15 <= VintorFile::maxLayers);
 
 void layerInfo(PsdReader& r, int64_t end, bool psb, PsdLayers& out, PsdWarnings& warnings) {
     if (end - r.pos < 2) return;

@@ -200,6 +200,8 @@ fs::path Run::copyPath(const std::string& copyId) const { return where / (copyId
 fs::path Run::notePath(const std::string& copyId) const { return where / (copyId + noteExtension); }
 
 void Run::write(const std::string& copyId, const Document& doc, Note note) const {
+    // A copy that would not open again is not begun: the one before stays with its note.
+    if (auto beyond = VintorFile::beyondLimits(doc)) throw ZipError::io(*beyond);
     if (!ReleaseFiles::makeFolders(where.string())) throw std::system_error(errno, std::generic_category(), "Recovery folder");
     note.run = runId;
     if (!ReleaseFiles::writeAtomically(notePath(copyId).string(), noteText(note)))
