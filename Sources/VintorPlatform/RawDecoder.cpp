@@ -211,6 +211,84 @@ std::string openingReason(const LibRaw& raw, int code) {
     return reasonOf(code == LIBRAW_IO_ERROR && named ? code : LIBRAW_FILE_UNSUPPORTED);
 }
 
+// What the TIFF directories of the stored picture (those of its size) claim
+// for its tables of strips and tiles: LibRaw follows tiles as far as the
+// picture's size needs and skips a table it finds too long, reading the
+// samples from the file's first bytes instead, so the claims are checked here.
+struct TableClaims {
+    // The most tile offsets any such directory claims.
+    int64_t tiles = 0;
+    // Where the furthest table ends.
+    int64_t end = 0;
+};
+
+TableClaims tableClaims(PreadStream& in, int64_t rawWidth, int64_t rawHeight) {
+    TableClaims claims;
+    uint8_t head[8];
+    if (in.seek(0, SEEK_SET) != 0 || in.read(head, 1, 8) != 8) return claims;
+    const bool big = head[0] == 'M' && head[1] == 'M';
+    if (!big && !(head[0] == 'I' && head[1] == 'I')) return claims;
+    auto number = [big](const uint8_t* b, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint64_t(b[big ? i : n - 1 - i]) << (8 * (n - 1 - i));
+        return int64_t(v);
+    };
+    auto elementBytes = [](int64_t type) -> int64_t {
+        switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: return 8;
+        default: return 0;
+        }
+    };
+    // Directories met, so a loop of them ends; no raw file has many.
+    constexpr size_t mostDirectories = 64;
+    constexpr int64_t mostEntries = 4096;
+    std::vector<int64_t> queue = {number(head + 4, 4)};
+    std::vector<int64_t> seen;
+    while (!queue.empty() && seen.size() < mostDirectories) {
+        const int64_t at = queue.back();
+        queue.pop_back();
+        if (at < 8 || std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+        seen.push_back(at);
+        uint8_t count[2];
+        if (in.seek(at, SEEK_SET) != 0 || in.read(count, 1, 2) != 2) continue;
+        const int64_t entries = std::min(number(count, 2), mostEntries);
+        std::vector<uint8_t> table(size_t(entries * 12 + 4));
+        const int64_t got = in.read(table.data(), 1, table.size());
+        const int64_t whole = std::min<int64_t>(got / 12, entries);
+        int64_t width = -1, height = -1, tiles = 0, end = 0;
+        for (int64_t i = 0; i < whole; ++i) {
+            const uint8_t* e = table.data() + 12 * i;
+            const int64_t tag = number(e, 2), type = number(e + 2, 2), n = number(e + 4, 4);
+            const int64_t bytes = n * elementBytes(type);
+            const int64_t place = bytes <= 4 ? at + 2 + 12 * i + 8 : number(e + 8, 4);
+            const int64_t value = type == 3 ? number(e + 8, 2) : number(e + 8, 4);
+            if (tag == 256 && n == 1) width = value;
+            if (tag == 257 && n == 1) height = value;
+            // Strip and tile offsets and byte counts.
+            if (tag == 273 || tag == 279 || tag == 324 || tag == 325) end = std::max(end, place + bytes);
+            if (tag == 324) tiles = n;
+            if (tag == 330 && (type == 4 || type == 13)) {
+                // Further directories (the full-size picture of a DNG lies in one).
+                const int64_t subs = std::min<int64_t>(n, 16);
+                std::vector<uint8_t> offsets(size_t(subs * 4));
+                if (subs == 1)
+                    queue.push_back(number(e + 8, 4));
+                else if (in.seek(place, SEEK_SET) == 0 && in.read(offsets.data(), 4, size_t(subs)) == subs)
+                    for (int64_t k = 0; k < subs; ++k) queue.push_back(number(offsets.data() + 4 * k, 4));
+            }
+        }
+        if (whole == entries && got >= entries * 12 + 4) queue.push_back(number(table.data() + 12 * entries, 4));
+        if (width == rawWidth && height == rawHeight) {
+            claims.tiles = std::max(claims.tiles, tiles);
+            claims.end = std::max(claims.end, end);
+        }
+    }
+    return claims;
+}
+
 int askCancel(void* data, LibRaw_progress, int, int) {
     const auto* cancelled = static_cast<const RawDecoder::Cancelled*>(data);
     return (*cancelled && (*cancelled)()) ? 1 : 0;
@@ -278,12 +356,16 @@ bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
     // A tiled picture's data offset is its table of tile offsets, four bytes
     // a tile, which LibRaw follows tile by tile.
     const int64_t tileW = unpacker.tile_width, tileH = unpacker.tile_length;
+    // The file's directories may claim more tiles than the size needs, or
+    // tables longer than the file.
+    const TableClaims claims = tableClaims(*state->stream, f.rawWidth, f.rawHeight);
     if (tileW > 0 && tileH > 0 && tileW < INT_MAX && tileH < INT_MAX)
-        f.tiles = ((f.rawWidth + tileW - 1) / tileW) * ((f.rawHeight + tileH - 1) / tileH);
+        f.tiles = std::max(((f.rawWidth + tileW - 1) / tileW) * ((f.rawHeight + tileH - 1) / tileH), claims.tiles);
     const int64_t offset = unpacker.data_offset;
     f.samplesEnd = offset < 0 ? INT64_MAX
                    : f.tiles > 0 ? std::max(offset, stored) + 4 * f.tiles
                                  : offset + stored;
+    f.samplesEnd = std::max(f.samplesEnd, claims.end);
     // The stored samples, LibRaw's four values a pixel (twice for a picture
     // turned by 45 degrees) and the demosaicing tile of every thread at work:
     // AHD takes 26 bytes a pixel of a 512-pixel tile, tiles 496 apart.

@@ -374,6 +374,42 @@ TEST_F(RawFilesTest, RefusesPictureDataOutsideTheFile) {
     }
 }
 
+namespace {
+
+// An 80 x 80 picture (13 KB) made one tile of 80 x 80 whose tables claim
+// offsetCount offsets at byte 300, inside the header, and byteCount byte counts
+// after the samples (none when 0).
+std::vector<uint8_t> claimedTiles(uint32_t offsetCount, uint32_t byteCount) {
+    std::vector<uint8_t> b = makeDng(redSquare(80, 80), 1);
+    const uint32_t tableAt = uint32_t(b.size());
+    b.resize(b.size() + 4, 0);
+    put32(b, size_t(tableAt), 80 * 80 * 2);
+    b = retagged(retagged(b, 278, 322, 1, 80), 279, 323, 1, 80);
+    b = retagged(b, 273, 324, offsetCount, 300);
+    return byteCount ? retagged(b, 284, 325, byteCount, tableAt) : b;
+}
+
+} // namespace
+
+TEST_F(RawFilesTest, TilesAreCountedAsTheFileClaimsThem) {
+    // Counted from the picture's size alone, one tile's table fits, and the
+    // header's bytes once opened as the picture.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"offsets.dng", claimedTiles(100'000'000, 0)},
+        {"counts.dng", claimedTiles(2, 100'000'000)},
+        {"both.dng", claimedTiles(0xFFFFFFFFu, 0xFFFFFFFFu)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.bytes.size(), 14'000u);
+        expectRefusedOnBothRoads(file(c.name, c.bytes), 64 << 20,
+                                 std::string(c.name) + " cannot be read: the file ends before its picture does.");
+    }
+}
+
 TEST_F(RawFilesTest, ARefusalNamesItsReason) {
     // A picture too large for the reader, and bytes no camera wrote.
     const std::vector<uint8_t> whole = makeDng(redSquare(), 1);

@@ -3,6 +3,7 @@
 // number text, copies of steps and bringing in exported sets.
 
 #include "CommaLocale.hpp"
+#include "HeapUse.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
@@ -322,6 +323,45 @@ TEST_F(ActionStoreFile, WhatReadsIsExactlyWhatWritesBack) {
     EXPECT_EQ(contents(file), *written);
 }
 
+TEST_F(ActionStoreFile, StepsThatWouldNotFitTheFileAreRefusedForAFewTimesItsSize) {
+    // Files of about 3 MB whose written form would pass the limit: a million
+    // empty steps (which once took 1.25 GB), and 120,000 spread out with
+    // blanks, few enough for the parse, counted and refused before any step
+    // is made. The reading runs on this thread alone, and the bound is far
+    // above what it takes now.
+    const auto withSteps = [](int64_t steps, size_t blanks) {
+        std::string text = "[{\"Actions\":[{\"Steps\":[";
+        for (int64_t i = 0; i < steps; ++i) (text += i ? ",{}" : "{}").append(blanks, ' ');
+        return text + "]}]}]";
+    };
+    for (const std::string& text : {withSteps(1'000'000, 0), withSteps(120'000, 24)}) {
+        SCOPED_TRACE(text.size());
+        std::optional<std::vector<ActionSetPtr>> read;
+        const int64_t peak = heapuse::peakGrowthDuring([&] { read = ActionStore::sets(text); });
+        EXPECT_FALSE(read);
+        if (heapuse::heapIsMeasurable) {
+            EXPECT_LT(peak, 32 * int64_t(text.size()));
+        }
+    }
+    // As many of the shortest steps as the file holds still read back.
+    auto set = std::make_shared<ActionSet>();
+    set->actions.push_back(std::make_shared<PictureAction>());
+    const ActionStepPtr shortest = madeStep("", "", "", JSON::object({}), true, true);
+    set->actions[0]->steps = {shortest};
+    const int64_t one = int64_t(ActionStore::data({set})->size());
+    set->actions[0]->steps.push_back(shortest);
+    const int64_t perStep = int64_t(ActionStore::data({set})->size()) - one;
+    set->actions[0]->steps.assign(size_t((ActionStore::maxFileBytes - one) / perStep + 1), shortest);
+    const std::optional<std::string> full = ActionStore::data({set});
+    ASSERT_TRUE(full);
+    EXPECT_GT(int64_t(full->size()), ActionStore::maxFileBytes - perStep);
+    const std::optional<std::vector<ActionSetPtr>> back = ActionStore::sets(*full);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)[0]->actions[0]->steps.size(), set->actions[0]->steps.size());
+    set->actions[0]->steps.push_back(shortest);
+    EXPECT_FALSE(ActionStore::data({set})) << "one more passes the limit";
+}
+
 TEST_F(ActionStoreFile, ALinkedFileIsReadAndWrittenThroughItsLink) {
     const fs::path real = folder / "kept elsewhere.json";
     put(real, R"([{"Name":"Linked"}])");
@@ -332,6 +372,47 @@ TEST_F(ActionStoreFile, ALinkedFileIsReadAndWrittenThroughItsLink) {
     ActionStore::save(sets);
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(actionsOutline(*ActionStore::sets(contents(real))), "Changed+:\n");
+}
+
+namespace {
+
+// The file as earlier versions wrote it: the text of the whole tree as one
+// JSON value, sets, actions and steps in order, absent ones passed over.
+std::string wholeTreeText(const std::vector<ActionSetPtr>& sets) {
+    JSON::Array setObjects;
+    for (const ActionSetPtr& set : sets) {
+        if (!set) continue;
+        JSON::Array actionObjects;
+        for (const PictureActionPtr& action : set->actions) {
+            if (!action) continue;
+            JSON::Array stepObjects;
+            for (const ActionStepPtr& step : action->steps)
+                if (step) stepObjects.push_back(step->json());
+            actionObjects.push_back(JSON::object({{"Name", JSON::string(action->name)},
+                                                  {"Open", JSON::boolean(action->open)},
+                                                  {"Steps", JSON::array(std::move(stepObjects))}}));
+        }
+        setObjects.push_back(JSON::object({{"Name", JSON::string(set->name)},
+                                           {"Open", JSON::boolean(set->open)},
+                                           {"Actions", JSON::array(std::move(actionObjects))}}));
+    }
+    return JSON::array(std::move(setObjects)).text() + "\n";
+}
+
+} // namespace
+
+TEST_F(ActionStoreFile, TheTextIsTheWholeTreesAsEarlierVersionsWroteIt) {
+    std::vector<ActionSetPtr> holes = everyKindTree();
+    holes.insert(holes.begin(), nullptr);
+    holes[1]->actions.push_back(nullptr);
+    holes[1]->actions[0]->steps.insert(holes[1]->actions[0]->steps.begin() + 1, nullptr);
+    const std::vector<std::vector<ActionSetPtr>> trees = {everyKindTree(), holes, {}, {nullptr}};
+    for (const std::vector<ActionSetPtr>& tree : trees) {
+        SCOPED_TRACE(tree.size());
+        const std::optional<std::string> data = ActionStore::data(tree);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(*data, wholeTreeText(tree));
+    }
 }
 
 TEST_F(ActionStoreFile, EveryKindWritesEveryMemberAndReadsBackTheSameTree) {

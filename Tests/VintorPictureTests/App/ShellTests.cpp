@@ -388,30 +388,54 @@ TEST_F(Shell, APictureReadInPartSaysSoAndItsPlainSaveAsksForANewFile) {
         seed = seed * 1664525u + 1013904223u;
         noise.px[i] = 0xFF000000u | (seed >> 8);
     }
-    auto bytes = ImageFiles::encodeWith(noise, "public.jpeg", 72, 90, 0xFFFFFFFF, nullptr);
-    bytes.resize(bytes.size() * 3 / 4);
-    const auto file = path("cut.jpg");
-    ImageFiles::writeFile(file, bytes);
-    const auto original = bytesOf(file);
-    PictureDocument* d = openAndWait(file);
-    ASSERT_NE(d, nullptr);
-    settle();
-    const std::string note = "Parts of this picture could not be read: the file ends before the picture does.";
-    EXPECT_EQ(d->pictureController()->statusBar->message().toStdString(), note);
-    EXPECT_EQ(d->doc->width(), 64);
+    auto jpeg = ImageFiles::encodeWith(noise, "public.jpeg", 72, 90, 0xFFFFFFFF, nullptr);
+    jpeg.resize(jpeg.size() * 3 / 4);
+    // A Photoshop file of 64 x 64 with transparency whose PackBits rows give
+    // one byte each of the 64 they owe.
+    std::vector<uint8_t> psd;
+    const auto be = [&psd](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) psd.push_back(uint8_t(v >> (8 * i)));
+    };
+    psd = {'8', 'B', 'P', 'S'};
+    be(1, 2), be(0, 6), be(4, 2), be(64, 4), be(64, 4), be(8, 2), be(3, 2), be(0, 4), be(0, 4), be(0, 4), be(1, 2);
+    for (int row = 0; row < 4 * 64; ++row) be(2, 2);
+    for (int row = 0; row < 4 * 64; ++row) be(0, 1), be(200, 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* mended;
+    } cases[] = {{"cut.jpg", jpeg, "mended.jpg"}, {"cut.psd", psd, "mended.psd"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = path(c.name);
+        ImageFiles::writeFile(file, c.bytes);
+        const auto original = bytesOf(file);
+        PictureDocument* d = openAndWait(file);
+        ASSERT_NE(d, nullptr);
+        settle();
+        const std::string note = "Parts of this picture could not be read: the file ends before the picture does.";
+        // A Photoshop file says first that Save asks for a new name.
+        EXPECT_TRUE(d->pictureController()->statusBar->message().toStdString().ends_with(note))
+            << d->pictureController()->statusBar->message().toStdString();
+        EXPECT_EQ(d->doc->width(), 64);
 
-    stroke(*d->pictureController(), 8);
-    SavePanel::prepared.push_back(path("mended.jpg"));
-    d->save();
-    EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
-    EXPECT_EQ(bytesOf(file), original) << "the file read in part was not written over";
-    EXPECT_EQ(d->title(), "mended.jpg");
-    EXPECT_FALSE(d->edited());
-    // The new file holds all there is: a plain Save writes it without asking.
-    stroke(*d->pictureController(), 20);
-    d->save();
-    EXPECT_FALSE(d->edited());
-    EXPECT_EQ(ImageFiles::decode(path("mended.jpg")).lost, "");
+        stroke(*d->pictureController(), 8);
+        SavePanel::prepared.push_back(path(c.mended));
+        d->save();
+        EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
+        EXPECT_EQ(bytesOf(file), original) << "the file read in part was not written over";
+        EXPECT_EQ(d->title(), c.mended);
+        EXPECT_FALSE(d->edited());
+        // The new file holds all there is: a plain Save writes it without asking.
+        stroke(*d->pictureController(), 20);
+        d->save();
+        EXPECT_FALSE(d->edited());
+        std::vector<std::string> warnings;
+        const std::shared_ptr<Document> again = PictureDocument::readFile(path(c.mended), warnings);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(warnings.empty());
+        EXPECT_FALSE(again->lostOnOpening);
+    }
 }
 
 TEST_F(Shell, ALayeredPictureFromAPngSavesAsANewNativeFile) {

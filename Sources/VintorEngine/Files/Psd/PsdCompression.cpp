@@ -4,6 +4,7 @@
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -17,7 +18,7 @@ namespace vintor::Psd {
 
 // PackBits
 
-void unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n) {
+int64_t unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n) {
     int64_t i = 0;
     int64_t o = 0;
     while (o < n && i < count) {
@@ -37,14 +38,16 @@ void unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n) {
             o += take;
         }
     }
+    return o;
 }
 
-void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLengths, int64_t firstRow,
+bool unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLengths, int64_t firstRow,
             SharedBuffer<uint8_t>& dst, int64_t rowSize) {
-    if (rowSize < 1 || firstRow < 0) return;
+    if (rowSize < 1 || firstRow < 0) return dst.count < 1;
     int64_t tableRows = std::max<int64_t>(0, int64_t(rowLengths.size()) - firstRow);
     int64_t rows = std::min(dst.count / rowSize, tableRows);
-    if (rows <= 0) return;
+    if (rows <= 0) return dst.count < rowSize;
+    std::atomic<bool> whole{rows == dst.count / rowSize};
     // Each row's start is the sum of the lengths before it, so rows decode independently.
     // Sums saturate at the source's end: rows from there on are left untouched.
     std::vector<int64_t> offsets(size_t(rows) + 1, 0);
@@ -54,15 +57,16 @@ void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLen
     }
     auto row = [&](int64_t r) {
         int64_t at = offsets[size_t(r)];
-        if (at >= src.count) return;
         int64_t length = std::min(std::max<int64_t>(0, rowLengths[size_t(firstRow + r)]), src.count - at);
-        unpackRow(src.p + at, length, dst.p + r * rowSize, rowSize);
+        if (at >= src.count || unpackRow(src.p + at, length, dst.p + r * rowSize, rowSize) < rowSize)
+            whole.store(false, std::memory_order_relaxed);
     };
     if (dst.count >= parallelThreshold) {
         parallelFor(rows, 16, row);
     } else {
         for (int64_t r = 0; r < rows; ++r) row(r);
     }
+    return whole.load();
 }
 
 namespace {

@@ -14,15 +14,16 @@
 
 namespace vintor::Psd {
 
-// Decodes one PackBits row of `count` source bytes into the n bytes at dst.
-// Never fails: what the row does not produce is left as it was, and nothing is
-// read or written outside the given bounds.
-void unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n);
+// Decodes one PackBits row of `count` source bytes into the n bytes at dst and
+// gives the count it wrote. Never fails: what the row does not produce is left
+// as it was, and nothing is read or written outside the given bounds.
+int64_t unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n);
 
 // Decodes every row of dst (rows x rowSize bytes, zero-filled) from a PackBits
 // channel whose row lengths start at rowLengths[firstRow]. Rows past the end of
-// the source, or past the end of the table, stay untouched.
-void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLengths, int64_t firstRow,
+// the source, or past the end of the table, stay untouched. False when any row
+// came out short, so that the picture is only read in part.
+bool unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLengths, int64_t firstRow,
             SharedBuffer<uint8_t>& dst, int64_t rowSize);
 
 // Inflates a zlib stream (header checked, checksum ignored) into at most

@@ -108,7 +108,9 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
         if (slot.zero) continue;
         at.pos = c.offset;
         int64_t code = at.u16();
-        slot.plane = Psd::channel(at, fmt, code, c.length - 2, width, height, c.id != -1);
+        bool inPart = false;
+        slot.plane = Psd::channel(at, fmt, code, c.length - 2, width, height, c.id != -1, &inPart);
+        if (inPart) readInPart = true;
     }
     // A plane shorter than the layer counts as absent, as when converting whole.
     const int64_t area = width * height;

@@ -3,9 +3,11 @@
 #include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,7 @@ std::shared_ptr<Document> PsdLoader::run() {
         doc->layers.clear();
         doc->active = nullptr;
         doc->picked.clear();
+        readInPart = false;
         warn.push_back("The layers in this file are damaged and could not be read; its flattened picture was opened "
                        "instead.");
         lost = true;
@@ -180,6 +183,12 @@ std::shared_ptr<Document> PsdLoader::run() {
             warn.push_back("The file's alpha channels (saved selections) could not be read and were left out.");
             lost = true;
         }
+    }
+
+    // Said once for the file; a file cut short has said so already.
+    if (readInPart && !truncated) {
+        warn.push_back(ImageFiles::partlyRead(ImageCodecs::damageReason(ImageCodecs::Damage::endsEarly)));
+        lost = true;
     }
 
     if (!doc->active && !doc->layers.empty()) doc->active = doc->layers.back();

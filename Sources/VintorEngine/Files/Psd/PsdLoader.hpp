@@ -13,6 +13,7 @@
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -92,6 +93,9 @@ public:
     std::map<std::string, std::shared_ptr<SmartSource>> links;
     // Something of the file was left out; the document's lostOnOpening is set from it.
     bool lost = false;
+    // Compressed picture data ended before a plane did: the plane is read in
+    // part. Set by records decoded side by side.
+    std::atomic<bool> readInPart{false};
 
     // The planes' format as the header and resources give it, charging through charge.
     Psd::PlaneFormat format() const;

@@ -55,7 +55,9 @@ PsdMaskData masksRead(PsdLoader& loader, const PsdChannel& ch, const RectI& rect
     }
     loader.r.pos = ch.offset;
     int64_t code = loader.r.u16();
-    m.v = Psd::channel(loader.r, loader.format(), code, ch.length - 2, rect.w, rect.h, false);
+    bool inPart = false;
+    m.v = Psd::channel(loader.r, loader.format(), code, ch.length - 2, rect.w, rect.h, false, &inPart);
+    if (inPart) loader.readInPart = true;
     return m;
 }
 

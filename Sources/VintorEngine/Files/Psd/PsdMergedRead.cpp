@@ -134,7 +134,7 @@ void PsdLoader::merged(bool composite) {
             if (charge) charge(packed);
             Psd::Plane source = r.buffer(packed);
             Psd::Plane plane = mergedNewPlane(charge, planeSize);
-            Psd::unpack(*source, table, i * h, *plane, rowSize);
+            if (!Psd::unpack(*source, table, i * h, *plane, rowSize)) readInPart = true;
             source.reset();
             take(i, std::move(plane));
         }

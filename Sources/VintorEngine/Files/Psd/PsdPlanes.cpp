@@ -68,7 +68,7 @@ std::vector<int64_t> rowLengths(PsdReader& reader, int64_t rows, bool psb) {
 }
 
 Plane channel(PsdReader& reader, const PlaneFormat& format, int64_t compression, int64_t length, int64_t width,
-              int64_t height, bool colour) {
+              int64_t height, bool colour, bool* inPart) {
     if (width < 0 || height < 0 || length < 0) throw PsdFail::broken(psdDamaged);
     // Widths come from 32-bit rectangles, so one row's bytes always fit.
     int64_t rowSize = rowBytes(width, format.depth);
@@ -81,7 +81,7 @@ Plane channel(PsdReader& reader, const PlaneFormat& format, int64_t compression,
         // Deflate cannot expand much more than a thousandfold: less data is damage.
         if ((length + 16) * 1'100 < n) throw PsdFail::broken(psdDamaged);
         plane = planesMake(format, n);
-        Psd::inflate(reader.p + reader.pos, length, plane->p, n);
+        if (Psd::inflate(reader.p + reader.pos, length, plane->p, n) < n && inPart) *inPart = true;
         reader.skip(length);
         if (compression == 3) unpredict(*plane, format.depth, width, height);
     } else if (compression == 1) {
@@ -95,7 +95,7 @@ Plane channel(PsdReader& reader, const PlaneFormat& format, int64_t compression,
         if ((packed + 2) * 130 < n) throw PsdFail::broken(psdDamaged);
         plane = planesMake(format, n);
         Plane source = reader.buffer(packed);
-        Psd::unpack(*source, rows, 0, *plane, rowSize);
+        if (!Psd::unpack(*source, rows, 0, *plane, rowSize) && inPart) *inPart = true;
     } else if (compression == 0) {
         if (length < n) throw PsdFail::end();
         if (format.charge) format.charge(n);

@@ -54,8 +54,9 @@ std::vector<int64_t> rowLengths(PsdReader& reader, int64_t rows, bool psb);
 // Decodes one channel whose compression code has just been read and whose
 // remaining `length` bytes start at the cursor. Colour planes of a 16-bit Lab
 // document stay at two bytes a sample; every other plane comes out at one.
+// When given, inPart is set when compressed data ends before the plane does.
 Plane channel(PsdReader& reader, const PlaneFormat& format, int64_t compression, int64_t length, int64_t width,
-              int64_t height, bool colour);
+              int64_t height, bool colour, bool* inPart = nullptr);
 
 // Undoes zip prediction in place, row by row.
 void unpredict(SharedBuffer<uint8_t>& plane, int depth, int64_t width, int64_t height);

@@ -6,9 +6,12 @@
 #include "VintorPlatform/SafeFile.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -133,6 +136,127 @@ void keepDamaged(const fs::path& file) {
         fs::remove(temporary, error);
     }
     tellUnreadable(file, "is damaged or larger than the editor can save and no copy of it could be kept");
+}
+
+// The parse of a short file may take this much besides its multiple of the length.
+constexpr int64_t treeSlack = int64_t(1) << 20;
+
+// Writes items as JSON::write lays out an array or object of them at level:
+// one to a line, indented two blanks a level. False, with the rest left
+// unwritten, as soon as an item is.
+bool writeList(std::string& out, int level, bool isObject, size_t count, const std::function<bool(size_t)>& item) {
+    if (count == 0) {
+        out += isObject ? "{}" : "[]";
+        return true;
+    }
+    out += isObject ? "{\n" : "[\n";
+    for (size_t i = 0; i < count; ++i) {
+        out.append(size_t(level) * 2 + 2, ' ');
+        if (!item(i)) return false;
+        out += i + 1 < count ? ",\n" : "\n";
+    }
+    out.append(size_t(level) * 2, ' ');
+    out += isObject ? '}' : ']';
+    return true;
+}
+
+// An object of members in their order, each value written by its part.
+using Part = std::function<bool()>;
+bool writeObject(std::string& out, int level, const std::vector<std::pair<std::string_view, Part>>& members) {
+    return writeList(out, level, true, members.size(), [&](size_t i) {
+        JSON::quote(members[i].first, out);
+        out += ": ";
+        return members[i].second();
+    });
+}
+
+template <typename T> std::vector<const T*> present(const std::vector<std::shared_ptr<T>>& list) {
+    std::vector<const T*> out;
+    for (const std::shared_ptr<T>& item : list)
+        if (item) out.push_back(item.get());
+    return out;
+}
+
+// The file's text for the tree, the same as the text of its whole JSON tree,
+// written a step at a time so that no such tree is built; with text null only
+// its length is counted. None when it would pass maxFileBytes (it would read
+// as damaged next time) or a step's params would not read back.
+std::optional<int64_t> written(const std::vector<ActionSetPtr>& sets, std::string* text) {
+    std::string counted;
+    std::string& out = text ? *text : counted;
+    int64_t before = 0;
+    // Whether what is written so far still fits; a count keeps no text.
+    auto fits = [&] {
+        if (!text) {
+            before += int64_t(counted.size());
+            counted.clear();
+        }
+        return before + int64_t(out.size()) <= ActionStore::maxFileBytes;
+    };
+    const auto flag = [&out](bool value) {
+        out += value ? "true" : "false";
+        return true;
+    };
+    const std::vector<const ActionSet*> setList = present(sets);
+    const bool whole = writeList(out, 0, false, setList.size(), [&](size_t s) {
+        const ActionSet& set = *setList[s];
+        return writeObject(out, 1, {
+            {"Name", [&] { JSON::quote(set.name, out); return fits(); }},
+            {"Open", [&] { return flag(set.open); }},
+            {"Actions", [&] {
+                const std::vector<const PictureAction*> actions = present(set.actions);
+                return writeList(out, 2, false, actions.size(), [&](size_t a) {
+                    const PictureAction& action = *actions[a];
+                    return writeObject(out, 3, {
+                        {"Name", [&] { JSON::quote(action.name, out); return fits(); }},
+                        {"Open", [&] { return flag(action.open); }},
+                        {"Steps", [&] {
+                            const std::vector<const ActionStep*> steps = present(action.steps);
+                            return writeList(out, 4, false, steps.size(), [&](size_t k) {
+                                if (!writableParams(steps[k]->params)) return false;
+                                steps[k]->json().write(out, 5);
+                                return fits();
+                            });
+                        }},
+                    });
+                });
+            }},
+        });
+    });
+    if (!whole) return std::nullopt;
+    out += "\n";
+    if (!fits()) return std::nullopt;
+    return before + int64_t(out.size());
+}
+
+// The steps of the file's tree, counted as the reader takes them.
+int64_t stepsIn(const JSON::Array& list) {
+    int64_t count = 0;
+    for (const JSON& setObject : list) {
+        if (setObject.kind() != JSON::Kind::object) continue;
+        if (const JSON::Array* actions = JRead::array(member(&setObject, "Actions")))
+            for (const JSON& actionObject : *actions) {
+                if (actionObject.kind() != JSON::Kind::object) continue;
+                if (const JSON::Array* steps = JRead::array(member(&actionObject, "Steps")))
+                    for (const JSON& stepObject : *steps) count += stepObject.kind() == JSON::Kind::object ? 1 : 0;
+            }
+    }
+    return count;
+}
+
+// The fewest bytes a step writes: every member at its shortest.
+int64_t shortestStepBytes() {
+    static const int64_t bytes = [] {
+        ActionStep step;
+        step.kind.clear();
+        step.params = JSON::object({});
+        step.on = true;
+        step.dialog = true;
+        std::string text;
+        step.json().write(text, 5);
+        return int64_t(text.size());
+    }();
+    return bytes;
 }
 
 } // namespace
@@ -270,11 +394,15 @@ std::optional<std::string> notice() {
 std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
     if (int64_t(data.size()) > maxFileBytes) return std::nullopt;
     JSON::Limits limits;
-    // What the tree of a file this long may take in memory, with room to spare.
-    limits.bytes = 16 * maxFileBytes;
+    // What the tree of a file this long may take in memory, with room to
+    // spare: the files written here take less than half of it.
+    limits.bytes = std::min(16 * maxFileBytes, 16 * int64_t(data.size()) + treeSlack);
     const std::optional<JSON> root = JSON::parse(data, limits);
     const JSON::Array* list = root ? JRead::array(&*root) : nullptr;
     if (!list) return std::nullopt;
+    // Steps written back take far more than "{}": what would not fit the
+    // file is refused before any step is made.
+    if (stepsIn(*list) > maxFileBytes / shortestStepBytes()) return std::nullopt;
     std::vector<ActionSetPtr> out;
     for (const JSON& setObject : *list) {
         if (setObject.kind() != JSON::Kind::object) continue;
@@ -295,34 +423,13 @@ std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
         out.push_back(std::move(set));
     }
     // What could not be written back would be lost at the first save.
-    if (!ActionStore::data(out)) return std::nullopt;
+    if (!written(out, nullptr)) return std::nullopt;
     return out;
 }
 
 std::optional<std::string> data(const std::vector<ActionSetPtr>& sets) {
-    JSON::Array setObjects;
-    for (const ActionSetPtr& set : sets) {
-        if (!set) continue;
-        JSON::Array actionObjects;
-        for (const PictureActionPtr& action : set->actions) {
-            if (!action) continue;
-            JSON::Array stepObjects;
-            for (const ActionStepPtr& step : action->steps) {
-                if (!step) continue;
-                if (!writableParams(step->params)) return std::nullopt;
-                stepObjects.push_back(step->json());
-            }
-            actionObjects.push_back(JSON::object({{"Name", JSON::string(action->name)},
-                                                  {"Open", JSON::boolean(action->open)},
-                                                  {"Steps", JSON::array(std::move(stepObjects))}}));
-        }
-        setObjects.push_back(JSON::object({{"Name", JSON::string(set->name)},
-                                           {"Open", JSON::boolean(set->open)},
-                                           {"Actions", JSON::array(std::move(actionObjects))}}));
-    }
-    std::string text = JSON::array(std::move(setObjects)).text() + "\n";
-    // A longer file would read as damaged next time.
-    if (int64_t(text.size()) > maxFileBytes) return std::nullopt;
+    std::string text;
+    if (!written(sets, &text)) return std::nullopt;
     return text;
 }
 

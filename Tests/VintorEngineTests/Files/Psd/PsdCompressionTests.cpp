@@ -106,11 +106,12 @@ TEST(PsdCompression, PackBitsRows) {
 }
 
 TEST(PsdCompression, PackBitsRowNeverWritesPastItsSize) {
-    // A guard byte after the row stays as it was, whatever the data asks.
+    // A guard byte after the row stays as it was, whatever the data asks; the
+    // count written stops at the row's size.
     for (const Bytes& row : {Bytes{0x81, 1}, Bytes{0x7F, 1, 2, 3, 4, 5}, Bytes{0xFE, 1, 0xFE, 2, 0xFE, 3}}) {
         Bytes out(5, 0);
         out[4] = 0x5A;
-        Psd::unpackRow(row.data(), int64_t(row.size()), out.data(), 4);
+        EXPECT_EQ(Psd::unpackRow(row.data(), int64_t(row.size()), out.data(), 4), 4);
         EXPECT_EQ(out[4], 0x5A);
     }
 }
@@ -121,7 +122,7 @@ TEST(PsdCompression, UnpackChannelUsesTheRowTable) {
     std::vector<int64_t> table = {99, 2, 5, 40};
     auto src = shared(data);
     SharedBuffer<uint8_t> dst(12, 0);
-    Psd::unpack(*src, table, 1, dst, 4);
+    EXPECT_TRUE(Psd::unpack(*src, table, 1, dst, 4));
     // The last row's length runs past the data: what remains is used.
     EXPECT_EQ(Bytes(dst.begin(), dst.end()), (Bytes{0x11, 0x11, 0x11, 0x11, 1, 2, 3, 4, 0x22, 0x22, 0x22, 0x22}));
 }
@@ -132,14 +133,19 @@ TEST(PsdCompression, UnpackChannelLeavesMissingRowsZero) {
     Bytes data = {0x05, 7, 0xFF, 8};
     auto src = shared(data);
     SharedBuffer<uint8_t> dst(8, 0);
-    Psd::unpack(*src, {2, 2, 100}, 0, dst, 2);
+    // Every such row is told as read in part.
+    EXPECT_FALSE(Psd::unpack(*src, {2, 2, 100}, 0, dst, 2));
     EXPECT_EQ(Bytes(dst.begin(), dst.end()), (Bytes{7, 0, 8, 8, 0, 0, 0, 0}));
+    SharedBuffer<uint8_t> first(2, 0);
+    EXPECT_FALSE(Psd::unpack(*src, {2}, 0, first, 2));
+    SharedBuffer<uint8_t> second(2, 0);
+    EXPECT_TRUE(Psd::unpack(*shared(Bytes{0xFF, 8}), {2}, 0, second, 2));
     SharedBuffer<uint8_t> untouched(8, 0);
-    Psd::unpack(*src, {2, 2}, 0, untouched, 0);
-    Psd::unpack(*src, {2, 2}, 5, untouched, 2);
+    EXPECT_FALSE(Psd::unpack(*src, {2, 2}, 0, untouched, 0));
+    EXPECT_FALSE(Psd::unpack(*src, {2, 2}, 5, untouched, 2));
     EXPECT_EQ(Bytes(untouched.begin(), untouched.end()), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
     // A negative length counts as an empty row.
-    Psd::unpack(*src, {-4, 2}, 0, untouched, 2);
+    EXPECT_FALSE(Psd::unpack(*src, {-4, 2}, 0, untouched, 2));
     EXPECT_EQ(Bytes(untouched.begin(), untouched.end()), (Bytes{0, 0, 7, 0, 0, 0, 0, 0}));
 }
 

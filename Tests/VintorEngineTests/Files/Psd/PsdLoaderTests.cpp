@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 using namespace vintor;
 using psdtest::FileBytes;
 using psdtest::PsdBytes;
@@ -501,6 +503,91 @@ TEST(PsdLoader, ReadableLayersOfACutShortFileOpenWithAWarning) {
     EXPECT_TRUE(run.doc->channels.empty());
     EXPECT_TRUE(run.lost);
     EXPECT_EQ(run.doc->active, run.doc->layers.back());
+}
+
+namespace {
+
+// PackBits data for planes x rows rows: each row's stored bytes are
+// {0, value} (one literal byte) when short, else a run of width values.
+FileBytes loaderPackBits(int64_t width, int64_t rows, bool shortRows, uint8_t value) {
+    PsdBytes b;
+    for (int64_t r = 0; r < rows; ++r) b.u16(2);
+    for (int64_t r = 0; r < rows; ++r) {
+        if (shortRows) b.u8(0).u8(value);
+        else b.u8(uint32_t(257 - width)).u8(value);
+    }
+    return b.b;
+}
+
+// One PackBits layer channel of w x h, its rows short or whole.
+FileBytes loaderPackedChannel(int64_t w, int64_t h, bool shortRows, uint8_t value) {
+    PsdBytes b;
+    b.u16(1).raw(loaderPackBits(w, h, shortRows, value));
+    return b.b;
+}
+
+} // namespace
+
+TEST(PsdLoader, PictureDataThatEndsEarlyOpensInPartWithANote) {
+    const std::vector<std::string> inPart = {
+        "Parts of this picture could not be read: the file ends before the picture does."};
+    // 100 x 100 with transparency: 40,000 bytes of planes, 1,602 bytes stored.
+    auto flat = [](bool shortRows) {
+        PsdFile f;
+        f.width = 100;
+        f.height = 100;
+        f.channels = 4;
+        PsdBytes merged;
+        merged.u16(1).raw(loaderPackBits(100, 400, shortRows, 200));
+        f.merged = merged.b;
+        return f.build();
+    };
+    // A layer of 10 x 10 whose channels' rows are short, or whose zip stream ends early.
+    auto layered = [](bool shortRows) {
+        PsdFile f;
+        f.width = 10;
+        f.height = 10;
+        PsdLayerSpec layer = PsdLayerSpec::solid("Cut", 0, 0, 10, 10, {9, 9, 9});
+        for (auto& [id, data] : layer.channels) data = loaderPackedChannel(10, 10, shortRows, 255);
+        f.layers = {layer};
+        return f.build();
+    };
+    auto zipped = [](bool cut) {
+        PsdFile f;
+        f.width = 10;
+        f.height = 10;
+        PsdLayerSpec layer = PsdLayerSpec::solid("Cut", 0, 0, 10, 10, {9, 9, 9});
+        const FileBytes plane(cut ? 60 : 100, 255);
+        FileBytes packed(compressBound(uLong(plane.size())));
+        uLongf size = uLongf(packed.size());
+        compress(packed.data(), &size, plane.data(), uLong(plane.size()));
+        packed.resize(size);
+        PsdBytes channel;
+        channel.u16(2).raw(packed);
+        for (auto& [id, data] : layer.channels) data = channel.b;
+        f.layers = {layer};
+        return f.build();
+    };
+    const struct {
+        const char* what;
+        FileBytes whole, cut;
+    } cases[] = {
+        {"merged PackBits rows", flat(false), flat(true)},
+        {"layer PackBits rows", layered(false), layered(true)},
+        {"layer zip stream", zipped(false), zipped(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoaderRun whole = runLoader(c.whole);
+        ASSERT_FALSE(whole.failure) << whole.sentence;
+        EXPECT_TRUE(whole.warn.empty());
+        EXPECT_FALSE(whole.lost);
+        LoaderRun cut = runLoader(c.cut);
+        ASSERT_FALSE(cut.failure) << cut.sentence;
+        ASSERT_EQ(cut.doc->layers.size(), 1u);
+        EXPECT_EQ(cut.warn, inPart);
+        EXPECT_TRUE(cut.lost);
+    }
 }
 
 TEST(PsdLoader, AlphaChannelsAfterTheLayersAreReadOrLeftOut) {
