@@ -300,6 +300,11 @@ void CanvasView::fitToView() {
     if (view.fitToView()) viewChanged(Change::fit);
 }
 
+void CanvasView::keepZoomOrFit(double kept) {
+    syncView();
+    if (view.keepZoomOrFit(kept)) viewChanged(Change::fit);
+}
+
 void CanvasView::rotateTo(double degrees) {
     syncView();
     if (view.rotateTo(degrees)) viewChanged(Change::rotate);

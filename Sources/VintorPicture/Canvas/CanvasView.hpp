@@ -93,6 +93,9 @@ public:
     void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
     void setPan(const QPointF& pan);
     void fitToView() override;
+    // After the picture's size changed: the zoom kept, the picture centred,
+    // unless at kept the picture no longer fits in the view; then fitted.
+    void keepZoomOrFit(double kept);
     // Turns the view; the angle is brought into (-180, 180] in hundredths.
     void rotateTo(double degrees);
     void newDisplay();

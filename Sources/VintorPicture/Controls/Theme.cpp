@@ -371,6 +371,17 @@ const QPixmap& checkerboard() {
     return pattern;
 }
 
+QPixmap overCheckerboard(const QPixmap& picture) {
+    if (picture.isNull()) return picture;
+    QPixmap out(picture.size());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.fillRect(QRectF(QPointF(0, 0), picture.deviceIndependentSize()), QBrush(checkerboard()));
+    painter.drawPixmap(0, 0, picture);
+    return out;
+}
+
 } // namespace vintor::Theme
 
 namespace vintor {

@@ -49,6 +49,9 @@ const QColor& dim();
 // The tile behind transparent pixels: white with two grey squares of 8 points, so
 // the cells stay 8 points whatever the zoom.
 const QPixmap& checkerboard();
+// The picture drawn over that checkerboard as the canvas draws it, at the
+// picture's size and pixel ratio: what a preview of see-through pixels shows.
+QPixmap overCheckerboard(const QPixmap& picture);
 
 // The palette of the dark chrome (bars, toolbox, panels): controls drawn by the
 // style take the theme's fills and text instead of the desktop's light ones.

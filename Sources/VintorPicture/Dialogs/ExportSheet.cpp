@@ -203,7 +203,7 @@ void ExportSheet::previewArrived(int64_t g, std::optional<ExportJob::Preview> re
     bytesGeneration = g;
     if (result) {
         bytes = std::move(result->data);
-        preview->setPixmap(QPixmap::fromImage(image));
+        preview->setPixmap(Theme::overCheckerboard(QPixmap::fromImage(image)));
         sizeText->setText(qtext(job.sizeText(int64_t(bytes->size()))));
     } else {
         bytes.reset();

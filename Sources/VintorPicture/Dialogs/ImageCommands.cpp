@@ -6,13 +6,14 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -69,6 +70,39 @@ bool askUntilValid(Form& form, const std::string& title, bool canvas, const std:
     }
     return false;
 }
+
+// One cell of the anchor grid, drawn from the palette's roles so that it reads
+// on the dark and the light look: the button fill framed in the button text,
+// the chosen cell in the highlight with a mark in the highlighted text.
+class AnchorCell : public QAbstractButton {
+public:
+    AnchorCell() {
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override { return {22, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette& p = palette();
+        const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        QColor frame = p.color(QPalette::ButtonText);
+        frame.setAlphaF(0.6f);
+        if (isChecked()) frame = p.color(QPalette::Highlight);
+        if (hasFocus()) frame = p.color(QPalette::Highlight).lighter(130);
+        painter.setPen(QPen(frame, 1.5));
+        painter.setBrush(isChecked() ? p.color(QPalette::Highlight) : p.color(QPalette::Button));
+        painter.drawRoundedRect(box, 3, 3);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(p.color(QPalette::HighlightedText));
+            painter.drawEllipse(QRectF(rect()).center(), 3.5, 3.5);
+        }
+    }
+};
 
 } // namespace
 
@@ -151,12 +185,11 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
     cellGrid->setContentsMargins(0, 0, 0, 0);
     cellGrid->setSpacing(4);
     for (int64_t tag = 0; tag < 9; ++tag) {
-        auto* button = new QRadioButton;
         // The anchor object alone decides which cell is on.
-        button->setAutoExclusive(false);
+        auto* button = new AnchorCell;
         button->setProperty(anchorTag, qlonglong(tag));
         button->setChecked(tag == 4);
-        QObject::connect(button, &QRadioButton::clicked, &dialog, [&anchor, button] { anchor.picked(button); });
+        QObject::connect(button, &QAbstractButton::clicked, &dialog, [&anchor, button] { anchor.picked(button); });
         anchor.buttons.push_back(button);
         cellGrid->addWidget(button, int(tag / 3), int(tag % 3));
     }

@@ -86,7 +86,7 @@ void SaveForWebForm::updatePreview() {
         shown = imageOf(*picture, false);
         // Inside the one-point frame.
         const QSize box(previewWidth - 2, previewHeight - 2);
-        preview->setPixmap(fitted(shown, box, std::max(1.0, preview->devicePixelRatioF())));
+        preview->setPixmap(Theme::overCheckerboard(fitted(shown, box, std::max(1.0, preview->devicePixelRatioF()))));
         info->setText(qtext(SaveForWeb::info(*doc, bytes)));
     } catch (...) {
         info->setText(qtext(friendly(std::current_exception())));

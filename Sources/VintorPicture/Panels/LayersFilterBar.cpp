@@ -131,6 +131,12 @@ void LayersFilterBar::apply() {
     if (onChange) onChange();
 }
 
+void LayersFilterBar::switchOff() {
+    filter.on = false;
+    filterSwitch->setChecked(false);
+    if (onChange) onChange();
+}
+
 QComboBox* LayersFilterBar::popup(const std::vector<QString>& titles, int64_t chosen,
                                   std::function<void(int64_t)> chose) {
     auto* box = new QComboBox;

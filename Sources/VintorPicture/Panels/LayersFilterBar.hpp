@@ -66,6 +66,8 @@ public:
     // Kinds and name cleared, by Kind, switched off; effect, mode and
     // attribute kept. Reloads.
     void clearFilter();
+    // Switches the filter off, as its switch does, keeping its criterion. Reloads.
+    void switchOff();
     // After a control stored its value: switches the filter on, then reloads.
     void apply();
     // The criterion controls now shown, left to right.

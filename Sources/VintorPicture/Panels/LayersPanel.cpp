@@ -21,6 +21,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
@@ -91,6 +92,12 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     noMatch = Theme::label("No layers match the filter.", 12, Theme::dim());
     noMatch->setParent(this);
     noMatch->hide();
+    noMatchOff = new QPushButton("Turn Off Filtering", this);
+    noMatchOff->setFont(Theme::font(11.5));
+    noMatchOff->setFocusPolicy(Qt::NoFocus);
+    noMatchOff->setToolTip("Show every layer again");
+    noMatchOff->hide();
+    QObject::connect(noMatchOff, &QPushButton::clicked, this, [this] { filterRow->switchOff(); });
 
     layers = new LayerListModel(this);
     thumbnails = new LayerThumbnails(this);
@@ -126,6 +133,10 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
         rowMenu->menuNeedsUpdate(row);
         rowMenu->menu->popup(table->viewport()->mapToGlobal(at));
     };
+
+    // Made before the table, which would cover them.
+    noMatch->raise();
+    noMatchOff->raise();
 
     QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int) { tabChanged(); });
     layoutPanel();
@@ -174,7 +185,7 @@ void LayersPanel::reload() {
     Document& doc = host->doc();
     reloading = true;
     rows = filterRow->filter.rows(doc);
-    noMatch->setVisible(tab == layersTab && filtering() && rows.empty());
+    showNoMatch();
     layers->setDocument(&doc);
     layers->setRows(rows, doc.active.get());
     table->reloadData();
@@ -435,6 +446,8 @@ void LayersPanel::layoutPanel() {
     // Rows whose badges wrap are as tall as the new width makes them.
     if (table->width() != tableWidth && host) table->reloadData();
     noMatch->setGeometry(14, 150, w - 28, 18);
+    noMatchOff->adjustSize();
+    noMatchOff->move(14, 174);
 
     controls->setTabShown(layersShown);
     filterRow->setVisible(layersShown);
@@ -444,7 +457,13 @@ void LayersPanel::layoutPanel() {
     actions->setVisible(tab == actionsTab);
     pathsView->setVisible(tab == pathsTab);
     channelsView->setVisible(tab == channelsTab);
-    noMatch->setVisible(layersShown && filtering() && rows.empty());
+    showNoMatch();
+}
+
+void LayersPanel::showNoMatch() {
+    const bool shown = tab == layersTab && filtering() && rows.empty();
+    noMatch->setVisible(shown);
+    noMatchOff->setVisible(shown);
 }
 
 } // namespace vintor

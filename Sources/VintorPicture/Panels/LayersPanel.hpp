@@ -26,6 +26,7 @@
 
 class QLabel;
 class QMimeData;
+class QPushButton;
 class QTabBar;
 class QToolButton;
 
@@ -64,6 +65,8 @@ public:
     PathsView* pathsView = nullptr;
     std::vector<QToolButton*> historyButtons;
     QLabel* noMatch = nullptr;
+    // Under noMatch: switches the filter off, so every layer shows again.
+    QPushButton* noMatchOff = nullptr;
     LayerTable* table = nullptr;
     std::vector<Row> rows;
     // The layer and mask thumbnails, rendered on the panel's own worker.
@@ -127,6 +130,8 @@ protected:
 private:
     void layoutPanel();
     void reloadHistory();
+    // The note and its button over the empty table while the filter hides every layer.
+    void showNoMatch();
     LayerListModel* layers = nullptr;
     bool reloading = false;
 };

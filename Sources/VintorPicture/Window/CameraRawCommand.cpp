@@ -14,6 +14,7 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QApplication>
 #include <QPointer>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,8 @@ void developed(const QPointer<PictureWindowController>& self, const std::shared_
         }
         FilterMenu::recordDevelop(*chosen, CameraRawFilter::title);
         self->commit(CameraRawFilter::title);
+        self->lastFilterKind = FilterMenu::cameraRawAgain();
+        self->lastDevelop = chosen;
     };
     BusySheet::run<std::shared_ptr<Bitmap32>>(CameraRawFilter::title, self->window, false, std::move(job),
                                               std::move(done));
@@ -102,42 +105,75 @@ void applyDevelop(PictureWindowController& w, const DevelopSettings& settings) {
     w.commit(CameraRawFilter::title);
 }
 
-void cameraRawFilter(PictureWindowController& w) {
+namespace {
+
+// The saved pixels of the area the command develops, or none when it said why not.
+std::shared_ptr<PreviewSession> developTarget(PictureWindowController& w) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("filter");
-    if (!target || !w.window) return;
+    if (!target || !w.window) return nullptr;
     if (target->onMask) {
         w.toast(CameraRawFilter::maskMessage, false);
-        return;
+        return nullptr;
     }
     Document& d = w.doc();
     const RectI area = CameraRawFilter::area(d, *target->tiles);
     if (area.isEmpty()) {
         w.toast(CameraRawFilter::nothingMessage, false);
-        return;
+        return nullptr;
     }
     // Before any pixel is read: one stray pixel far off would ask for terabytes.
     if (const std::optional<std::string> refused = CameraRawFilter::refusal(area)) {
         w.toast(*refused, false);
-        return;
+        return nullptr;
     }
     std::shared_ptr<PreviewSession> preview;
     try {
         preview = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
     } catch (...) {
         w.toast(CameraRawFilter::failureText(std::current_exception()), false);
-        return;
+        return nullptr;
     }
     if (CameraRawFilter::nothingToFilter(*preview->source)) {
         w.toast(CameraRawFilter::nothingMessage, false);
-        return;
+        return nullptr;
     }
+    return preview;
+}
+
+} // namespace
+
+void cameraRawFilter(PictureWindowController& w) {
+    const std::shared_ptr<PreviewSession> preview = developTarget(w);
+    if (!preview) return;
     const DevelopSource src(preview->source);
     QPointer<PictureWindowController> self(&w);
     DevelopWindow::open(src, QString::fromUtf8(CameraRawFilter::title), w.window,
                         [self, preview, src](std::shared_ptr<DevelopSettings> settings, DevelopContext context) {
                             developed(self, preview, src, settings, std::move(context));
                         });
+}
+
+const FilterKindPtr& cameraRawAgain() {
+    static const FilterKindPtr kind = std::make_shared<const FilterKind>(
+        "cameraraw", CameraRawFilter::title, "", std::vector<ParamSpec>{},
+        [](const Bitmap32&, const std::vector<double>&, FilterContext&) -> std::shared_ptr<Bitmap32> {
+            throw std::logic_error("Camera Raw Filter develops through its own command.");
+        },
+        nullptr, FilterMargin::picture, FilterAgain::remembered);
+    return kind;
+}
+
+void developAgain(PictureWindowController& w) {
+    const std::shared_ptr<const DevelopSettings> settings = w.lastDevelop;
+    if (!settings) {
+        QApplication::beep();
+        return;
+    }
+    const std::shared_ptr<PreviewSession> preview = developTarget(w);
+    if (!preview) return;
+    const DevelopSource src(preview->source);
+    developed(QPointer<PictureWindowController>(&w), preview, src, settings->clone(), Develop::context(src));
 }
 
 } // namespace FilterMenu

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
+#include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
@@ -198,6 +199,11 @@ void FilterMenu::applyFilter(PictureWindowController& w, const FilterKindPtr& ki
 
 void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {
     if (!kind) return;
+    // Never a smart filter: the develop works on pixels only.
+    if (kind == cameraRawAgain()) {
+        developAgain(w);
+        return;
+    }
     w.finishTool();
     Document& d = w.doc();
     if (!d.quickMask && !d.editMask) {

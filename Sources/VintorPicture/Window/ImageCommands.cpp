@@ -90,7 +90,7 @@ void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& tit
     d.notifyLayers();
     d.notifySelection();
     w.commit(title);
-    w.canvas->fitToView();
+    w.canvas->keepZoomOrFit(w.canvas->zoom());
     w.layersPanel->clearThumbnails();
     w.layersPanel->reload();
 }
@@ -360,7 +360,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
             doc.invalidateAll();
             doc.notifyLayers();
             doc.notifySelection();
-            c.canvas->fitToView();
+            c.canvas->keepZoomOrFit(c.canvas->zoom());
             c.layersPanel->clearThumbnails();
             c.layersPanel->reload();
             if (error) UI::tell(imageCmdCornersMessage, friendly(error), {}, c.window);

@@ -216,8 +216,10 @@ void PictureWindowController::bind() {
     };
     d.onResized.push_back([weak] {
         if (!weak) return;
+        // Read before the new display, which refits a fitted view.
+        const double kept = weak->canvas->zoom();
         weak->canvas->newDisplay();
-        weak->canvas->fitToView();
+        weak->canvas->keepZoomOrFit(kept);
     });
     d.onSelectionChanged.push_back([weak] {
         if (!weak) return;
@@ -380,7 +382,7 @@ void PictureWindowController::editGradient(GradientTool& gradient) {
 // Crop and straighten
 
 void PictureWindowController::cropDone() {
-    canvas->fitToView();
+    canvas->keepZoomOrFit(canvas->zoom());
     layersPanel->clearThumbnails();
     layersPanel->reload();
 }

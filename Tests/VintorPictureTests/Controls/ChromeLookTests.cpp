@@ -2,10 +2,15 @@
 // that is on are filled with the accent and stay readable; unchosen,
 // hovered and pressed buttons are not taken for chosen ones.
 
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPalette>
 #include <QPushButton>
@@ -185,5 +190,42 @@ TEST_F(ChromeLook, ToggleButtonsOnAreFilledWithTheAccentAndTheirSymbolsRead) {
         const QColor fill = commonest(on);
         EXPECT_TRUE(near(fill, accent, tolerance)) << qPrintable(fill.name());
         EXPECT_GE(contrast(strongest(on, fill), fill), 4.5) << qPrintable(strongest(on, fill).name());
+    }
+}
+
+
+TEST_F(ChromeLook, TheCanvasSizeAnchorGridReadsOnTheDarkAndTheLightLook) {
+    for (const bool light : {false, true}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        if (light) QApplication::setPalette(QApplication::style()->standardPalette());
+        const QColor accent = QApplication::palette().color(QPalette::Highlight);
+        const Document doc(100, 100);
+        std::vector<QImage> cells;
+        QColor around;
+        UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = [&](SizeDialogs::CanvasSizeForm& form) {
+            form.dialog->adjustSize();
+            const QImage whole = picture(*form.dialog);
+            const double scale = double(whole.width()) / form.dialog->width();
+            const auto inDialog = [&](const QWidget& w) {
+                const QRect r(w.mapTo(form.dialog, QPoint(0, 0)), w.size());
+                return whole.copy(QRect(int(r.x() * scale), int(r.y() * scale), int(r.width() * scale),
+                                        int(r.height() * scale)));
+            };
+            for (QAbstractButton* cell : form.anchor->buttons) cells.push_back(inDialog(*cell));
+            // The grid's own ground, between and round the cells.
+            around = commonest(inDialog(*form.anchor->buttons[0]->parentWidget()));
+            form.cancel();
+        };
+        EXPECT_FALSE(SizeDialogs::canvasSize(doc, nullptr));
+        UIAnswers::prepared<SizeDialogs::PrepareCanvasSize>() = nullptr;
+        ASSERT_EQ(cells.size(), 9u);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Every cell has an edge or fill that stands out from the ground as a control should.
+            EXPECT_GE(contrast(strongest(cells[i], around), around), 3.0);
+            // The centre cell, which is on at the start, alone is in the accent.
+            if (i == 4) EXPECT_GT(share(cells[i], accent, tolerance), 0.3);
+            else EXPECT_LT(share(cells[i], accent, 40), 0.02);
+        }
     }
 }

@@ -14,7 +14,9 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPlatform/Memory.hpp"
 
@@ -232,6 +234,42 @@ TEST_F(CameraRawFilterTest, OKIsOneRecordedStepAndUndoRestoresEveryPixel) {
     settle();
     EXPECT_EQ(steps(), start);
     EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+}
+
+TEST_F(CameraRawFilterTest, LastFilterNamesItAndDevelopsAgainWithItsSettingsWithoutTheWindow) {
+    openPhoto();
+    EXPECT_EQ(SelfTest::validate(*c, "lastFilter:"), std::nullopt) << "greyed before any filter";
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    const auto settings = brighten(*window);
+    const int64_t start = steps();
+    EXPECT_EQ(SelfTest::validate(*c, "lastFilter:"), std::optional<std::string>("Camera Raw Filter"));
+
+    const auto once = read(RectI(0, 0, 40, 20));
+    ASSERT_TRUE(Commands::perform(c, CommandInfo{"lastFilter:", 0, {}}));
+    EXPECT_FALSE(DevelopWindow::current) << "no window: the settings are known";
+    EXPECT_TRUE(c->busy);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_EQ(steps(), start + 1);
+    EXPECT_EQ(held->history().undoTitle(), "Camera Raw Filter");
+    EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), developedAs(*once, *settings)->pixels());
+    ASSERT_EQ(recording.steps().size(), 2u);
+    EXPECT_EQ(recording.steps()[1]->kind, "cameraraw");
+    EXPECT_EQ(*param(*recording.steps()[1], "s"), DevelopPanels::json(*settings));
+
+    // The check scripts run it this way.
+    const auto twice = read(RectI(0, 0, 40, 20));
+    FilterMenu::runFilter(*c, c->lastFilterKind, true);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_EQ(steps(), start + 2);
+    EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), developedAs(*twice, *settings)->pixels());
+
+    // Another filter takes its place.
+    ASSERT_TRUE(Commands::perform(c, CommandInfo{"runFilterMenu:", 0, "average"}));
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_EQ(SelfTest::validate(*c, "lastFilter:"), std::optional<std::string>("Average"));
 }
 
 TEST_F(CameraRawFilterTest, ADevelopThatFailsSaysWhyAndLeavesTheLayerAsItWas) {

@@ -146,6 +146,23 @@ TEST_F(SaveForWebQuestions, AnAnimationOffersItsLoopingAndTheChosenCountIsHanded
     }
 }
 
+TEST_F(SaveForWebQuestions, ThePreviewShowsSeeThroughPartsOverTheCanvassCheckerboard) {
+    // The right half clear.
+    auto doc = fourColours(0, 0);
+    static_cast<RasterLayer&>(*doc->layers.front()).pixels->fill(RectI(20, 0, 20, 10), 0);
+    bool looked = false;
+    ask(*doc, {256, false, true}, [&](SaveForWebForm& form) {
+        const QPixmap shown = form.preview->pixmap();
+        EXPECT_EQ(shown.width(), 40);
+        EXPECT_TRUE(showsCheckerboard(shown, QRect(20, 0, 20, 10)));
+        EXPECT_EQ(shown.toImage().pixel(5, 5), qRgb(255, 0, 0));
+        EXPECT_EQ(qAlpha(form.shown.pixel(30, 5)), 0) << "what the file holds stays see-through";
+        looked = true;
+        return false;
+    });
+    EXPECT_TRUE(looked);
+}
+
 TEST_F(SaveForWebQuestions, EachChangeReEncodesThePreviewAtOnce) {
     const auto doc = fourColours(0, 0);
     const auto choice = ask(*doc, {256, true, true}, [&](SaveForWebForm& form) {

@@ -24,6 +24,7 @@
 
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -682,6 +683,35 @@ TEST_F(LayersPanelTree, TheFilterNarrowsTheRowsOnlyWhenInEffect) {
     filter.on = false;
     panel->reload();
     EXPECT_EQ(rowTexts().size(), 8u);
+}
+
+TEST_F(LayersPanelTree, AFilterThatHidesEveryLayerSaysSoOverTheTableAndTurnsOffFromThere) {
+    LayersFilterBar& bar = *panel->filterRow;
+    bar.filter.by = 1;
+    bar.filter.name = "nothing like it";
+    bar.apply();
+    ASSERT_TRUE(panel->rows.empty());
+    ASSERT_TRUE(bar.filterSwitch->isChecked());
+    // The note and its button lie over the empty table, where a click reaches them.
+    for (QWidget* shown : std::initializer_list<QWidget*>{panel->noMatch, panel->noMatchOff}) {
+        ASSERT_TRUE(shown->isVisibleTo(panel));
+        EXPECT_TRUE(panel->table->geometry().intersects(shown->geometry()));
+        EXPECT_EQ(panel->childAt(shown->geometry().center()), shown) << "not covered by the table";
+    }
+    EXPECT_EQ(panel->noMatchOff->text(), "Turn Off Filtering");
+
+    QTest::mouseClick(panel->noMatchOff, Qt::LeftButton);
+    EXPECT_FALSE(bar.filter.on);
+    EXPECT_FALSE(bar.filterSwitch->isChecked());
+    EXPECT_EQ(bar.filter.name, "nothing like it") << "the criterion is kept for the switch";
+    EXPECT_EQ(rowTexts().size(), 8u);
+    EXPECT_FALSE(panel->noMatch->isVisibleTo(panel));
+    EXPECT_FALSE(panel->noMatchOff->isVisibleTo(panel));
+
+    // The switch brings the same filter back, and the note with it.
+    bar.filterSwitch->click();
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_TRUE(panel->noMatchOff->isVisibleTo(panel));
 }
 
 TEST_F(LayersPanelTree, ADropMovesTheLayerInOneStepOnlyWhenTheDragStartedHere) {

@@ -12,7 +12,10 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -101,6 +104,32 @@ inline ::testing::AssertionResult drawnFromSettings(const Layer& layer) {
     if (now->pixels->bounds() != b) return ::testing::AssertionFailure() << "its pixels reach elsewhere";
     if (now->pixels->readRect(b)->pixels() != drawn->pixels->readRect(b)->pixels())
         return ::testing::AssertionFailure() << "its pixels differ from its drawing";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the part of the pixmap (in its own pixels) shows the canvas's
+// checkerboard: every pixel opaque white or the squares' grey, a fair share of each.
+inline ::testing::AssertionResult showsCheckerboard(const QPixmap& pixmap, const QRect& part) {
+    const QImage image = pixmap.toImage().copy(part).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull() || image.width() < 8 || image.height() < 8)
+        return ::testing::AssertionFailure() << "no part of at least 8 x 8 pixels";
+    int64_t white = 0, grey = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            const auto near = [&c](int r, int g, int b) {
+                return std::abs(c.red() - r) <= 2 && std::abs(c.green() - g) <= 2 && std::abs(c.blue() - b) <= 2;
+            };
+            if (c.alpha() != 255)
+                return ::testing::AssertionFailure() << "see-through at " << x << "," << y << ": " << c.alpha();
+            if (near(255, 255, 255)) ++white;
+            else if (near(207, 210, 216)) ++grey;
+            else return ::testing::AssertionFailure() << "not the checkerboard at " << x << "," << y << ": "
+                                                       << c.name().toStdString();
+        }
+    const int64_t all = int64_t(image.width()) * image.height();
+    if (white * 5 < all || grey * 5 < all)
+        return ::testing::AssertionFailure() << white << " white and " << grey << " grey of " << all;
     return ::testing::AssertionSuccess();
 }
 

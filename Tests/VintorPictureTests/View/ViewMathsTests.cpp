@@ -145,6 +145,47 @@ TEST(ViewMaths, SizeChangesRefitOnlyInFitMode) {
     EXPECT_EQ(v.zoom, 2); // a zoomed view keeps its number
 }
 
+TEST(ViewMaths, APictureOfANewSizeKeepsTheZoomWhileItFits) {
+    struct Case {
+        const char* what;
+        int64_t w, h;
+        double angle, kept, zoom;
+        bool fit;
+    };
+    // The view holds 2000 x 1552 device pixels inside its margin.
+    const Case cases[] = {
+        {"shrunk: not magnified to the new fit", 400, 300, 0, 1, 1, false},
+        {"grown, still inside", 2000, 1552, 0, 0.9, 0.9, false},
+        {"the view's very size: the kept zoom is the fit", 2000, 1552, 0, 1, 1, true},
+        {"the kept zoom is the fit", 400, 300, 0, 5, 5, true},
+        {"grown past the view: fitted", 4000, 3000, 0, 1, 0.5, true},
+        {"one pixel too wide at the kept zoom", 2001, 300, 0, 1, 2000.0 / 2001, true},
+        {"turned: the height lies across", 300, 2100, 90, 1, 2000.0 / 2100, true},
+        {"turned, inside", 300, 1900, 90, 0.75, 0.75, false},
+        {"a zoom that is not a number", 400, 300, 0, notNumber, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewState v = sampleView(c.w, c.h);
+        v.angle = c.angle;
+        v.zoom = 2;
+        v.pan = {-3000, 77};
+        EXPECT_TRUE(v.keepZoomOrFit(c.kept));
+        EXPECT_NEAR(v.zoom, c.zoom, 1e-9);
+        EXPECT_EQ(v.fit, c.fit);
+        // Centred, to the device pixel.
+        const ViewRect r = v.canvasRect();
+        EXPECT_NEAR(r.x + r.w / 2, 524, 0.5);
+        EXPECT_NEAR(r.y + r.h / 2, 412, 0.5);
+        EXPECT_EQ(v.pan.x * 2, std::round(v.pan.x * 2));
+    }
+    // Without a picture or room it waits in fit mode, as fitToView does.
+    ViewState none = sampleView(0, 0);
+    none.fit = false;
+    EXPECT_FALSE(none.keepZoomOrFit(1));
+    EXPECT_TRUE(none.fit);
+}
+
 TEST(ViewMaths, ZoomsAboutAnAnchorWithinLimits) {
     ViewState v = sampleView(4000, 3000);
     v.fitToView();

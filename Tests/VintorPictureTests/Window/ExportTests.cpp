@@ -281,6 +281,19 @@ TEST_F(ExportSheetTest, TwoQuickChangesMakeOnePreview) {
     EXPECT_FALSE(sheet->preview->pixmap().isNull());
 }
 
+TEST_F(ExportSheetTest, ThePreviewShowsSeeThroughPartsOverTheCanvassCheckerboard) {
+    sheet->formatButtons->choose(0);
+    ASSERT_EQ(ExportJob::formats()[size_t(sheet->job.format)].name, "PNG");
+    sheet->update();
+    ASSERT_TRUE(waitUntil([&] { return sheet->previews >= 1 && !sheet->previewTimer->isActive(); }));
+    const QPixmap shown = sheet->preview->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    const int w = shown.width(), h = shown.height();
+    // The clear top-right quarter, away from its edges; the red top-left one as it was.
+    EXPECT_TRUE(showsCheckerboard(shown, QRect(w / 2 + 4, 2, w / 2 - 8, h / 2 - 6)));
+    EXPECT_EQ(shown.toImage().pixel(w / 4, h / 4), qRgb(255, 0, 0));
+}
+
 TEST_F(ExportSheetTest, APreviewFinishingAfterANewerChangeIsDropped) {
     sheet->update();
     sheet->previewTimer->stop();

@@ -388,6 +388,50 @@ TEST_F(ImageCommandsWindow, CanvasSizeAnchorsAndRecordsTheAnchorFractions) {
     EXPECT_EQ(held->history().undoTitle(), "Canvas Size");
 }
 
+TEST_F(ImageCommandsWindow, ANewPictureSizeKeepsTheViewsZoomUnlessThePictureNoLongerFits) {
+    openPhoto(800, 600);
+    QWidget* window = c->window;
+    ASSERT_NE(window, nullptr);
+    window->resize(1400, 1000);
+    settle();
+    c->canvas->setZoom(0.5);
+    ASSERT_GT(c->canvas->width(), 500);
+    ASSERT_GT(c->canvas->height(), 400);
+    struct Case {
+        const char* what;
+        const char* action;
+        std::vector<int64_t> answers;
+        double zoom;
+    };
+    // Zoom counts device pixels: the canvas draws 2 a point offscreen as on a dense screen.
+    const double points = c->canvas->devicePixelRatioF();
+    const Case cases[] = {
+        {"Image Size 800 to 400", "imageSize:", {0, 400, 300, 1}, 0.5},
+        {"Canvas Size back to 800", "canvasSize:", {0, 800, 600, 4}, 0.5},
+        {"undone", "undoStep:", {}, 0.5},
+        {"Canvas Size past the view", "canvasSize:", {0, 4000, 3000, 4}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        UIAnswers::queued.assign(k.answers.begin(), k.answers.end());
+        ASSERT_TRUE(run(k.action));
+        settle();
+        if (k.zoom > 0) {
+            EXPECT_EQ(c->canvas->zoom(), k.zoom);
+        } else {
+            // Fitted: the whole picture inside the view's margin, across it on one side.
+            const double w = 4000 * c->canvas->zoom() / points, h = 3000 * c->canvas->zoom() / points;
+            EXPECT_LE(w, c->canvas->width() - 48 + 1e-9);
+            EXPECT_LE(h, c->canvas->height() - 48 + 1e-9);
+            EXPECT_GT(std::max(w / (c->canvas->width() - 48), h / (c->canvas->height() - 48)), 0.99);
+        }
+        // Centred in the view.
+        const QRectF shown = c->canvas->toView(held->canvas());
+        EXPECT_NEAR(shown.center().x(), c->canvas->width() / 2.0, 1);
+        EXPECT_NEAR(shown.center().y(), c->canvas->height() / 2.0, 1);
+    }
+}
+
 TEST_F(ImageCommandsWindow, RecordingOffRecordsNoStep) {
     recording.stop();
     openPhoto(40, 30);

@@ -155,20 +155,45 @@ bool ViewState::setZoom(double z, std::optional<ViewPoint> anchor) {
     return true;
 }
 
+namespace {
+
+// The largest zoom at which the turned picture fits the bounds inside the margin.
+double fittingZoom(const ViewState& v) {
+    const double b = v.backingScale(), W = double(v.pictureWidth), H = double(v.pictureHeight);
+    const double a = viewRadians(v.angle), cs = std::fabs(std::cos(a)), sn = std::fabs(std::sin(a));
+    // The bounding box of the turned picture.
+    const double rotW = W * cs + H * sn, rotH = W * sn + H * cs;
+    return std::min((v.boundsWidth - 2 * fitMargin) * b / rotW, (v.boundsHeight - 2 * fitMargin) * b / rotH);
+}
+
+} // namespace
+
 bool ViewState::fitToView() {
     fit = true;
     const double w = boundsWidth, h = boundsHeight;
     if (!hasPicture() || !(w > smallestFitBounds) || !(h > smallestFitBounds)) return false;
-    const double b = backingScale(), W = double(pictureWidth), H = double(pictureHeight);
-    const double a = viewRadians(angle), cs = std::fabs(std::cos(a)), sn = std::fabs(std::sin(a));
-    // The bounding box of the turned picture.
-    const double rotW = W * cs + H * sn, rotH = W * sn + H * cs;
-    const double z = std::min((w - 2 * fitMargin) * b / rotW, (h - 2 * fitMargin) * b / rotH);
+    const double z = fittingZoom(*this);
     // Never magnified by a fraction, nor beyond 8.
     zoom = z > 1 ? std::min(largestFitZoom, std::floor(z)) : std::max(z, ViewMaths::minZoom);
+    centrePicture();
+    return true;
+}
+
+void ViewState::centrePicture() {
     const double s = scale();
     // The unturned picture centred, so the turned one is centred too.
-    pan = {snap((w - W * s) / 2), snap((h - H * s) / 2)};
+    pan = {snap((boundsWidth - double(pictureWidth) * s) / 2), snap((boundsHeight - double(pictureHeight) * s) / 2)};
+}
+
+bool ViewState::keepZoomOrFit(double kept) {
+    const double w = boundsWidth, h = boundsHeight;
+    if (!hasPicture() || !(w > smallestFitBounds) || !(h > smallestFitBounds)) return fitToView();
+    if (!std::isfinite(kept) || kept > fittingZoom(*this)) return fitToView();
+    fitToView();
+    if (zoom == kept) return true;
+    zoom = std::clamp(kept, ViewMaths::minZoom, ViewMaths::maxZoom);
+    fit = false;
+    centrePicture();
     return true;
 }
 

@@ -120,6 +120,11 @@ struct ViewState {
     // mode. Without a picture, or in bounds of 10 points or less, it only
     // enters fit mode and returns false: the next size change fits.
     bool fitToView();
+    // After the picture's size changed: at zoom kept, centred, when the whole
+    // picture fits in the view with fitToView's margin at that zoom; fitted
+    // afresh otherwise. Fit mode stays only when kept is the fitted zoom.
+    // Without a picture or usable bounds it is fitToView.
+    bool keepZoomOrFit(double kept);
     // Turns the view; false also when the angle does not change. The pan
     // offset stays: the picture turns about the centre of the view.
     bool rotateTo(double degrees);
@@ -130,6 +135,8 @@ struct ViewState {
     // Pushes the picture back until at least 64 points of it are in view on
     // each axis; nothing without a picture.
     void clampPan();
+    // Places the picture in the middle of the bounds at the present zoom.
+    void centrePicture();
 };
 
 } // namespace vintor

@@ -32,6 +32,7 @@ namespace vintor {
 
 class CanvasHost;
 class CropTool;
+class DevelopSettings;
 class GradientTool;
 class MixerBrushTool;
 class RotateViewTool;
@@ -130,6 +131,8 @@ public:
     std::map<std::string, std::vector<double>> filterValues;
     // What Filter Again repeats.
     FilterKindPtr lastFilterKind;
+    // The settings of the last Camera Raw Filter, which Filter Again develops with.
+    std::shared_ptr<const DevelopSettings> lastDevelop;
     // The selection's coverage over the current run's area.
     std::optional<std::vector<uint8_t>> filterSelected;
     // Live-preview results handled, shown or failed.
