@@ -6,8 +6,12 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
@@ -30,6 +34,43 @@ QString filterOf(const std::string& type) {
 
 // The list's columns: Name, Size, Type, Date Modified.
 enum FilePanelColumn { nameColumn, sizeColumn, typeColumn, dateColumn };
+
+// The save panel, which turns down a name it would otherwise give a second
+// extension and says why below the list, staying open for another name.
+class SavePanelDialog final : public QFileDialog {
+public:
+    SavePanelDialog(QWidget* parent, const SavePanel::Request& request)
+        : QFileDialog(parent, QString::fromStdString(request.title)), request(request) {
+        // The platform's own panel could neither refuse a name nor say why while it stays open.
+        setOption(QFileDialog::DontUseNativeDialog);
+        note = new QLabel(this);
+        note->setObjectName("refusal");
+        note->setWordWrap(true);
+        note->setTextFormat(Qt::PlainText);
+        note->hide();
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+        if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+            connect(name, &QLineEdit::textEdited, note, &QWidget::hide);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        // A folder typed in the field is gone into, as the panel does it.
+        if (!files.isEmpty() && !QFileInfo(files.front()).isDir()) {
+            if (const auto why = SavePanel::refusal(files.front().toStdString(), request)) {
+                note->setText(QString::fromStdString(*why));
+                note->show();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const SavePanel::Request request;
+    QLabel* note = nullptr;
+};
 
 } // namespace
 
@@ -87,6 +128,28 @@ Choice choiceFor(const std::filesystem::path& path, const std::vector<std::strin
     return choice;
 }
 
+std::string endings(const std::vector<std::string>& types) {
+    std::vector<std::string> listed;
+    for (const auto& type : types)
+        if (auto extension = FileTypes::preferredExtension(type)) listed.push_back("." + *extension);
+    std::string out;
+    for (size_t i = 0; i < listed.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + listed[i];
+    return out;
+}
+
+std::optional<std::string> refusal(const std::filesystem::path& path, const Request& request) {
+    const std::string ext = lowerExtension(path);
+    const FileTypes::FileType* known = ext.empty() ? nullptr : FileTypes::forExtension(ext);
+    if (!known || request.types.empty()) return std::nullopt;
+    for (const auto& type : request.types)
+        if (const auto* t = FileTypes::byIdentifier(type))
+            if (std::find(t->extensions.begin(), t->extensions.end(), ext) != t->extensions.end()) return std::nullopt;
+    if (request.unoffered)
+        if (auto said = request.unoffered(known->identifier)) return said;
+    return "Files ending in ." + ext + " are not written here. End the name in " + endings(request.types) + ".";
+}
+
 std::string shownName(const Request& request) {
     const std::string ext = lowerExtension(request.proposedName);
     for (const auto& type : request.types)
@@ -100,14 +163,17 @@ std::string shownName(const Request& request) {
 
 std::optional<Choice> run(const Request& request, QWidget* parent) {
     if (!prepared.empty()) {
-        auto answer = prepared.front();
-        prepared.pop_front();
-        if (!answer) return std::nullopt;
-        return choiceFor(*answer, request.types);
+        while (!prepared.empty()) {
+            auto answer = prepared.front();
+            prepared.pop_front();
+            if (!answer) return std::nullopt;
+            if (!refusal(*answer, request)) return choiceFor(*answer, request.types);
+        }
+        return std::nullopt;
     }
     // Held weakly: the window it belongs to may be deleted while it waits, and
     // takes the panel with it, which then counts as cancelled.
-    const QPointer<QFileDialog> panel = new QFileDialog(parent, QString::fromStdString(request.title));
+    const QPointer<QFileDialog> panel = new SavePanelDialog(parent, request);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     QStringList filters;

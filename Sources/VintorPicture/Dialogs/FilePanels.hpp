@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct Request {
     // Type identifiers, the first preselected.
     std::vector<std::string> types;
     std::optional<std::filesystem::path> folder;
+    // What the panel says when a typed name ends in the extension of a known
+    // type it does not offer, given that type's identifier; none, or no
+    // function, gives the panel's own sentence that names the offered endings.
+    std::function<std::optional<std::string>(const std::string& type)> unoffered;
 };
 
 struct Choice {
@@ -35,12 +40,20 @@ struct Choice {
     std::string type;
 };
 
-// Each prepared answer is a path, or none for Cancel.
+// Each prepared answer is a path, or none for Cancel. A refused path stands
+// for a name the panel turned down while it stayed open: the next answer is
+// taken, and with none left the panel counts as cancelled.
 extern std::deque<std::optional<std::filesystem::path>> prepared;
 
 // The type a path stands for among the offered types: its extension's type
 // when offered, else the first type (whose extension is then added).
 Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types);
+// The offered types' preferred extensions as a list in words (".vcpic or .psd").
+std::string endings(const std::vector<std::string>& types);
+// Why the panel does not take the name, or none: it ends in the extension of a
+// type the program knows that the request does not offer. Such a name is never
+// given a second extension.
+std::optional<std::string> refusal(const std::filesystem::path& path, const Request& request);
 // The name the panel's name field starts with: the proposed name with the
 // first offered type's extension, unless it already ends with an offered one.
 std::string shownName(const Request& request);

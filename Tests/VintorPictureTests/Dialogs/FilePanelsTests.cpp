@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,4 +126,37 @@ TEST(FilePanels, TheSavePanelShowsTheNameWithTheKindsExtension) {
     });
     EXPECT_FALSE(SavePanel::run(request, nullptr));
     EXPECT_EQ(field.toStdString(), "Old 151.vcpic");
+}
+
+// A name ending in a known kind that the panel does not offer is turned down
+// with the endings it does offer; other names are taken as they are.
+TEST(FilePanels, TheSavePanelTurnsDownANameOfAKindItDoesNotOffer) {
+    const std::string vcpic = VintorFile::vcpicType, png(FileTypes::png), jpeg(FileTypes::jpeg);
+    const struct {
+        const char* name;
+        std::vector<std::string> types;
+        std::optional<std::string> said;
+    } cases[] = {
+        {"photo.jpg", {png}, "Files ending in .jpg are not written here. End the name in .png."},
+        {"photo.JPEG", {png, vcpic}, "Files ending in .jpeg are not written here. End the name in .png or .vcpic."},
+        {"photo.jpeg", {jpeg, png}, std::nullopt},
+        {"Trip.PNG", {vcpic, png}, std::nullopt},
+        {"Holiday 2.5", {jpeg}, std::nullopt},
+        {"notes.txt", {png}, std::nullopt},
+        {"Untitled", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SavePanel::Request request;
+        request.types = c.types;
+        EXPECT_EQ(SavePanel::refusal(c.name, request), c.said) << c.name;
+    }
+    // The request's own words win where it has them.
+    SavePanel::Request request;
+    request.types = {vcpic};
+    request.unoffered = [](const std::string& type) -> std::optional<std::string> {
+        if (type == FileTypes::png) return "Not as PNG.";
+        return std::nullopt;
+    };
+    EXPECT_EQ(SavePanel::refusal("a.png", request), "Not as PNG.");
+    EXPECT_EQ(SavePanel::refusal("a.gif", request), "Files ending in .gif are not written here. End the name in .vcpic.");
 }
