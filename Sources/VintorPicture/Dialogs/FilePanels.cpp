@@ -3,9 +3,11 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -31,6 +33,23 @@ QString filterOf(const std::string& type) {
     for (const auto& e : t->extensions) patterns << "*." + QString::fromStdString(e);
     return QString::fromStdString(t->description) + " (" + patterns.join(' ') + ")";
 }
+
+// Names the program's own files in a panel's list by the kind its MIME
+// package gives them; the desktop's database, where the package is not
+// installed, would call them by what their bytes are: zip archives.
+class OwnKindsProvider final : public QFileIconProvider {
+public:
+    // Called on the list's own thread too: it reads only the fixed table.
+    QString type(const QFileInfo& info) const override {
+        if (info.isFile()) {
+            const std::string ext = lowerExtension(info.fileName().toStdString());
+            const auto& own = VintorFile::fileExtensions;
+            if (std::find(own.begin(), own.end(), ext) != own.end())
+                if (const auto* kind = FileTypes::forExtension(ext)) return QString::fromStdString(kind->description);
+        }
+        return QFileIconProvider::type(info);
+    }
+};
 
 // The list's columns: Name, Size, Type, Date Modified.
 enum FilePanelColumn { nameColumn, sizeColumn, typeColumn, dateColumn };
@@ -75,6 +94,9 @@ private:
 } // namespace
 
 void fitFilePanel(QFileDialog& panel) {
+    // Kept for the program's life: a panel only borrows its provider.
+    static OwnKindsProvider* const ownKinds = new OwnKindsProvider;
+    panel.setIconProvider(ownKinds);
     const QFontMetrics metrics(panel.font());
     // Room for a cell's text: the view's own padding and a little air.
     const auto cell = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 24; };
@@ -86,8 +108,10 @@ void fitFilePanel(QFileDialog& panel) {
     const int dateWidth = std::max(cell(locale.toString(late, QLocale::ShortFormat)), cell("Date Modified"));
     // The kinds the list names for the pictures this program reads, the longest first.
     int typeWidth = 0;
-    for (const char* kind : {"Photoshop image", "PDF document", "vcpic File", "Folder"})
-        typeWidth = std::max(typeWidth, cell(kind));
+    for (const char* kind : {"Photoshop image", "PDF document", "Folder"}) typeWidth = std::max(typeWidth, cell(kind));
+    for (const std::string& own : VintorFile::fileExtensions)
+        if (const auto* kind = FileTypes::forExtension(own))
+            typeWidth = std::max(typeWidth, cell(QString::fromStdString(kind->description)));
     const int nameWidth = cell("A picture with a long name, version 2.vcpic");
     int listWidth = nameWidth + sizeWidth + typeWidth + dateWidth;
     if (auto* list = panel.findChild<QTreeView*>("treeView")) {

@@ -17,7 +17,8 @@ namespace vintor {
 
 // Sizes a file dialog (before it is shown) so that its list shows the Size,
 // Type and Date Modified columns whole beside a readable Name column, within
-// the screen. Every file and folder panel of the program goes through it.
+// the screen, and has the list name the program's own files by their kind.
+// Every file and folder panel of the program goes through it.
 void fitFilePanel(QFileDialog& panel);
 
 namespace SavePanel {
