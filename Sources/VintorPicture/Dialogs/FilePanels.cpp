@@ -60,8 +60,8 @@ class SavePanelDialog final : public QFileDialog {
 public:
     SavePanelDialog(QWidget* parent, const SavePanel::Request& request)
         : QFileDialog(parent, QString::fromStdString(request.title)), request(request) {
-        // The platform's own panel could neither refuse a name nor say why while it stays open.
-        setOption(QFileDialog::DontUseNativeDialog);
+        // The platform's own panel could neither turn a name down nor say why while it stays open.
+        if (request.turnDownOtherKinds) setOption(QFileDialog::DontUseNativeDialog);
         note = new QLabel(this);
         note->setObjectName("refusal");
         note->setWordWrap(true);
@@ -165,7 +165,7 @@ std::string endings(const std::vector<std::string>& types) {
 std::optional<std::string> refusal(const std::filesystem::path& path, const Request& request) {
     const std::string ext = lowerExtension(path);
     const FileTypes::FileType* known = ext.empty() ? nullptr : FileTypes::forExtension(ext);
-    if (!known || request.types.empty()) return std::nullopt;
+    if (!request.turnDownOtherKinds || !known || request.types.empty()) return std::nullopt;
     for (const auto& type : request.types)
         if (const auto* t = FileTypes::byIdentifier(type))
             if (std::find(t->extensions.begin(), t->extensions.end(), ext) != t->extensions.end()) return std::nullopt;

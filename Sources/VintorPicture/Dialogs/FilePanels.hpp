@@ -30,8 +30,11 @@ struct Request {
     // Type identifiers, the first preselected.
     std::vector<std::string> types;
     std::optional<std::filesystem::path> folder;
-    // What the panel says when a typed name ends in the extension of a known
-    // type it does not offer, given that type's identifier; none, or no
+    // A typed name that ends in the extension of a known type the panel does
+    // not offer is turned down while the panel stays open, rather than given
+    // the first type's extension too.
+    bool turnDownOtherKinds = false;
+    // What the panel then says, given that type's identifier; none, or no
     // function, gives the panel's own sentence that names the offered endings.
     std::function<std::optional<std::string>(const std::string& type)> unoffered;
 };
@@ -51,9 +54,9 @@ extern std::deque<std::optional<std::filesystem::path>> prepared;
 Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types);
 // The offered types' preferred extensions as a list in words (".vcpic or .psd").
 std::string endings(const std::vector<std::string>& types);
-// Why the panel does not take the name, or none: it ends in the extension of a
-// type the program knows that the request does not offer. Such a name is never
-// given a second extension.
+// Why the panel does not take the name, or none: the request turns down other
+// kinds and the name ends in the extension of a type the program knows that
+// the request does not offer. Such a name is never given a second extension.
 std::optional<std::string> refusal(const std::filesystem::path& path, const Request& request);
 // The name the panel's name field starts with: the proposed name with the
 // first offered type's extension, unless it already ends with an offered one.

@@ -298,6 +298,7 @@ SavePanel::Request PictureDocument::prepareSavePanel(SaveOperation op) {
     }
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
+    request.turnDownOtherKinds = true;
     // A flat kind typed for a layered picture: where the layers can go, and where a flat copy is made.
     if (doc->isLayered())
         request.unoffered = [endings = SavePanel::endings(request.types)](

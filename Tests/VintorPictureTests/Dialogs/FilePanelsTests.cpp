@@ -154,11 +154,16 @@ TEST(FilePanels, TheSavePanelTurnsDownANameOfAKindItDoesNotOffer) {
     for (const auto& c : cases) {
         SavePanel::Request request;
         request.types = c.types;
+        request.turnDownOtherKinds = true;
         EXPECT_EQ(SavePanel::refusal(c.name, request), c.said) << c.name;
+        // A panel that does not turn down other kinds takes every name.
+        request.turnDownOtherKinds = false;
+        EXPECT_FALSE(SavePanel::refusal(c.name, request)) << c.name;
     }
     // The request's own words win where it has them.
     SavePanel::Request request;
     request.types = {vcpic};
+    request.turnDownOtherKinds = true;
     request.unoffered = [](const std::string& type) -> std::optional<std::string> {
         if (type == FileTypes::png) return "Not as PNG.";
         return std::nullopt;
