@@ -60,8 +60,9 @@ class SavePanelDialog final : public QFileDialog {
 public:
     SavePanelDialog(QWidget* parent, const SavePanel::Request& request)
         : QFileDialog(parent, QString::fromStdString(request.title)), request(request) {
+        if (!request.turnDownOtherKinds) return;
         // The platform's own panel could neither turn a name down nor say why while it stays open.
-        if (request.turnDownOtherKinds) setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontUseNativeDialog);
         note = new QLabel(this);
         note->setObjectName("refusal");
         note->setWordWrap(true);
@@ -76,7 +77,7 @@ public:
     void accept() override {
         const QStringList files = selectedFiles();
         // A folder typed in the field is gone into, as the panel does it.
-        if (!files.isEmpty() && !QFileInfo(files.front()).isDir()) {
+        if (note && !files.isEmpty() && !QFileInfo(files.front()).isDir()) {
             if (const auto why = SavePanel::refusal(files.front().toStdString(), request)) {
                 note->setText(QString::fromStdString(*why));
                 note->show();

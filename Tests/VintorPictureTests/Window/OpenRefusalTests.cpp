@@ -1,12 +1,14 @@
 // File > Open of what cannot be opened: the box reads as one message, a title
 // naming the file and a reason that does not say the same again, and a named
 // pipe or a socket under a picture's name is said to be no file (a pipe is
-// never waited on).
+// never waited on); placing one says the same.
 
 #include "AppTestSupport.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -36,9 +38,9 @@ struct Box {
     std::string reason;
 };
 
-// Opens the file as File > Open does and reads the box that says why it did
-// not open; none came when the text is empty.
-Box boxOpening(const fs::path& file) {
+// Runs the command and reads the box that says why it failed; none came when
+// the text is empty.
+Box boxAfter(const std::function<void()>& command) {
     Box box;
     bool looking = true;
     std::function<void()> look = [&] {
@@ -49,13 +51,21 @@ Box boxOpening(const fs::path& file) {
         alert->accept();
     };
     QTimer::singleShot(0, qApp, look);
-    const size_t before = PictureDocumentController::shared().documents().size();
-    OpenPanel::prepared.push_back({file});
-    PictureDocumentController::shared().openDocument();
+    command();
     // The plain open reads on a worker and tells on the main loop.
     waitUntil([&] { return !box.text.empty(); });
     looking = false;
     settle();
+    return box;
+}
+
+// Opens the file as File > Open does.
+Box boxOpening(const fs::path& file) {
+    const size_t before = PictureDocumentController::shared().documents().size();
+    const Box box = boxAfter([&] {
+        OpenPanel::prepared.push_back({file});
+        PictureDocumentController::shared().openDocument();
+    });
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), before) << file;
     return box;
 }
@@ -110,6 +120,32 @@ TEST(OpenRefusal, TheBoxNamesTheFileOnceAndSaysWhyInOtherWords) {
     }
     closeAllPictures();
     Prefs::set("raw.window", rawWindow);
+}
+
+// File > Place Embedded of a pipe or a socket says the same, and places nothing.
+TEST(OpenRefusal, PlacingAPipeOrASocketSaysItIsNotAFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path root = folder.path().toStdString();
+    ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0644), 0);
+    makeSocket(root / "sock.png");
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(20, 20)));
+    PictureWindowController* c = d->pictureController();
+    ASSERT_NE(c, nullptr);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"pipe.png", "pipe.png is a named pipe, not a file."}, {"sock.png", "sock.png is a socket, not a file."}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        bool placed = true;
+        const Box box = boxAfter([&] { placed = LibraryMenu::placeEmbedded(*c, root / k.name); });
+        EXPECT_FALSE(placed);
+        EXPECT_EQ(box.text, std::string("\u201C") + k.name + "\u201D could not be placed.");
+        EXPECT_EQ(box.reason, k.reason);
+    }
+    EXPECT_EQ(d->doc->layers.size(), 1u);
+    closeAllPictures();
 }
 
 } // namespace vintor::AppTests
