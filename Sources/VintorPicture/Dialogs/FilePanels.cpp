@@ -167,9 +167,11 @@ std::optional<std::string> refusal(const std::filesystem::path& path, const Requ
     const std::string ext = lowerExtension(path);
     const FileTypes::FileType* known = ext.empty() ? nullptr : FileTypes::forExtension(ext);
     if (!request.turnDownOtherKinds || !known || request.types.empty()) return std::nullopt;
-    for (const auto& type : request.types)
-        if (const auto* t = FileTypes::byIdentifier(type))
-            if (std::find(t->extensions.begin(), t->extensions.end(), ext) != t->extensions.end()) return std::nullopt;
+    for (const auto* taken : {&request.types, &request.alsoTaken})
+        for (const auto& type : *taken)
+            if (const auto* t = FileTypes::byIdentifier(type))
+                if (std::find(t->extensions.begin(), t->extensions.end(), ext) != t->extensions.end())
+                    return std::nullopt;
     if (request.unoffered)
         if (auto said = request.unoffered(known->identifier)) return said;
     return "Files ending in ." + ext + " are not written here. End the name in " + endings(request.types) + ".";
@@ -186,13 +188,24 @@ std::string shownName(const Request& request) {
     return preferred ? request.proposedName + "." + *preferred : request.proposedName;
 }
 
+namespace {
+
+// The listed types in their order, then those taken only when typed, so a
+// name without an extension still gets the first listed type's.
+std::vector<std::string> takenTypes(const Request& request, std::vector<std::string> listed) {
+    listed.insert(listed.end(), request.alsoTaken.begin(), request.alsoTaken.end());
+    return listed;
+}
+
+} // namespace
+
 std::optional<Choice> run(const Request& request, QWidget* parent) {
     if (!prepared.empty()) {
         while (!prepared.empty()) {
             auto answer = prepared.front();
             prepared.pop_front();
             if (!answer) return std::nullopt;
-            if (!refusal(*answer, request)) return choiceFor(*answer, request.types);
+            if (!refusal(*answer, request)) return choiceFor(*answer, takenTypes(request, request.types));
         }
         return std::nullopt;
     }
@@ -219,7 +232,7 @@ std::optional<Choice> run(const Request& request, QWidget* parent) {
     std::vector<std::string> ordered = request.types;
     const int index = int(filters.indexOf(filter));
     if (index > 0) std::rotate(ordered.begin(), ordered.begin() + index, ordered.begin() + index + 1);
-    return choiceFor(chosen, ordered);
+    return choiceFor(chosen, takenTypes(request, ordered));
 }
 
 } // namespace SavePanel

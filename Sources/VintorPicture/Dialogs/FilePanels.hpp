@@ -37,6 +37,9 @@ struct Request {
     // What the panel then says, given that type's identifier; none, or no
     // function, gives the panel's own sentence that names the offered endings.
     std::function<std::optional<std::string>(const std::string& type)> unoffered;
+    // Types not listed that a typed name may still end in: the name is taken
+    // as that type (a layered picture's GIF, written as a flat copy).
+    std::vector<std::string> alsoTaken;
 };
 
 struct Choice {

@@ -299,6 +299,10 @@ SavePanel::Request PictureDocument::prepareSavePanel(SaveOperation op) {
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
     request.turnDownOtherKinds = true;
+    // Save As of a layered picture to a GIF writes a flat copy and says so.
+    if (op == SaveOperation::saveAs && PictureSaving::gifIsCopy(*doc, std::string(FileTypes::gif)) &&
+        std::find(request.types.begin(), request.types.end(), FileTypes::gif) == request.types.end())
+        request.alsoTaken.push_back(std::string(FileTypes::gif));
     // A flat kind typed for a layered picture: where the layers can go, and where a flat copy is made.
     if (doc->isLayered())
         request.unoffered = [endings = SavePanel::endings(request.types)](

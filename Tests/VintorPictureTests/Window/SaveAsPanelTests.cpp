@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,6 +161,27 @@ TEST_F(SaveAsPanel, PreparedNamesAreTurnedDownAsTypedOnes) {
     d->saveAs();
     EXPECT_TRUE(fs::exists(path("poster.psd")));
     EXPECT_EQ(d->fileURL, path("poster.psd"));
+}
+
+// A layered picture typed Poster.gif is written as a flat GIF copy, the
+// window keeping its own file; a flat picture's listed GIF is its file.
+TEST_F(SaveAsPanel, AGifNameTypedForALayeredPictureWritesAFlatCopy) {
+    for (const bool layered : {true, false}) {
+        SCOPED_TRACE(layered ? "layered" : "flat");
+        PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture(layered)));
+        d->fileURL = path("work.vcpic");
+        const std::vector<Typed> seen = saveAs(*d, {"Poster.gif"});
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seen[0].stayedOpen);
+        EXPECT_FALSE(fs::exists(path("Poster.gif.vcpic")));
+        std::ifstream in(path("Poster.gif"), std::ios::binary);
+        char head[6] = {};
+        in.read(head, 6);
+        EXPECT_EQ(std::string(head, 6), "GIF89a");
+        EXPECT_EQ(d->fileURL, path(layered ? "work.vcpic" : "Poster.gif"));
+        fs::remove(path("Poster.gif"));
+        closeAllPictures();
+    }
 }
 
 } // namespace vintor::AppTests
