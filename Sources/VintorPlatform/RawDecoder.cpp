@@ -326,7 +326,7 @@ void RawDecoder::limitMemory(int64_t bytes) {
 bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
     state->stream = std::make_unique<PreadStream>(file);
     if (!state->stream->valid()) {
-        reason = "the file cannot be opened";
+        reason = "it is missing or is not a file";
         return false;
     }
     LibRaw& raw = state->processor;

@@ -82,6 +82,11 @@ struct OpenOptions {
     std::shared_ptr<const VintorFile::Stages> native = nullptr;
 };
 
+// The sentence for a path that is a named pipe, a socket or a device rather
+// than a file ("<name> is a named pipe, not a file."); none for a regular
+// file, a folder or a missing path. Looks at the path only: nothing is opened.
+std::optional<std::string> notAFile(const std::filesystem::path& file);
+
 // A new document of the file, chosen by its lower-case extension: the native
 // reader; for "psd" and "psb" the Photoshop reader (ImageFileError naming the
 // file and the reader's reason when it cannot read it); for

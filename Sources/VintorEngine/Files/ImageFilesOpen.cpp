@@ -21,6 +21,7 @@
 #include <system_error>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,9 +45,12 @@ bool unpermitted(int code) { return code == EACCES || code == EPERM; }
 // A file the user may not read says so: its bytes were never looked at.
 [[noreturn]] void cannotOpen(const std::string& name, int code) {
     if (unpermitted(code))
-        throw ImageFileError(ImageFileError::Case::cannotRead,
-                             name + " cannot be opened: you do not have permission to read it.");
+        throw ImageFileError(ImageFileError::Case::cannotRead, "You do not have permission to read " + name + ".");
     throw ImageFileError::unreadable(name);
+}
+
+void refuseWhatIsNotAFile(const fs::path& file) {
+    if (auto sentence = ImageFiles::notAFile(file)) throw ImageFileError(ImageFileError::Case::cannotRead, *sentence);
 }
 
 // The file opened for reading, or why not. Non-blocking, so a pipe waiting
@@ -61,6 +65,7 @@ int openForReading(Descriptor& d, const fs::path& file) {
 // or larger than any picture file can reasonably be. Read with pread, so a file
 // that shrinks meanwhile only gives fewer bytes.
 std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
+    refuseWhatIsNotAFile(file);
     Descriptor d;
     if (const int code = openForReading(d, file)) cannotOpen(name, code);
     struct stat st;
@@ -165,6 +170,17 @@ std::string ImageFiles::psdNote(const std::vector<std::string>& warnings) {
     return note;
 }
 
+std::optional<std::string> ImageFiles::notAFile(const fs::path& file) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    const char* what = S_ISFIFO(st.st_mode)                          ? "a named pipe"
+                       : S_ISSOCK(st.st_mode)                        ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                      : nullptr;
+    if (!what) return std::nullopt;
+    return file.filename().string() + " is " + what + ", not a file.";
+}
+
 std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
 
 DecodedPicture ImageFiles::decode(const fs::path& file, int64_t limit, int64_t reduceTo) {
@@ -190,8 +206,10 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     warnings.clear();
     const std::string extension = lowerExtension(file);
     const std::string name = file.filename().string();
-    // Every reader below opens the file its own way; a lack of permission is
-    // said alike for all, before any of them takes it for damage.
+    // Every reader below opens the file its own way; a pipe, a socket or a
+    // device, and a lack of permission, are said alike for all, before any of
+    // them takes it for damage. A pipe is never opened, so nothing waits on it.
+    refuseWhatIsNotAFile(file);
     {
         Descriptor d;
         if (const int code = openForReading(d, file); unpermitted(code)) cannotOpen(name, code);

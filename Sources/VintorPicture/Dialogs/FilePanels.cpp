@@ -3,11 +3,17 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
 #include <QScreen>
@@ -28,12 +34,70 @@ QString filterOf(const std::string& type) {
     return QString::fromStdString(t->description) + " (" + patterns.join(' ') + ")";
 }
 
+// Names the program's own files in a panel's list by the kind its MIME
+// package gives them; the desktop's database, where the package is not
+// installed, would call them by what their bytes are: zip archives.
+class OwnKindsProvider final : public QFileIconProvider {
+public:
+    // Called on the list's own thread too: it reads only the fixed table.
+    QString type(const QFileInfo& info) const override {
+        if (info.isFile()) {
+            const std::string ext = lowerExtension(info.fileName().toStdString());
+            const auto& own = VintorFile::fileExtensions;
+            if (std::find(own.begin(), own.end(), ext) != own.end())
+                if (const auto* kind = FileTypes::forExtension(ext)) return QString::fromStdString(kind->description);
+        }
+        return QFileIconProvider::type(info);
+    }
+};
+
 // The list's columns: Name, Size, Type, Date Modified.
 enum FilePanelColumn { nameColumn, sizeColumn, typeColumn, dateColumn };
+
+// The save panel, which turns down a name it would otherwise give a second
+// extension and says why below the list, staying open for another name.
+class SavePanelDialog final : public QFileDialog {
+public:
+    SavePanelDialog(QWidget* parent, const SavePanel::Request& request)
+        : QFileDialog(parent, QString::fromStdString(request.title)), request(request) {
+        if (!request.turnDownOtherKinds) return;
+        // The platform's own panel could neither turn a name down nor say why while it stays open.
+        setOption(QFileDialog::DontUseNativeDialog);
+        note = new QLabel(this);
+        note->setObjectName("refusal");
+        note->setWordWrap(true);
+        note->setTextFormat(Qt::PlainText);
+        note->hide();
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+        if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+            connect(name, &QLineEdit::textEdited, note, &QWidget::hide);
+    }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        // A folder typed in the field is gone into, as the panel does it.
+        if (note && !files.isEmpty() && !QFileInfo(files.front()).isDir()) {
+            if (const auto why = SavePanel::refusal(files.front().toStdString(), request)) {
+                note->setText(QString::fromStdString(*why));
+                note->show();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const SavePanel::Request request;
+    QLabel* note = nullptr;
+};
 
 } // namespace
 
 void fitFilePanel(QFileDialog& panel) {
+    // Kept for the program's life: a panel only borrows its provider.
+    static OwnKindsProvider* const ownKinds = new OwnKindsProvider;
+    panel.setIconProvider(ownKinds);
     const QFontMetrics metrics(panel.font());
     // Room for a cell's text: the view's own padding and a little air.
     const auto cell = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 24; };
@@ -45,8 +109,10 @@ void fitFilePanel(QFileDialog& panel) {
     const int dateWidth = std::max(cell(locale.toString(late, QLocale::ShortFormat)), cell("Date Modified"));
     // The kinds the list names for the pictures this program reads, the longest first.
     int typeWidth = 0;
-    for (const char* kind : {"Photoshop image", "PDF document", "vcpic File", "Folder"})
-        typeWidth = std::max(typeWidth, cell(kind));
+    for (const char* kind : {"Photoshop image", "PDF document", "Folder"}) typeWidth = std::max(typeWidth, cell(kind));
+    for (const std::string& own : VintorFile::fileExtensions)
+        if (const auto* kind = FileTypes::forExtension(own))
+            typeWidth = std::max(typeWidth, cell(QString::fromStdString(kind->description)));
     const int nameWidth = cell("A picture with a long name, version 2.vcpic");
     int listWidth = nameWidth + sizeWidth + typeWidth + dateWidth;
     if (auto* list = panel.findChild<QTreeView*>("treeView")) {
@@ -87,6 +153,30 @@ Choice choiceFor(const std::filesystem::path& path, const std::vector<std::strin
     return choice;
 }
 
+std::string endings(const std::vector<std::string>& types) {
+    std::vector<std::string> listed;
+    for (const auto& type : types)
+        if (auto extension = FileTypes::preferredExtension(type)) listed.push_back("." + *extension);
+    std::string out;
+    for (size_t i = 0; i < listed.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == listed.size() ? " or " : ", ") + listed[i];
+    return out;
+}
+
+std::optional<std::string> refusal(const std::filesystem::path& path, const Request& request) {
+    const std::string ext = lowerExtension(path);
+    const FileTypes::FileType* known = ext.empty() ? nullptr : FileTypes::forExtension(ext);
+    if (!request.turnDownOtherKinds || !known || request.types.empty()) return std::nullopt;
+    for (const auto* taken : {&request.types, &request.alsoTaken})
+        for (const auto& type : *taken)
+            if (const auto* t = FileTypes::byIdentifier(type))
+                if (std::find(t->extensions.begin(), t->extensions.end(), ext) != t->extensions.end())
+                    return std::nullopt;
+    if (request.unoffered)
+        if (auto said = request.unoffered(known->identifier)) return said;
+    return "Files ending in ." + ext + " are not written here. End the name in " + endings(request.types) + ".";
+}
+
 std::string shownName(const Request& request) {
     const std::string ext = lowerExtension(request.proposedName);
     for (const auto& type : request.types)
@@ -98,16 +188,30 @@ std::string shownName(const Request& request) {
     return preferred ? request.proposedName + "." + *preferred : request.proposedName;
 }
 
+namespace {
+
+// The listed types in their order, then those taken only when typed, so a
+// name without an extension still gets the first listed type's.
+std::vector<std::string> takenTypes(const Request& request, std::vector<std::string> listed) {
+    listed.insert(listed.end(), request.alsoTaken.begin(), request.alsoTaken.end());
+    return listed;
+}
+
+} // namespace
+
 std::optional<Choice> run(const Request& request, QWidget* parent) {
     if (!prepared.empty()) {
-        auto answer = prepared.front();
-        prepared.pop_front();
-        if (!answer) return std::nullopt;
-        return choiceFor(*answer, request.types);
+        while (!prepared.empty()) {
+            auto answer = prepared.front();
+            prepared.pop_front();
+            if (!answer) return std::nullopt;
+            if (!refusal(*answer, request)) return choiceFor(*answer, takenTypes(request, request.types));
+        }
+        return std::nullopt;
     }
     // Held weakly: the window it belongs to may be deleted while it waits, and
     // takes the panel with it, which then counts as cancelled.
-    const QPointer<QFileDialog> panel = new QFileDialog(parent, QString::fromStdString(request.title));
+    const QPointer<QFileDialog> panel = new SavePanelDialog(parent, request);
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     QStringList filters;
@@ -128,7 +232,7 @@ std::optional<Choice> run(const Request& request, QWidget* parent) {
     std::vector<std::string> ordered = request.types;
     const int index = int(filters.indexOf(filter));
     if (index > 0) std::rotate(ordered.begin(), ordered.begin() + index, ordered.begin() + index + 1);
-    return choiceFor(chosen, ordered);
+    return choiceFor(chosen, takenTypes(request, ordered));
 }
 
 } // namespace SavePanel

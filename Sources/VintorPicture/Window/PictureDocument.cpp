@@ -25,6 +25,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace vintor {
@@ -297,6 +298,21 @@ SavePanel::Request PictureDocument::prepareSavePanel(SaveOperation op) {
     }
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
+    request.turnDownOtherKinds = true;
+    // Save As of a layered picture to a GIF writes a flat copy and says so.
+    if (op == SaveOperation::saveAs && PictureSaving::gifIsCopy(*doc, std::string(FileTypes::gif)) &&
+        std::find(request.types.begin(), request.types.end(), FileTypes::gif) == request.types.end())
+        request.alsoTaken.push_back(std::string(FileTypes::gif));
+    // A flat kind typed for a layered picture: where the layers can go, and where a flat copy is made.
+    if (doc->isLayered())
+        request.unoffered = [endings = SavePanel::endings(request.types)](
+                                const std::string& type) -> std::optional<std::string> {
+            const auto& flat = PictureSaving::flatTypes();
+            const auto* known = FileTypes::byIdentifier(type);
+            if (!known || std::find(flat.begin(), flat.end(), type) == flat.end()) return std::nullopt;
+            return "A " + known->description + " cannot keep this picture\u2019s layers. To keep them, end the name in " +
+                   endings + "; for a flat copy, use File > Export > Export As\u2026";
+        };
     return request;
 }
 

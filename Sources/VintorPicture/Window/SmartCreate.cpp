@@ -41,6 +41,8 @@ std::string smartCreateStem(const std::string& name) { return fs::path(name).ste
 
 // The whole file, refusing one larger than any picture file may be.
 Bytes smartCreateReadFile(const fs::path& file) {
+    // A pipe is never opened: reading one would wait for a writer.
+    if (auto sentence = ImageFiles::notAFile(file)) throw std::runtime_error(*sentence);
     std::error_code error;
     const uintmax_t size = fs::file_size(file, error);
     if (error) throw std::runtime_error("The file could not be read: " + error.message() + ".");

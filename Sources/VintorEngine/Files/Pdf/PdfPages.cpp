@@ -118,6 +118,7 @@ Document opened(std::span<const uint8_t> bytes, const std::string& name, const C
 // The whole file, refused from its size alone when poppler could not take it.
 // Read with pread, so a file that shrinks meanwhile only gives fewer bytes.
 std::vector<uint8_t> readWhole(const std::filesystem::path& file) {
+    if (auto sentence = ImageFiles::notAFile(file)) throw ImageFileError(ImageFileError::Case::cannotRead, *sentence);
     Descriptor d;
     // Non-blocking, so a pipe under a PDF's name cannot hang the open.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

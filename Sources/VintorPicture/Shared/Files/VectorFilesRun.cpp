@@ -183,6 +183,8 @@ std::shared_ptr<Document> picture(const Bitmap32& bitmap, const std::string& nam
 }
 
 std::vector<uint8_t> readFile(const fs::path& file) {
+    // A pipe is never opened: reading one would wait for a writer.
+    if (auto sentence = ImageFiles::notAFile(file)) throw std::runtime_error(*sentence);
     std::error_code error;
     const uintmax_t size = fs::file_size(file, error);
     if (error) throw std::runtime_error("The file could not be read: " + error.message() + ".");
