@@ -14,6 +14,8 @@ namespace vintor::AppTests {
 
 inline ::testing::AssertionResult drawnAsBox(const QWidget& field) {
     QWidget* window = field.window();
+    // A window not shown yet is laid out as it is first drawn.
+    window->grab();
     const QPoint at = field.mapTo(window, QPoint(0, 0));
     // Three pixels beside the field's left edge, then the field itself.
     const QImage shot = window->grab(QRect(at.x() - 3, at.y(), field.width() + 3, field.height())).toImage();

@@ -268,7 +268,6 @@ TEST_F(ExportSheetTest, TheQualityFieldShowsOnlyForJpegAndHeic) {
     }
     // Their numbers read as boxes before they are clicked.
     sheet->formatButtons->choose(1);
-    sheet->show();
     EXPECT_TRUE(drawnAsBox(*sheet->qualityField->value));
     EXPECT_TRUE(drawnAsBox(*sheet->scale->value));
 }
