@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <QPushButton>
@@ -210,6 +211,10 @@ void TrackingSlider::wheelEvent(QWheelEvent* event) {
 
 ValueField::ValueField(QWidget* parent) : QLineEdit(parent) {
     setFocusPolicy(Qt::ClickFocus);
+    // Drawn as a number box wherever it stands, so it reads as one before it is clicked.
+    setFrame(true);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFont(Theme::font(11));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (now == this && old != this) returnTo = old;
     });
@@ -399,21 +404,19 @@ SliderField::SliderField(const QString& text, double v, double low, double high,
     slider = new TrackingSlider;
     slider->setFixedWidth(width);
     value = new ValueField;
-    value->setFont(Theme::font(11));
-    value->setFrame(false);
-    value->setTextMargins(0, 0, 0, 0);
-    {
-        QPalette palette = value->palette();
-        palette.setColor(QPalette::Text, Theme::text());
-        palette.setColor(QPalette::Base, Theme::bg());
-        value->setPalette(palette);
-    }
-    // As wide as the widest text of the range needs, never below 42.
+    // As wide as the widest text of the range needs inside the box's frame,
+    // never below 42.
     const QFontMetrics metrics(value->font());
     int needed = 0;
     if (format)
         for (double end : {min, max}) needed = std::max(needed, metrics.horizontalAdvance(format(end)));
-    value->setFixedWidth(std::max(42, needed + 6));
+    QStyleOptionFrame frame;
+    frame.initFrom(value);
+    frame.lineWidth = value->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, value);
+    // The line edit's margin of 2 on each side and its cursor.
+    const QSize inside(needed + 2 * 2 + 1, metrics.height());
+    value->setFixedWidth(
+        std::max(42, value->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inside, value).width()));
     row->addWidget(label);
     row->addWidget(slider);
     row->addWidget(value);
@@ -432,11 +435,6 @@ SliderField::SliderField(const QString& text, double v, double low, double high,
 void SliderField::asDialogRow() {
     slider->setFocusPolicy(Qt::StrongFocus);
     value->setFocusPolicy(Qt::StrongFocus);
-    value->setFrame(true);
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The colours of the dialog, as the other number boxes have, not the
-    // row's flat fill.
-    value->setPalette(QPalette());
 }
 
 void SliderField::show(double v) {

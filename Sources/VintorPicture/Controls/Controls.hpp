@@ -106,7 +106,8 @@ private:
     int wheelRest = 0;
 };
 
-// The number field beside a slider. It shows the value's text; a click
+// The number field beside a slider, drawn as a framed box with the number
+// at its right, the same in every row. It shows the value's text; a click
 // lets the user type: Return hands the text to entered, Escape puts the
 // shown text back, and leaving the field with an edited text counts as
 // Return. Up and Down (and the wheel) step by one unit, ten with Shift.
@@ -201,10 +202,9 @@ public:
     // finished gesture; anything else puts the shown value back.
     void typed(const QString& text);
 
-    // As a dialog's number row: the value in a framed number box, and the
-    // slider and the box on the Tab chain, the slider stepping by one unit
-    // for each arrow key. Elsewhere neither takes the keyboard, which stays
-    // with the canvas.
+    // As a dialog's number row: the slider and the number box on the Tab
+    // chain, the slider stepping by one unit for each arrow key. Elsewhere
+    // neither takes the keyboard, which stays with the canvas.
     void asDialogRow();
 
     // True folds the slider into a small drop button that opens it in a

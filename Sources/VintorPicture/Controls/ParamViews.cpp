@@ -54,10 +54,6 @@ ParamRow::ParamRow(ParamSpec described, double start, int labelWidth, int unitWi
     slider->setMinimumWidth(60);
     field = new ValueField;
     field->setFixedWidth(54);
-    field->setAlignment(Qt::AlignRight);
-    QFont small = field->font();
-    small.setPixelSize(11);
-    field->setFont(small);
     unit = Theme::label(QString::fromStdString(spec.unit).trimmed(), 11, Theme::dim());
     unit->setFixedWidth(unitWidth);
     line->addWidget(name);

@@ -92,6 +92,12 @@ DevelopWindow::Sizes DevelopWindow::sizeFor(const QRectF& visible, const std::op
     double w = std::max(base.width() * 0.94, 1000.0), h = std::max(base.height() * 0.94, 700.0);
     w = std::min(w, visible.width());
     h = std::min(h, allowedHeight);
+    if (parentFrame) {
+        // A sheet stays inside its window, from under its bars to its bottom
+        // edge; the panel column scrolls for what does not fit.
+        w = std::min(w, parentFrame->width());
+        h = std::min(h, parentFrame->height() - titleBar);
+    }
     return {QSizeF(w, h), QSizeF(std::min(720.0, w), std::min(480.0, h))};
 }
 
@@ -104,6 +110,7 @@ DevelopWindow* DevelopWindow::open(DevelopSource source, const QString& title, Q
 void DevelopWindow::present() {
     current = this;
     if (parentWindow) {
+        SheetPlacement::fitInside(*this);
         SheetPlacement::open(*this);
     } else {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -65,7 +65,8 @@ public:
     // The content size and the smallest it may be made, in points. visible is
     // the screen's visible area; as a sheet, parentFrame is the parent's
     // outer frame and titleBar the height of what lies above the sheet: its
-    // title bar and menu bar (y grows downwards).
+    // title bar and menu bar (y grows downwards). A sheet is no wider than
+    // its window and no taller than the window below those bars.
     struct Sizes {
         QSizeF content;
         QSizeF minimum;

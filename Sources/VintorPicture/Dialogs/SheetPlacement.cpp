@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
+#include <QVariant>
 #include <algorithm>
 
 namespace vintor::SheetPlacement {
@@ -11,6 +12,8 @@ namespace vintor::SheetPlacement {
 namespace {
 
 // Places the sheet it watches as it is shown, before it reaches the screen.
+constexpr const char* fitsName = "vintor.sheetFits";
+
 class Placer : public QObject {
 public:
     explicit Placer(QDialog& sheet) : QObject(&sheet) { setObjectName(name); }
@@ -44,8 +47,19 @@ private:
         if (!window) return;
         const QScreen* screen = window->screen();
         const QRect visible = screen ? screen->availableGeometry() : QRect();
+        const int top = sheetTop(*window);
         // A move before the sheet is mapped also keeps QDialog from centring it.
-        sheet.move(where(window->geometry(), sheetTop(*window), sheet.frameGeometry().size(), visible));
+        sheet.move(where(window->geometry(), top, sheet.frameGeometry().size(), visible));
+        if (!sheet.property(fitsName).toBool()) return;
+        // Its own frame is known only now: what still hangs over the window's
+        // edges comes off the sheet, as far as its smallest size allows.
+        const QRect room = window->frameGeometry();
+        const QRect frame = sheet.frameGeometry();
+        const int w = std::max(sheet.minimumWidth(), sheet.width() - std::max(frame.width() - room.width(), 0));
+        const int h = std::max(sheet.minimumHeight(), sheet.height() - std::max(frame.bottom() - room.bottom(), 0));
+        if (w == sheet.width() && h == sheet.height()) return;
+        sheet.resize(w, h);
+        sheet.move(where(window->geometry(), top, sheet.frameGeometry().size(), visible));
     }
 };
 
@@ -73,6 +87,8 @@ void keep(QDialog& sheet) {
     if (sheet.findChild<Placer*>(Placer::name, Qt::FindDirectChildrenOnly)) return;
     sheet.installEventFilter(new Placer(sheet));
 }
+
+void fitInside(QDialog& sheet) { sheet.setProperty(fitsName, true); }
 
 void open(QDialog& sheet) {
     keep(sheet);

@@ -27,6 +27,11 @@ int sheetTop(const QWidget& window);
 // sheet without a parent stays where Qt puts it.
 void keep(QDialog& sheet);
 
+// Marks a resizable sheet to stay inside its window: as it is placed, what
+// its own frame still hangs over the window's sides or bottom comes off its
+// size, down to its minimum.
+void fitInside(QDialog& sheet);
+
 // Opens sheet as a sheet of its parent's window: window-modal, placed by
 // keep(), without waiting for the answer.
 void open(QDialog& sheet);

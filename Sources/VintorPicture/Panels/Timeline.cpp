@@ -107,7 +107,8 @@ void FrameCard::mousePressEvent(QMouseEvent* event) {
 TimelinePanel::TimelinePanel(QWidget* parent)
     : FilledView(Theme::panel(), parent), scroll(new QScrollArea(this)), strip(new QWidget), controls(new QWidget(this)),
       frameLabel(Theme::label("", 12, Theme::dim())), playing(new TimelinePlayer(this)), pending(new QTimer(this)),
-      thumbsCancel(std::make_shared<CancelToken>()) {
+      thumbsCancel(std::make_shared<CancelToken>()), thumbRange(std::make_shared<ThumbRange>()),
+      viewChanged(new QTimer(this)) {
     topLine = true;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -134,6 +135,20 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     playing->onFrameRecorded = [weak](const DocStatePtr& replaced, const DocStatePtr& replacement) {
         if (weak) weak->frameRecorded(replaced, replacement);
     };
+
+    // A burst of scrolling looks at the view once, when the event loop comes round.
+    viewChanged->setSingleShot(true);
+    viewChanged->setInterval(0);
+    connect(viewChanged, &QTimer::timeout, this, &TimelinePanel::thumbsInView);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &TimelinePanel::thumbsInViewSoon);
+    // The strip's room changes as the window is laid out, after a rebuild made
+    // in a window not yet shown: the current card is shown then.
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (followCurrent) scrollToCurrent();
+        thumbsInViewSoon();
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { followCurrent = false; });
 }
 
 TimelinePanel::~TimelinePanel() { thumbsCancel->cancel(); }
@@ -191,6 +206,8 @@ void TimelinePanel::rebuild() {
     // Small pictures still being drawn belong to the cards about to go.
     thumbsCancel->cancel();
     thumbsCancel = std::make_shared<CancelToken>();
+    thumbsDrawing = false;
+    thumbsStale = false;
     clear();
 
     const Document* doc = host ? &host->doc() : nullptr;
@@ -322,44 +339,123 @@ void TimelinePanel::buildStrip(const Document& doc, const Animation& anim) {
         card->setGeometry(int(pitch * index), 0, FrameCard::width, FrameCard::height);
         card->show();
         cards.push_back(card);
-        if (index >= thumbFrames) continue;
-        const KeptThumb* kept =
-            size_t(index) < keptThumbs.size() && keptThumbs[size_t(index)] ? &*keptThumbs[size_t(index)] : nullptr;
-        const std::optional<ThumbKey> key = kept ? thumbKey(doc, anim, index, w, h) : std::nullopt;
-        if (key && kept->key.holds(*key))
-            card->thumb->setPixmap(kept->picture);
-        else
-            thumbJobs.push_back(index);
     }
-    keptThumbs.resize(size_t(std::min<int64_t>(int64_t(cards.size()), thumbFrames)));
+    keptThumbs.resize(cards.size());
     strip->setFixedSize(int(pitch * int64_t(cards.size())), FrameCard::height);
     layoutContents();
-    if (!thumbJobs.empty()) drawThumbs(doc, anim, w, h);
     scrollToCurrent();
+    thumbsInView();
+}
+
+void TimelinePanel::thumbsInViewSoon() {
+    // Playback scrolls the strip each frame; its pictures wait for the stop.
+    if (!playing->playing()) viewChanged->start();
+}
+
+void TimelinePanel::thumbsInView() {
+    viewChanged->stop();
+    const Animation* anim = animation();
+    // Cards of another frame count wait for the rebuild already pending.
+    if (!host || !anim || cards.empty() || cards.size() != anim->frames.size()) return;
+    const Document& doc = host->doc();
+    const int64_t n = int64_t(cards.size());
+    const int64_t view = std::max(scroll->width(), 1);
+    int64_t left = scroll->horizontalScrollBar()->value();
+    // Where the strip is about to stand when its room has not caught up yet.
+    if (followCurrent) left = showingCurrent(int(left));
+    // A card is in view when any of it is; the gap after it is not.
+    const int64_t inFirst = std::clamp<int64_t>((left + pitch - FrameCard::width) / pitch, 0, n - 1);
+    const int64_t inLast = std::clamp<int64_t>((left + view - 1) / pitch, inFirst, n - 1);
+    const int64_t margin = std::max(inLast - inFirst + 1, thumbMarginLeast);
+    const int64_t first = std::max<int64_t>(inFirst - margin, 0);
+    const int64_t last = std::min(inLast + margin, n - 1);
+
+    // What lies beyond the margin is let go, so the pictures held stay few.
+    for (int64_t i = std::max<int64_t>(thumbsFirst, 0); i <= thumbsLast && i < int64_t(keptThumbs.size()); ++i) {
+        if (i >= first && i <= last) continue;
+        keptThumbs[size_t(i)].reset();
+        if (i < n) cards[size_t(i)]->thumb->clear();
+    }
+    thumbsFirst = first;
+    thumbsLast = last;
+    thumbRange->first.store(first, std::memory_order_relaxed);
+    thumbRange->last.store(last, std::memory_order_relaxed);
+    if (thumbsDrawing) {
+        thumbsStale = true;
+        return;
+    }
+
+    // The cards in view first, then the margin outwards.
+    std::vector<int64_t> order;
+    for (int64_t i = inFirst; i <= inLast; ++i) order.push_back(i);
+    for (int64_t d = 1; d <= margin; ++d) {
+        if (inLast + d <= last) order.push_back(inLast + d);
+        if (inFirst - d >= first) order.push_back(inFirst - d);
+    }
+    const int64_t w = cards.front()->thumb->width(), h = cards.front()->thumb->height();
+    const bool mayDraw = !playing->playing();
+    thumbJobs.clear();
+    for (int64_t index : order) {
+        FrameCard* card = cards[size_t(index)];
+        if (!card->thumb->pixmap().isNull()) continue;
+        const std::optional<KeptThumb>& kept = keptThumbs[size_t(index)];
+        const std::optional<ThumbKey> key = kept ? thumbKey(doc, *anim, index, w, h) : std::nullopt;
+        if (key && kept->key.holds(*key))
+            card->thumb->setPixmap(kept->picture);
+        else if (mayDraw)
+            thumbJobs.push_back(index);
+    }
+    if (!thumbJobs.empty()) drawThumbs(doc, *anim, w, h);
+}
+
+int TimelinePanel::showingCurrent(int left) const {
+    const Animation* anim = animation();
+    if (!anim || anim->current < 0 || anim->current >= int64_t(cards.size())) return left;
+    const int x = int(pitch * anim->current);
+    const int view = scroll->width();
+    // A card wider than the view shows its left edge.
+    if (x < left || FrameCard::width > view) return x;
+    if (x + FrameCard::width > left + view) return x + FrameCard::width - view;
+    return left;
 }
 
 void TimelinePanel::drawThumbs(const Document& doc, const Animation& anim, int64_t w, int64_t h) {
     std::vector<Timeline::ThumbJob> jobs;
     jobs.reserve(thumbJobs.size());
     QPointer<TimelinePanel> weak(this);
+    const std::shared_ptr<ThumbRange> range = thumbRange;
     for (int64_t index : thumbJobs) {
         QPointer<QLabel> target(cards[size_t(index)]->thumb);
         keptThumbs[size_t(index)].reset();
         // Kept only once drawn: a cancelled picture leaves nothing that looks done.
         std::optional<ThumbKey> key = thumbKey(doc, anim, index, w, h);
-        jobs.push_back({index, [weak, target, index, key = std::move(key), w, h](std::shared_ptr<Bitmap32> picture) {
-                            if (!target || !picture) return;
-                            const QImage image = imageOf(*picture, false);
-                            if (image.isNull()) return;
-                            // The picture fills its place, however the resample rounded.
-                            const QPixmap pixmap = QPixmap::fromImage(
-                                image.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                            target->setPixmap(pixmap);
-                            if (weak && key && size_t(index) < weak->keptThumbs.size())
-                                weak->keptThumbs[size_t(index)] = KeptThumb{*key, pixmap};
-                        }});
+        const auto put = [weak, target, index, key = std::move(key), w, h](std::shared_ptr<Bitmap32> picture) {
+            if (!weak || !target || !picture) return;
+            // A card scrolled beyond the margin meanwhile holds no picture.
+            if (index < weak->thumbsFirst || index > weak->thumbsLast) return;
+            const QImage image = imageOf(*picture, false);
+            if (image.isNull()) return;
+            // The picture fills its place, however the resample rounded.
+            const QPixmap pixmap =
+                QPixmap::fromImage(image.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            target->setPixmap(pixmap);
+            if (key && size_t(index) < weak->keptThumbs.size())
+                weak->keptThumbs[size_t(index)] = KeptThumb{*key, pixmap};
+        };
+        jobs.push_back({index, put});
     }
-    Timeline::drawThumbs(anim, doc, w, h, std::move(jobs), thumbsCancel);
+    const auto wanted = [range](int64_t index) {
+        return index >= range->first.load(std::memory_order_relaxed) &&
+               index <= range->last.load(std::memory_order_relaxed);
+    };
+    thumbsDrawing = true;
+    Timeline::drawThumbs(anim, doc, w, h, std::move(jobs), thumbsCancel, wanted, [weak] {
+        if (!weak) return;
+        weak->thumbsDrawing = false;
+        if (!weak->thumbsStale) return;
+        weak->thumbsStale = false;
+        weak->thumbsInView();
+    });
 }
 
 bool TimelinePanel::ThumbKey::holds(const ThumbKey& now) const {
@@ -400,7 +496,9 @@ void TimelinePanel::markCurrent() {
 void TimelinePanel::scrollToCurrent() {
     const Animation* anim = animation();
     if (!anim || anim->current < 0 || anim->current >= int64_t(cards.size())) return;
-    scroll->ensureWidgetVisible(cards[size_t(anim->current)], 0, 0);
+    followCurrent = true;
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    bar->setValue(showingCurrent(bar->value()));
 }
 
 QMenu* TimelinePanel::panelMenu() {
@@ -456,6 +554,8 @@ void TimelinePanel::layoutContents() {
     scroll->setGeometry(area.x(), area.y(), area.width(), std::max(area.height() - 30, 10));
     const int rowWidth = std::min(controls->sizeHint().width(), area.width());
     controls->setGeometry(area.x(), area.y() + area.height() - 26, std::max(rowWidth, 0), 26);
+    // A wider strip shows more cards.
+    if (!cards.empty()) thumbsInViewSoon();
 }
 
 } // namespace vintor

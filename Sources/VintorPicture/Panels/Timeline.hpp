@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,8 +69,9 @@ public:
 
     // How long dirty() waits for the last of a burst of changes.
     static constexpr int rebuildDelayMs = 120;
-    // Only the first frames get small pictures.
-    static constexpr int64_t thumbFrames = 60;
+    // On each side of the cards in view, as many cards again, and at least
+    // this many, get their small pictures drawn and kept.
+    static constexpr int64_t thumbMarginLeast = 4;
 
     TimelinePlayer& player() override;
     // A rebuild 0.12 s after the last call.
@@ -81,6 +83,8 @@ public:
     void rebuild();
     // Stops playback; true when it was playing.
     bool stopPlayer();
+    // Scrolls the least way that shows the current frame's card; again as the
+    // strip's room changes (the window laid out), until the user scrolls.
     void scrollToCurrent();
     // The panel menu; the caller owns it.
     QMenu* panelMenu();
@@ -101,9 +105,13 @@ public:
     QPointer<QComboBox> loopsPopup;
     QPointer<QToolButton> playButton;
     QPointer<QToolButton> menuButton;
-    // The frames whose small pictures the last rebuild queued for drawing; a
-    // frame whose kept picture still holds is not among them.
+    // The frames whose small pictures were last queued for drawing, those in
+    // view first; a frame whose kept picture still holds is not among them.
     std::vector<int64_t> thumbJobs;
+    // The cards whose pictures are drawn and kept: those in view and the
+    // margin, first and last index (last below first for none).
+    int64_t thumbsFirst = 0;
+    int64_t thumbsLast = -1;
     // Rebuilds since the panel was made.
     int64_t rebuilds = 0;
     // The rebuild dirty() has scheduled, when one is pending.
@@ -138,6 +146,13 @@ private:
     void buildStrip(const Document& doc, const Animation& anim);
     void fillControls(const Animation& anim);
     void drawThumbs(const Document& doc, const Animation& anim, int64_t w, int64_t h);
+    // Draws the small pictures of the cards in view and of a margin on each
+    // side, and drops those beyond; while playing, only pictures already kept
+    // are put back.
+    void thumbsInView();
+    void thumbsInViewSoon();
+    // The least scroll from left that shows the current frame's card whole.
+    int showingCurrent(int left) const;
     void askLayout();
     const Animation* animation() const;
     TimelinePanelHost* commands() const;
@@ -146,8 +161,22 @@ private:
     QTimer* pending;
     std::shared_ptr<CancelToken> thumbsCancel;
     // By frame: the small picture last drawn and what it was drawn from, so a
-    // rebuild redraws only the frames that changed.
+    // rebuild redraws only the frames that changed. Only the cards from
+    // thumbsFirst to thumbsLast keep theirs.
     std::vector<std::optional<KeptThumb>> keptThumbs;
+    // The range the drawing thread still draws for, read there before each frame.
+    struct ThumbRange {
+        std::atomic<int64_t> first{0};
+        std::atomic<int64_t> last{-1};
+    };
+    std::shared_ptr<ThumbRange> thumbRange;
+    // One batch of small pictures at a time; a change of view meanwhile
+    // looks again when it ends.
+    bool thumbsDrawing = false;
+    bool thumbsStale = false;
+    QTimer* viewChanged;
+    // Set by scrollToCurrent, cleared by the user's own scrolling.
+    bool followCurrent = false;
 };
 
 } // namespace vintor

@@ -3,12 +3,16 @@
 // column widths, group headers, the control of each type and its callbacks.
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+
+#include "NumberBoxLook.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -38,6 +42,26 @@ struct ParamRowLog {
 };
 
 } // namespace
+
+// The number beside a slider is one box, drawn alike in a slider field (the
+// export, batch, refine-edge and settings sheets) and in a filter's row.
+TEST(ParamRowLook, ASliderFieldsNumberIsTheSameBoxAsAFiltersRow) {
+    QWidget sheet;
+    Theme::fill(&sheet, Theme::bg());
+    sheet.resize(700, 80);
+    auto* field = new SliderField("Quality", 42, 1, 100, false, 150, -1,
+                                  [](double v) { return QString::number(std::lround(v)); }, &sheet);
+    auto* row = new ParamRow(paramRowSpec(1, 100, 0), 42, 80, 18, &sheet);
+    field->setGeometry(0, 0, 400, 24);
+    row->setGeometry(0, 40, 400, 24);
+    sheet.show();
+    ASSERT_EQ(field->value->text(), row->field->text());
+    EXPECT_TRUE(AppTests::drawnAsBox(*field->value));
+    EXPECT_TRUE(AppTests::drawnAsBox(*row->field));
+    for (QLineEdit* box : {static_cast<QLineEdit*>(field->value), static_cast<QLineEdit*>(row->field)})
+        box->setFixedSize(54, 22);
+    EXPECT_EQ(field->value->grab().toImage(), row->field->grab().toImage());
+}
 
 TEST(ParamRowTyped, RoundsClampsAndCommits) {
     struct Case {

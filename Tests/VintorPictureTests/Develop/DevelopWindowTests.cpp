@@ -92,11 +92,16 @@ TEST(DevelopWindowSize, IsAPureFunctionOfTheScreenAndTheParent) {
         {QRectF(0, 0, 1440, 900), std::nullopt, 0, QSizeF(1353.6, 846), QSizeF(720, 480)},
         {QRectF(0, 0, 1024, 640), std::nullopt, 0, QSizeF(1000, 600), QSizeF(720, 480)},
         {QRectF(0, 0, 800, 500), std::nullopt, 0, QSizeF(800, 460), QSizeF(720, 460)},
-        // As a sheet on an 800 x 600 parent: 1000 wide where the screen has it, and
-        // no taller than the room under the parent's title bar.
-        {QRectF(0, 0, 1440, 900), QRectF(100, 50, 800, 600), 28, QSizeF(1000, 700), QSizeF(720, 480)},
-        {QRectF(0, 0, 1440, 900), QRectF(100, 300, 800, 600), 28, QSizeF(1000, 572), QSizeF(720, 480)},
-        {QRectF(0, 0, 900, 900), QRectF(0, 0, 800, 600), 0, QSizeF(900, 700), QSizeF(720, 480)},
+        // As a sheet: inside its window, no wider than it and no taller than the
+        // room under its bars, nor than the screen below them.
+        {QRectF(0, 0, 1440, 900), QRectF(100, 50, 800, 600), 28, QSizeF(800, 572), QSizeF(720, 480)},
+        {QRectF(0, 0, 1440, 900), QRectF(100, 300, 800, 600), 28, QSizeF(800, 572), QSizeF(720, 480)},
+        {QRectF(0, 0, 1440, 900), QRectF(100, 500, 800, 600), 28, QSizeF(800, 372), QSizeF(720, 372)},
+        {QRectF(0, 0, 900, 900), QRectF(0, 0, 800, 600), 0, QSizeF(800, 600), QSizeF(720, 480)},
+        // A 1000 x 650 window under a 22-point menu bar on a large screen.
+        {QRectF(0, 0, 1920, 1080), QRectF(100, 50, 1000, 650), 22, QSizeF(1000, 628), QSizeF(720, 480)},
+        // A large window gives the sheet 94 % of itself, as alone.
+        {QRectF(0, 0, 1920, 1080), QRectF(100, 50, 1400, 900), 50, QSizeF(1316, 846), QSizeF(720, 480)},
     };
     for (const Case& c : cases) {
         const DevelopWindow::Sizes sizes = DevelopWindow::sizeFor(c.visible, c.parent, c.titleBar);
@@ -350,11 +355,18 @@ TEST(DevelopWindowEnding, ASheetGoingWithItsPictureWindowFinishesAsCancel) {
         QPointer<DevelopWindow> w = developWindow(parent, heard);
         EXPECT_EQ(w->windowModality(), Qt::WindowModal);
         EXPECT_EQ(w->parentWidget(), parent);
-        // Sized after its parent and the room under the parent's title bar.
+        // Sized after its parent and the room under the parent's title bar, less
+        // what its own frame would hang over the parent's.
         const DevelopWindow::Sizes sizes =
             DevelopWindow::sizeFor(QRectF(parent->screen()->availableGeometry()), QRectF(parent->frameGeometry()),
                                    double(parent->geometry().top() - parent->frameGeometry().top()));
-        EXPECT_EQ(w->size(), QSize(int(std::lround(sizes.content.width())), int(std::lround(sizes.content.height()))));
+        const QSize content(int(std::lround(sizes.content.width())), int(std::lround(sizes.content.height())));
+        const QSize ownFrame = w->frameGeometry().size() - w->size();
+        EXPECT_TRUE(parent->frameGeometry().contains(w->frameGeometry()));
+        EXPECT_LE(w->width(), content.width());
+        EXPECT_LE(w->height(), content.height());
+        EXPECT_GE(w->width(), content.width() - ownFrame.width());
+        EXPECT_GE(w->height(), content.height() - ownFrame.height());
         ASSERT_NE(w->titleLabel, nullptr);
         EXPECT_EQ(w->titleLabel->text(), "Camera Raw Filter");
         EXPECT_TRUE(w->isVisible());

@@ -5,6 +5,7 @@
 
 #include "ActionTrees.hpp"
 #include "AppTestSupport.hpp"
+#include "NumberBoxLook.hpp"
 #include "TempFolder.hpp"
 #include "TestHosts.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
@@ -247,6 +248,7 @@ TEST_F(BatchSheetTest, RunTrimsTheFoldersKeepsTheAnswersAndHandsThemOn) {
     const fs::path deeper = dir / "out" / "deeper";
     script = {[&](BatchSheet::Form& form) {
         EXPECT_TRUE(form.quiet->isChecked()) << "on by default";
+        EXPECT_TRUE(drawnAsBox(*form.quality->value)) << "the quality reads as a number box";
         EXPECT_FALSE(form.subfolders->isChecked());
         form.source->setText(QString::fromStdString("  " + source.string() + "\t "));
         form.destination->setText(QString::fromStdString(" " + deeper.string()));

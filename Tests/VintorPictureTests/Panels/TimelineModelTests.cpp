@@ -313,6 +313,28 @@ TEST(TimelineThumbs, CancellingAfterAPictureKeepsItAndPutsNoMore) {
     EXPECT_NE(puts[0].picture, nullptr);
 }
 
+TEST(TimelineThumbs, AJobNoLongerWantedIsPassedOverAndTheEndComesAfterThePuts) {
+    TwoColours picture;
+    std::vector<Put> puts;
+    std::vector<size_t> endedAfter;
+    Timeline::drawThumbs(
+        *picture.anim, *picture.doc, 24, 18, jobsInto(puts, {0, 1, 2}), std::make_shared<CancelToken>(),
+        [](int64_t index) { return index != 1; }, [&] { endedAfter.push_back(puts.size()); });
+    drawingsDone();
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].index, 0);
+    EXPECT_EQ(puts[1].index, 2);
+    EXPECT_EQ(endedAfter, std::vector<size_t>{2});
+
+    // Cancelled, the end is never told.
+    auto token = std::make_shared<CancelToken>();
+    token->cancel();
+    Timeline::drawThumbs(*picture.anim, *picture.doc, 24, 18, jobsInto(puts, {0}), token, {},
+                         [&] { endedAfter.push_back(puts.size()); });
+    drawingsDone();
+    EXPECT_EQ(endedAfter.size(), 1u);
+}
+
 TEST(TimelineThumbs, NoJobsDrawNothing) {
     TwoColours picture;
     std::vector<Put> puts;

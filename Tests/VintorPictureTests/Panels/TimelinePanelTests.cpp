@@ -77,6 +77,15 @@ protected:
         anim.current = current;
         return anim;
     }
+    // The cards any part of which the strip's view shows, in order.
+    std::vector<int64_t> cardsInView() {
+        const QRect view = panel.scroll->viewport()->rect();
+        std::vector<int64_t> seen;
+        for (size_t i = 0; i < panel.cards.size(); ++i)
+            if (view.intersects(QRect(panel.cards[i]->mapTo(panel.scroll->viewport(), QPoint(0, 0)), QSize(84, 96))))
+                seen.push_back(int64_t(i));
+        return seen;
+    }
     std::vector<std::string> entryTitles(QMenu* menu) {
         std::vector<std::string> out;
         for (QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
@@ -136,28 +145,91 @@ TEST_F(TimelinePanelTest, TheEmptyStateOffersCreateFrameAnimationWhenSwitchedOn)
     EXPECT_FALSE(panel.createButton);
 }
 
-TEST_F(TimelinePanelTest, CardsStand88ApartAndOnlyTheFirst60GetPictures) {
-    animate(std::vector<double>(61, 0.1), 60);
+TEST_F(TimelinePanelTest, CardsStand88ApartAndThoseInViewAndBesideItGetPictures) {
+    animate(std::vector<double>(200, 0.1), 199);
     panel.rebuild();
-    ASSERT_EQ(panel.cards.size(), 61u);
-    for (size_t i : {size_t(0), size_t(1), size_t(60)}) {
+    ASSERT_EQ(panel.cards.size(), 200u);
+    for (size_t i : {size_t(0), size_t(1), size_t(199)}) {
         EXPECT_EQ(panel.cards[i]->geometry(), QRect(int(88 * i), 0, 84, 96)) << i;
         EXPECT_EQ(panel.cards[i]->number->text().toStdString(), std::to_string(i + 1));
     }
     // A 300 x 200 picture gets 72 x 48 centred in the 84 x 54 area 20 from the top.
     EXPECT_EQ(panel.cards[0]->thumb->geometry(), QRect(6, 23, 72, 48));
-    EXPECT_EQ(panel.strip->size(), QSize(88 * 61, 96));
-    std::vector<int64_t> first60;
-    for (int64_t i = 0; i < 60; ++i) first60.push_back(i);
-    EXPECT_EQ(panel.thumbJobs, first60);
-
-    ASSERT_TRUE(waitUntil([&] { return !panel.cards[59]->thumb->pixmap().isNull(); }));
-    settle();
-    EXPECT_FALSE(panel.cards[0]->thumb->pixmap().isNull());
-    EXPECT_TRUE(panel.cards[60]->thumb->pixmap().isNull());
+    EXPECT_EQ(panel.strip->size(), QSize(88 * 200, 96));
     // The last card is current, so the strip is scrolled just far enough to show it whole.
-    const int scrolled = panel.scroll->horizontalScrollBar()->value();
-    EXPECT_EQ(panel.cards[60]->x() + 84 - scrolled, panel.scroll->viewport()->width());
+    QScrollBar* bar = panel.scroll->horizontalScrollBar();
+    const int view = panel.scroll->viewport()->width();
+    EXPECT_EQ(panel.cards[199]->x() + 84 - bar->value(), view);
+
+    // The cards in view are drawn first, left to right, then as many again on
+    // each side; nothing further away.
+    const std::vector<int64_t> shown = cardsInView();
+    ASSERT_GE(shown.size(), 10u);
+    EXPECT_EQ(std::vector<int64_t>(panel.thumbJobs.begin(), panel.thumbJobs.begin() + long(shown.size())), shown);
+    EXPECT_EQ(panel.thumbsLast, 199);
+    EXPECT_EQ(panel.thumbsFirst, shown.front() - int64_t(shown.size()));
+    EXPECT_EQ(int64_t(panel.thumbJobs.size()), panel.thumbsLast - panel.thumbsFirst + 1);
+    const auto drawnFrom = [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i <= last; ++i)
+            if (panel.cards[size_t(i)]->thumb->pixmap().isNull()) return false;
+        return true;
+    };
+    const auto pictures = [&] {
+        std::vector<int64_t> with;
+        for (size_t i = 0; i < panel.cards.size(); ++i)
+            if (!panel.cards[i]->thumb->pixmap().isNull()) with.push_back(int64_t(i));
+        return with;
+    };
+    ASSERT_TRUE(waitUntil([&] { return drawnFrom(panel.thumbsFirst, panel.thumbsLast); }));
+    settle();
+    EXPECT_EQ(int64_t(pictures().size()), panel.thumbsLast - panel.thumbsFirst + 1) << "none beyond the margin";
+
+    // Scrolled by the user to the start: the cards that come into view are
+    // drawn, those far behind let their pictures go, and the strip stays put.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_TRUE(waitUntil([&] { return panel.thumbsFirst == 0 && drawnFrom(0, panel.thumbsLast); }));
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(panel.thumbsLast, 2 * int64_t(shown.size()) - 1);
+    EXPECT_EQ(int64_t(pictures().size()), panel.thumbsLast + 1);
+    EXPECT_TRUE(panel.cards[199]->thumb->pixmap().isNull());
+
+    // Chosen again, a frame far along is scrolled to and drawn.
+    picture->animation->current = 120;
+    panel.markCurrent();
+    EXPECT_TRUE(panel.scroll->viewport()->rect().contains(
+        QRect(panel.cards[120]->mapTo(panel.scroll->viewport(), QPoint(0, 0)), QSize(84, 96))));
+    EXPECT_TRUE(waitUntil([&] { return !panel.cards[120]->thumb->pixmap().isNull(); }));
+    EXPECT_TRUE(panel.cards[0]->thumb->pixmap().isNull());
+}
+
+TEST_F(TimelinePanelTest, WhilePlayingNoPictureIsDrawnAndTheStopDrawsWhereItStopped) {
+    Animation& anim = animate(std::vector<double>(200, 0.1), 0);
+    picture->history().commit("Animate");
+    panel.rebuild();
+    ASSERT_TRUE(waitUntil([&] { return !panel.cards[size_t(panel.thumbsLast)]->thumb->pixmap().isNull(); }));
+    settle();
+    panel.player().schedule(10);
+    ASSERT_TRUE(panel.player().playing());
+    // A rebuild while playing puts back the pictures kept and draws none.
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    EXPECT_FALSE(panel.cards[0]->thumb->pixmap().isNull());
+    // Playing on, the strip follows the frame shown and draws nothing new.
+    anim.current = 150;
+    panel.markCurrent();
+    settle();
+    EXPECT_TRUE(panel.scroll->viewport()->rect().contains(
+        QRect(panel.cards[150]->mapTo(panel.scroll->viewport(), QPoint(0, 0)), QSize(84, 96))));
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    EXPECT_TRUE(panel.cards[150]->thumb->pixmap().isNull());
+    // Stopped, the rebuild that follows draws the frames where it stopped.
+    ASSERT_TRUE(panel.stopPlayer());
+    panel.rebuild();
+    ASSERT_FALSE(panel.thumbJobs.empty());
+    EXPECT_EQ(panel.thumbJobs.front(), cardsInView().front());
+    EXPECT_TRUE(waitUntil([&] { return !panel.cards[150]->thumb->pixmap().isNull(); }));
 }
 
 TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
@@ -167,7 +239,8 @@ TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
     for (FrameCard* card : panel.cards) old.emplace_back(card->thumb);
     panel.rebuild();
     ASSERT_EQ(panel.cards.size(), 40u);
-    ASSERT_TRUE(waitUntil([&] { return !panel.cards[39]->thumb->pixmap().isNull(); }));
+    ASSERT_GE(panel.thumbsLast, 10);
+    ASSERT_TRUE(waitUntil([&] { return !panel.cards[size_t(panel.thumbsLast)]->thumb->pixmap().isNull(); }));
     settle();
     // The old cards wait for their deletion, still without pictures.
     int64_t alive = 0;
@@ -496,6 +569,28 @@ TEST_F(TimelinePanelWindow, WindowTimelineOffersCreateThenTheStripAndHidesItEver
     EXPECT_FALSE(panel->shown);
     EXPECT_FALSE(other->shown);
     EXPECT_TRUE(panel->cards.empty());
+}
+
+// A picture that comes back (a recovery, an open) on a late frame shows that
+// frame's card, with its small picture, once the window is laid out.
+TEST_F(TimelinePanelWindow, APictureOpenedOnALateFrameShowsThatCard) {
+    auto picture = whitePicture(300, 200);
+    picture->animation = Animation::start(*picture);
+    for (int i = 1; i < 102; ++i) picture->animation->duplicate();
+    picture->animation->current = 94;
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+    TimelinePanel* panel = d->pictureController()->timeline;
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && !panel->rebuildPending(); }));
+    ASSERT_EQ(panel->cards.size(), 102u);
+    EXPECT_EQ(panel->frameLabel->text(), "Frame 95 of 102");
+    FrameCard* card = panel->cards[94];
+    EXPECT_TRUE(card->selected);
+    const QWidget* viewport = panel->scroll->viewport();
+    ASSERT_TRUE(waitUntil([&] {
+        return viewport->rect().contains(QRect(card->mapTo(viewport, QPoint(0, 0)), card->size()));
+    }, 3000)) << "card 95 at " << card->mapTo(viewport, QPoint(0, 0)).x() << " of a view " << viewport->width()
+              << " wide";
+    EXPECT_TRUE(waitUntil([&] { return !card->thumb->pixmap().isNull(); }, 5000)) << "card 95 has its picture";
 }
 
 TEST_F(TimelinePanelWindow, PlayingMovesTheChosenCardWithoutARebuild) {

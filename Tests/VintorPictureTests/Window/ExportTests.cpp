@@ -2,6 +2,7 @@
 // over, the busy sheet it runs under, and the command end to end.
 
 #include "AppTestSupport.hpp"
+#include "NumberBoxLook.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -265,6 +266,10 @@ TEST_F(ExportSheetTest, TheQualityFieldShowsOnlyForJpegAndHeic) {
         EXPECT_EQ(sheet->job.format, i);
         EXPECT_EQ(!sheet->qualityField->isHidden(), shown[i]) << i;
     }
+    // Their numbers read as boxes before they are clicked.
+    sheet->formatButtons->choose(1);
+    EXPECT_TRUE(drawnAsBox(*sheet->qualityField->value));
+    EXPECT_TRUE(drawnAsBox(*sheet->scale->value));
 }
 
 TEST_F(ExportSheetTest, TwoQuickChangesMakeOnePreview) {

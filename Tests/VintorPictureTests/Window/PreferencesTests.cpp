@@ -2,6 +2,7 @@
 // does to the open pictures.
 
 #include "AppTestSupport.hpp"
+#include "NumberBoxLook.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -102,6 +103,9 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
     ASSERT_EQ(w.itemViews.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(w.itemViews[i]->isVisibleTo(w.window), !items[i].platformOnly) << items[i].id;
+    // The numbers beside the sliders read as boxes before they are clicked.
+    ASSERT_FALSE(w.sliders.empty());
+    for (const auto& [key, field] : w.sliders) EXPECT_TRUE(AppTests::drawnAsBox(*field->value)) << key;
     // A copy that updates itself offers the automatic check under its heading.
     EXPECT_TRUE(w.updatesLabel->isVisibleTo(w.window));
     EXPECT_TRUE(w.updatesRow->isVisibleTo(w.window));

@@ -2,6 +2,7 @@
 // delayed previews (stale ones dropped, superseded ones stopped), Preview off
 // and on, OK from the cached preview or under the busy sheet, the layer-mask
 // result and the stored starting values.
+#include "NumberBoxLook.hpp"
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Pixels/LayerMasks.hpp"
@@ -187,6 +188,7 @@ TEST_F(RefineEdgeCommand, OpensWithAPreviewOfTheDefaultsAndCancelLeavesEverythin
     ASSERT_TRUE(slider("Edge width") && slider("Smooth") && result());
     EXPECT_EQ(slider("Edge width")->value->text(), "12 px");
     EXPECT_EQ(slider("Smooth")->value->text(), "30%");
+    for (const char* title : {"Edge width", "Smooth"}) EXPECT_TRUE(drawnAsBox(*slider(title)->value)) << title;
     ASSERT_TRUE(waitShown(1));
     ASSERT_EQ(refineCallsMade().size(), 1u);
     EXPECT_EQ(refineCallsMade()[0].radius, 12);

@@ -146,7 +146,8 @@ std::vector<std::pair<std::string, Animation::TweenWith>> tweenChoices(const Ani
 }
 
 void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64_t height, std::vector<ThumbJob> jobs,
-                std::shared_ptr<CancelToken> cancel) {
+                std::shared_ptr<CancelToken> cancel, std::function<bool(int64_t index)> wanted,
+                std::function<void()> done) {
     if (jobs.empty()) return;
     if (!cancel) cancel = std::make_shared<CancelToken>();
     // The queued work sees only this snapshot; clones share their pixel tiles.
@@ -160,9 +161,11 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
     width = std::max<int64_t>(width, 1);
     height = std::max<int64_t>(height, 1);
     workThreads().start([frames = std::move(frames), layers = std::move(layers), docWidth, docHeight,
-                                          width, height, jobs = std::move(jobs), cancel = std::move(cancel)] {
+                                          width, height, jobs = std::move(jobs), cancel = std::move(cancel),
+                                          wanted = std::move(wanted), done = std::move(done)] {
         for (const ThumbJob& job : jobs) {
             if (cancel->isCancelled()) return;
+            if (wanted && !wanted(job.index)) continue;
             std::shared_ptr<Bitmap32> picture;
             try {
                 picture = frames->renderSmall(layers, docWidth, docHeight, job.index, width, height);
@@ -180,6 +183,14 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
                 },
                 Qt::QueuedConnection);
         }
+        // Queued after the puts, so it arrives after them.
+        if (done)
+            QMetaObject::invokeMethod(
+                qApp,
+                [done, cancel] {
+                    if (!cancel->isCancelled()) done();
+                },
+                Qt::QueuedConnection);
     });
 }
 

@@ -83,9 +83,13 @@ struct ThumbJob {
 
 // Draws the frames' small pictures of width x height off the main thread
 // from a snapshot taken now; returns at once. Stops at the first job after
-// cancel is set.
+// cancel is set. wanted, when set, is asked on the drawing thread with a
+// job's index just before it is drawn; false passes the job over (its card
+// has left the view meanwhile). done, when set, is called on the main thread
+// after the last put, unless the token was cancelled by then.
 void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64_t height, std::vector<ThumbJob> jobs,
-                std::shared_ptr<CancelToken> cancel);
+                std::shared_ptr<CancelToken> cancel, std::function<bool(int64_t index)> wanted = {},
+                std::function<void()> done = {});
 
 } // namespace Timeline
 
