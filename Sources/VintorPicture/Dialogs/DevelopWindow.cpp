@@ -110,7 +110,6 @@ DevelopWindow* DevelopWindow::open(DevelopSource source, const QString& title, Q
 void DevelopWindow::present() {
     current = this;
     if (parentWindow) {
-        SheetPlacement::fitInside(*this);
         SheetPlacement::open(*this);
     } else {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -4,16 +4,14 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
-#include <QVariant>
 #include <algorithm>
 
 namespace vintor::SheetPlacement {
 
 namespace {
 
-// Places the sheet it watches as it is shown, before it reaches the screen.
-constexpr const char* fitsName = "vintor.sheetFits";
-
+// Places the sheet it watches, and fits it to its window, as it is shown,
+// before it reaches the screen.
 class Placer : public QObject {
 public:
     explicit Placer(QDialog& sheet) : QObject(&sheet) { setObjectName(name); }
@@ -50,13 +48,14 @@ private:
         const int top = sheetTop(*window);
         // A move before the sheet is mapped also keeps QDialog from centring it.
         sheet.move(where(window->geometry(), top, sheet.frameGeometry().size(), visible));
-        if (!sheet.property(fitsName).toBool()) return;
-        // Its own frame is known only now: what still hangs over the window's
-        // edges comes off the sheet, as far as its smallest size allows.
+        // Its own frame is known only now: what would hang over the window's
+        // sides, or below it when hung from top (the screen's edge may hold it
+        // higher for now), comes off the sheet, as far as its minimum allows.
         const QRect room = window->frameGeometry();
-        const QRect frame = sheet.frameGeometry();
+        const QSize frame = sheet.frameGeometry().size();
         const int w = std::max(sheet.minimumWidth(), sheet.width() - std::max(frame.width() - room.width(), 0));
-        const int h = std::max(sheet.minimumHeight(), sheet.height() - std::max(frame.bottom() - room.bottom(), 0));
+        const int below = room.bottom() + 1 - top;
+        const int h = std::max(sheet.minimumHeight(), sheet.height() - std::max(frame.height() - below, 0));
         if (w == sheet.width() && h == sheet.height()) return;
         sheet.resize(w, h);
         sheet.move(where(window->geometry(), top, sheet.frameGeometry().size(), visible));
@@ -87,8 +86,6 @@ void keep(QDialog& sheet) {
     if (sheet.findChild<Placer*>(Placer::name, Qt::FindDirectChildrenOnly)) return;
     sheet.installEventFilter(new Placer(sheet));
 }
-
-void fitInside(QDialog& sheet) { sheet.setProperty(fitsName, true); }
 
 void open(QDialog& sheet) {
     keep(sheet);

@@ -23,14 +23,12 @@ QPoint where(const QRect& content, int sheetTop, const QSize& frame, const QRect
 // menu bar, or the top of its content when it shows none.
 int sheetTop(const QWidget& window);
 
-// Places sheet on its parent's window by where() every time it is shown; a
-// sheet without a parent stays where Qt puts it.
+// Places sheet on its parent's window by where() every time it is shown, and
+// keeps it inside that window: what its frame would hang over the window's
+// sides or bottom comes off its size, down to its minimum (a sheet sized for
+// the screen fits a small window). A sheet without a parent stays where Qt
+// puts it.
 void keep(QDialog& sheet);
-
-// Marks a resizable sheet to stay inside its window: as it is placed, what
-// its own frame still hangs over the window's sides or bottom comes off its
-// size, down to its minimum.
-void fitInside(QDialog& sheet);
 
 // Opens sheet as a sheet of its parent's window: window-modal, placed by
 // keep(), without waiting for the answer.

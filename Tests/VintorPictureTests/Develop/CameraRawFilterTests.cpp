@@ -121,31 +121,6 @@ TEST_F(CameraRawFilterTest, TheSheetHangsUnderTheMenuBarInsideTheWindowWithItsCo
     EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "as high as its wrapped lines";
 }
 
-// On a desktop-sized screen (its own test run, with room below the window): the
-// sheet on a 1000 x 650 window lies inside it, its buttons too.
-TEST_F(CameraRawFilterTest, OnA1000By650WindowTheSheetLiesInsideIt) {
-    openPhoto();
-    auto* window = qobject_cast<QMainWindow*>(c->window);
-    ASSERT_NE(window, nullptr);
-    const QRect visible = window->screen()->availableGeometry();
-    window->setGeometry(QRect(visible.topLeft() + QPoint(40, 40), QSize(1000, 650)));
-    settle();
-    ASSERT_EQ(window->size(), QSize(1000, 650));
-    DevelopWindow* sheet = run();
-    ASSERT_NE(sheet, nullptr);
-    settle();
-    const QRect inside = window->frameGeometry();
-    const QRect frame = sheet->frameGeometry();
-    EXPECT_TRUE(inside.contains(frame)) << "the sheet " << frame.x() << ", " << frame.y() << ", " << frame.width()
-                                        << " x " << frame.height() << " on the window " << inside.x() << ", "
-                                        << inside.y() << ", " << inside.width() << " x " << inside.height();
-    for (const QWidget* button : {static_cast<QWidget*>(sheet->okButton), static_cast<QWidget*>(sheet->cancelButton)})
-        EXPECT_TRUE(inside.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
-            << button->objectName().toStdString() << " inside the window";
-    const QMenuBar* bar = window->menuBar();
-    EXPECT_EQ(frame.top(), bar->mapToGlobal(QPoint(0, bar->height())).y()) << "still hung from the menu bar";
-}
-
 TEST_F(CameraRawFilterTest, ASoftSelectionMixesTheDevelopedPixelsByItsCoverage) {
     openPhoto();
     held->selection = Select::feather(Select::rect(40, 20, RectI(0, 0, 20, 20)), 3);

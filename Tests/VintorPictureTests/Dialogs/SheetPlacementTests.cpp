@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -65,6 +66,55 @@ TEST(SheetPlacement, AnAlertSheetHangsFromTheMenuBarCentredAcrossTheWindow) {
         << "centred at the size the alert took as it showed";
     EXPECT_TRUE(window.geometry().contains(frame));
     sheet->accept();
+}
+
+// A sheet sized for the screen on a window smaller than it: what would hang
+// over the window comes off, as far as the sheet's minimum lets it.
+TEST(SheetPlacement, ASheetLargerThanItsWindowComesInsideDownToItsMinimum) {
+    constexpr int room = -1; // as far as the window's frame reaches
+    struct Case {
+        const char* what;
+        QSize size;
+        QSize minimum;
+        bool fixed;
+        QSize placed;
+    };
+    const Case cases[] = {
+        {"taller and wider than the window", {900, 800}, {0, 0}, false, {room, room}},
+        {"only taller", {300, 800}, {0, 0}, false, {300, room}},
+        {"no narrower than its minimum", {900, 800}, {560, 100}, false, {560, room}},
+        {"of a fixed size, as its controls need", {560, 200}, {560, 200}, true, {560, 200}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        QMainWindow window;
+        window.setMenuBar(new QMenuBar);
+        window.menuBar()->addMenu("File");
+        window.setCentralWidget(new QWidget);
+        const QRect visible = window.screen()->availableGeometry();
+        window.setGeometry(visible.left() + 40, visible.top() + 60, 500, 360);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        auto* sheet = new QDialog(&window);
+        sheet->setMinimumSize(k.minimum);
+        if (k.fixed) sheet->setFixedSize(k.size);
+        sheet->resize(k.size);
+        SheetPlacement::open(*sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        const QRect outer = window.frameGeometry();
+        const QRect frame = sheet->frameGeometry();
+        const int top = SheetPlacement::sheetTop(window);
+        const QSize margins = frame.size() - sheet->size();
+        const QSize placed(k.placed.width() == room ? outer.width() - margins.width() : k.placed.width(),
+                           k.placed.height() == room ? outer.bottom() + 1 - top - margins.height() : k.placed.height());
+        EXPECT_EQ(sheet->size(), placed);
+        EXPECT_EQ(frame.top(), top) << "still hung from the menu bar";
+        EXPECT_LE(std::abs(frame.center().x() - window.geometry().center().x()), 1) << "centred across the window";
+        if (frame.width() <= outer.width()) {
+            EXPECT_TRUE(outer.contains(frame));
+        }
+        delete sheet;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/SheetPlacement.hpp"
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -182,7 +183,11 @@ TEST_F(WarpSheetWindow, PuppetSheetPinsAndCountAndAltClickTakesOut) {
     EXPECT_EQ(sheet->parentWidget(), c->window);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(c->window->screen());
-    EXPECT_EQ(sheet->size(), WarpSheet::contentSize(c->window->screen()->availableGeometry().size()));
+    // Sized for the screen, as far as the window has room for it.
+    const QRect outer = c->window->frameGeometry();
+    const QSize margins = sheet->frameGeometry().size() - sheet->size();
+    const QSize room = QSize(outer.width(), outer.bottom() + 1 - SheetPlacement::sheetTop(*c->window)) - margins;
+    EXPECT_EQ(sheet->size(), WarpSheet::contentSize(c->window->screen()->availableGeometry().size()).boundedTo(room));
     EXPECT_EQ(sheet->titleLabel->text(), "Puppet Warp");
     EXPECT_EQ(sheet->countLabel->text(), "No pins yet");
     EXPECT_EQ(sheet->removeAllButton->text(), "Remove All Pins");
