@@ -25,7 +25,6 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
-#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
