@@ -89,6 +89,8 @@ const char* const audit170ForeignText = "not an actions file";
 struct Audit170Kept {
     std::optional<fs::path> testPath = ActionStore::testPath;
     bool unreadable = ActionStore::unreadable;
+    // The Actions panel would otherwise tell of the check's own damaged file.
+    ActionStore::Notices notices = ActionStore::notices();
     std::optional<std::string> timeline = Timeline::setting();
 
     Audit170Kept() = default;
@@ -97,6 +99,7 @@ struct Audit170Kept {
     ~Audit170Kept() {
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
+        ActionStore::setNotices(notices);
         Timeline::setSetting(timeline);
     }
 };
