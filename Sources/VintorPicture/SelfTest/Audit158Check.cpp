@@ -22,6 +22,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
+#include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -84,11 +85,7 @@ uint32_t audit158Pixel(const Document &doc, int64_t x, int64_t y) {
   return doc.active->as<RasterLayer>()->pixels->get(x, y);
 }
 
-std::string audit158Number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
+std::string audit158Number(double v) { return NumberEntry::format(v); }
 
 std::string audit158Whole(double v) { return decimal(int64_t(v)); }
 

@@ -7,6 +7,7 @@
 
 #include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/DevelopSettings.hpp"
 #include "VintorEngine/Develop/DevelopSource.hpp"
 #include "VintorEngine/Develop/Render.hpp"
@@ -209,11 +210,9 @@ void svgGroupsThatMultiply() {
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (said.empty()) said = drawn ? hex8((*drawn)(15, 5)) : std::string("nothing");
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "minor 147: groups that use each other without end are drawn in good time, not frozen on (%.1f s; ",
-                  took);
-    check(drawn && (*drawn)(15, 5) == 0xFF0000FFu && took < 15.0, std::string(line) + said + ")");
+    check(drawn && (*drawn)(15, 5) == 0xFF0000FFu && took < 15.0,
+          "minor 147: groups that use each other without end are drawn in good time, not frozen on (" +
+              fixedDecimals(took, 1) + " s; " + said + ")");
 }
 
 void fileKinds() {

@@ -8,6 +8,7 @@
 // layer's own name, makes path text on the active shape only, and whose
 // Define Custom Shape keeps an oval's curves.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -40,7 +41,6 @@
 #include <chrono>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -48,11 +48,7 @@ namespace vintor::SelfTest {
 
 namespace {
 
-std::string audit167Fixed1(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", v);
-    return buffer;
-}
+std::string audit167Fixed1(double v) { return fixedDecimals(v, 1); }
 
 // The shortest decimal that reads back as v, whole numbers with ".0".
 std::string audit167Shortest(double v) {

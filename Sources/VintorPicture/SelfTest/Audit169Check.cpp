@@ -4,6 +4,7 @@
 // double-click, Warp Text's "Horizontal Distortion" label shown whole, and
 // Camera Raw Filter developing a layer past the canvas edge.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -39,7 +40,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -175,12 +175,10 @@ void audit169Memory() {
     const int64_t first = Audit169Peak::during(body);
     const int64_t second = Audit169Peak::during(body);
     const double perPixel = double(std::min(first, second)) / 3'000'000.0;
-    char said[32];
-    std::snprintf(said, sizeof said, "%.1f", perPixel);
     check(perPixel < 14.0,
           "minor 134: a full-size develop with colour noise reduction at 25 needs a few bytes a pixel (about 40 "
           "before) (" +
-              std::string(said) + " bytes a pixel at most in use, the picture out included)");
+              fixedDecimals(perPixel, 1) + " bytes a pixel at most in use, the picture out included)");
 }
 
 double audit169SliderValue(const ParamRow& row) {

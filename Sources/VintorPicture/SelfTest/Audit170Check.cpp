@@ -8,6 +8,7 @@
 #include "VintorPicture/SelfTest/Audit170Check.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -39,7 +40,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +89,8 @@ const char* const audit170ForeignText = "not an actions file";
 struct Audit170Kept {
     std::optional<fs::path> testPath = ActionStore::testPath;
     bool unreadable = ActionStore::unreadable;
+    // The Actions panel would otherwise tell of the check's own damaged file.
+    ActionStore::Notices notices = ActionStore::notices();
     std::optional<std::string> timeline = Timeline::setting();
 
     Audit170Kept() = default;
@@ -97,6 +99,7 @@ struct Audit170Kept {
     ~Audit170Kept() {
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
+        ActionStore::setNotices(notices);
         Timeline::setSetting(timeline);
     }
 };
@@ -111,11 +114,7 @@ std::string audit170Read(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string audit170Fixed(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
+std::string audit170Fixed(double v) { return fixedDecimals(v, 2); }
 
 void audit170Unreadable() {
     const fs::path file = out / "actions-170.json";

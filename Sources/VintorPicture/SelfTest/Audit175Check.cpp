@@ -1,19 +1,22 @@
 // The third audit's findings 14, 30, 71, 81, 99 and 140, the parts left open:
 // the box a placed PDF shows, Image Size and text spacing, Free Transform of a
-// frame and of thick paint, Space while drawing a frame, and a still saved as
-// GIF through Save As.
+// frame and of thick paint, Space while drawing a frame, a still saved as GIF
+// through Save As, and the SVG size question of File > Open.
 
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
@@ -21,6 +24,10 @@
 #include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include <charconv>
 #include <cmath>
@@ -273,6 +280,75 @@ void audit175Gif() {
                      text + ")");
 }
 
+// What the size question's watch and the open share with the check; held by
+// all of them, since a late timer or completion may outlive the check.
+struct Audit175Svg {
+    bool shown = false, ran = false, ranWhileUp = false, over = false;
+};
+
+// Looks for the size question every 0.3 s while tries are left; once it is
+// up, puts a queued call on the event loop and, 0.4 s later, notes whether it
+// ran and presses Cancel. The timers go with the context.
+void audit175CloseWhenShown(int tries, QObject* context, std::shared_ptr<Audit175Svg> flags) {
+    QTimer::singleShot(300, context, [tries, context, flags] {
+        QDialog* up = VectorFiles::dialog.data();
+        if (!up || !up->isVisible()) {
+            if (tries > 0) audit175CloseWhenShown(tries - 1, context, flags);
+            return;
+        }
+        flags->shown = true;
+        QMetaObject::invokeMethod(context, [flags] { flags->ran = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(400, context, [flags] {
+            flags->ranWhileUp = flags->ran;
+            QDialog* dialog = VectorFiles::dialog.data();
+            if (!dialog) return;
+            const auto buttons = dialog->findChildren<QPushButton*>();
+            if (buttons.size() < 2) {
+                dialog->reject();
+                return;
+            }
+            for (QPushButton* button : buttons)
+                if (button->text() == "Cancel") {
+                    button->click();
+                    return;
+                }
+            buttons[1]->click();
+        });
+    });
+}
+
+void audit175SvgDialog() {
+    const std::filesystem::path file = out / "open-175.svg";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"40\" "
+                            "height=\"20\" fill=\"#3366cc\"/></svg>";
+    try {
+        ImageFiles::writeFile(file, std::vector<uint8_t>(svg.begin(), svg.end()));
+    } catch (...) {
+    }
+    auto flags = std::make_shared<Audit175Svg>();
+    PictureDocumentController& controller = PictureDocumentController::shared();
+    const size_t before = controller.documents().size();
+    {
+        QObject context;
+        audit175CloseWhenShown(40, &context, flags);
+        // Put as outside the self-check mode, so that the question is shown
+        // and answered by the timers instead of counting as unanswered.
+        QtCheckDriver::askInPerson([&] {
+            controller.openDocument(file, true,
+                                    [flags](PictureDocument*, bool, const std::exception_ptr&) { flags->over = true; });
+            wait(20, [&flags] { return flags->over; });
+        });
+        spin(0.2);
+    }
+    const bool same = controller.documents().size() == before;
+    check(flags->shown && flags->ranWhileUp && flags->over && same,
+          std::string("147 (a desktop check): File > Open of an SVG shows Rasterize SVG Format from the run loop, so "
+                      "other work goes on while it is up (it ran inside a main-queue block, which held everything "
+                      "else up), and Cancel opens nothing (shown ") +
+              audit175Truth(flags->shown) + ", other work ran " + audit175Truth(flags->ranWhileUp) + ", over " +
+              audit175Truth(flags->over) + ")");
+}
+
 } // namespace
 
 void audit175(CheckDriver& driver) {
@@ -283,8 +359,9 @@ void audit175(CheckDriver& driver) {
     audit175Transform(driver);
     audit175Space(driver);
     audit175Gif();
-    note("65's planes let go as they are read, 143's panels at start, 147's size dialog and its size limits need a "
-         "big file, a restart or a hand; not checked here");
+    audit175SvgDialog();
+    note("65's planes let go as they are read, 143's panels at start and 147's size limits need a big file, a "
+         "restart or a hand; not checked here");
 }
 
 } // namespace vintor::SelfTest

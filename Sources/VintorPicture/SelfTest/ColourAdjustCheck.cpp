@@ -4,6 +4,7 @@
 
 #include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace vintor::SelfTest {
 
@@ -37,11 +37,7 @@ constexpr uint32_t colourAdjBlue = 0xFF2050D0u;
 // Every wait for a step of this area gives up after this long.
 constexpr double colourAdjLimit = 20;
 
-std::string colourAdjFixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, decimals == 0 ? "%.0f" : "%.1f", value);
-    return text;
-}
+std::string colourAdjFixed(double value, int decimals) { return fixedDecimals(value, decimals == 0 ? 0 : 1); }
 
 Bitmap32 colourAdjMake(int64_t w, int64_t h, const std::function<uint32_t(int64_t, int64_t)>& pixel) {
     Bitmap32 out(w, h);

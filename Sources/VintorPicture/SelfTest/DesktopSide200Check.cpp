@@ -7,6 +7,7 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -126,9 +127,7 @@ void showPage(BrushSettingsSheet& sheet, int p) {
 
 // The statistics under the graph, built from the shared numbers.
 std::string statsText(const HistogramData::Numbers& n, int64_t k, const std::optional<std::string>& what) {
-    char head[128];
-    std::snprintf(head, sizeof head, "Mean: %.2f     Std Dev: %.2f", n.mean, n.std);
-    std::string text = head;
+    std::string text = "Mean: " + fixedDecimals(n.mean, 2) + "     Std Dev: " + fixedDecimals(n.std, 2);
     text += "\nMedian: " + std::to_string(n.median) + "     Pixels: " +
             QLocale().toString(qlonglong(n.pixels)).toStdString();
     if (k >= 2) text += "   (1 in " + std::to_string(k * k) + " pixels)";

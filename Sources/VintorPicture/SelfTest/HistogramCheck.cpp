@@ -2,6 +2,7 @@
 // whole picture and the active layer alone, by channel, and following the
 // picture as it changes.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -18,7 +19,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <cstdio>
 
 namespace vintor::SelfTest {
 
@@ -55,11 +55,7 @@ std::vector<int64_t> histogramCounts(const HistogramTab& tab) {
     return tab.data && tab.data->size() == 256 ? *tab.data : std::vector<int64_t>(256, 0);
 }
 
-std::string histogramFixed(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
+std::string histogramFixed(double value) { return fixedDecimals(value, 2); }
 
 } // namespace
 

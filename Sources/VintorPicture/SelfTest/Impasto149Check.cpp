@@ -6,6 +6,7 @@
 // writes it with the native writer, its preview lit as Vintor Paint lights it.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -304,8 +304,7 @@ void impasto149(CheckDriver& driver) {
         impasto149Light(true, impasto149PaintLight);
         const double litDiff = impasto149MeanDiff(*doc, *preview);
         impasto149Light(true, impasto149DefaultLight);
-        char text[96];
-        std::snprintf(text, sizeof text, "%.3f lit, %.2f flat", litDiff, flat);
+        const std::string text = fixedDecimals(litDiff, 3) + " lit, " + fixedDecimals(flat, 2) + " flat";
         check(litDiff < 0.25 * flat && litDiff < 0.1,
               "lit as it was saved, it matches Vintor Paint's own picture of it, as flat paint does not (mean "
               "difference " +

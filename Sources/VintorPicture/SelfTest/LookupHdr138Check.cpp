@@ -6,6 +6,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
@@ -31,7 +32,6 @@
 #include <QMenuBar>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -61,11 +61,7 @@ int lookupGreen(uint32_t p) { return int(p >> 8 & 0xFF); }
 int lookupBlue(uint32_t p) { return int(p & 0xFF); }
 bool lookupNear(int value, int target) { return std::abs(value - target) <= 1; }
 
-std::string lookupWhole(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
-}
+std::string lookupWhole(double value) { return fixedDecimals(value, 0); }
 
 // The file's bytes; empty when it cannot be read.
 std::optional<std::string> lookupRead(const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Pdf/PdfPages.hpp"
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
@@ -416,8 +417,7 @@ void pdfSvg151(CheckDriver& driver) {
     const RectD mixed = Vector::parseSvgPathData("M10-5L20,30Q5 5 10 10T20 20zm1 1h5v5H1z").box();
     const RectD arc = Vector::parseSvgPathData("M 50 100 A 50 50 0 1 1 150 100").box();
     const RectD cut = Vector::parseSvgPathData("M0 0 L 10 10 L oops 20 20").box();
-    char arcText[64];
-    std::snprintf(arcText, sizeof arcText, "%.1f x %.1f", arc.w, arc.h);
+    const std::string arcText = fixedDecimals(arc.w, 1) + " x " + fixedDecimals(arc.h, 1);
     check(std::abs(mixed.y + 5) <= 0.01 && std::abs(mixed.y + mixed.h - 30) <= 0.01 && std::abs(arc.w - 100) <= 0.5 &&
               std::abs(arc.h - 50) <= 0.5 && std::abs(cut.w - 10) <= 0.01,
           "SVG path data: numbers run together, repeated and shortened commands, arcs; a mistake stops the drawing "

@@ -221,14 +221,11 @@ void raw118(CheckDriver&) {
         std::error_code ignored;
         const bool sameFile = doc && doc->fileURL &&
                               fs::weakly_canonical(*doc->fileURL, ignored) == fs::weakly_canonical(file, ignored);
-        char text[240];
-        std::snprintf(text, sizeof text,
-                      "Exposure there works on the raw data, and OK makes the result the picture (darker than the "
-                      "fixed develop by -1 stop) (opened %.0f, fixed develop %.0f)",
-                      opened, fixed);
         check(doc && doc->doc && darker && doc->doc->width() == 300 && doc->doc->height() == 200 && sameFile &&
                   opened < fixed - 15,
-              text);
+              "Exposure there works on the raw data, and OK makes the result the picture (darker than the fixed "
+              "develop by -1 stop) (opened " +
+                  fixed118(opened, 0) + ", fixed develop " + fixed118(fixed, 0) + ")");
     }
     check(doc && doc->doc && doc->doc->history().undoTitle().empty() && !doc->edited() &&
               doc->doc->layers.size() == 1,

@@ -3,6 +3,7 @@
 // Straighten Layer; Dry and Very Wet strokes and Clean off; and the toolbox
 // buttons the tools share. The judgements are the shared scripts'.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -21,18 +22,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace vintor::SelfTest {
 
 namespace {
 
-std::string toolCheckFixed(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
+std::string toolCheckFixed(double value) { return fixedDecimals(value, 2); }
 
 // 240 x 140: "Background" red left, blue right, under "Line" (active), a black
 // line five pixels tall from (20, 80) up to (120, 60).

@@ -3,6 +3,7 @@
 // Refine Edge, Remove Background, the Quick Mask with its undo and redo, and
 // the picture saved as a Photoshop file and opened again.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -28,7 +29,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 namespace vintor::SelfTest {
@@ -221,12 +221,10 @@ void smartSelection(CheckDriver& driver) {
     smartWaitIdle(c, 30);
     const double was = smartOverlap(reference);
     const double now = smartOverlap(d.selection);
-    char refined[120];
-    std::snprintf(refined, sizeof refined,
-                  "OK pulls the selection onto the edge (overlap with the disc %.3f, was %.3f)", now, was);
     check(d.history().undoTitle() == "Refine Edge" && now > 0.97 && now > was && v.canvas &&
               !v.canvas->previewSelection,
-          refined);
+          "OK pulls the selection onto the edge (overlap with the disc " + fixedDecimals(now, 3) + ", was " +
+              fixedDecimals(was, 3) + ")");
 
     // Remove Background.
     c.setSelection(nullptr, "Deselect");

@@ -5,6 +5,7 @@
 // opened picture joining the list, and New's backgrounds.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -36,7 +37,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -249,11 +249,9 @@ void startScreen114(CheckDriver&) {
             const auto key = RecentThumbs::keyFile(file.string());
             kept = kept && key && fs::exists(*key, ignored);
         }
-        char ms[32];
-        std::snprintf(ms, sizeof ms, "%.0f", waited);
         check(allShown() && kept,
               "each recent card gets its little picture, made in the background and kept for next time (" +
-                  std::string(ms) + " ms)");
+                  fixedDecimals(waited, 0) + " ms)");
     }
 
     // 11. Dates.

@@ -1,8 +1,8 @@
 // The third audit's minors 136 to 138: the area's place in the run; a file of
 // mode 0 shut to the thread while the permissions are obeyed, whoever runs
 // the test; the area passing on the program as built; without picture windows
-// its window checks failing; either way the actions file's place, its state
-// and the Timeline setting come back.
+// its window checks failing; either way the actions file's place, its state,
+// what the Actions panel tells of it and the Timeline setting come back.
 
 #include "../Support/ScriptReport.hpp"
 #include "TestHosts.hpp"
@@ -79,6 +79,8 @@ protected:
         mine = fs::path(store.folder.path().toStdString()) / "mine.json";
         ActionStore::testPath = mine;
         ActionStore::unreadable = false;
+        // Loading no file leaves nothing to tell.
+        (void)ActionStore::load();
         Timeline::setSetting("off");
     }
     void TearDown() override {
@@ -90,6 +92,7 @@ protected:
     void expectPutBack() const {
         EXPECT_EQ(ActionStore::testPath, mine);
         EXPECT_FALSE(ActionStore::unreadable);
+        EXPECT_EQ(ActionStore::notice(), std::nullopt) << "the Actions panel tells of the check's own files";
         EXPECT_EQ(Timeline::setting(), std::optional<std::string>("off"));
         EXPECT_FALSE(fs::exists(mine)) << "the actions file in use is never written";
         EXPECT_TRUE(PictureDocumentController::shared().documents().empty());

@@ -391,6 +391,13 @@ std::optional<std::string> notice() {
     return loadNotice ? loadNotice : saveNotice;
 }
 
+Notices notices() { return {loadNotice, saveNotice}; }
+
+void setNotices(const Notices& kept) {
+    loadNotice = kept.load;
+    saveNotice = kept.save;
+}
+
 std::optional<std::vector<ActionSetPtr>> sets(std::string_view data) {
     if (int64_t(data.size()) > maxFileBytes) return std::nullopt;
     JSON::Limits limits;

@@ -104,6 +104,13 @@ void save(const std::vector<ActionSetPtr>& sets);
 // not use it (and where its copy was kept), or the last save failed. None
 // while all is well.
 std::optional<std::string> notice();
+// The load's and the save's parts of notice, for a self-check that loads
+// files of its own to put back as they were.
+struct Notices {
+    std::optional<std::string> load, save;
+};
+Notices notices();
+void setNotices(const Notices& kept);
 // None when the data is not an actions file, or when what it holds would not
 // be written back (data refuses it: the same limits both ways); may be empty.
 std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);

@@ -39,9 +39,8 @@ std::string hex(uint32_t v) {
 }
 
 std::string rectText(const QRectF& r) {
-    char text[96];
-    std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f, %.1f)", r.x(), r.y(), r.width(), r.height());
-    return text;
+    return "(" + fixedDecimals(r.x(), 1) + ", " + fixedDecimals(r.y(), 1) + ", " + fixedDecimals(r.width(), 1) + ", " +
+           fixedDecimals(r.height(), 1) + ")";
 }
 
 // The job's file written through the safe writer, then read back.

@@ -5,6 +5,7 @@
 // takes files by, and the words of the three dialogs.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -146,10 +146,9 @@ std::shared_ptr<Document> merge203Picture(const std::string& name, int64_t width
     return doc;
 }
 
-std::string fixed(const char* format, double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
+// With a sign before every number, as a shift from the view reads.
+std::string signedFixed(double v, int decimals) {
+    return (std::signbit(v) ? "" : "+") + fixedDecimals(v, decimals);
 }
 
 bool stepUndone(const History& history, const std::string& title) {
@@ -216,7 +215,7 @@ void mergeFromFiles(CheckDriver& driver, const std::vector<fs::path>& files, boo
         "Photomerge (Auto) of two overlapping pictures read from files: one new picture, never saved, as wide and "
         "tall as they reach, a layer with a mask for each (named for its file, the first at the bottom; a file that "
         "cannot be read left out), lined up where they overlap (" +
-            sizeText + ", " + SelfTest::list(names) + ", mean difference " + fixed("%.1f", diff.first) + " over " +
+            sizeText + ", " + SelfTest::list(names) + ", mean difference " + fixedDecimals(diff.first, 1) + " over " +
             std::to_string(diff.second) + "; takes " + SelfTest::value(browseRule) + ")");
     if (model) driver.close(window);
 }
@@ -270,8 +269,8 @@ void blendLayers(CheckDriver& driver, const CheckWindow& window, const Bitmap32&
         blended && level && undone,
         "Auto-Blend (Panorama, Seamless Tones and Colors): masks hide the seam and the picture made 20% darker is "
         "brought level with the other, one step, undone (left " +
-            fixed("%+.1f", l0) + " \u2192 " + fixed("%+.1f", l1) + ", right " + fixed("%+.1f", r0) + " \u2192 " +
-            fixed("%+.1f", r1) + " from the view; " + SelfTest::list(std::vector<bool>{blended, level, undone}) + ")");
+            signedFixed(l0, 1) + " \u2192 " + signedFixed(l1, 1) + ", right " + signedFixed(r0, 1) + " \u2192 " +
+            signedFixed(r1, 1) + " from the view; " + SelfTest::list(std::vector<bool>{blended, level, undone}) + ")");
 }
 
 } // namespace
