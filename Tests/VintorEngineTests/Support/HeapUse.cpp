@@ -31,20 +31,6 @@ void note(int64_t heap) {
     }
 }
 
-// The heap changed by delta bytes.
-void changed(int64_t delta) {
-    if (delta == 0 || !counting.load(std::memory_order_relaxed)) return;
-    note(grown.fetch_add(delta, std::memory_order_relaxed) + delta);
-}
-
-void handedOut(void* p) {
-    if (p && counting.load(std::memory_order_relaxed)) changed(int64_t(malloc_usable_size(p)));
-}
-
-void givenBack(void* p) {
-    if (p && counting.load(std::memory_order_relaxed)) changed(-int64_t(malloc_usable_size(p)));
-}
-
 } // namespace
 
 void begin() {
@@ -63,6 +49,26 @@ int64_t end() {
 } // namespace vintor::heapuse::detail
 
 #if !VINTOR_SANITIZER_OWNS_MEMORY
+
+namespace vintor::heapuse::detail {
+namespace {
+
+// The heap changed by delta bytes.
+void changed(int64_t delta) {
+    if (delta == 0 || !counting.load(std::memory_order_relaxed)) return;
+    note(grown.fetch_add(delta, std::memory_order_relaxed) + delta);
+}
+
+void handedOut(void* p) {
+    if (p && counting.load(std::memory_order_relaxed)) changed(int64_t(malloc_usable_size(p)));
+}
+
+void givenBack(void* p) {
+    if (p && counting.load(std::memory_order_relaxed)) changed(-int64_t(malloc_usable_size(p)));
+}
+
+} // namespace
+} // namespace vintor::heapuse::detail
 
 extern "C" {
 
