@@ -144,6 +144,7 @@ public:
             if (!free.empty()) {
                 void* p = free.back();
                 free.pop_back();
+                held.store(int64_t(free.size()), std::memory_order_relaxed);
                 return p;
             }
         }
@@ -156,16 +157,15 @@ public:
             if (free.size() < spareTiles) {
                 // The room was reserved up front, so this never allocates.
                 free.push_back(p);
+                held.store(int64_t(free.size()), std::memory_order_relaxed);
                 return;
             }
         }
         ::operator delete(p, std::align_val_t(64));
     }
 
-    int64_t count() {
-        std::lock_guard guard(lock);
-        return int64_t(free.size());
-    }
+    // Read without the lock, so a heap measurement may ask from inside an allocation.
+    static int64_t count() { return held.load(std::memory_order_relaxed); }
 
 private:
     SpareTiles() {
@@ -175,6 +175,7 @@ private:
 
     std::mutex lock;
     std::vector<void*> free;
+    static inline std::atomic<int64_t> held{0};
 };
 
 // Whether any of the n words differs from c. Sixteen at a time: opening a picture of small
@@ -255,7 +256,7 @@ TilePtr TileBuffer::uninitialized() {
 
 int64_t TileBuffer::spareLimit() { return int64_t(spareTiles); }
 
-int64_t TileBuffer::bytesSpare() { return SpareTiles::shared().count() * fullBytes; }
+int64_t TileBuffer::bytesSpare() { return SpareTiles::count() * fullBytes; }
 
 TilePtr TileBuffer::forReading() {
 #if VINTOR_TILE_BLOCKS

@@ -90,7 +90,8 @@ std::optional<std::string> notAFile(const std::filesystem::path& file);
 // A new document of the file, chosen by its lower-case extension: the native
 // reader; for "psd" and "psb" the Photoshop reader (ImageFileError naming the
 // file and the reader's reason when it cannot read it); for
-// "gif" the animated reader when options.animatedGifs is set; for camera-raw
+// "gif" the animated reader when options.animatedGifs is set (an animation
+// it does not take opens flat, its warning firstFrameOnly); for camera-raw
 // extensions LibRaw's own rendering (ImageFileError "<name> cannot be read:
 // <reason>." when it cannot, or past options.allowance); else the flat
 // decoder (one raster layer named "Background" with the file's PictureSource).
@@ -153,6 +154,10 @@ ReadPicture read(const std::filesystem::path& file);
 // The note of a picture read only in part: "Parts of this picture could not
 // be read: <reason>."
 std::string partlyRead(const std::string& reason);
+
+// What opening an animated GIF of that many frames as its first frame alone
+// says, when it holds more frames or pixels than open as frames.
+std::string firstFrameOnly(int64_t frames);
 
 // What a Photoshop file's warnings say opening did not keep: the first two
 // distinct sentences, each less one closing full stop, joined by "; ".

@@ -181,6 +181,11 @@ std::optional<std::string> ImageFiles::notAFile(const fs::path& file) {
     return file.filename().string() + " is " + what + ", not a file.";
 }
 
+std::string ImageFiles::firstFrameOnly(int64_t frames) {
+    return "This animated GIF is too big to open as frames: only the first of its " + decimal(frames) +
+           " frames is open.";
+}
+
 std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
 
 DecodedPicture ImageFiles::decode(const fs::path& file, int64_t limit, int64_t reduceTo) {
@@ -225,8 +230,14 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
         } else if (RawFiles::isRaw(file)) {
             doc = rawDocument(file, options.allowance);
         } else {
-            if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
-            if (!doc) doc = flatDocument(file);
+            const bool asFrames = extension == "gif" && options.animatedGifs;
+            if (asFrames) doc = animatedGif(file, name);
+            if (!doc) {
+                doc = flatDocument(file);
+                // Several frames the animated reader would not take: past its limits.
+                if (asFrames && doc->source && doc->source->frames >= 2)
+                    warnings.push_back(ImageFiles::firstFrameOnly(doc->source->frames));
+            }
         }
     } catch (const std::bad_alloc&) {
         warnings.clear();

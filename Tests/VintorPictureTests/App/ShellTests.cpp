@@ -5,6 +5,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/MakeDng.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -436,6 +437,31 @@ TEST_F(Shell, APictureReadInPartSaysSoAndItsPlainSaveAsksForANewFile) {
         EXPECT_TRUE(warnings.empty());
         EXPECT_FALSE(again->lostOnOpening);
     }
+}
+
+TEST_F(Shell, AnAnimatedGifTooLongForFramesSaysSoWhenItOpens) {
+    auto red = std::make_shared<Bitmap32>(8, 8), blue = std::make_shared<Bitmap32>(8, 8);
+    red->fill(0xFFFF0000u);
+    blue->fill(0xFF0000FFu);
+    // 2,500 frames: a red one, then copies of the blue one's blocks.
+    const auto two = Gif::encode({Gif::Frame(red, 0.1), Gif::Frame(blue, 0.1)}, 0, 256, false, false, 0xFFFFFFFF);
+    size_t second = two.size();
+    for (size_t at = 0, seen = 0; at + 2 < two.size(); ++at)
+        if (two[at] == 0x21 && two[at + 1] == 0xF9 && two[at + 2] == 4 && ++seen == 2) second = at;
+    ASSERT_LT(second, two.size());
+    std::vector<uint8_t> bytes(two.begin(), two.end() - 1);
+    for (int i = 2; i < 2'500; ++i) bytes.insert(bytes.end(), two.begin() + long(second), two.end() - 1);
+    bytes.push_back(0x3B);
+    const auto file = path("long.gif");
+    ImageFiles::writeFile(file, bytes);
+    PictureDocument* d = openAndWait(file);
+    ASSERT_NE(d, nullptr);
+    settle();
+    EXPECT_EQ(d->pictureController()->statusBar->message().toStdString(),
+              "This animated GIF is too big to open as frames: only the first of its 2500 frames is open.");
+    EXPECT_FALSE(d->doc->animation);
+    ASSERT_EQ(d->doc->layers.size(), 1u);
+    EXPECT_EQ(static_cast<RasterLayer&>(*d->doc->layers[0]).pixels->get(4, 4), 0xFFFF0000u);
 }
 
 TEST_F(Shell, ALayeredPictureFromAPngSavesAsANewNativeFile) {
