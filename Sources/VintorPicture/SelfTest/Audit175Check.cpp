@@ -17,6 +17,7 @@
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/SelfTest/DialogAnswers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
@@ -26,7 +27,6 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QDialog>
-#include <QPushButton>
 #include <QTimer>
 
 #include <charconv>
@@ -300,19 +300,7 @@ void audit175CloseWhenShown(int tries, QObject* context, std::shared_ptr<Audit17
         QMetaObject::invokeMethod(context, [flags] { flags->ran = true; }, Qt::QueuedConnection);
         QTimer::singleShot(400, context, [flags] {
             flags->ranWhileUp = flags->ran;
-            QDialog* dialog = VectorFiles::dialog.data();
-            if (!dialog) return;
-            const auto buttons = dialog->findChildren<QPushButton*>();
-            if (buttons.size() < 2) {
-                dialog->reject();
-                return;
-            }
-            for (QPushButton* button : buttons)
-                if (button->text() == "Cancel") {
-                    button->click();
-                    return;
-                }
-            buttons[1]->click();
+            cancelDialog(VectorFiles::dialog.data());
         });
     });
 }

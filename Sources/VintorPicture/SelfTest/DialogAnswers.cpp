@@ -3,9 +3,11 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +32,15 @@ bool pressButton(QWidget* root, const QString& title) {
     QAbstractButton* found = buttonTitled(root, title);
     if (found) found->click();
     return found != nullptr;
+}
+
+void cancelDialog(QDialog* dialog) {
+    if (!dialog) return;
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    if (buttons.size() < 2) return dialog->reject();
+    for (QPushButton* button : buttons)
+        if (button->text() == "Cancel") return button->click();
+    buttons[1]->click();
 }
 
 QMessageBox* alertOver(QWidget* window) {

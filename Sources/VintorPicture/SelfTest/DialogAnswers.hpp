@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QDialog;
 class QLineEdit;
 class QMessageBox;
 class QString;
@@ -46,6 +47,9 @@ std::vector<QLineEdit*> editableFields(QWidget* root);
 QAbstractButton* buttonTitled(QWidget* root, const QString& title);
 // A click on that button; false when there is none.
 bool pressButton(QWidget* root, const QString& title);
+// Ends the dialog as Cancel does: its "Cancel" button, else its second
+// button, else a rejection when it has fewer than two.
+void cancelDialog(QDialog* dialog);
 
 // The modal widget now up when it is of the class; null otherwise.
 template <class T>

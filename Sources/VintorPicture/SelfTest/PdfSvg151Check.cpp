@@ -41,7 +41,6 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDialog>
-#include <QPushButton>
 
 #include <algorithm>
 #include <array>
@@ -192,17 +191,7 @@ DialogAnswer closeWhenShown(const std::string& name, bool& seen) {
         dialog->repaint();
         shot(dialog, name);
         seen = true;
-        const auto buttons = dialog->findChildren<QPushButton*>();
-        if (buttons.size() < 2) {
-            dialog->reject();
-            return;
-        }
-        for (QPushButton* button : buttons)
-            if (button->text() == "Cancel") {
-                button->click();
-                return;
-            }
-        buttons[1]->click();
+        cancelDialog(dialog);
     };
     return DialogAnswer([] { return static_cast<QWidget*>(VectorFiles::dialog.data()); }, cancel, 12);
 }

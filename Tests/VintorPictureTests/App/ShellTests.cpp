@@ -2,6 +2,7 @@
 // saving, reopening, undo, menu validation and quitting.
 
 #include "AppTestSupport.hpp"
+#include "LongGif.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -440,18 +441,9 @@ TEST_F(Shell, APictureReadInPartSaysSoAndItsPlainSaveAsksForANewFile) {
 }
 
 TEST_F(Shell, AnAnimatedGifTooLongForFramesSaysSoWhenItOpens) {
-    auto red = std::make_shared<Bitmap32>(8, 8), blue = std::make_shared<Bitmap32>(8, 8);
-    red->fill(0xFFFF0000u);
-    blue->fill(0xFF0000FFu);
-    // 2,500 frames: a red one, then copies of the blue one's blocks.
-    const auto two = Gif::encode({Gif::Frame(red, 0.1), Gif::Frame(blue, 0.1)}, 0, 256, false, false, 0xFFFFFFFF);
-    size_t second = two.size();
-    for (size_t at = 0, seen = 0; at + 2 < two.size(); ++at)
-        if (two[at] == 0x21 && two[at + 1] == 0xF9 && two[at + 2] == 4 && ++seen == 2) second = at;
-    ASSERT_LT(second, two.size());
-    std::vector<uint8_t> bytes(two.begin(), two.end() - 1);
-    for (int i = 2; i < 2'500; ++i) bytes.insert(bytes.end(), two.begin() + long(second), two.end() - 1);
-    bytes.push_back(0x3B);
+    // 2,500 frames: a red one, then copies of the blue one.
+    const auto bytes = testfiles::longGif(2'500, 8);
+    ASSERT_FALSE(bytes.empty());
     const auto file = path("long.gif");
     ImageFiles::writeFile(file, bytes);
     PictureDocument* d = openAndWait(file);
