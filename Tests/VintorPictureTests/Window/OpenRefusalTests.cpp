@@ -4,6 +4,7 @@
 // never waited on); placing one says the same.
 
 #include "AppTestSupport.hpp"
+#include "TempFolder.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
@@ -21,9 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,17 +69,6 @@ Box boxOpening(const fs::path& file) {
     return box;
 }
 
-void makeSocket(const fs::path& path) {
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof(address.sun_path));
-    std::copy_n(path.c_str(), path.string().size(), address.sun_path);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ::close(listener);
-}
-
 bool says(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
 
 } // namespace
@@ -100,7 +88,7 @@ TEST(OpenRefusal, TheBoxNamesTheFileOnceAndSaysWhyInOtherWords) {
     for (const char* extension : {".png", ".vcpic", ".psd", ".dng", ".svg", ".pdf"}) {
         const std::string pipe = std::string("pipe") + extension, socket = std::string("sock") + extension;
         ASSERT_EQ(::mkfifo((root / pipe).c_str(), 0644), 0);
-        makeSocket(root / socket);
+        ASSERT_NO_FATAL_FAILURE(testfiles::makeSocket(root / socket));
         cases.push_back({pipe, pipe + " is a named pipe, not a file."});
         cases.push_back({socket, socket + " is a socket, not a file."});
     }
@@ -128,7 +116,7 @@ TEST(OpenRefusal, PlacingAPipeOrASocketSaysItIsNotAFile) {
     ASSERT_TRUE(folder.isValid());
     const fs::path root = folder.path().toStdString();
     ASSERT_EQ(::mkfifo((root / "pipe.png").c_str(), 0644), 0);
-    makeSocket(root / "sock.png");
+    ASSERT_NO_FATAL_FAILURE(testfiles::makeSocket(root / "sock.png"));
     PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(20, 20)));
     PictureWindowController* c = d->pictureController();
     ASSERT_NE(c, nullptr);
