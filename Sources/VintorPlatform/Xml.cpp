@@ -1,5 +1,7 @@
 #include "VintorPlatform/Xml.hpp"
 
+#include "VintorBase/Ascii.hpp"
+
 // The amplification guard's setters are declared only for a library built with
 // DTD support, as Debian's is (without it the program would not link).
 #ifndef XML_DTD
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -37,16 +38,7 @@ constexpr std::array<char16_t, 32> windows1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool sameAsciiName(const char* name, std::string_view wanted) {
-    const size_t n = std::strlen(name);
-    if (n != wanted.size()) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != wanted[i]) return false;
-    }
-    return true;
-}
+bool sameAsciiName(const char* name, std::string_view wanted) { return asciiLower(name) == wanted; }
 
 int XMLCALL unknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     if (!sameAsciiName(name, "windows-1252") && !sameAsciiName(name, "cp1252")) return XML_STATUS_ERROR;

@@ -1,3 +1,4 @@
+#include "VintorBase/Ascii.hpp"
 #include "VintorRelease/Mask.hpp"
 #include "VintorBase/UTF8.hpp"
 #include "VintorRelease/ReleaseText.hpp"
@@ -127,12 +128,6 @@ std::string rewriteMatches(const pcre2_code* code, const std::string& text, Rewr
     return out;
 }
 
-std::string lowerASCII(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Every occurrence of name, ignoring letter case, becomes replacement.
 std::string replaceCaseless(const std::string& text, const std::string& name, const std::string& replacement) {
     if (name.empty() || text.empty()) return text;
@@ -157,7 +152,7 @@ const std::unordered_set<std::string>& knownNames() {
             // the module's own data folders
             "Crash reports", "Recovery", "Updates"};
         std::unordered_set<std::string> set;
-        for (const char* name : list) set.insert(lowerASCII(name));
+        for (const char* name : list) set.insert(asciiLower(name));
         return set;
     }();
     return names;
@@ -243,7 +238,7 @@ const Identity& identity() {
     return who;
 }
 
-bool isKnown(std::string_view name) { return knownNames().count(lowerASCII(name)) > 0; }
+bool isKnown(std::string_view name) { return knownNames().count(asciiLower(name)) > 0; }
 
 std::string apply(std::string_view text) { return apply(text, identity()); }
 

@@ -1,5 +1,6 @@
 #include "VintorRelease/Transfer.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
@@ -25,12 +26,6 @@ namespace {
 void transferGlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string transferLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::string_view transferTrim(std::string_view text) {
@@ -76,10 +71,10 @@ bool Updates::allowedURL(const std::string& address) {
     const auto scheme = transferURLPart(url.url, CURLUPART_SCHEME);
     auto host = transferURLPart(url.url, CURLUPART_HOST);
     if (!scheme || !host) return false;
-    *host = transferLower(*host);
+    *host = asciiLower(*host);
     if (host->size() > 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
     if (host->empty()) return false;
-    const std::string kind = transferLower(*scheme);
+    const std::string kind = asciiLower(*scheme);
     if (kind == "https") return true;
     return ReleaseApp::testMode() && kind == "http" &&
            (*host == "127.0.0.1" || *host == "localhost" || *host == "::1");
@@ -124,7 +119,7 @@ struct Transfer::Hop {
         }
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos &&
-            transferLower(std::string(transferTrim(line.substr(0, colon)))) == "location")
+            asciiLower(transferTrim(line.substr(0, colon))) == "location")
             hop.location = std::string(transferTrim(line.substr(colon + 1)));
         return length;
     }
@@ -289,7 +284,7 @@ const std::string downloadNotSecureText = "The update address isn't a secure one
 std::string downloadCannotSaveText(const std::string& folder) { return "The update couldn't be saved in " + folder + "."; }
 
 bool downloadEndsWithNoCase(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && transferLower(text.substr(text.size() - end.size())) == end;
+    return text.size() >= end.size() && asciiLower(text.substr(text.size() - end.size())) == end;
 }
 
 } // namespace

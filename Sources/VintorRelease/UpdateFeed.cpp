@@ -1,5 +1,6 @@
 #include "VintorRelease/UpdateFeed.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseText.hpp"
@@ -208,9 +209,7 @@ UpdateInfo parse(std::string_view body) {
 
     const std::string* sha256 = feedText(*installer, "sha256");
     if (!sha256 || sha256->size() != 64) feedRefuse("sha256");
-    info.sha256 = *sha256;
-    for (char& c : info.sha256)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    info.sha256 = asciiLower(*sha256);
     if (!std::all_of(info.sha256.begin(), info.sha256.end(), feedHexDigit)) feedRefuse("sha256");
 
     const auto size = installer->find("size");

@@ -1,5 +1,6 @@
 #include "VintorRelease/UpdateVerify.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
@@ -64,13 +65,6 @@ bool verifyHex(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
            });
-}
-
-std::string verifyLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool verifyPlainField(std::string_view text) {
@@ -205,7 +199,7 @@ std::optional<std::string> statement(std::string_view product, std::string_view 
     text += "\nversion ";
     text += version;
     text += "\nsize " + std::to_string(size);
-    text += "\nsha256 " + verifyLower(sha256) + "\n";
+    text += "\nsha256 " + asciiLower(sha256) + "\n";
     return text;
 }
 
@@ -369,7 +363,7 @@ std::string prepare(const std::string& download, const Expected& expected) {
     if (st.st_size != expected.size) throw UpdateError(changedOnTheWay);
     std::optional<std::string> digest = verifyDigest(fd);
     if (!digest) throw UpdateError(unreadable);
-    if (*digest != verifyLower(expected.sha256)) throw UpdateError(changedOnTheWay);
+    if (*digest != asciiLower(expected.sha256)) throw UpdateError(changedOnTheWay);
 
     std::string downloadFolder = fs::path(download).parent_path().string();
     std::string work = workFolder(downloadFolder, expected.version);

@@ -1,7 +1,7 @@
 #include "VintorEngine/Core/JSON.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/UTF8.hpp"
-#include "VintorEngine/Core/Text.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text helpers: ASCII case, file extensions and the sentence a failed
-// write tells. UTF-8 repair is VintorBase's (UTF8.hpp).
+// Small text helpers: file extensions and the sentence a failed write tells.
+// ASCII case and UTF-8 repair are VintorBase's (Ascii.hpp, UTF8.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,6 @@ namespace vintor {
 // "Cannot write <name>: <the system's reason for code>." as a failed save tells it.
 std::string cannotWriteSentence(const std::string& name, int code);
 
-// ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
-std::string asciiLower(std::string_view text);
 // A file's extension without its dot, in ASCII lower case; "" when it has none.
 std::string lowerExtension(const std::filesystem::path& file);
 

@@ -1,6 +1,6 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "VintorEngine/Files/PsdText.hpp"
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"

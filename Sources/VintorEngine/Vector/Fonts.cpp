@@ -1,5 +1,6 @@
 #include "VintorEngine/Vector/Fonts.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,13 +14,7 @@ namespace {
 using platform::FaceInfo;
 namespace PF = platform::Fonts;
 
-std::string lowerCase(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
+bool equalIgnoringCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
 
 std::string trimmed(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -58,11 +53,11 @@ std::pair<FontSource, FontChoice> computeResolve(const std::string& r) {
         if (same != families.end()) return {{Kind::family, *same}, {r, *same, false}};
         if (auto face = PF::faceNamed(name)) return {{Kind::face, face->postscript}, {r, face->fullName, false}};
         // Families every copy of the program has, under their own names.
-        auto row = standIns().find(lowerCase(name));
+        auto row = standIns().find(asciiLower(name));
         if (row != standIns().end() && !row->second.substitute && installed(row->second.family))
             return {{Kind::family, row->second.family}, {r, row->second.family, false}};
     }
-    auto row = standIns().find(lowerCase(names.front()));
+    auto row = standIns().find(asciiLower(names.front()));
     if (row != standIns().end() && installed(row->second.family))
         return {{Kind::family, row->second.family}, {r, row->second.family, true}};
     return {{Kind::system, {}}, {r, systemFontName, true}};

@@ -5,6 +5,7 @@
 // Transform while an alpha channel is picked, and Undo with the Curvature Pen.
 // The folder "audit3-boards" stays in the report folder.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -38,7 +39,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cctype>
 
 namespace vintor::SelfTest {
 
@@ -74,11 +74,6 @@ LayerPtr audit156Layer(const Document& doc, const std::string& name) {
     for (const Document::WalkEntry& entry : doc.walk(true))
         if (entry.layer && entry.layer->name == name) return entry.layer;
     return nullptr;
-}
-
-std::string lower156(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    return text;
 }
 
 int64_t workPathPoints(const Document& doc) {
@@ -208,8 +203,8 @@ bool majors13to15(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     bool nextTaken = false;
     for (const auto& b : Artboards::all(doc)) {
         names += (names.empty() ? "" : ", ") + b->name;
-        if (lower156(b->name) == lower156(name)) ++bearing;
-        if (lower156(b->name) == lower156(next)) nextTaken = true;
+        if (asciiLower(b->name) == asciiLower(name)) ++bearing;
+        if (asciiLower(b->name) == asciiLower(next)) nextTaken = true;
     }
     check(third && bearing == 1 && !nextTaken,
           "major 15: a new artboard's suggested name is one no board has (boards " + names + "; next " + next + ")");

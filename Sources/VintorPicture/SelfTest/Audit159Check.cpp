@@ -3,6 +3,7 @@
 // Photomerge's Browse offers, GIF transparency, the resolution cap of large PDF
 // pages, and the names Define Custom Shape offers and asks about.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
@@ -174,8 +175,7 @@ void major159Browse() {
         const fs::path file = out / ("photomerge-kind." + kind);
         std::string extension = file.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        extension = asciiLower(extension);
         if (!Batch::vector().contains(extension) && Batch::canOpen(file) && PhotomergeFilter::shouldEnable(file))
             offered.push_back(kind);
     }
@@ -240,9 +240,7 @@ std::shared_ptr<Document> major159Shapes() {
 
 std::optional<std::string> major159Data(const std::string& lowerName) {
     for (const ShapeLibrary::Entry& e : ShapeLibrary::all()) {
-        std::string name = e.name;
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (name == lowerName) return e.data;
+        if (asciiLower(e.name) == lowerName) return e.data;
     }
     return std::nullopt;
 }

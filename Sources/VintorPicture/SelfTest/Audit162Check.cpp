@@ -4,6 +4,7 @@
 // New Snapshot during Free Transform, Straighten with artboards and a Smart
 // Filter changed with the Quick Mask on. Closes its picture.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -239,9 +240,7 @@ void audit162Straighten(CheckDriver& driver, const CheckWindow& window, PictureW
     // The note about the artboards comes in the status line once the job has ended.
     wait(5, [&] { return !c.straightening && statusLine(window) != hintBefore; });
     const std::string hint = statusLine(window);
-    std::string lower = hint;
-    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    check(lower.find("artboard") != std::string::npos,
+    check(asciiLower(hint).find("artboard") != std::string::npos,
           "minor 83: Straighten on a picture with artboards says they are now ordinary groups (" + hint + ")");
 }
 

@@ -6,6 +6,7 @@
 // picture saved as .vcpic and opened again, an old .vinpic opened and saved
 // as a new file, and the programs offered to open both.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorPicture/SelfTest/Vintorcraft151Check.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -602,10 +603,7 @@ void vintorcraft151(CheckDriver&) {
     removeQuietly151(oldFile);
     std::string oldName = "made here";
     for (const fs::path& given : files) {
-        std::string extension = given.extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char ch) { return char(std::tolower(ch)); });
-        if (extension != ".vinpic") continue;
+        if (asciiLower(given.extension().string()) != ".vinpic") continue;
         std::error_code ignored;
         fs::copy_file(given, oldFile, fs::copy_options::overwrite_existing, ignored);
         oldName = given.filename().string();

@@ -2,6 +2,7 @@
 // smart-object layer whose source keeps the bytes, under Free Transform, or
 // filling the active frame.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
@@ -17,7 +18,6 @@
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <stdexcept>
 
@@ -27,14 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string smartCreateLowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::string smartCreateExtension(const std::string& name) {
     const std::string ext = fs::path(name).extension().string();
-    return ext.empty() ? std::string() : smartCreateLowered(ext.substr(1));
+    return ext.empty() ? std::string() : asciiLower(ext.substr(1));
 }
 
 std::string smartCreateStem(const std::string& name) { return fs::path(name).stem().string(); }

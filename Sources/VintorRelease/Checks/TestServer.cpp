@@ -1,5 +1,6 @@
 #include "VintorRelease/Checks/TestServer.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include <algorithm>
 #include <cerrno>
 #include <thread>
@@ -14,13 +15,6 @@
 namespace vintor {
 
 namespace {
-
-std::string serverLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view serverTrim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -88,13 +82,13 @@ void serverReply(int socket, int status, std::string_view type, std::string_view
 } // namespace
 
 std::optional<std::string> TestServer::Head::header(std::string_view name) const {
-    const std::string wanted = serverLower(name);
+    const std::string wanted = asciiLower(name);
     for (const std::string& line : lines) {
         std::string_view rest(line);
         while (!rest.empty() && rest.front() == ':') rest.remove_prefix(1);
         const size_t colon = rest.find(':');
         if (colon == std::string_view::npos || colon + 1 >= rest.size()) continue;
-        if (serverLower(serverTrim(rest.substr(0, colon))) == wanted)
+        if (asciiLower(serverTrim(rest.substr(0, colon))) == wanted)
             return std::string(serverTrim(rest.substr(colon + 1)));
     }
     return std::nullopt;
@@ -204,14 +198,14 @@ std::string TestServer::url(std::string_view path) const {
 
 void TestServer::set(const std::string& path, std::optional<std::string> bytes) {
     const std::lock_guard hold(lock);
-    if (bytes) files[serverLower(path)] = std::move(*bytes);
-    else files.erase(serverLower(path));
+    if (bytes) files[asciiLower(path)] = std::move(*bytes);
+    else files.erase(asciiLower(path));
 }
 
 void TestServer::answer(const std::string& path, std::optional<Answer> how) {
     const std::lock_guard hold(lock);
-    if (how) answers[serverLower(path)] = *how;
-    else answers.erase(serverLower(path));
+    if (how) answers[asciiLower(path)] = *how;
+    else answers.erase(asciiLower(path));
 }
 
 std::vector<TestServer::Post> TestServer::posts() const {
@@ -287,7 +281,7 @@ void TestServer::serve(int socket) {
         Answer how;
         {
             const std::lock_guard hold(lock);
-            const std::string key = serverLower(path);
+            const std::string key = asciiLower(path);
             if (auto found = files.find(key); found != files.end()) file = found->second;
             if (auto shaped = answers.find(key); shaped != answers.end()) how = shaped->second;
         }

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Cancel.hpp"

@@ -1,6 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorPlatform/FontNames.hpp"

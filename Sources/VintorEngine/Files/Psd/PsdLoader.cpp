@@ -1,8 +1,8 @@
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
@@ -42,13 +42,11 @@ std::string psdLoadConverted(const std::string& space) {
 
 // Whether the profile names itself sRGB, in ASCII or UTF-16, in any case.
 bool psdLoadSaysSRGB(const std::vector<uint8_t>& profile) {
-    static const uint8_t narrow[] = {'s', 'r', 'g', 'b'};
-    static const uint8_t wide[] = {0, 's', 0, 'r', 0, 'g', 0, 'b'};
-    std::vector<uint8_t> lower(profile);
-    for (uint8_t& c : lower)
-        if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
-    return std::search(lower.begin(), lower.end(), std::begin(narrow), std::end(narrow)) != lower.end() ||
-           std::search(lower.begin(), lower.end(), std::begin(wide), std::end(wide)) != lower.end();
+    static constexpr char wide[] = {0, 's', 0, 'r', 0, 'g', 0, 'b'};
+    const std::string lower =
+        asciiLower(std::string_view(reinterpret_cast<const char*>(profile.data()), profile.size()));
+    return lower.find("srgb") != std::string::npos ||
+           lower.find(std::string_view(wide, sizeof wide)) != std::string::npos;
 }
 
 // A name with U+0000 trimmed from both ends.

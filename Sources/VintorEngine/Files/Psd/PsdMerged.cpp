@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdMerged.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/Psd/PsdCompression.hpp"
 #include "VintorEngine/Files/Psd/PsdPlanes.hpp"
 
@@ -20,10 +21,7 @@ MergedLayout mergedLayout(const MergedFacts& facts) {
     } else if (facts.hasLayerRecords) {
         out.alpha = false;
     } else if (facts.firstAlphaName) {
-        std::string lower = *facts.firstAlphaName;
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        out.alpha = lower.starts_with("transparency");
+        out.alpha = asciiLower(*facts.firstAlphaName).starts_with("transparency");
     } else {
         out.alpha = true;
     }

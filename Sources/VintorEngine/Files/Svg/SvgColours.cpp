@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Svg/SvgColours.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // ramp (straight interpolation, spread, periods) is exactly ours and not the
 // graphics library's.
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/Svg/SvgColours.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"

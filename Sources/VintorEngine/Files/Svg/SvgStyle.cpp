@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Svg/SvgStyle.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/UTF8.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"
 #include "VintorPlatform/Shaping.hpp"
 

@@ -2,10 +2,10 @@
 // and pictures embedded as base64 data addresses; nothing outside the file
 // is read.
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"

@@ -1,8 +1,8 @@
 #include "VintorEngine/Files/Svg/SvgTree.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgValues.hpp"
 #include "VintorPlatform/Graphemes.hpp"

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Numbers.hpp"

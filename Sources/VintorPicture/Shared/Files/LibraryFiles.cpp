@@ -1,3 +1,4 @@
+#include "VintorBase/Ascii.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Shared/App/NameOrder.hpp"
 
@@ -7,7 +8,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -20,11 +20,6 @@ namespace {
 
 // overlays.json is a short list; anything far bigger is not ours.
 constexpr uintmax_t maxListBytes = 4 << 20;
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 std::string firstWord(const std::string& name) { return name.substr(0, name.find(' ')); }
 
@@ -59,7 +54,7 @@ std::vector<Entry> files(const fs::path& libraryRoot, const std::string& folder,
     for (; !error && it != end; it.increment(error)) {
         const fs::path& file = it->path();
         std::string extension = file.extension().string();
-        if (extension.empty() || lowered(extension.substr(1)) != ext) continue;
+        if (extension.empty() || asciiLower(std::string_view(extension).substr(1)) != ext) continue;
         list.push_back({file.stem().string(), file});
     }
     if (error) return {};

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Animation.hpp"
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <exception>
 
 namespace vintor::Recovery {
@@ -165,10 +165,6 @@ void complete(uint64_t number) {
     if (done.then) done.then();
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 } // namespace
 
@@ -420,7 +416,7 @@ std::shared_ptr<Document> load(const Found& found) {
         const fs::path url(*found.path);
         std::string extension = url.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
-        extension = lower(extension);
+        extension = asciiLower(extension);
         if (VintorFile::isOwn(extension) || extension == "psd" || extension == "psb") {
             picture->fileURL = url;
             if (found.loss) {

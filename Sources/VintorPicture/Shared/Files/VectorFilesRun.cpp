@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -48,7 +44,7 @@ const std::set<std::string>& kinds() {
 std::string kindOf(const fs::path& file) {
     const std::string ext = file.extension().string();
     if (ext.size() < 2) return {};
-    const std::string bare = lowered(ext.substr(1));
+    const std::string bare = asciiLower(std::string_view(ext).substr(1));
     return kinds().count(bare) ? bare : std::string();
 }
 

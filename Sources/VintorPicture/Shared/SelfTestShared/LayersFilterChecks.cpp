@@ -1,7 +1,7 @@
 // The Layers panel's filter on a real window, judged by the rows the panel
 // shows for each filter.
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"

@@ -1,17 +1,16 @@
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/Base64.hpp"
 #include "VintorPicture/Shared/Tools/PatternBuildFolder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <utility>
@@ -110,10 +109,7 @@ std::vector<Pattern> read(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error), end;
     for (; !error && it != end; it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (extension == ".png") files.push_back(it->path());
+        if (asciiLower(it->path().extension().string()) == ".png") files.push_back(it->path());
     }
     // A listing that fails part way gives nothing rather than a partial list.
     if (error) return {};

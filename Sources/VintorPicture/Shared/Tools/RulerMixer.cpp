@@ -1,3 +1,4 @@
+#include "VintorBase/Ascii.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
@@ -368,8 +369,7 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
         {"Mix", "How much of the canvas's paint goes into the paint on the brush", &MixerBrushTool::mix},
     };
     for (const Row& row : rows) {
-        std::string id = std::string("mixer.") + row.title;
-        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string id = "mixer." + asciiLower(row.title);
         const auto field = row.field;
         list.push_back(item(std::move(id), row.title,
                             OptionItem::Slider{0, 100, false, roundedPercent, [tool, field] { return (*tool).*field; },

@@ -1,7 +1,7 @@
 #include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
-#include "VintorEngine/Core/Text.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/Psd/PsdDescriptor.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"

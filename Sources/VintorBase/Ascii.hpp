@@ -1,0 +1,13 @@
+#pragma once
+
+// ASCII letter case, the same in every locale.
+
+#include <string>
+#include <string_view>
+
+namespace vintor {
+
+// ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
+std::string asciiLower(std::string_view text);
+
+} // namespace vintor
