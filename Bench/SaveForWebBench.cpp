@@ -4,13 +4,14 @@
 
 #include "BenchPatterns.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,12 +31,12 @@ void save_for_web_gif(benchmark::State& state) {
     doc.layers = {layer};
     doc.active = layer;
     const fs::path target = fs::temp_directory_path() / ("vintor-bench-web-" + std::to_string(getpid()) + ".gif");
-    size_t bytes = 0;
+    const vintor::CancelToken cancel;
+    uintmax_t bytes = 0;
     for (auto _ : state) {
         const auto snapshot = vintor::SaveForWeb::snapshot(doc);
-        const std::vector<uint8_t> file = vintor::SaveForWeb::encode(*snapshot, {256, true, true, 0});
-        vintor::ImageFiles::writeFile(target, file);
-        bytes = file.size();
+        vintor::SaveForWeb::write(*snapshot, {256, true, true, 0}, target, cancel);
+        bytes = fs::file_size(target);
     }
     std::error_code ec;
     fs::remove(target, ec);

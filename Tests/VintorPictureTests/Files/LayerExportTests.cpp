@@ -303,15 +303,23 @@ TEST(LayerExportSaveForWeb, TheFileHoldsEveryFrameWithTheChosenColoursAndLooping
         size_t frames;
         int64_t loops;
     } cases[] = {{{256, true, true, 0}, 2, 0}, {{4, false, false, 3}, 2, 3}, {{2, true, true, 1}, 2, 1}};
+    // Written as the window writes it, frame by frame into the file.
+    QTemporaryDir folder;
+    const fs::path target = fs::path(folder.path().toStdString()) / "bounce.gif";
+    const CancelToken cancel;
+    const auto written = [&](const SaveForWebChoice& choice) {
+        SaveForWeb::write(*doc, choice, target, cancel);
+        return Gif::decode(bytesOf(target));
+    };
     for (const auto& c : cases) {
-        const auto decoded = Gif::decode(SaveForWeb::encode(*doc, c.choice));
+        const auto decoded = written(c.choice);
         EXPECT_EQ(decoded.frames.size(), c.frames);
         EXPECT_EQ(decoded.loops, c.loops) << "the chosen looping, not the picture's own";
         EXPECT_EQ((*decoded.frames[0].pixels)(3, 2), 0xFF102030u);
     }
     // A still picture is one frame.
     doc->animation = nullptr;
-    EXPECT_EQ(Gif::decode(SaveForWeb::encode(*doc, {})).frames.size(), 1u);
+    EXPECT_EQ(written({}).frames.size(), 1u);
 }
 
 // The command

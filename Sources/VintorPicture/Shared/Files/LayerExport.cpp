@@ -198,10 +198,6 @@ void remember(const SaveForWebChoice& choice) {
 
 int64_t frameCount(const Document& doc) { return doc.animation ? int64_t(doc.animation->frames.size()) : 1; }
 
-std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& choice) {
-    return Gif::of(snapshot, choice.colours, choice.dither, choice.transparency, choice.loops);
-}
-
 void write(const Document& snapshot, const SaveForWebChoice& choice, const std::filesystem::path& target,
            const CancelToken& cancel) {
     Gif::save(snapshot, target, choice.colours, choice.dither, choice.transparency, choice.loops, &cancel);

@@ -154,12 +154,10 @@ void remember(const SaveForWebChoice& choice);
 // The frames the GIF holds: the animation's, or 1 without one.
 int64_t frameCount(const Document& doc);
 
-// The file made from the snapshot with the choice; runs off the main thread.
-// Throws the codec's ImageFileError.
-std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& choice);
-// The same file written safely at target frame by frame, off the main
-// thread; a cancel stops it before the next frame with CancelledError,
-// leaving no file and no temporary file behind.
+// The file made from the snapshot with the choice, written safely at target
+// frame by frame, off the main thread; throws the codec's ImageFileError. A
+// cancel stops it before the next frame with CancelledError, leaving no file
+// and no temporary file behind.
 void write(const Document& snapshot, const SaveForWebChoice& choice, const std::filesystem::path& target,
            const CancelToken& cancel);
 // The loop count the picture takes once its GIF is written: none without an
