@@ -1,4 +1,4 @@
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"
