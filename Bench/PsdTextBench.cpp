@@ -5,7 +5,7 @@
 // percentile of 50 reads as its time and as p95_ms. No other program reads
 // type layers to these settings, so there is no peer: the target is absolute.
 
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include "PenStroke.hpp"
 #include "PsdEngineDataPattern.hpp"

@@ -4,7 +4,7 @@
 // number it sets stays finite and within the limits the editor draws with.
 
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include "FuzzInput.hpp"
 

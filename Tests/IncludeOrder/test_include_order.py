@@ -49,6 +49,11 @@ DOWNWARD = [
     ("VintorEngine/Adjust/Tonal.hpp", "VintorEngine/Filters/Filters.hpp"),
     ("VintorEngine/Pixels/Apply.hpp", "VintorEngine/Core/Tiles.hpp"),
     ("VintorEngine/Files/Native/VintorFile.cpp", "VintorEngine/Files/ImageFiles.hpp"),
+    ("VintorEngine/Files/Open/SmartDecode.cpp", "VintorEngine/Files/Pdf/PdfPages.hpp"),
+    ("VintorEngine/Files/Open/SmartDecode.cpp", "VintorEngine/Files/Svg/SvgRender.hpp"),
+    ("VintorEngine/Files/Psd/Psd.cpp", "VintorEngine/Files/Native/VintorFile.hpp"),
+    ("VintorEngine/Files/Pdf/PdfPages.cpp", "VintorEngine/Files/Native/VintorFile.hpp"),
+    ("VintorEngine/Files/Svg/SvgTree.cpp", "VintorEngine/Files/ImageFiles.hpp"),
     ("VintorEngine/Core/Text.cpp", "VintorBase/UTF8.hpp"),
     ("VintorRelease/UpdateVerify.cpp", "VintorBase/Base64.hpp"),
     ("VintorRelease/UpdateVerify.cpp", "VintorPlatform/SafeFile.hpp"),
@@ -80,6 +85,12 @@ UPWARD = [
     ("VintorEngine/Model/Document.cpp", "VintorEngine/Files/ImageFiles.hpp"),
     ("VintorEngine/Model/Document.cpp", "VintorEngine/Edit/LayerMasks.hpp"),
     ("VintorEngine/Render/SmartObjects.cpp", "VintorEngine/Files/Psd/Psd.hpp"),
+    ("VintorEngine/Files/Pdf/PdfPages.cpp", "VintorEngine/Files/Open/SmartDecode.hpp"),
+    ("VintorEngine/Files/Gif.cpp", "VintorEngine/Files/Native/VintorFile.hpp"),
+    ("VintorEngine/Files/ImageFiles.cpp", "VintorEngine/Files/Psd/Psd.hpp"),
+    ("VintorEngine/Files/Native/Zip.cpp", "VintorEngine/Files/Svg/SvgTree.hpp"),
+    ("VintorEngine/Files/Svg/SvgTree.cpp", "VintorEngine/Files/Psd/PsdReader.hpp"),
+    ("VintorEngine/Files/Elsewhere/Thing.cpp", "VintorEngine/Files/ImageFiles.hpp"),
     ("VintorEngine/Pixels/Impasto.hpp", "VintorEngine/Model/Layers.hpp"),
     ("VintorEngine/Filters/Filters.hpp", "VintorEngine/Adjust/Adjustments.hpp"),
     ("VintorEngine/Core/Text.cpp", "VintorEngine/Pixels/Blend.hpp"),
@@ -176,6 +187,13 @@ class IncludeOrderTest(unittest.TestCase):
             ("VintorPicture/Shared/Commands/Swatches.cpp", 4, "VintorPicture/Shared/FrameTool.hpp")])
         self.assertEqual([why for _, _, _, why in named],
                          ["Window is above Tools", "the top of Shared is above Commands"])
+
+    def test_files_folders_are_told_by_name(self):
+        named = order.refusals([
+            ("VintorEngine/Files/Psd/PsdLoader.cpp", 5, "VintorEngine/Files/Open/SmartDecode.hpp"),
+            ("VintorEngine/Files/Gif.cpp", 9, "VintorEngine/Files/Native/VintorFile.hpp")])
+        self.assertEqual([why for _, _, _, why in named],
+                         ["Open is above Psd", "Native is above the top of Files"])
 
 
 if __name__ == "__main__":

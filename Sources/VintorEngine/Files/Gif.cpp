@@ -6,7 +6,6 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>
@@ -649,9 +648,6 @@ Gif::Decoded Gif::decode(const uint8_t* data, size_t size, int64_t keep) {
     if (result.frames.size() == 1) result.loops = 1;
     return result;
 }
-
-// A layer a frame and a look of every layer in every frame: within what a saved file opens.
-static_assert(Gif::maxFrames <= VintorFile::maxLayers && Gif::maxFrames * Gif::maxFrames <= Animation::lookBudget);
 
 std::shared_ptr<Document> Gif::animatedDocument(const uint8_t* data, size_t size) {
     try {

@@ -399,7 +399,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // The process-wide decoder; starts as SmartObjects::decode, set beside the
-    // file readers (Files/SmartDecode.cpp). Replace it before any source is
+    // file readers (Files/Open/SmartDecode.cpp). Replace it before any source is
     // decoded: it affects only sources not yet decoded.
     static Decoder decoder;
     // The time the retry rule reads; replaceable for the same reasons.

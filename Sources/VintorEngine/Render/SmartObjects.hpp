@@ -3,7 +3,7 @@
 // Smart-object services: drawing a smart-object layer through its corners and
 // its smart filters, the margin its filters need, and keeping corners in step
 // with document operations. Decoding a source's embedded file is the file
-// readers' (Files/SmartDecode.hpp).
+// readers' (Files/Open/SmartDecode.hpp).
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"

@@ -13,7 +13,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 #include "VintorEngine/Files/Psd/PsdWriter.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"

@@ -5,7 +5,7 @@
 
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"

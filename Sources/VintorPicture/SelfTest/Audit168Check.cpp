@@ -11,7 +11,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"

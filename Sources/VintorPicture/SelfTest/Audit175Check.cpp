@@ -9,7 +9,7 @@
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"

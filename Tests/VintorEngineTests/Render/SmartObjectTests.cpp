@@ -1,6 +1,6 @@
 #include "PictureFiles.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"

@@ -2,7 +2,7 @@
 // calls, and the window's active sheet while it is open.
 #include "VintorPicture/Dialogs/WarpTextSheet.hpp"
 
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"

@@ -4,7 +4,7 @@
 // pointer, and the geometry of carets, selections and words. Warp Text runs
 // against a small host that keeps the sheet's calls.
 #include "ToolWindow.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"

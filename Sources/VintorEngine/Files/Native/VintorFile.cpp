@@ -5,6 +5,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/MemoryBudget.hpp"
+#include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -34,6 +35,9 @@
 namespace vintor::VintorFile {
 
 static_assert(std::endian::native == std::endian::little, "tile entries hold pixels in memory order");
+// A GIF opened as frames, a layer a frame and a look of every layer in every
+// frame, stays within what a saved file opens.
+static_assert(Gif::maxFrames <= maxLayers && Gif::maxFrames * Gif::maxFrames <= Animation::lookBudget);
 
 // Never destroyed: the recovery writer may still be saving a copy while the
 // process exits, and it writes the name into the file.

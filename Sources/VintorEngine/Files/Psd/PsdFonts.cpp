@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 
 #include "VintorBase/Ascii.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorPlatform/FontNames.hpp"
 #include "VintorPlatform/Fonts.hpp"

@@ -5,7 +5,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 

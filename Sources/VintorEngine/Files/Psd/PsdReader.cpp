@@ -2,7 +2,7 @@
 
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 
 #include "VintorEngine/Files/Psd/PsdDescriptor.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>

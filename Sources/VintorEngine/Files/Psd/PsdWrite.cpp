@@ -9,7 +9,7 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Files/Psd/PsdColours.hpp"
 #include "VintorEngine/Files/Psd/PsdCompression.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"

@@ -1,7 +1,7 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 

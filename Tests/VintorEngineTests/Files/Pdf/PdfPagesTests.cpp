@@ -5,7 +5,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorEngine/Vector/Render.hpp"

@@ -1,5 +1,5 @@
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include "CommaLocale.hpp"
 

@@ -10,7 +10,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"

@@ -1,6 +1,6 @@
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

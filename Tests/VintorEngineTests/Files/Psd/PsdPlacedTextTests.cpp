@@ -9,7 +9,7 @@
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 

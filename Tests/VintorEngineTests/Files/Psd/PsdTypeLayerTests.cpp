@@ -3,7 +3,7 @@
 
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <gtest/gtest.h>

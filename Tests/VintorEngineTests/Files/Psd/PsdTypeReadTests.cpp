@@ -11,7 +11,7 @@
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 

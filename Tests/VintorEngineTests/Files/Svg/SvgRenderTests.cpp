@@ -6,7 +6,7 @@
 #include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"

@@ -1,4 +1,4 @@
-#include "VintorEngine/Files/PsdText.hpp"
+#include "VintorEngine/Files/Psd/PsdText.hpp"
 
 #include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"

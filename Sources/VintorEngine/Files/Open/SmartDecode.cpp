@@ -1,4 +1,4 @@
-#include "VintorEngine/Files/SmartDecode.hpp"
+#include "VintorEngine/Files/Open/SmartDecode.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Pdf/PdfPages.hpp"
