@@ -14,6 +14,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -180,6 +181,10 @@ void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)>
                 }
             }
         }
+        // The pool's threads outlive the requests: OpenSSL's state for this
+        // thread goes now, not at a thread exit that may meet its exit-time
+        // cleanup (under load that left the thread's error queue behind).
+        OPENSSL_thread_stop();
         answer(thumbnail);
     });
 }
