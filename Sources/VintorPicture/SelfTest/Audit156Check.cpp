@@ -203,8 +203,8 @@ bool majors13to15(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     bool nextTaken = false;
     for (const auto& b : Artboards::all(doc)) {
         names += (names.empty() ? "" : ", ") + b->name;
-        if (asciiLower(b->name) == asciiLower(name)) ++bearing;
-        if (asciiLower(b->name) == asciiLower(next)) nextTaken = true;
+        if (asciiEqualIgnoringCase(b->name, name)) ++bearing;
+        if (asciiEqualIgnoringCase(b->name, next)) nextTaken = true;
     }
     check(third && bearing == 1 && !nextTaken,
           "major 15: a new artboard's suggested name is one no board has (boards " + names + "; next " + next + ")");
