@@ -7,7 +7,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Artboards.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,13 @@
 #include "VintorPlatform/FontNames.hpp"
 
+#include "VintorBase/Ascii.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -14,14 +15,6 @@
 namespace vintor::platform::FontNames {
 
 namespace {
-
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The code points of UTF-8 text; a malformed sequence becomes U+FFFD.
 std::vector<UChar32> utf8Scalars(std::string_view text) {
@@ -49,7 +42,7 @@ void appendScalar(std::string& out, UChar32 c) {
 std::optional<FaceInfo> postScriptFace(std::string_view name) {
     if (name.empty()) return std::nullopt;
     for (const FaceInfo& f : Fonts::faces())
-        if (sameNameIgnoringCase(f.postscript, name)) return f;
+        if (asciiEqualIgnoringCase(f.postscript, name)) return f;
     return std::nullopt;
 }
 

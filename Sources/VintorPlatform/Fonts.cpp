@@ -1,5 +1,7 @@
 #include "VintorPlatform/Fonts.hpp"
 
+#include "VintorBase/Ascii.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -87,15 +89,6 @@ FaceInfo faceOf(FcPattern* p) {
     f.slant = fcInteger(p, FC_SLANT, FC_SLANT_ROMAN);
     f.width = fcInteger(p, FC_WIDTH, FC_WIDTH_NORMAL);
     return f;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y && std::tolower(x) != std::tolower(y)) return false;
-    }
-    return true;
 }
 
 struct FaceList {
@@ -263,9 +256,9 @@ std::optional<FaceInfo> faceNamed(std::string_view name) {
     if (name.empty()) return std::nullopt;
     const auto& all = faceList().faces;
     for (const FaceInfo& f : all)
-        if (sameIgnoringCase(f.postscript, name)) return f;
+        if (asciiEqualIgnoringCase(f.postscript, name)) return f;
     for (const FaceInfo& f : all)
-        if (sameIgnoringCase(f.fullName, name)) return f;
+        if (asciiEqualIgnoringCase(f.fullName, name)) return f;
     return std::nullopt;
 }
 

@@ -57,17 +57,6 @@ void appendNumber(std::string& out, double value) {
 
 const char hexDigits[] = "0123456789ABCDEF";
 
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + ('a' - 'A'));
-        if (y >= 'A' && y <= 'Z') y = char(y + ('a' - 'A'));
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // std::string compares as unsigned bytes, which for UTF-8 is code point order.
 bool strictlyAscending(const JSON::Object& pairs) {
     for (size_t i = 1; i < pairs.size(); ++i)
@@ -548,7 +537,7 @@ const JSON* field(const JSON* object, std::string_view key) {
     for (auto it = pairs->rbegin(); it != pairs->rend(); ++it)
         if (it->first == key) return &it->second;
     for (const JSON::Member& pair : *pairs)
-        if (equalsIgnoringASCIICase(pair.first, key)) return &pair.second;
+        if (asciiEqualIgnoringCase(pair.first, key)) return &pair.second;
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 
 #include <immintrin.h>
@@ -51,16 +52,6 @@ constexpr std::array<ModeNames, blendModeCount> modeNames = {{
     {"PassThrough", "Pass Through"},
 }};
 
-// The stored names are ASCII, so only ASCII letters can ever match them.
-constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
-
 // A whole decimal integer: an optional sign, then one or more digits and nothing else.
 std::optional<int64_t> parseDecimal(std::string_view text) {
     bool negative = false;
@@ -85,8 +76,9 @@ std::string_view fileName(BlendMode m) { return modeNames[size_t(m)].file; }
 std::string_view title(BlendMode m) { return modeNames[size_t(m)].title; }
 
 std::optional<BlendMode> blendModeFromFileName(std::string_view text) {
+    // The stored names are ASCII, so only ASCII letters can ever match them.
     for (BlendMode m : blendModeAllCases)
-        if (equalIgnoringCase(text, fileName(m))) return m;
+        if (asciiEqualIgnoringCase(text, fileName(m))) return m;
     if (text.empty()) return std::nullopt;
     if (auto number = parseDecimal(text)) return blendModeFromRaw(*number);
     return std::nullopt;

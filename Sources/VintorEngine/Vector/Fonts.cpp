@@ -14,8 +14,6 @@ namespace {
 using platform::FaceInfo;
 namespace PF = platform::Fonts;
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) { return asciiLower(a) == asciiLower(b); }
-
 std::string trimmed(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     size_t b = 0, e = s.size();
@@ -49,7 +47,7 @@ std::pair<FontSource, FontChoice> computeResolve(const std::string& r) {
     const auto& families = availableFamilies();
     for (const std::string& name : names) {
         auto same = std::find_if(families.begin(), families.end(),
-                                 [&](const std::string& f) { return equalIgnoringCase(f, name); });
+                                 [&](const std::string& f) { return asciiEqualIgnoringCase(f, name); });
         if (same != families.end()) return {{Kind::family, *same}, {r, *same, false}};
         if (auto face = PF::faceNamed(name)) return {{Kind::face, face->postscript}, {r, face->fullName, false}};
         // Families every copy of the program has, under their own names.

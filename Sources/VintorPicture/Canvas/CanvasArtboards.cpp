@@ -4,7 +4,7 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Artboards.hpp"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -3,7 +3,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Artboards.hpp"
 #include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"

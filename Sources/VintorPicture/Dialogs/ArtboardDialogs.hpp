@@ -4,7 +4,7 @@
 // the command makes the board) and the folder panel of Artboards to Files.
 
 #include "VintorPicture/Dialogs/PromptForm.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Artboards.hpp"
 
 #include <QPointer>
 

@@ -26,7 +26,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
-#include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Artboards.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
@@ -203,8 +203,8 @@ bool majors13to15(CheckDriver& driver, const CheckWindow& window, PictureWindowM
     bool nextTaken = false;
     for (const auto& b : Artboards::all(doc)) {
         names += (names.empty() ? "" : ", ") + b->name;
-        if (asciiLower(b->name) == asciiLower(name)) ++bearing;
-        if (asciiLower(b->name) == asciiLower(next)) nextTaken = true;
+        if (asciiEqualIgnoringCase(b->name, name)) ++bearing;
+        if (asciiEqualIgnoringCase(b->name, next)) nextTaken = true;
     }
     check(third && bearing == 1 && !nextTaken,
           "major 15: a new artboard's suggested name is one no board has (boards " + names + "; next " + next + ")");

@@ -1,5 +1,5 @@
 // File > Place from Library: the Library's overlay pictures, placed as
-// smart-object layers (SmartCreate.cpp) in their blend modes.
+// smart-object layers (Window/PlaceEmbedded.cpp) in their blend modes.
 
 #include "VintorPicture/Window/LibraryCommands.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // File > Place from Library and Place Embedded (Window/LibraryCommands.cpp,
-// Window/SmartCreate.cpp): the submenu of the Library's overlays, filled once
+// Window/PlaceEmbedded.cpp): the submenu of the Library's overlays, filled once
 // when a window's menu bar is built, and the placing of a picture file.
 
 #include <cstdint>

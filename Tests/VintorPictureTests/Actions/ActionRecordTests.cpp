@@ -39,7 +39,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/SizeDialogs.hpp"
 #include <gtest/gtest.h>
 
 #include <map>

@@ -5,7 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/SizeDialogs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // tests' hands: their texts, limits, proportions, anchor and asking again.
 
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/SizeDialogs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
@@ -238,13 +239,6 @@ JSON record(const Spec& spec) {
 
 // Reading
 
-// Kind names are ASCII, so only ASCII letters fold.
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 struct Reader {
     const JSON& record;
 
@@ -270,8 +264,9 @@ struct Reader {
     void operator()(std::string_view key, ShapeKind& v) const {
         const JSON* value = at(key);
         if (auto name = JRead::string(value)) {
+            // Kind names are ASCII, so only ASCII letters fold.
             for (ShapeKind k : shapeKindAllCases)
-                if (equalsIgnoringCase(*name, rawValue(k))) {
+                if (asciiEqualIgnoringCase(*name, rawValue(k))) {
                     v = k;
                     return;
                 }

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 
@@ -15,17 +16,11 @@ bool isAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // Letter case aside, no locale; accents count. Plain ASCII names, the usual
 // case, skip the Unicode conversion.
 bool containsFolded(const std::string& text, const std::string& letters) {
     if (letters.empty()) return true;
-    if (isAscii(text) && isAscii(letters)) {
-        const auto hit = std::search(text.begin(), text.end(), letters.begin(), letters.end(),
-                                     [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
-        return hit != text.end();
-    }
+    if (isAscii(text) && isAscii(letters)) return asciiLower(text).find(asciiLower(letters)) != std::string::npos;
     return QString::fromStdString(text).contains(QString::fromStdString(letters), Qt::CaseInsensitive);
 }
 

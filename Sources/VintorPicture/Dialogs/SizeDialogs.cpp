@@ -1,4 +1,4 @@
-#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/SizeDialogs.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"

@@ -27,15 +27,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string smartCreateExtension(const std::string& name) {
+std::string placeEmbeddedExtension(const std::string& name) {
     const std::string ext = fs::path(name).extension().string();
     return ext.empty() ? std::string() : asciiLower(ext.substr(1));
 }
 
-std::string smartCreateStem(const std::string& name) { return fs::path(name).stem().string(); }
+std::string placeEmbeddedStem(const std::string& name) { return fs::path(name).stem().string(); }
 
 // The whole file, refusing one larger than any picture file may be.
-Bytes smartCreateReadFile(const fs::path& file) {
+Bytes placeEmbeddedReadFile(const fs::path& file) {
     // A pipe is never opened: reading one would wait for a writer.
     if (auto sentence = ImageFiles::notAFile(file)) throw std::runtime_error(*sentence);
     std::error_code error;
@@ -51,7 +51,7 @@ Bytes smartCreateReadFile(const fs::path& file) {
 
 // Fills the active frame layer with the picture, covering the frame and centred
 // on it, in the frame layer's place; false when there is no frame to fill.
-bool smartCreateFillFrame(Document& d, const std::shared_ptr<SmartSource>& source) {
+bool placeEmbeddedFillFrame(Document& d, const std::shared_ptr<SmartSource>& source) {
     const LayerPtr frameLayer = d.active;
     if (!frameLayer || !frameLayer->frame || frameLayer->frame->artboard || d.editMask) return false;
     const FrameSpec& frame = *frameLayer->frame;
@@ -83,10 +83,10 @@ bool smartCreateFillFrame(Document& d, const std::shared_ptr<SmartSource>& sourc
     return true;
 }
 
-void smartCreatePlace(PictureWindowController& win, const std::shared_ptr<SmartSource>& source,
+void placeEmbeddedAdd(PictureWindowController& win, const std::shared_ptr<SmartSource>& source,
                       const std::string& name) {
     Document& d = win.doc();
-    if (smartCreateFillFrame(d, source)) {
+    if (placeEmbeddedFillFrame(d, source)) {
         d.invalidateAll();
         win.layersPanel->reload();
         win.commit("Place Embedded");
@@ -124,7 +124,7 @@ void smartCreatePlace(PictureWindowController& win, const std::shared_ptr<SmartS
 namespace LibraryMenu {
 
 void placeSource(PictureWindowController& w, const std::shared_ptr<SmartSource>& source, const std::string& name) {
-    smartCreatePlace(w, source, name);
+    placeEmbeddedAdd(w, source, name);
 }
 
 void placeEmbedded(PictureWindowController& w) {
@@ -143,13 +143,13 @@ bool placeEmbedded(PictureWindowController& w, const fs::path& file) {
     const std::string name = file.filename().string();
     std::shared_ptr<SmartSource> source;
     try {
-        source = SmartCreate::placedSource(name, smartCreateExtension(name),
-                                           [&file] { return smartCreateReadFile(file); });
+        source = SmartCreate::placedSource(name, placeEmbeddedExtension(name),
+                                           [&file] { return placeEmbeddedReadFile(file); });
     } catch (...) {
         UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
         return false;
     }
-    smartCreatePlace(w, source, smartCreateStem(name));
+    placeEmbeddedAdd(w, source, placeEmbeddedStem(name));
     return true;
 }
 
@@ -157,12 +157,12 @@ bool placeEmbedded(PictureWindowController& w, const Bytes& data, const std::str
     w.finishTool();
     std::shared_ptr<SmartSource> source;
     try {
-        source = SmartCreate::placedSource(name, smartCreateExtension(name), [&data] { return data; });
+        source = SmartCreate::placedSource(name, placeEmbeddedExtension(name), [&data] { return data; });
     } catch (...) {
         UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
         return false;
     }
-    smartCreatePlace(w, source, smartCreateStem(name));
+    placeEmbeddedAdd(w, source, placeEmbeddedStem(name));
     return true;
 }
 
