@@ -364,13 +364,13 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     openPhoto();
     const std::vector<uint32_t> before = pixels();
     auto invert = std::make_shared<Adjustment>("invert");
-    AdjustMenu::applyAdjustment(*c, invert, "Invert");
+    AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
     EXPECT_EQ(pixels(), adjusted(before, "invert", [](Adjustment&) {}));
     EXPECT_EQ(held->history().undoTitle(), "Invert");
 
     held->active = nullptr;
     try {
-        AdjustMenu::applyAdjustment(*c, invert, "Invert");
+        AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
         ADD_FAILURE() << "no target, yet applied";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "There is no layer of pixels to work on here (a text, shape or smart "
@@ -384,7 +384,7 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     held->layers.push_back(empty);
     held->active = empty;
     const int64_t stepsBefore = steps();
-    AdjustMenu::applyAdjustment(*c, invert, "Invert");
+    AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
     EXPECT_EQ(steps(), stepsBefore);
 }
 
