@@ -2,6 +2,7 @@
 // choose, the area, the selection's coverage, the smart-object route and the
 // refusals, through a real window.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Develop/Render.hpp"
@@ -11,12 +12,17 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <gtest/gtest.h>
 
@@ -512,6 +518,58 @@ TEST_F(ActionEffects, AFilterOverMoreThanItCanHoldIsRefusedBeforeItRuns) {
     }
     EXPECT_EQ(effectsRedRuns, 0);
     EXPECT_EQ(steps(), 0);
+}
+
+// An operation with settings run from its menu item, and what its sheet is set to.
+struct EffectsMenuCase {
+    const char* name;
+    CommandInfo command;
+    std::function<void(PictureWindowController&)> set;
+};
+
+TEST_F(ActionEffects, TheStepAMenuRunRecordsPlaysBackToTheSamePixelsUnderTheSameTitle) {
+    const EffectsMenuCase cases[] = {
+        {"filter", {"runFilterMenu:", 0, "gaussian"},
+         [](PictureWindowController& w) { w.activeFilterPanel->set(0, 2.5, false); }},
+        {"adjustment", {"runAdjustmentMenu:", 0, "levels"},
+         [](PictureWindowController& w) { w.activeAdjustment->v[1] = 128; }},
+        {"curves", {"runAdjustmentMenu:", 0, "curves"},
+         [](PictureWindowController& w) { (*w.activeAdjustment->curves)[0] = {0, 0, 128, 180, 255, 255}; }},
+    };
+    const auto prepare = [this] {
+        openPhoto();
+        held->selection = Select::feather(Select::rect(30, 20, RectI(0, 0, 15, 20)), 3);
+        return effectsRead(activePixels(), held->canvas());
+    };
+    for (const EffectsMenuCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<uint32_t> before = prepare();
+        RecordingAction recording;
+        recording.start();
+        ASSERT_TRUE(Commands::perform(c, k.command));
+        ASSERT_TRUE(c->activeSheet);
+        k.set(*c);
+        if (c->activeAdjustment) c->activeAdjustment->changed();
+        c->activeSheet->ok();
+        ASSERT_TRUE(BusySheet::waitForAll());
+        recording.stop();
+        ASSERT_EQ(recording.steps().size(), 1u);
+        const ActionStep step = *recording.steps()[0];
+        const std::vector<uint32_t> fromMenu = effectsRead(activePixels(), held->canvas());
+        const std::string title = undoTitle();
+        EXPECT_NE(fromMenu, before);
+        EXPECT_EQ(step.title, title);
+        closeAllPictures();
+
+        EXPECT_EQ(prepare(), before);
+        const StepOperation* operation = Commands::registry().step(step.kind);
+        ASSERT_TRUE(operation);
+        operation->apply(step, *c);
+        EXPECT_EQ(effectsRead(activePixels(), held->canvas()), fromMenu);
+        EXPECT_EQ(undoTitle(), title);
+        EXPECT_EQ(steps(), 1);
+        closeAllPictures();
+    }
 }
 
 TEST_F(ActionEffects, DevelopingDevelopsTheCanvasAsOneStep) {

@@ -187,6 +187,17 @@ TEST_F(AdjustCommandsTest, NothingToAdjustOnAnEmptyLayerOrOutsideTheContent) {
     }
 }
 
+TEST_F(AdjustCommandsTest, AnAreaTooLargeToAdjustIsRefusedWithAMessageAndNoStep) {
+    openPhoto();
+    // Two pixels far apart: the content would hold about 600 million pixels.
+    activePixels().set(30000, 20000, 0xFFFF0000);
+    const int64_t start = steps();
+    run("runAdjustmentMenu:", "levels");
+    EXPECT_FALSE(c->activeSheet);
+    EXPECT_EQ(message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
+    EXPECT_EQ(steps(), start);
+}
+
 TEST_F(AdjustCommandsTest, OnAMaskTheAreaIsTheWholeDocument) {
     auto layer = adjustPhoto(10, 10);
     layer->mask = std::make_shared<Tiles>(0xFFFFFFFF);
