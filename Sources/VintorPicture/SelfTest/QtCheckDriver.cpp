@@ -752,7 +752,8 @@ void QtCheckDriver::updateInfo(const CheckWindow& window) {
 }
 
 void QtCheckDriver::applyFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
-    if (PictureWindowController* c = controller(window)) FilterMenu::runFilter(*c, kind, again ? RunMode::atOnce : RunMode::sheet);
+    if (PictureWindowController* c = controller(window))
+        FilterMenu::runFilter(*c, kind, again ? RunMode::atOnce : RunMode::sheet);
 }
 
 void QtCheckDriver::clearLayerStyle(const CheckWindow& window) {

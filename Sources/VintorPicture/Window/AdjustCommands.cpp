@@ -1,5 +1,5 @@
-// Image > Adjustments on the pixel target with a live-preview sheet, Auto
-// Tone, and Layer > New Adjustment Layer.
+// Image > Adjustments on the pixel target with a live-preview sheet, or at
+// once as a played step; Auto Tone, and Layer > New Adjustment Layer.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/History.hpp"

@@ -1,6 +1,7 @@
-// Running a filter or a tonal kind on the pixel target: the settings sheet
-// with its debounced live preview, the final pass under the busy sheet, one
-// step, Filter Again; Replace Color and Match Color.
+// Running a filter or a tonal kind on the pixel target, from the menu or as a
+// played step: the settings sheet with its debounced live preview, the final
+// pass under the busy sheet or at once, one step, Filter Again; Replace Color
+// and Match Color.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"

@@ -204,7 +204,8 @@ bool SmartFilterMenu::runSmartFilter(PictureWindowController& w, const FilterKin
     run->layer = smart;
     run->editing = editing;
     run->before = smart->pixels;
-    run->values = editing ? FilterRunning::fitted(editing->values, *kind) : FilterRunning::used(values, w.filterValues, *kind);
+    run->values =
+        editing ? FilterRunning::fitted(editing->values, *kind) : FilterRunning::used(values, w.filterValues, *kind);
     run->fore = w.foreColour;
     run->back = w.backColour;
     if (played) {

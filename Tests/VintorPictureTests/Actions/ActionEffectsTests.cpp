@@ -107,7 +107,10 @@ struct EffectsApplier {
 };
 const std::vector<EffectsApplier>& effectsAppliers() {
     static const std::vector<EffectsApplier> appliers = {
-        {"filter", "Test Red", [](PictureWindowController& w) { FilterMenu::runFilter(w, effectsRedKind(), RunMode::played, std::vector<double>{10}); },
+        {"filter", "Test Red",
+         [](PictureWindowController& w) {
+             FilterMenu::runFilter(w, effectsRedKind(), RunMode::played, std::vector<double>{10});
+         },
          [](const Bitmap32& source) { return std::vector<uint32_t>(size_t(source.count()), 0xFFFF0000u); }},
         {"adjust", "Invert",
          [](PictureWindowController& w) { AdjustMenu::runAdjustment(w, effectsInvert(), "Invert", RunMode::played); },
@@ -478,7 +481,9 @@ TEST_F(ActionEffects, ASmartObjectTakesTheFilterAsASmartFilterInOneStepThatUndoe
 TEST_F(ActionEffects, ASmartObjectThatCannotTakeASmartFilterHasNoPixels) {
     const std::shared_ptr<SmartObjectLayer> smart = openSmart();
     smart->warped = true;
-    expectNoPixels("warped", [](PictureWindowController& w) { FilterMenu::runFilter(w, effectsBlur(), RunMode::played, std::vector<double>{3}); });
+    expectNoPixels("warped", [](PictureWindowController& w) {
+        FilterMenu::runFilter(w, effectsBlur(), RunMode::played, std::vector<double>{3});
+    });
     EXPECT_TRUE(smart->filters.empty());
     // With the quick mask on the mask is filtered, not the object.
     smart->warped = false;

@@ -293,7 +293,8 @@ TEST_F(SmartFilterRun, PlayedValuesOfTheWrongCountAreReplacedByTheDefaults) {
         EXPECT_EQ(undoTitle(), "Gaussian Blur");
         EXPECT_EQ(steps(), start + 1);
     }
-    ASSERT_TRUE(SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
+    ASSERT_TRUE(
+        SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
     EXPECT_EQ(live()->filters.back()->values, std::vector<double>{3});
     EXPECT_TRUE(samePixels(live()->pixels, drawnWith({blur(defaults[0]), blur(defaults[0]), blur(3)})));
     EXPECT_TRUE(recording.steps().empty()) << "playback records nothing";
@@ -332,7 +333,8 @@ TEST_F(SmartFilterRun, AnObjectThatCannotBeDrawnAgainIsRefused) {
         FilterMenu::runFilter(*c, gaussian(), RunMode::sheet);
         EXPECT_EQ(message(), SmartFilterMenu::cannotRedrawMessage);
         EXPECT_FALSE(c->activeSheet);
-        EXPECT_FALSE(SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
+        EXPECT_FALSE(
+            SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
         EXPECT_TRUE(live()->filters.empty());
         EXPECT_EQ(steps(), 0);
         closeAllPictures();
@@ -342,7 +344,8 @@ TEST_F(SmartFilterRun, AnObjectThatCannotBeDrawnAgainIsRefused) {
 TEST_F(SmartFilterRun, AnAdjustmentsKindIsAddedButNeverBecomesTheLastFilter) {
     openSmart();
     c->lastFilterKind = gaussian();
-    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false, FilterAgain::never), live(), nullptr, RunMode::sheet);
+    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false, FilterAgain::never), live(), nullptr,
+                                    RunMode::sheet);
     EXPECT_FALSE(c->activeSheet) << "no parameters: no sheet";
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
