@@ -77,14 +77,14 @@ PlayRow adjustRow(const std::string& kind, const std::string& title, std::vector
                 adjustment->v = v;
                 if (curves) adjustment->curves = *curves;
                 adjustment->changed();
-                AdjustMenu::applyAdjustment(c, adjustment, title);
+                AdjustMenu::runAdjustment(c, adjustment, title, RunMode::played);
             }};
 }
 
 PlayRow filterRow(const std::string& id, std::vector<double> v) {
     const FilterKindPtr kind = Filters::get(id);
     return {playStep("filter", kind->title, {{"id", JSON::string(id)}, {"v", playNumbers(v)}}),
-            [kind, v](PictureWindowController& c) { FilterMenu::applyFilter(c, kind, v); }};
+            [kind, v](PictureWindowController& c) { FilterMenu::runFilter(c, kind, RunMode::played, v); }};
 }
 
 PlayRow imageSizeRow(int64_t w, int64_t h) {

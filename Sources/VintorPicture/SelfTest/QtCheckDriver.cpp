@@ -465,7 +465,7 @@ void QtCheckDriver::runFilter(const CheckWindow& window, const FilterKindPtr& ki
         UI::beep();
         return;
     }
-    FilterMenu::runFilter(*c, kind, again);
+    FilterMenu::runFilter(*c, kind, again ? RunMode::atOnce : RunMode::sheet);
 }
 
 std::shared_ptr<Adjustment> QtCheckDriver::sheetAdjustment(const CheckWindow& window) {
@@ -752,7 +752,8 @@ void QtCheckDriver::updateInfo(const CheckWindow& window) {
 }
 
 void QtCheckDriver::applyFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
-    if (PictureWindowController* c = controller(window)) FilterMenu::runFilter(*c, kind, again);
+    if (PictureWindowController* c = controller(window))
+        FilterMenu::runFilter(*c, kind, again ? RunMode::atOnce : RunMode::sheet);
 }
 
 void QtCheckDriver::clearLayerStyle(const CheckWindow& window) {
@@ -878,7 +879,7 @@ bool QtCheckDriver::applySmartFilter(const CheckWindow& window, const FilterKind
                                      const std::vector<double>& values,
                                      const std::shared_ptr<SmartObjectLayer>& layer) {
     PictureWindowController* c = controller(window);
-    return c && kind && layer && SmartFilterMenu::applySmartFilter(*c, kind, values, layer);
+    return c && kind && layer && SmartFilterMenu::runSmartFilter(*c, kind, layer, nullptr, RunMode::played, values);
 }
 
 std::vector<std::string> QtCheckDriver::viewTexts(const QObject* view) {

@@ -1,5 +1,5 @@
-// Image > Adjustments on the pixel target with a live-preview sheet, Auto
-// Tone, and Layer > New Adjustment Layer.
+// Image > Adjustments on the pixel target with a live-preview sheet, or at
+// once as a played step; Auto Tone, and Layer > New Adjustment Layer.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -45,74 +45,71 @@ void adjustRestore(PreviewSession& session) {
     }
 }
 
-} // namespace
-void AdjustMenu::applyAdjustment(PictureWindowController& w, const std::shared_ptr<Adjustment>& adjustment,
-                                 const std::string& title) {
-    w.finishTool();
-    Document& d = w.doc();
-    const PixelTarget target = PictureWindowModel::requireActionTarget(d);
-    // Only existing pixels change, so the area is the content alone; a
-    // recorded step over nothing changes nothing and goes on.
-    const RectI area = PreviewSession::areaFor(d, *target.tiles, target.onMask);
-    if (area.isEmpty()) return;
-    // One stray pixel far off would otherwise ask for more memory than there is.
-    if (FilterRunning::tooLarge(area)) throw ActionError(adjustTooLargeMessage);
-    std::optional<PreviewSession> session;
+// The adjustment shown for good over the session as one step, recorded when it
+// comes from the sheet; a failure puts the source back and stops the run.
+void adjustFinish(PictureWindowController& w, PreviewSession& session, Adjustment& adjustment,
+                  const std::string& title, RunMode mode, bool record) {
     try {
-        session.emplace(d, target.tiles, d.selection, area);
-        session->show(*adjustment);
+        session.show(adjustment);
+        if (record) AdjustMenu::recordAdjustment(adjustment, title);
+        w.commit(title);
     } catch (const std::exception& error) {
-        if (session) adjustRestore(*session);
-        throw std::runtime_error(PreviewSession::failureText(title, error));
+        adjustRestore(session);
+        FilterRunning::stop<std::runtime_error>(w, mode, PreviewSession::failureText(title, error));
     }
-    w.commit(title);
 }
-namespace AdjustMenu {
 
-// Runs the kind in its settings sheet with a live preview; kinds without
-// settings apply at once. One step titled with the kind on OK.
-void runAdjustment(PictureWindowController& w, const std::string& kind) {
-    // An id no kind answers would otherwise run the fallback kind under its name.
-    if (!Adjustments::has(kind)) return;
+} // namespace
+
+void AdjustMenu::runAdjustment(PictureWindowController& w, const std::shared_ptr<Adjustment>& adjustment,
+                               const std::string& title, RunMode mode) {
     w.finishTool();
-    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
-    if (!target) return;
     Document& d = w.doc();
-    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
-    if (!session) {
-        w.toast(adjustNothingMessage, false);
+    const bool played = mode == RunMode::played;
+    const std::optional<PixelTarget> target =
+        played ? std::optional<PixelTarget>(PictureWindowModel::requireActionTarget(d)) : w.pixelTarget("adjust");
+    if (!target) return;
+    // Only existing pixels change, so the area is the content alone; a
+    // played step over nothing changes nothing and goes on.
+    const RectI area = PreviewSession::areaFor(d, *target->tiles, target->onMask);
+    if (area.isEmpty()) {
+        if (!played) w.toast(adjustNothingMessage, false);
         return;
     }
-    auto adjustment = std::make_shared<Adjustment>(kind);
+    // One stray pixel far off would otherwise ask for more memory than there is.
+    if (FilterRunning::tooLarge(area)) {
+        FilterRunning::stop<ActionError>(w, mode, adjustTooLargeMessage);
+        return;
+    }
+    std::shared_ptr<PreviewSession> session;
+    try {
+        session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
+    } catch (const std::exception& error) {
+        FilterRunning::stop<std::runtime_error>(w, mode, PreviewSession::failureText(title, error));
+        return;
+    }
     const AdjustmentKind& spec = adjustment->spec();
-    const std::string title = spec.title;
-    if (spec.params.empty() && spec.editor.empty()) {
-        try {
-            session->show(*adjustment);
-            w.commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            w.toast(PreviewSession::failureText(title, error), false);
-        }
+    if (mode != RunMode::sheet || (spec.params.empty() && spec.editor.empty())) {
+        adjustFinish(w, *session, *adjustment, title, mode, false);
         return;
     }
     if (!w.window) return;
     QPointer<PictureWindowController> self(&w);
     AdjustmentSheet::run(adjustment, session, &w, [self, session, adjustment, title](bool ok) {
         if (!self) return;
-        if (!ok) {
-            adjustRestore(*session);
-            return;
-        }
-        try {
-            session->show(*adjustment);
-            AdjustMenu::recordAdjustment(*adjustment, title);
-            self->commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            self->toast(PreviewSession::failureText(title, error), false);
-        }
+        if (ok) adjustFinish(*self, *session, *adjustment, title, RunMode::sheet, true);
+        else adjustRestore(*session);
     });
+}
+
+namespace AdjustMenu {
+
+// Image > Adjustments: a fresh adjustment of the kind in its settings sheet.
+void openAdjustment(PictureWindowController& w, const std::string& kind) {
+    // An id no kind answers would otherwise run the fallback kind under its name.
+    if (!Adjustments::has(kind)) return;
+    auto adjustment = std::make_shared<Adjustment>(kind);
+    runAdjustment(w, adjustment, adjustment->spec().title, RunMode::sheet);
 }
 
 // An adjustment layer of the kind above the active layer, one step
@@ -217,12 +214,12 @@ const std::shared_ptr<const StepOperation>& operation() {
                    ActionSteps::setting(cube, "A look table loaded from a file, as .cube text.")},
         .apply =
             [](const ActionStep& step, PictureWindowModel& window) {
-                AdjustMenu::applyAdjustment(Commands::controller(window), of(step), step.title);
+                AdjustMenu::runAdjustment(Commands::controller(window), of(step), step.title, RunMode::played);
             },
         // Only the kind reaches the adjustment's own dialog.
         .ask =
             [](const ActionStep& step, PictureWindowModel& window) {
-                AdjustMenu::runAdjustment(Commands::controller(window), of(step)->kind);
+                AdjustMenu::openAdjustment(Commands::controller(window), of(step)->kind);
             },
         // The panel shows an adjustment's title alone.
         .detail = nullptr});
@@ -255,7 +252,7 @@ void addAdjustCommands(CommandRegistry& r) {
            .needs = Need::pixels,
            .run =
                [](const CommandCall& c) {
-                   if (!c.item.represented.empty()) runAdjustment(Commands::controller(c), c.item.represented);
+                   if (!c.item.represented.empty()) openAdjustment(Commands::controller(c), c.item.represented);
                },
            .step = AdjustStep::operation()});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {

@@ -1,6 +1,7 @@
-// Running a filter or a tonal kind on the pixel target: the settings sheet
-// with its debounced live preview, the final pass under the busy sheet, one
-// step, Filter Again; Replace Color and Match Color.
+// Running a filter or a tonal kind on the pixel target, from the menu or as a
+// played step: the settings sheet with its debounced live preview, the final
+// pass under the busy sheet or at once, one step, Filter Again; Replace Color
+// and Match Color.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Adjust/Tonal.hpp"
@@ -40,8 +41,11 @@ namespace {
 // What one run's steps share, touched on the main thread only.
 struct FilterRun {
     FilterKindPtr kind;
+    RunMode mode = RunMode::sheet;
     std::shared_ptr<PreviewSession> session;
     std::vector<double> values;
+    // The selection's coverage over the session's area, which the tonal kinds read.
+    std::optional<std::vector<uint8_t>> selected;
     FilterSheet::Previews previews;
 };
 
@@ -53,6 +57,46 @@ void filterRestore(PreviewSession& session) {
     }
 }
 
+// The final pass's result shown for good as one step, or what stopped it;
+// none without an error is a cancel from the menu. From the menu a kind with
+// settings is recorded with the values it ran with, and they are remembered.
+void filterFinish(PictureWindowController& w, const FilterRun& run, const std::shared_ptr<Bitmap32>& result,
+                  std::exception_ptr error) {
+    PreviewSession& session = *run.session;
+    const FilterKind& kind = *run.kind;
+    const bool played = run.mode == RunMode::played;
+    if (!result) {
+        if (played) throw std::runtime_error(kind.title + " could not be applied.");
+        filterRestore(session);
+        if (error) w.toast(FilterSheet::failureText(kind.title, error), false);
+        return;
+    }
+    try {
+        session.show(*result);
+    } catch (const std::exception& failure) {
+        filterRestore(session);
+        FilterRunning::stop<std::runtime_error>(w, run.mode, PreviewSession::failureText(kind.title, failure));
+        return;
+    }
+    if (played) {
+        w.commit(kind.title);
+        return;
+    }
+    if (!kind.params.empty()) FilterMenu::recordFilter(kind, run.values);
+    w.commit(kind.title);
+    if (kind.again == FilterAgain::remembered) w.lastFilterKind = run.kind;
+    w.filterValues[kind.id] = run.values;
+}
+
+// A played step's pass, finished before it returns. What the kind throws goes
+// to the player as it is; nothing is written then.
+void filterPlayedPass(PictureWindowController& w, const FilterRun& run) {
+    FilterContext context(std::make_shared<CancelToken>(), w.foreColour, w.backColour, 1, nullptr);
+    context.selected = run.selected;
+    filterFinish(w, run, run.kind->run(*run.session->source, run.values, context), nullptr);
+}
+
+// The menu's pass under the busy sheet.
 void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_ptr<FilterRun>& run) {
     if (!self) return;
     self->busy = true;
@@ -61,7 +105,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
     const std::vector<double> values = run->values;
     const uint32_t fore = self->foreColour;
     const uint32_t back = self->backColour;
-    const std::optional<std::vector<uint8_t>> selected = self->filterSelected;
+    const std::optional<std::vector<uint8_t>> selected = run->selected;
     BusySheet::Job<std::shared_ptr<Bitmap32>> job = [kind, source, values, fore, back,
                                                       selected](CancelToken& cancel, const BusySheet::Progress& report) {
         // The busy sheet keeps its token alive until the job has returned.
@@ -75,25 +119,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
                                                                   std::exception_ptr error) {
         if (!self) return;
         self->busy = false;
-        PreviewSession& session = *run->session;
-        const FilterKind& kind = *run->kind;
-        if (!result || !*result) {
-            filterRestore(session);
-            if (error) self->toast(FilterSheet::failureText(kind.title, error), false);
-            return;
-        }
-        try {
-            session.show(**result);
-        } catch (const std::exception& failure) {
-            filterRestore(session);
-            self->toast(PreviewSession::failureText(kind.title, failure), false);
-            return;
-        }
-        if (!kind.params.empty())
-            FilterMenu::recordFilter(kind, run->values);
-        self->commit(kind.title);
-        if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
-        self->filterValues[kind.id] = run->values;
+        filterFinish(*self, *run, result ? *result : nullptr, error);
     };
     BusySheet::run<std::shared_ptr<Bitmap32>>(kind->title, self->window, false, std::move(job), std::move(done));
 }
@@ -107,7 +133,7 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
     const int64_t generation = run->previews.generation;
     if (sheet) sheet->status->setText(QString::fromUtf8("Working\u2026"));
     auto context = std::make_shared<FilterContext>(token, self->foreColour, self->backColour, 1, nullptr);
-    context->selected = self->filterSelected;
+    context->selected = run->selected;
     const FilterKindPtr kind = run->kind;
     const std::shared_ptr<const Bitmap32> source = run->session->source;
     const std::vector<double> values = run->values;
@@ -160,44 +186,8 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
 
 } // namespace
 
-void FilterMenu::applyFilter(PictureWindowController& w, const FilterKindPtr& kind, const std::vector<double>& values) {
-    if (!kind) return;
-    w.finishTool();
-    Document& d = w.doc();
-    // As the interactive command decides, the edited alpha channel aside.
-    if (!d.quickMask && !d.editMask) {
-        if (auto smart = as<SmartObjectLayer>(d.active))
-            if (SmartFilterMenu::applySmartFilter(w, kind, values, smart)) return;
-    }
-    const PixelTarget target = PictureWindowModel::requireActionTarget(d);
-    // The canvas too, so that a blur may spread past the layer's content.
-    const RectI area = FilterRunning::areaFor(d, *target.tiles, target.onMask);
-    if (area.isEmpty()) return;
-    if (FilterRunning::tooLarge(area)) throw ActionError(FilterRunning::tooLargeMessage);
-    // No kernel may read past the values it is given.
-    const std::vector<double> used = values.size() == kind->params.size() ? values : Filters::defaults(*kind);
-    std::optional<PreviewSession> session;
-    FilterContext context(std::make_shared<CancelToken>(), w.foreColour, w.backColour, 1, nullptr);
-    try {
-        session.emplace(d, target.tiles, d.selection, area);
-        // The tonal kinds read the selection's coverage, as when run from the menu.
-        context.selected = session->mask();
-    } catch (const std::exception& error) {
-        throw std::runtime_error(PreviewSession::failureText(kind->title, error));
-    }
-    // What the kind throws goes to the player as it is; nothing is written then.
-    const std::shared_ptr<Bitmap32> result = kind->run(*session->source, used, context);
-    if (!result) throw std::runtime_error(kind->title + " could not be applied.");
-    try {
-        session->show(*result);
-    } catch (const std::exception& error) {
-        filterRestore(*session);
-        throw std::runtime_error(PreviewSession::failureText(kind->title, error));
-    }
-    w.commit(kind->title);
-}
-
-void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {
+void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, RunMode mode,
+                           const std::optional<std::vector<double>>& values) {
     if (!kind) return;
     // Never a smart filter: the develop works on pixels only.
     if (kind == cameraRawAgain()) {
@@ -206,35 +196,44 @@ void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind
     }
     w.finishTool();
     Document& d = w.doc();
+    const bool played = mode == RunMode::played;
+    // A smart object takes the filter as a smart filter; played, one that
+    // cannot be drawn again goes on to the pixel target, which refuses it.
     if (!d.quickMask && !d.editMask) {
-        if (auto smart = as<SmartObjectLayer>(d.active)) {
-            SmartFilterMenu::runSmartFilter(w, kind, smart, nullptr, again);
-            return;
-        }
+        if (auto smart = as<SmartObjectLayer>(d.active))
+            if (SmartFilterMenu::runSmartFilter(w, kind, smart, nullptr, mode, values) || !played) return;
     }
-    const std::optional<PixelTarget> target = w.pixelTarget("filter");
+    const std::optional<PixelTarget> target =
+        played ? std::optional<PixelTarget>(PictureWindowModel::requireActionTarget(d)) : w.pixelTarget("filter");
     if (!target) return;
+    // The canvas too, so that a blur may spread past the layer's content.
     const RectI area = FilterRunning::areaFor(d, *target->tiles, target->onMask);
+    // A played step over nothing changes nothing and goes on.
     if (area.isEmpty()) {
-        w.toast(FilterRunning::nothingMessage, false);
+        if (!played) w.toast(FilterRunning::nothingMessage, false);
         return;
     }
     if (FilterRunning::tooLarge(area)) {
-        w.toast(FilterRunning::tooLargeMessage, false);
+        FilterRunning::stop<ActionError>(w, mode, FilterRunning::tooLargeMessage);
         return;
     }
     auto run = std::make_shared<FilterRun>();
     run->kind = kind;
-    run->values = FilterRunning::opening(w.filterValues, *kind);
+    run->mode = mode;
+    run->values = FilterRunning::used(values, w.filterValues, *kind);
     try {
         run->session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
-        w.filterSelected = run->session->mask();
+        run->selected = run->session->mask();
     } catch (const std::exception& error) {
-        w.toast(PreviewSession::failureText(kind->title, error), false);
+        FilterRunning::stop<std::runtime_error>(w, mode, PreviewSession::failureText(kind->title, error));
+        return;
+    }
+    if (played) {
+        filterPlayedPass(w, *run);
         return;
     }
     QPointer<PictureWindowController> self(&w);
-    if (again || kind->params.empty()) {
+    if (mode == RunMode::atOnce || kind->params.empty()) {
         filterFinalPass(self, run);
         return;
     }
@@ -256,13 +255,13 @@ void lastFilter(PictureWindowController& w) {
         QApplication::beep();
         return;
     }
-    runFilter(w, w.lastFilterKind, true);
+    runFilter(w, w.lastFilterKind, RunMode::atOnce);
 }
 
 void replaceColor(PictureWindowController& w) {
     const FilterKindPtr& kind = Tonal::replaceColor();
     w.filterValues[kind->id] = FilterRunning::replaceColorValues(w.filterValues, w.foreColour);
-    runFilter(w, kind, false);
+    runFilter(w, kind, RunMode::sheet);
 }
 
 void matchColor(PictureWindowController& w) {
@@ -276,7 +275,7 @@ void matchColor(PictureWindowController& w) {
     for (const RecoveryDocument* p : Recovery::openPictures()) pictures.push_back({p->doc.get(), p->recoveryName()});
     FilterKindPtr kind = FilterRunning::matchColorKind(FilterRunning::matchSources(pictures, d));
     w.filterValues.erase(kind->id);
-    runFilter(w, kind, false);
+    runFilter(w, kind, RunMode::sheet);
 }
 
 } // namespace FilterMenu
@@ -298,9 +297,8 @@ std::pair<FilterKindPtr, std::vector<double>> of(const ActionStep& step) {
     if (kindId == "matchcolor") throw ActionError(matchColorStop);
     FilterKindPtr kind = FilterRunning::find(kindId);
     if (!kind) throw ActionError("The filter " + ActionSteps::quoted(step.title) + " is not in this version.");
-    std::vector<double> given = JRead::doubles(ActionSteps::param(step, values)).value_or(std::vector<double>());
-    if (given.size() != kind->params.size()) given = Filters::defaults(*kind);
-    return {kind, given};
+    const std::vector<double> given = JRead::doubles(ActionSteps::param(step, values)).value_or(std::vector<double>());
+    return {kind, FilterRunning::fitted(given, *kind)};
 }
 
 std::string detail(const JSON& params) {
@@ -322,13 +320,13 @@ const std::shared_ptr<const StepOperation>& operation() {
         .apply =
             [](const ActionStep& step, PictureWindowModel& window) {
                 auto [kind, given] = of(step);
-                FilterMenu::applyFilter(Commands::controller(window), kind, given);
+                FilterMenu::runFilter(Commands::controller(window), kind, RunMode::played, given);
             },
         .ask =
             [](const ActionStep& step, PictureWindowModel& window) {
                 auto [kind, given] = of(step);
                 window.filterValues[kind->id] = given;
-                FilterMenu::runFilter(Commands::controller(window), kind, false);
+                FilterMenu::runFilter(Commands::controller(window), kind, RunMode::sheet);
             },
         .detail = detail});
     return described;
@@ -351,7 +349,7 @@ void addFilterCommands(CommandRegistry& r) {
                [](const CommandCall& c) {
                    if (c.item.represented.empty()) return;
                    if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
-                       FilterMenu::runFilter(Commands::controller(c), kind, false);
+                       FilterMenu::runFilter(Commands::controller(c), kind, RunMode::sheet);
                },
            .step = FilterStep::operation()});
     r.add({.id = Cmd::lastFilter,
@@ -362,7 +360,7 @@ void addFilterCommands(CommandRegistry& r) {
            .run = [](const CommandCall& c) { lastFilter(Commands::controller(c)); }});
     r.add({.id = Cmd::lensCorrection, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
                if (FilterKindPtr kind = Filters::get("lenscorrection"))
-                   FilterMenu::runFilter(Commands::controller(c), kind, false);
+                   FilterMenu::runFilter(Commands::controller(c), kind, RunMode::sheet);
            }});
     r.add({.id = Cmd::replaceColor,
            .needs = Need::pixelsOrSmart,

@@ -4,6 +4,10 @@
 // the Filter menu's commands run through Commands.
 
 #include "VintorEngine/Filters/Filters.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
+
+#include <optional>
+#include <vector>
 
 namespace vintor {
 
@@ -11,17 +15,14 @@ class PictureWindowController;
 
 namespace FilterMenu {
 
-// Runs the kind on the pixel target: at once with the remembered values
-// when again is set or it has no parameters, else in its settings sheet
-// with a live preview. One step titled with the kind. A smart-object layer
-// takes its own route.
-void runFilter(PictureWindowController& window, const FilterKindPtr& kind, bool again);
-
-// A played filter step: the values applied at once to the action target (a
-// smart object takes them as a smart filter), one step titled with the kind;
-// an empty area changes nothing. Throws ActionError when there is nothing to
-// change, and what the filter throws.
-void applyFilter(PictureWindowController& window, const FilterKindPtr& kind, const std::vector<double>& values);
+// Runs the kind on the pixel target by the mode's road, with the values given
+// or, none given, those last applied with it; values of the wrong count give
+// way to the kind's defaults. One step titled with the kind. A smart-object
+// layer takes it as a smart filter. From the menu the sheet opens unless the
+// kind has no parameters. Played, an empty area changes nothing; throws
+// ActionError when there is nothing to change, and what the filter throws.
+void runFilter(PictureWindowController& window, const FilterKindPtr& kind, RunMode mode,
+               const std::optional<std::vector<double>>& values = std::nullopt);
 
 // Records a filter step of the kind with these values, as a finished run does
 // (the Filter menu's and a smart filter's).

@@ -82,6 +82,11 @@ std::vector<std::shared_ptr<SmartFilter>> smartTrialFilters(const SmartRun& run)
     return filters;
 }
 
+// The step a run makes: the kind's title, "Edit " before it when a filter is changed.
+std::string smartStepTitle(const SmartRun& run) {
+    return run.editing ? "Edit " + run.kind->title : run.kind->title;
+}
+
 // The run's own kind first, so a kind the registry does not hold still draws.
 SmartObjects::FilterLookup smartLookup(const FilterKindPtr& kind) {
     return [kind](const std::string& id) { return id == kind->id ? kind : SmartObjects::kindOf(id); };
@@ -170,7 +175,7 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
         d.invalidateAll();
         self->layersPanel->reload();
         FilterMenu::recordFilter(kind, run->values);
-        self->commit(run->editing ? "Edit " + kind.title : kind.title);
+        self->commit(smartStepTitle(*run));
         if (kind.again == FilterAgain::remembered) self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;
     };
@@ -179,31 +184,43 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
 
 } // namespace
 
-void SmartFilterMenu::runSmartFilter(PictureWindowController& w, const FilterKindPtr& kind,
+bool SmartFilterMenu::runSmartFilter(PictureWindowController& w, const FilterKindPtr& kind,
                                      const std::shared_ptr<SmartObjectLayer>& layer,
-                                     const std::shared_ptr<SmartFilter>& editing, bool again) {
-    if (!w.window || !kind || !layer) return;
+                                     const std::shared_ptr<SmartFilter>& editing, RunMode mode,
+                                     const std::optional<std::vector<double>>& values) {
+    const bool played = mode == RunMode::played;
+    if (!kind || !layer || (!played && !w.window)) return false;
     if (!layer->canRedraw()) {
-        w.toast(cannotRedrawMessage, false);
-        return;
+        if (!played) w.toast(cannotRedrawMessage, false);
+        return false;
     }
+    w.finishTool();
     Document& d = w.doc();
-    if (d.selection) w.toast(selectionUnusedMessage, false);
+    // Finishing the tool may have replaced the layer object.
+    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
+    if (!smart) return false;
     auto run = std::make_shared<SmartRun>();
     run->kind = kind;
-    run->layer = layer;
+    run->layer = smart;
     run->editing = editing;
-    run->before = layer->pixels;
-    if (editing)
-        run->values = editing->values.size() == kind->params.size() ? editing->values : Filters::defaults(*kind);
-    else
-        run->values = FilterRunning::opening(w.filterValues, *kind);
+    run->before = smart->pixels;
+    run->values =
+        editing ? FilterRunning::fitted(editing->values, *kind) : FilterRunning::used(values, w.filterValues, *kind);
     run->fore = w.foreColour;
     run->back = w.backColour;
+    if (played) {
+        smart->filters = smartTrialFilters(*run);
+        SmartObjects::render(*smart, d.canvas());
+        d.invalidateAll();
+        w.layersPanel->reload();
+        w.commit(smartStepTitle(*run));
+        return true;
+    }
+    if (d.selection) w.toast(selectionUnusedMessage, false);
     QPointer<PictureWindowController> self(&w);
-    if (kind->params.empty() || again) {
+    if (kind->params.empty() || mode == RunMode::atOnce) {
         smartFinalRun(self, run);
-        return;
+        return true;
     }
     FilterSheet::run(
         kind, run->values, &w, [run](const std::vector<double>& values) { run->values = values; },
@@ -214,25 +231,6 @@ void SmartFilterMenu::runSmartFilter(PictureWindowController& w, const FilterKin
             if (ok) smartFinalRun(self, run);
             else smartPutBack(*self, *run);
         });
-}
-
-bool SmartFilterMenu::applySmartFilter(PictureWindowController& w, const FilterKindPtr& kind,
-                                       const std::vector<double>& values,
-                                       const std::shared_ptr<SmartObjectLayer>& layer) {
-    if (!kind || !layer || !layer->canRedraw()) return false;
-    w.finishTool();
-    Document& d = w.doc();
-    // Finishing the tool may have replaced the layer object.
-    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
-    if (!smart) return false;
-    // A played step from another version may carry another count: no kernel
-    // may read past the values it is given.
-    const std::vector<double> used = values.size() == kind->params.size() ? values : Filters::defaults(*kind);
-    smart->filters.push_back(smartNewFilter(*kind, used, w.foreColour, w.backColour));
-    SmartObjects::render(*smart, d.canvas());
-    d.invalidateAll();
-    w.layersPanel->reload();
-    w.commit(kind->title);
     return true;
 }
 
@@ -252,7 +250,7 @@ void SmartFilterMenu::editSmartFilter(PictureWindowController& w, const LayerPtr
         w.toast(kind->title + " has no settings to change.", false);
         return;
     }
-    runSmartFilter(w, kind, smart, smart->filters[size_t(index)], false);
+    runSmartFilter(w, kind, smart, smart->filters[size_t(index)], RunMode::sheet);
 }
 
 void SmartFilterMenu::toggleSmartFilter(PictureWindowController& w, const LayerPtr& layer, int64_t index) {

@@ -8,9 +8,11 @@
 
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vintor {
@@ -26,18 +28,16 @@ inline constexpr const char* selectionUnusedMessage =
     "A Smart Filter changes the whole smart object; the selection is not used.";
 
 // Adds a smart filter of the kind to the layer, or changes editing (one of its
-// filters) to new values: in the kind's settings sheet with a live preview of
-// the whole object, or at once when again is set or the kind has no
-// parameters; the drawing runs under the busy sheet. One step titled with the
-// kind ("Edit " + title when editing), recorded for actions.
-void runSmartFilter(PictureWindowController& window, const FilterKindPtr& kind,
+// filters) to new values, by the mode's road: from the menu in the kind's
+// settings sheet with a live preview of the whole object, or at once (atOnce,
+// or a kind without parameters), the drawing under the busy sheet and the step
+// recorded for actions; played, drawn at once with the values given. The values
+// are editing's, else those given, else those last applied; of the wrong count,
+// the kind's defaults. One step titled with the kind ("Edit " + title when
+// editing). False when the object cannot be drawn again (told from the menu).
+bool runSmartFilter(PictureWindowController& window, const FilterKindPtr& kind,
                     const std::shared_ptr<SmartObjectLayer>& layer, const std::shared_ptr<SmartFilter>& editing,
-                    bool again);
-// Adds a smart filter with these values at once, as action playback does:
-// one step titled with the kind; false when the object cannot be drawn again.
-// Values of the wrong count for the kind are replaced by its defaults.
-bool applySmartFilter(PictureWindowController& window, const FilterKindPtr& kind, const std::vector<double>& values,
-                      const std::shared_ptr<SmartObjectLayer>& layer);
+                    RunMode mode, const std::optional<std::vector<double>>& values = std::nullopt);
 
 // Opens the filter's settings again, or says why not in the status bar.
 void editSmartFilter(PictureWindowController& window, const LayerPtr& layer, int64_t index);

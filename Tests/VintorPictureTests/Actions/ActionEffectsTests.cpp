@@ -2,6 +2,7 @@
 // choose, the area, the selection's coverage, the smart-object route and the
 // refusals, through a real window.
 
+#include "RecordingAction.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Develop/Render.hpp"
@@ -11,12 +12,17 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,10 +107,13 @@ struct EffectsApplier {
 };
 const std::vector<EffectsApplier>& effectsAppliers() {
     static const std::vector<EffectsApplier> appliers = {
-        {"filter", "Test Red", [](PictureWindowController& w) { FilterMenu::applyFilter(w, effectsRedKind(), {10}); },
+        {"filter", "Test Red",
+         [](PictureWindowController& w) {
+             FilterMenu::runFilter(w, effectsRedKind(), RunMode::played, std::vector<double>{10});
+         },
          [](const Bitmap32& source) { return std::vector<uint32_t>(size_t(source.count()), 0xFFFF0000u); }},
         {"adjust", "Invert",
-         [](PictureWindowController& w) { AdjustMenu::applyAdjustment(w, effectsInvert(), "Invert"); },
+         [](PictureWindowController& w) { AdjustMenu::runAdjustment(w, effectsInvert(), "Invert", RunMode::played); },
          [](const Bitmap32& source) {
              std::vector<uint32_t> out = source.pixels();
              for (uint32_t& p : out) p = effectsInverted(p);
@@ -379,7 +388,7 @@ TEST_F(ActionEffects, AnAlphaChannelBeingEditedTakesTheAdjustmentOverTheWholeCan
         for (int64_t x = 0; x < wider.w; ++x)
             if (held->canvas().contains(wider.x + x, wider.y + y))
                 expected[size_t(y * wider.w + x)] = effectsInverted(expected[size_t(y * wider.w + x)]);
-    AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+    AdjustMenu::runAdjustment(*c, effectsInvert(), "Invert", RunMode::played);
     EXPECT_EQ(effectsRead(channel, wider), expected) << "the canvas inverted, nothing beyond it";
     EXPECT_EQ(undoTitle(), "Invert");
     EXPECT_EQ(effectsRead(activePixels(), held->canvas()), photo) << "the layer is left alone";
@@ -392,7 +401,7 @@ TEST_F(ActionEffects, AnAdjustmentChangesOnlyTheLayersContent) {
     openLayers({layer}, 30, 20);
     ASSERT_NE(effectsInverted(0), 0u) << "an inversion over the canvas would show outside the content";
     const std::vector<uint32_t> content = effectsRead(activePixels(), RectI(10, 5, 10, 10));
-    AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+    AdjustMenu::runAdjustment(*c, effectsInvert(), "Invert", RunMode::played);
     EXPECT_EQ(activePixels().bounds(), RectI(10, 5, 10, 10));
     EXPECT_EQ(activePixels().get(9, 9), 0u);
     std::vector<uint32_t> inverted = content;
@@ -405,7 +414,7 @@ TEST_F(ActionEffects, AnAdjustmentOverAnEmptyAreaCommitsNothingAndSaysNothing) {
     // Bounds that miss the canvas: a selection of nothing.
     held->selection = std::make_shared<Selection>(30, 20);
     const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
-    EXPECT_NO_THROW(AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert"));
+    EXPECT_NO_THROW(AdjustMenu::runAdjustment(*c, effectsInvert(), "Invert", RunMode::played));
     EXPECT_EQ(steps(), 0);
     EXPECT_EQ(effectsRead(activePixels(), held->canvas()), before);
 }
@@ -415,7 +424,7 @@ TEST_F(ActionEffects, AnAreaTooLargeToHoldIsRefusedBeforeAnyPixelIsRead) {
     // One stray pixel far off: the content's bounds reach past 400,000,000 pixels.
     activePixels().set(25'000, 25'000, 0xFF123456u);
     try {
-        AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+        AdjustMenu::runAdjustment(*c, effectsInvert(), "Invert", RunMode::played);
         ADD_FAILURE() << "applied over more than it can hold";
     } catch (const ActionError& error) {
         EXPECT_EQ(error.message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
@@ -429,7 +438,7 @@ TEST_F(ActionEffects, WithTheQuickMaskOnAFilterChangesTheMaskOverTheWholeCanvas)
     held->quickMask = effectsGreyPlane();
     const std::vector<uint32_t> expected =
         effectsFiltered(*effectsBlur(), *held->quickMask->readRect(held->canvas()), {2});
-    FilterMenu::applyFilter(*c, effectsBlur(), {2});
+    FilterMenu::runFilter(*c, effectsBlur(), RunMode::played, std::vector<double>{2});
     EXPECT_EQ(effectsRead(*held->quickMask, held->canvas()), expected);
     EXPECT_NE(held->quickMask->get(9, 8), 0xFF000000u) << "the square's edge is blurred";
     EXPECT_EQ(held->quickMask->get(-3, 8), 0xFF000000u) << "nothing beyond the canvas";
@@ -445,7 +454,7 @@ TEST_F(ActionEffects, ABlurMaySpreadPastTheLayersContent) {
     openLayers({layer}, 30, 20);
     const std::vector<uint32_t> expected =
         effectsFiltered(*effectsBlur(), *activePixels().readRect(held->canvas()), {2});
-    FilterMenu::applyFilter(*c, effectsBlur(), {2});
+    FilterMenu::runFilter(*c, effectsBlur(), RunMode::played, std::vector<double>{2});
     EXPECT_NE(Px::a(activePixels().get(9, 9)), 0) << "blurred into what was empty";
     EXPECT_EQ(effectsRead(activePixels(), held->canvas()), expected);
     EXPECT_EQ(undoTitle(), "Gaussian Blur");
@@ -454,7 +463,7 @@ TEST_F(ActionEffects, ABlurMaySpreadPastTheLayersContent) {
 TEST_F(ActionEffects, ASmartObjectTakesTheFilterAsASmartFilterInOneStepThatUndoes) {
     const std::shared_ptr<SmartObjectLayer> smart = openSmart();
     const std::vector<uint32_t> before = effectsRead(*smart->pixels, held->canvas());
-    FilterMenu::applyFilter(*c, effectsBlur(), {3});
+    FilterMenu::runFilter(*c, effectsBlur(), RunMode::played, std::vector<double>{3});
     const std::shared_ptr<SmartObjectLayer> now = liveSmart(*smart);
     ASSERT_TRUE(now);
     ASSERT_EQ(now->filters.size(), 1u);
@@ -472,12 +481,14 @@ TEST_F(ActionEffects, ASmartObjectTakesTheFilterAsASmartFilterInOneStepThatUndoe
 TEST_F(ActionEffects, ASmartObjectThatCannotTakeASmartFilterHasNoPixels) {
     const std::shared_ptr<SmartObjectLayer> smart = openSmart();
     smart->warped = true;
-    expectNoPixels("warped", [](PictureWindowController& w) { FilterMenu::applyFilter(w, effectsBlur(), {3}); });
+    expectNoPixels("warped", [](PictureWindowController& w) {
+        FilterMenu::runFilter(w, effectsBlur(), RunMode::played, std::vector<double>{3});
+    });
     EXPECT_TRUE(smart->filters.empty());
     // With the quick mask on the mask is filtered, not the object.
     smart->warped = false;
     held->quickMask = effectsGreyPlane();
-    FilterMenu::applyFilter(*c, effectsBlur(), {3});
+    FilterMenu::runFilter(*c, effectsBlur(), RunMode::played, std::vector<double>{3});
     EXPECT_TRUE(liveSmart(*smart)->filters.empty());
     EXPECT_NE(held->quickMask->get(9, 8), 0xFF000000u);
     EXPECT_EQ(steps(), 1);
@@ -492,7 +503,7 @@ TEST_F(ActionEffects, WhatTheFilterThrowsIsPassedOnAndNothingIsWritten) {
         });
     const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
     try {
-        FilterMenu::applyFilter(*c, failing, {});
+        FilterMenu::runFilter(*c, failing, RunMode::played, std::vector<double>{});
         ADD_FAILURE() << "a failing filter reported as done";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "The kernel gave up.");
@@ -505,13 +516,65 @@ TEST_F(ActionEffects, AFilterOverMoreThanItCanHoldIsRefusedBeforeItRuns) {
     openPhoto();
     activePixels().set(25'000, 25'000, 0xFF123456u);
     try {
-        FilterMenu::applyFilter(*c, effectsRedKind(), {10});
+        FilterMenu::runFilter(*c, effectsRedKind(), RunMode::played, std::vector<double>{10});
         ADD_FAILURE() << "filtered more than it can hold";
     } catch (const ActionError& error) {
         EXPECT_EQ(error.message(), "This area is too large to filter: it holds more than 400,000,000 pixels.");
     }
     EXPECT_EQ(effectsRedRuns, 0);
     EXPECT_EQ(steps(), 0);
+}
+
+// An operation with settings run from its menu item, and what its sheet is set to.
+struct EffectsMenuCase {
+    const char* name;
+    CommandInfo command;
+    std::function<void(PictureWindowController&)> set;
+};
+
+TEST_F(ActionEffects, TheStepAMenuRunRecordsPlaysBackToTheSamePixelsUnderTheSameTitle) {
+    const EffectsMenuCase cases[] = {
+        {"filter", {"runFilterMenu:", 0, "gaussian"},
+         [](PictureWindowController& w) { w.activeFilterPanel->set(0, 2.5, false); }},
+        {"adjustment", {"runAdjustmentMenu:", 0, "levels"},
+         [](PictureWindowController& w) { w.activeAdjustment->v[1] = 128; }},
+        {"curves", {"runAdjustmentMenu:", 0, "curves"},
+         [](PictureWindowController& w) { (*w.activeAdjustment->curves)[0] = {0, 0, 128, 180, 255, 255}; }},
+    };
+    const auto prepare = [this] {
+        openPhoto();
+        held->selection = Select::feather(Select::rect(30, 20, RectI(0, 0, 15, 20)), 3);
+        return effectsRead(activePixels(), held->canvas());
+    };
+    for (const EffectsMenuCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::vector<uint32_t> before = prepare();
+        RecordingAction recording;
+        recording.start();
+        ASSERT_TRUE(Commands::perform(c, k.command));
+        ASSERT_TRUE(c->activeSheet);
+        k.set(*c);
+        if (c->activeAdjustment) c->activeAdjustment->changed();
+        c->activeSheet->ok();
+        ASSERT_TRUE(BusySheet::waitForAll());
+        recording.stop();
+        ASSERT_EQ(recording.steps().size(), 1u);
+        const ActionStep step = *recording.steps()[0];
+        const std::vector<uint32_t> fromMenu = effectsRead(activePixels(), held->canvas());
+        const std::string title = undoTitle();
+        EXPECT_NE(fromMenu, before);
+        EXPECT_EQ(step.title, title);
+        closeAllPictures();
+
+        EXPECT_EQ(prepare(), before);
+        const StepOperation* operation = Commands::registry().step(step.kind);
+        ASSERT_TRUE(operation);
+        operation->apply(step, *c);
+        EXPECT_EQ(effectsRead(activePixels(), held->canvas()), fromMenu);
+        EXPECT_EQ(undoTitle(), title);
+        EXPECT_EQ(steps(), 1);
+        closeAllPictures();
+    }
 }
 
 TEST_F(ActionEffects, DevelopingDevelopsTheCanvasAsOneStep) {

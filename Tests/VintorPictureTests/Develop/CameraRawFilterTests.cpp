@@ -260,7 +260,7 @@ TEST_F(CameraRawFilterTest, LastFilterNamesItAndDevelopsAgainWithItsSettingsWith
 
     // The check scripts run it this way.
     const auto twice = read(RectI(0, 0, 40, 20));
-    FilterMenu::runFilter(*c, c->lastFilterKind, true);
+    FilterMenu::runFilter(*c, c->lastFilterKind, RunMode::atOnce);
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
     EXPECT_EQ(steps(), start + 2);

@@ -187,6 +187,17 @@ TEST_F(AdjustCommandsTest, NothingToAdjustOnAnEmptyLayerOrOutsideTheContent) {
     }
 }
 
+TEST_F(AdjustCommandsTest, AnAreaTooLargeToAdjustIsRefusedWithAMessageAndNoStep) {
+    openPhoto();
+    // Two pixels far apart: the content would hold about 600 million pixels.
+    activePixels().set(30000, 20000, 0xFFFF0000);
+    const int64_t start = steps();
+    run("runAdjustmentMenu:", "levels");
+    EXPECT_FALSE(c->activeSheet);
+    EXPECT_EQ(message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
+    EXPECT_EQ(steps(), start);
+}
+
 TEST_F(AdjustCommandsTest, OnAMaskTheAreaIsTheWholeDocument) {
     auto layer = adjustPhoto(10, 10);
     layer->mask = std::make_shared<Tiles>(0xFFFFFFFF);
@@ -364,13 +375,13 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     openPhoto();
     const std::vector<uint32_t> before = pixels();
     auto invert = std::make_shared<Adjustment>("invert");
-    AdjustMenu::applyAdjustment(*c, invert, "Invert");
+    AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
     EXPECT_EQ(pixels(), adjusted(before, "invert", [](Adjustment&) {}));
     EXPECT_EQ(held->history().undoTitle(), "Invert");
 
     held->active = nullptr;
     try {
-        AdjustMenu::applyAdjustment(*c, invert, "Invert");
+        AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
         ADD_FAILURE() << "no target, yet applied";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "There is no layer of pixels to work on here (a text, shape or smart "
@@ -384,7 +395,7 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     held->layers.push_back(empty);
     held->active = empty;
     const int64_t stepsBefore = steps();
-    AdjustMenu::applyAdjustment(*c, invert, "Invert");
+    AdjustMenu::runAdjustment(*c, invert, "Invert", RunMode::played);
     EXPECT_EQ(steps(), stepsBefore);
 }
 

@@ -118,7 +118,7 @@ protected:
         while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     void openRedSheet() {
-        FilterMenu::runFilter(*c, filterRedKind(), false);
+        FilterMenu::runFilter(*c, filterRedKind(), RunMode::sheet);
         ASSERT_TRUE(c->activeSheet);
         ASSERT_TRUE(c->activeFilterPanel);
     }
@@ -160,7 +160,7 @@ TEST_F(FilterCommandsTest, ASoftSelectionMixesEachPixelByItsCoverage) {
     const std::vector<uint32_t> before = pixels();
     held->selection = Select::feather(Select::rect(40, 20, RectI(0, 0, 20, 20)), 3);
     const int64_t start = steps();
-    FilterMenu::runFilter(*c, filterInvertKind("Other"), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Other"), RunMode::sheet);
     EXPECT_FALSE(c->activeSheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(steps(), start + 1);
@@ -200,7 +200,7 @@ TEST_F(FilterCommandsTest, AreasThatCannotRunAreRefusedWithAMessageAndNoStep) {
         k.prepare();
         const std::vector<uint32_t> before = pixels();
         const int64_t start = steps();
-        FilterMenu::runFilter(*c, filterRedKind(), false);
+        FilterMenu::runFilter(*c, filterRedKind(), RunMode::sheet);
         EXPECT_FALSE(c->activeSheet);
         EXPECT_FALSE(c->busy);
         EXPECT_EQ(BusySheet::running, 0);
@@ -219,7 +219,7 @@ TEST_F(FilterCommandsTest, LayerPixelsBeyondTheCanvasAreFilteredToo) {
     layer->pixels->writeRect(-10, -5, b);
     openLayers({layer}, 40, 20);
     const auto before = activePixels().readRect(RectI(-10, -5, 60, 30));
-    FilterMenu::runFilter(*c, filterInvertKind("Other"), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Other"), RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     const auto after = activePixels().readRect(RectI(-10, -5, 60, 30));
     for (int64_t y = 0; y < 30; ++y)
@@ -233,7 +233,7 @@ TEST_F(FilterCommandsTest, AnEmptyLayerIsFilteredOverTheWholeCanvas) {
         [](const Bitmap32& in, const std::vector<double>&, FilterContext&) {
             return filterMap(in, [](uint32_t) { return 0xFFFF0000u; });
         });
-    FilterMenu::runFilter(*c, fill, false);
+    FilterMenu::runFilter(*c, fill, RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(activePixels().bounds(), RectI(0, 0, 30, 10));
 }
@@ -334,7 +334,7 @@ TEST_F(FilterCommandsTest, FilterAgainRepeatsTheLastAppliedFilterOfTheFilterMenu
     c->activeFilterPanel->set(0, 20, false);
     c->activeSheet->cancel();
     // A one-off kind of the Adjustments menu is no filter to repeat.
-    FilterMenu::runFilter(*c, filterInvertKind("Adjustments", FilterAgain::never), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Adjustments", FilterAgain::never), RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     const int64_t start = steps();
     ASSERT_TRUE(Commands::perform(c, CommandInfo{"lastFilter:", 0, {}}));
@@ -387,7 +387,7 @@ TEST_F(FilterCommandsTest, AFailingFinalPassPutsTheSourceBackAndSaysWhy) {
         [](const Bitmap32&, const std::vector<double>&, FilterContext&) -> std::shared_ptr<Bitmap32> {
             throw std::bad_alloc();
         });
-    FilterMenu::runFilter(*c, failing, false);
+    FilterMenu::runFilter(*c, failing, RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_FALSE(c->busy);
     EXPECT_EQ(message(), "Test Fail could not be applied: there is not enough memory.");

@@ -148,7 +148,7 @@ protected:
 TEST_F(SmartFilterRun, GaussianBlurAddsASmartFilterAsOneStepThatUndoes) {
     openSmart();
     const std::shared_ptr<Tiles> before = smart->pixels;
-    FilterMenu::runFilter(*c, gaussian(), false);
+    FilterMenu::runFilter(*c, gaussian(), RunMode::sheet);
     ASSERT_TRUE(c->activeSheet) << "Gaussian Blur has settings: its sheet opens";
     ASSERT_TRUE(c->activeFilterPanel);
     c->activeFilterPanel->set(0, 3, false);
@@ -229,7 +229,7 @@ TEST_F(SmartFilterRun, CancelAfterPreviewsPutsBackTheVeryTilesAndFilters) {
 TEST_F(SmartFilterRun, APreviewOvertakenByANewerOneIsNeverShown) {
     openSmart();
     smartHold = true;
-    SmartFilterMenu::runSmartFilter(*c, smartHeldKind(), smart, nullptr, false);
+    SmartFilterMenu::runSmartFilter(*c, smartHeldKind(), smart, nullptr, RunMode::sheet);
     ASSERT_TRUE(c->activeFilterPanel);
     ASSERT_TRUE(waitUntil([] { return smartStarted == 1; }));
     c->activeFilterPanel->set(0, 40, false);
@@ -255,7 +255,7 @@ TEST_F(SmartFilterRun, APreviewOvertakenByANewerOneIsNeverShown) {
 TEST_F(SmartFilterRun, LastFilterAddsAnotherWithTheLastValuesWithoutASheet) {
     openSmart();
     c->filterValues["gaussian"] = {2};
-    FilterMenu::runFilter(*c, gaussian(), false);
+    FilterMenu::runFilter(*c, gaussian(), RunMode::sheet);
     EXPECT_EQ(c->activeFilterPanel->values, std::vector<double>{2}) << "the sheet opens at the remembered values";
     c->activeFilterPanel->set(0, 4, false);
     okAndWait();
@@ -277,7 +277,7 @@ TEST_F(SmartFilterRun, RememberedValuesOfTheWrongCountOpenAtTheDefaults) {
     ASSERT_TRUE(c->activeFilterPanel);
     EXPECT_EQ(c->activeFilterPanel->values, Filters::defaults(*gaussian()));
     c->activeSheet->cancel();
-    FilterMenu::runFilter(*c, gaussian(), false);
+    FilterMenu::runFilter(*c, gaussian(), RunMode::sheet);
     ASSERT_TRUE(c->activeFilterPanel);
     EXPECT_EQ(c->activeFilterPanel->values, Filters::defaults(*gaussian()));
 }
@@ -288,12 +288,13 @@ TEST_F(SmartFilterRun, PlayedValuesOfTheWrongCountAreReplacedByTheDefaults) {
     for (const std::vector<double>& played : {std::vector<double>{}, std::vector<double>{3, 50, 7}}) {
         SCOPED_TRACE(played.size());
         const int64_t start = steps();
-        ASSERT_TRUE(SmartFilterMenu::applySmartFilter(*c, gaussian(), played, live()));
+        ASSERT_TRUE(SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, played));
         EXPECT_EQ(live()->filters.back()->values, defaults) << "what is stored is what is drawn";
         EXPECT_EQ(undoTitle(), "Gaussian Blur");
         EXPECT_EQ(steps(), start + 1);
     }
-    ASSERT_TRUE(SmartFilterMenu::applySmartFilter(*c, gaussian(), {3}, live()));
+    ASSERT_TRUE(
+        SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
     EXPECT_EQ(live()->filters.back()->values, std::vector<double>{3});
     EXPECT_TRUE(samePixels(live()->pixels, drawnWith({blur(defaults[0]), blur(defaults[0]), blur(3)})));
     EXPECT_TRUE(recording.steps().empty()) << "playback records nothing";
@@ -304,7 +305,7 @@ TEST_F(SmartFilterRun, WithASelectionTheWholeObjectIsFilteredAndTheSelectionStay
     openSmart();
     held->selection = Select::rect(24, 16, RectI(0, 0, 8, 8));
     c->filterValues["gaussian"] = {3};
-    FilterMenu::runFilter(*c, gaussian(), true);
+    FilterMenu::runFilter(*c, gaussian(), RunMode::atOnce);
     EXPECT_EQ(message(), SmartFilterMenu::selectionUnusedMessage);
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
@@ -329,10 +330,11 @@ TEST_F(SmartFilterRun, AnObjectThatCannotBeDrawnAgainIsRefused) {
         SmartSource::decoder = [](const SmartSource& s) {
             return s.data.empty() ? nullptr : std::make_shared<Bitmap32>(16, 12);
         };
-        FilterMenu::runFilter(*c, gaussian(), false);
+        FilterMenu::runFilter(*c, gaussian(), RunMode::sheet);
         EXPECT_EQ(message(), SmartFilterMenu::cannotRedrawMessage);
         EXPECT_FALSE(c->activeSheet);
-        EXPECT_FALSE(SmartFilterMenu::applySmartFilter(*c, gaussian(), {3}, live()));
+        EXPECT_FALSE(
+            SmartFilterMenu::runSmartFilter(*c, gaussian(), live(), nullptr, RunMode::played, std::vector<double>{3}));
         EXPECT_TRUE(live()->filters.empty());
         EXPECT_EQ(steps(), 0);
         closeAllPictures();
@@ -342,7 +344,8 @@ TEST_F(SmartFilterRun, AnObjectThatCannotBeDrawnAgainIsRefused) {
 TEST_F(SmartFilterRun, AnAdjustmentsKindIsAddedButNeverBecomesTheLastFilter) {
     openSmart();
     c->lastFilterKind = gaussian();
-    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false, FilterAgain::never), live(), nullptr, false);
+    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Adjustments", false, FilterAgain::never), live(), nullptr,
+                                    RunMode::sheet);
     EXPECT_FALSE(c->activeSheet) << "no parameters: no sheet";
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
@@ -350,7 +353,7 @@ TEST_F(SmartFilterRun, AnAdjustmentsKindIsAddedButNeverBecomesTheLastFilter) {
     EXPECT_EQ(undoTitle(), "Test Plain");
     EXPECT_EQ(c->lastFilterKind, gaussian());
 
-    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Other", false), live(), nullptr, false);
+    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Other", false), live(), nullptr, RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(c->lastFilterKind->id, "testsmartplainOther");
 }
@@ -358,7 +361,7 @@ TEST_F(SmartFilterRun, AnAdjustmentsKindIsAddedButNeverBecomesTheLastFilter) {
 TEST_F(SmartFilterRun, AFailedDrawingSaysSoAndPutsThePixelsBack) {
     openSmart();
     const std::shared_ptr<Tiles> before = smart->pixels;
-    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Other", true), live(), nullptr, false);
+    SmartFilterMenu::runSmartFilter(*c, smartPlainKind("Other", true), live(), nullptr, RunMode::sheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
     EXPECT_EQ(message(), "Test Plain could not be applied: the smart object could not be drawn with its filters.");

@@ -29,10 +29,18 @@ FilterKindPtr find(const std::string& id) {
     return Filters::get(id);
 }
 
+std::vector<double> fitted(const std::vector<double>& given, const FilterKind& kind) {
+    return given.size() == kind.params.size() ? given : Filters::defaults(kind);
+}
+
 std::vector<double> opening(const Values& stored, const FilterKind& kind) {
     const auto found = stored.find(kind.id);
-    if (found != stored.end() && found->second.size() == kind.params.size()) return found->second;
-    return Filters::defaults(kind);
+    return found != stored.end() ? fitted(found->second, kind) : Filters::defaults(kind);
+}
+
+std::vector<double> used(const std::optional<std::vector<double>>& given, const Values& stored,
+                         const FilterKind& kind) {
+    return given ? fitted(*given, kind) : opening(stored, kind);
 }
 
 std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,

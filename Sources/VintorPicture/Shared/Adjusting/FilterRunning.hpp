@@ -1,8 +1,9 @@
 #pragma once
 
 // What running a filter from the window decides before any pixel changes:
-// the area a run covers, the values it opens with, the kind an id names, and
-// the makings of Replace Color and Match Color. No widgets here.
+// the road a run of a filter or an adjustment takes, the area it covers, the
+// values it opens with, the kind an id names, and the makings of Replace Color
+// and Match Color. No widgets here.
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/JSON.hpp"
@@ -15,12 +16,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vintor {
 
 class Document;
+
+// The road a filter or an adjustment runs by. From the menu: in its settings
+// sheet (at once when it has no settings), or at once (Filter Again); what
+// stops it is told in the status bar and a filter's final pass runs under the
+// busy sheet. Played: at once with the step's values, finished before it
+// returns, what stops it thrown to the player, nothing recorded or remembered.
+enum class RunMode { sheet, atOnce, played };
 
 namespace FilterRunning {
 
@@ -43,11 +52,24 @@ RectI areaFor(const Document& doc, const Tiles& target, bool onMask);
 // Whether the area holds more pixels than a run may allocate for.
 bool tooLarge(const RectI& area);
 
+// Why a run stops, told as its road tells it: in the status bar from the
+// menu, thrown as Error to the player when played.
+template <class Error, class Window>
+void stop(Window& window, RunMode mode, const std::string& message) {
+    if (mode == RunMode::played) throw Error(message);
+    window.toast(message, false);
+}
+
 // The kind an id names, the tonal kinds first; none when neither knows it.
 FilterKindPtr find(const std::string& id);
-// The values stored for the kind when there are exactly as many as it has
-// parameters, else its defaults.
+// The values given when there are exactly as many as the kind has
+// parameters, else its defaults: no kernel may read past the values it is given.
+std::vector<double> fitted(const std::vector<double>& given, const FilterKind& kind);
+// The values stored for the kind, fitted; its defaults when none are.
 std::vector<double> opening(const Values& stored, const FilterKind& kind);
+// The values a run uses: those given, fitted, or when none are, the opening ones.
+std::vector<double> used(const std::optional<std::vector<double>>& given, const Values& stored,
+                         const FilterKind& kind);
 
 
 // One preview's work, off the main thread: the kind over the source with the

@@ -133,8 +133,6 @@ public:
     FilterKindPtr lastFilterKind;
     // The settings of the last Camera Raw Filter, which Filter Again develops with.
     std::shared_ptr<const DevelopSettings> lastDevelop;
-    // The selection's coverage over the current run's area.
-    std::optional<std::vector<uint8_t>> filterSelected;
     // Live-preview results handled, shown or failed.
     int64_t previewsShown = 0;
 
