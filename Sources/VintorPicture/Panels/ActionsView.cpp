@@ -97,10 +97,11 @@ ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {
 std::function<void()> ActionsView::handler(const std::string& key) {
     QPointer<ActionsView> self(this);
     ActionLibrary& library = ActionLibrary::shared();
-    if (key == "stop") return [] { ActionRecorder::shared().stopRecording(); };
+    ActionRecorder& recorder = ActionRecorder::shared();
+    if (key == "stop") return [&recorder] { recorder.stopRecording(); };
     if (key == "record")
-        return [self, &library] {
-            if (self) ActionRecorder::shared().startRecording(library.selectedAction(), self->host);
+        return [self, &library, &recorder] {
+            if (self) recorder.startRecording(library.selectedAction(), self->host);
         };
     if (key == "play")
         return [self, &library] {

@@ -245,7 +245,6 @@ struct State120 {
 // Recording through the menus, then playing on copies.
 void recordAndPlay120(State120& s) {
     CheckDriver& driver = s.driver;
-    ActionLibrary& library = ActionLibrary::shared();
     const CheckWindow& w = s.recording;
 
     const bool first = click120(w, "Image/Adjustments/Invert");
@@ -341,6 +340,7 @@ void recordAndPlay120(State120& s) {
 void editAndPanel120(State120& s) {
     CheckDriver& driver = s.driver;
     ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
     const CheckWindow& w = s.recording;
 
     // An edited copy: two steps swapped, the Camera Raw step deleted.
@@ -399,7 +399,7 @@ void editAndPanel120(State120& s) {
                     break;
                 }
         if (item) QtCheckDriver::performMenuItem(w, item);
-        ActionRecorder::shared().stopRecording();
+        recorder.stopRecording();
         std::vector<std::string> titles;
         for (const ActionStepPtr& step : undo->steps) titles.push_back(step->title);
         check(undo->steps.size() == 1,
@@ -423,7 +423,7 @@ void editAndPanel120(State120& s) {
             };
             click120(w, "Select/Modify/Feather");
         }
-        ActionRecorder::shared().stopRecording();
+        recorder.stopRecording();
         std::optional<std::vector<double>> numbers;
         if (!feather->steps.empty()) numbers = JRead::doubles(param120(feather->steps[0], "numbers"));
         if (PictureWindowModel* m = driver.model(w))

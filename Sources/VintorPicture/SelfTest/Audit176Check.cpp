@@ -234,6 +234,7 @@ void audit176Actions(CheckDriver& driver) {
     KeptActions kept;
     ActionStore::testPath = out / "actions 176.json";
     ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
     library.sets() = ActionStore::load();
 
     auto two = std::make_shared<PictureAction>();
@@ -271,12 +272,12 @@ void audit176Actions(CheckDriver& driver) {
                                         "hand it passed as done and went on) (" +
                                             audit176Hex(pixel) + ", said " + audit176Truth(said) + ")");
 
-    if (c) ActionRecorder::shared().startRecording(recorded, c);
+    if (c) recorder.startRecording(recorded, c);
     for (const std::string path : {"Edit/Copy", "Edit/Copy Merged"}) {
         QAction* item = ActionMenus::item(path, QtCheckDriver::widgets(window).window);
         if (item && !MenuBarBuilder::info(item).action.empty()) QtCheckDriver::performMenuItem(window, item);
     }
-    ActionRecorder::shared().stopRecording();
+    recorder.stopRecording();
     driver.selectLayersSegment(window, 0);
     std::vector<std::string> commands;
     for (const ActionStepPtr& step : recorded->steps) commands.push_back(step ? step->command : std::string());

@@ -223,10 +223,11 @@ void menuCommands195(const CheckWindow& w) {
 // The empty note, the rows, the buttons and a row's menu.
 void panel195(ActionsView& view) {
     ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
 
     library.sets() = {set195("Empty set", true, {})};
     library.choose(std::monostate{});
-    ActionRecorder::shared().recordingInto = nullptr;
+    recorder.recordingInto = nullptr;
     view.refresh();
     std::vector<std::string> notes;
     for (QWidget* shown : arranged195(view.list))
@@ -252,7 +253,7 @@ void panel195(ActionsView& view) {
     const PictureActionPtr shut = action195("Shut", false, {});
     const PictureActionPtr hidden = action195("Hidden", false, {});
     library.sets() = {set195("One", true, {steps, shut}), set195("Folded", false, {hidden})};
-    ActionRecorder::shared().recordingInto = shut;
+    recorder.recordingInto = shut;
     library.choose(imageSize);
     view.refresh();
     {
@@ -290,7 +291,7 @@ void panel195(ActionsView& view) {
         bool noRecording = true;
         for (const std::string& line : panelLines195(view))
             noRecording = noRecording && line.find("\u25CF recording") == std::string::npos;
-        const bool stopped = !ActionRecorder::shared().recordingInto && plainRecord195(view) && noRecording;
+        const bool stopped = !recorder.recordingInto && plainRecord195(view) && noRecording;
         if (ActionRowView* row = rowOf195(view, invert))
             for (QWidget* shown : arranged195(row->layout()))
                 if (auto* button = qobject_cast<QAbstractButton*>(shown);

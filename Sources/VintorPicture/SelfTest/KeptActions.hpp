@@ -26,11 +26,12 @@ struct KeptActions {
     KeptActions& operator=(const KeptActions&) = delete;
     ~KeptActions() {
         ActionLibrary& library = ActionLibrary::shared();
-        ActionRecorder::shared().stopRecording();
+        ActionRecorder& recorder = ActionRecorder::shared();
+        recorder.stopRecording();
         Batch::afterEach = nullptr;
         library.sets() = sets;
         library.choose(chosen);
-        ActionRecorder::shared().recordingInto = recordingInto;
+        recorder.recordingInto = recordingInto;
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
     }

@@ -918,7 +918,8 @@ CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureAc
                                       bool strict) {
     PictureWindowController* c = controller(window);
     if (!c && !strict) return {};
-    PictureWindowController* ended = ActionWindowSide::controllerOf(ActionPlayer::shared().play(action, c, from, strict));
+    PictureWindowController* ended =
+        ActionWindowSide::controllerOf(ActionPlayer::shared().play(action, c, from, strict));
     return ended ? ended->handle() : CheckWindow();
 }
 

@@ -126,7 +126,7 @@ std::optional<ActionRecorder::Watch> willRun(QAction* item, const CommandInfo& c
         return MenuBarBuilder::plainText(held->text()).toStdString();
     };
     return ActionRecorder::shared().willRun(title, [item, &command] { return path(item, command); },
-                                           [on] { return on; });
+                                            [on] { return on; });
 }
 
 } // namespace ActionMenus

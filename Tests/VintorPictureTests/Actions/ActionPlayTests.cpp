@@ -373,7 +373,7 @@ TEST_F(ActionPlayTest, CopyChangesNothingAndGoesOn) {
     openPhoto();
     const int64_t start = steps();
     EXPECT_EQ(ActionPlayer::shared().play(actionOf({menuStepOf("Copy", "Edit/Copy"),
-                                                     menuStepOf("Copy Merged", "Edit/Copy Merged"), invertStep()}),
+                                                    menuStepOf("Copy Merged", "Edit/Copy Merged"), invertStep()}),
                                            c, 0, true),
               c);
     EXPECT_EQ(steps() - start, 1);

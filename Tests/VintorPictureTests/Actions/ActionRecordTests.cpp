@@ -500,8 +500,8 @@ protected:
     // Watches a command of this path on the window, runs work, ends the watch.
     void watched(const std::string& path, const std::function<void()>& work, const std::string& title = "Do It…") {
         auto watch = ActionRecorder::shared().willRun([title] { return title; },
-                                                     [path] { return std::optional<std::string>(path); },
-                                                     [this] { return static_cast<PictureWindowModel*>(c); });
+                                                      [path] { return std::optional<std::string>(path); },
+                                                      [this] { return static_cast<PictureWindowModel*>(c); });
         ASSERT_TRUE(watch);
         EXPECT_TRUE(ActionRecorder::shared().inCommand);
         EXPECT_EQ(NumberDialog::recording, std::vector<double>{});
@@ -588,8 +588,8 @@ TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
     openPhoto();
     std::string title = "Before…";
     auto watch = ActionRecorder::shared().willRun([&title] { return title; },
-                                                 [] { return std::optional<std::string>("Layer/Thing"); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); });
+                                                  [] { return std::optional<std::string>("Layer/Thing"); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); });
     c->commit("Thing");
     title = "  After… ";
     ActionRecorder::shared().didRun(std::move(watch));
@@ -601,14 +601,14 @@ TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
 TEST_F(ActionRecorderTest, NoPathNoWatchAndNothingRecordingNoWatch) {
     openPhoto();
     EXPECT_FALSE(ActionRecorder::shared().willRun([] { return std::string("X"); },
-                                                 [] { return std::optional<std::string>(); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); }));
+                                                  [] { return std::optional<std::string>(); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); }));
     EXPECT_FALSE(ActionRecorder::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);
     recording.stop();
     EXPECT_FALSE(ActionRecorder::shared().willRun([] { return std::string("X"); },
-                                                 [] { return std::optional<std::string>("Layer/X"); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); }));
+                                                  [] { return std::optional<std::string>("Layer/X"); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); }));
     EXPECT_FALSE(NumberDialog::recording);
     // didRun of no watch ends nothing and records nothing.
     ActionRecorder::shared().didRun(std::nullopt);
@@ -617,7 +617,8 @@ TEST_F(ActionRecorderTest, NoPathNoWatchAndNothingRecordingNoWatch) {
 
 TEST_F(ActionRecorderTest, AStepFromInsideIsKeptOnlyWhenTheHistoryMoved) {
     openPhoto();
-    watched("Image/Thing", [] { ActionRecorder::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}}); });
+    watched("Image/Thing",
+            [] { ActionRecorder::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}}); });
     EXPECT_EQ(message(), "\u201CCanvas Size\u201D could not be recorded: no change to its picture was seen.")
         << "said in the status bar of the picture it ran on";
     EXPECT_TRUE(recorded().empty()) << "the history did not move";
@@ -635,7 +636,8 @@ TEST_F(ActionRecorderTest, AStepFromOutsideIsAddedAtOnceAndReplacesAWaitingMenuS
     ActionRecorder::shared().recorded("adjust", "Levels", {{"kind", JSON::string("levels")}});
     EXPECT_EQ(lines(), std::vector<std::string>{"adjust Levels "});
     EXPECT_EQ(changes, 1);
-    ActionRecorder::shared().pendingMenu = ActionRecorder::PendingMenu{&*held, "Levels", "Image/Adjustments/Levels", {}};
+    ActionRecorder::shared().pendingMenu =
+        ActionRecorder::PendingMenu{&*held, "Levels", "Image/Adjustments/Levels", {}};
     ActionRecorder::shared().recorded("adjust", "Levels", {});
     EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     c->commit("Levels");

@@ -747,7 +747,8 @@ protected:
 
 TEST_F(ActionsImport, ExportedSetsComeAfterTheOthersAndAreSaved) {
     const std::vector<ActionSetPtr> exported = everyKindTree();
-    const std::optional<std::vector<ActionSetPtr>> brought = ActionLibrary::shared().importSets(*ActionStore::data(exported));
+    const std::optional<std::vector<ActionSetPtr>> brought =
+        ActionLibrary::shared().importSets(*ActionStore::data(exported));
     ASSERT_TRUE(brought);
     expectSameTree(exported, *brought);
     const std::vector<ActionSetPtr>& sets = ActionLibrary::shared().sets();

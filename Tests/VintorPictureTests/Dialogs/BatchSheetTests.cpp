@@ -127,7 +127,8 @@ protected:
 TEST_F(BatchSheetTest, WithNoActionAnywhereItAsksThePreparedAnswerAndOpensNoSheet) {
     for (const bool anySet : {false, true}) {
         SCOPED_TRACE(anySet ? "an empty set" : "no set");
-        ActionLibrary::shared().sets() = anySet ? std::vector<ActionSetPtr>{set("Empty", {})} : std::vector<ActionSetPtr>{};
+        ActionLibrary::shared().sets() =
+            anySet ? std::vector<ActionSetPtr>{set("Empty", {})} : std::vector<ActionSetPtr>{};
         UIAnswers::asked.clear();
         UIAnswers::queued = {1};
         Batch::run(nullptr);

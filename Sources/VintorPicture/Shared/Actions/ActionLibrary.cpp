@@ -214,7 +214,8 @@ void ActionLibrary::run(RowChoice choice, const ActionRow& row, PictureWindowMod
         playChosen(host);
         break;
     case RowChoice::recordMore:
-        if (PictureActionPtr action = held<PictureAction>(row.item)) ActionRecorder::shared().startRecording(action, host);
+        if (PictureActionPtr action = held<PictureAction>(row.item))
+            ActionRecorder::shared().startRecording(action, host);
         break;
     case RowChoice::duplicate:
         if (PictureActionPtr action = held<PictureAction>(row.item)) duplicate(action, row.set);

@@ -96,7 +96,7 @@ PictureWindowModel* playOpenedByStep() {
 } // namespace
 
 PictureWindowModel* ActionPlayer::play(const PictureActionPtr& action, PictureWindowModel* on, int64_t from,
-                                        bool strict) {
+                                       bool strict) {
     if (!on) {
         if (strict) throw ActionError(PlayStop::noPicture);
         if (windows) windows->beep();
@@ -151,8 +151,7 @@ void ActionPlayer::playOne(const ActionStepPtr& step, PictureWindowModel* on) {
         on->finishTool();
         playStep(step, *on);
     } catch (...) {
-        playWindows().tellStopped(playQuoted(step->title) + " could not be played.",
-                                  friendly(std::current_exception()),
+        playWindows().tellStopped(playQuoted(step->title) + " could not be played.", friendly(std::current_exception()),
                                   ifOpen(window.data()));
     }
 }
@@ -200,7 +199,7 @@ PictureWindowModel* ActionPlayer::playMenuStep(const ActionStepPtr& step, Pictur
 }
 
 PictureWindowModel* ActionPlayer::afterMenuStep(const ActionStepPtr& step, PictureWindowModel& on,
-                                                 const std::shared_ptr<const DocState>& before) {
+                                                const std::shared_ptr<const DocState>& before) {
     const InAction role = ActionPaths::inAction(*step);
     if (role == InAction::keepsPicture) return &on;
     if (role == InAction::opensPicture) {

@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 #include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
 #include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/StepKeys.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -104,7 +105,9 @@ void ActionRecorder::didRun(std::optional<Watch> watch) {
 }
 
 void ActionRecorder::committed(const Document& doc, const std::string& title) {
-    if (!pendingMenu || pendingMenu->doc != &doc || pendingMenu->title != title || !recordingInto || ActionPlayer::shared().playing) return;
+    if (!pendingMenu || pendingMenu->doc != &doc || pendingMenu->title != title || !recordingInto ||
+        ActionPlayer::shared().playing)
+        return;
     const PendingMenu pending = std::move(*pendingMenu);
     pendingMenu.reset();
     addStep(*this, menuStep(pending.title, pending.path, pending.numbers));
@@ -153,7 +156,8 @@ void ActionRecorder::stopRecording() {
 }
 
 ActionStepPtr ActionRecorder::menuStep(const std::string& title, const std::string& path,
-                                       const std::vector<double>& numbers, std::optional<ActionPaths::StepCommand> found) {
+                                       const std::vector<double>& numbers,
+                                       std::optional<ActionPaths::StepCommand> found) {
     if (!found) found = ActionPaths::mapPath(path);
     auto step = std::make_shared<ActionStep>();
     step->kind = "menu";

@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/Actions/ActionPaths.hpp"
 #include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
@@ -61,14 +62,15 @@ struct KeptActions {
     KeptActions& operator=(const KeptActions&) = delete;
     ~KeptActions() {
         ActionLibrary& library = ActionLibrary::shared();
-        ActionRecorder::shared().stopRecording();
+        ActionRecorder& recorder = ActionRecorder::shared();
+        recorder.stopRecording();
         for (const CheckWindow& window : windows) driver.close(window);
         UIAnswers::queued.clear();
         // The run's own tree is not written over the user's file: the store
         // gets its place back only once the tree is the one it came with.
         if (sets) library.sets() = *sets;
         library.choose(chosen);
-        ActionRecorder::shared().recordingInto = recordingInto;
+        recorder.recordingInto = recordingInto;
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
     }
@@ -172,6 +174,7 @@ void actions(CheckDriver& driver) {
     using namespace ActionCheckParts;
     SelfTest::section("Shared code: Actions (the same checks on every edition)");
     ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
     KeptActions kept(driver);
 
     // The store's file for this run first, so keeping the tree never reads the user's file.
@@ -181,8 +184,8 @@ void actions(CheckDriver& driver) {
     ActionStore::testPath = file;
     kept.sets = library.sets();
     kept.chosen = library.chosen();
-    kept.recordingInto = ActionRecorder::shared().recordingInto;
-    ActionRecorder::shared().recordingInto = nullptr;
+    kept.recordingInto = recorder.recordingInto;
+    recorder.recordingInto = nullptr;
     library.choose(std::monostate{});
     library.sets() = ActionStore::load();
 
@@ -229,7 +232,7 @@ void actions(CheckDriver& driver) {
     {
         const std::optional<ActionRow> row = rowOf(action);
         const std::string text = row ? row->text : "no row";
-        SelfTest::check(ActionRecorder::shared().recordingInto == action && heldBy<PictureAction>(library.chosen()) == action && set &&
+        SelfTest::check(recorder.recordingInto == action && heldBy<PictureAction>(library.chosen()) == action && set &&
                             set->open && action && action->open && row && row->text == "Recorded  \u25CF recording",
                         "New Action adds the action to the set and recording starts at once; its row says so (" +
                             text + ")");
@@ -242,20 +245,20 @@ void actions(CheckDriver& driver) {
     {
         // As the application brackets a menu item, around the command run with no item.
         const std::string title = rotate->item.title;
-        std::optional<ActionRecorder::Watch> watch = ActionRecorder::shared().willRun(
+        std::optional<ActionRecorder::Watch> watch = recorder.willRun(
             [title] { return title; }, [path] { return std::optional<std::string>(path); },
             [&driver, recording] { return driver.model(recording); });
         if (PictureWindowModel* m = driver.model(recording); m && m->commandHost)
             m->commandHost->runCommand(Cmd::rotate90CW);
-        ActionRecorder::shared().didRun(std::move(watch));
+        recorder.didRun(std::move(watch));
         std::optional<ActionRecorder::Watch> zoom =
-            ActionRecorder::shared().willRun([] { return std::string("Zoom In"); },
-                           [] { return std::optional<std::string>("View/Zoom In"); },
-                           [&driver, recording] { return driver.model(recording); });
-        ActionRecorder::shared().didRun(std::move(zoom));
+            recorder.willRun([] { return std::string("Zoom In"); },
+                             [] { return std::optional<std::string>("View/Zoom In"); },
+                             [&driver, recording] { return driver.model(recording); });
+        recorder.didRun(std::move(zoom));
     }
     driver.resizeImage(recording, 150, 200, Resampling::bicubic);
-    ActionRecorder::shared().stopRecording();
+    recorder.stopRecording();
     const std::vector<std::string> recordedKinds = kinds(action);
     const std::optional<std::vector<double>> recordedValues =
         action->steps.empty() ? std::nullopt : values(action->steps[0]);
@@ -270,7 +273,7 @@ void actions(CheckDriver& driver) {
         const bool size = order && ActionSteps::detail(*steps[2]) == "150 \u00D7 200 px";
         PictureWindowModel* m = driver.model(recording);
         const bool shown = m && m->doc().width() == 150 && m->doc().height() == 200;
-        SelfTest::check(filter && menu && size && !ActionRecorder::shared().recordingInto && shown,
+        SelfTest::check(filter && menu && size && !recorder.recordingInto && shown,
                         "recording: a filter with its sheet's settings, a menu command, Image Size, in order; a View "
                         "command is not (" +
                             joined(said, " | ") + ")");
@@ -399,7 +402,8 @@ void actions(CheckDriver& driver) {
         if (copy) {
             if (!copy->open) library.toggleOpen(copy);
             if (!copy->steps.empty())
-                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) library.run(RowChoice::moveDown, *first, host);
+                if (const std::optional<ActionRow> first = rowOf(copy->steps[0]))
+                    library.run(RowChoice::moveDown, *first, host);
             if (copy->steps.size() >= 3) {
                 library.choose(copy->steps[2]);
                 library.deleteChosen(host);
@@ -465,7 +469,8 @@ void actions(CheckDriver& driver) {
     {
         UIAnswers::asked.clear();
         const auto present = [&] {
-            return imported && std::find(library.sets().begin(), library.sets().end(), imported) != library.sets().end();
+            return imported &&
+                   std::find(library.sets().begin(), library.sets().end(), imported) != library.sets().end();
         };
         UIAnswers::queued.push_back(0);
         library.choose(imported);
