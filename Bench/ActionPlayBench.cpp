@@ -10,7 +10,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
@@ -178,7 +178,7 @@ void action_play_20(benchmark::State& state) {
     action->name = "Twenty Steps";
     for (const PlayRow& row : rows) action->steps.push_back(row.step);
     using Way = std::function<void(PictureWindowController&)>;
-    const Way play = [&action](PictureWindowController& c) { ActionsCenter::shared().play(action, &c, 0, true); };
+    const Way play = [&action](PictureWindowController& c) { ActionPlayer::shared().play(action, &c, 0, true); };
     const Way direct = [&rows](PictureWindowController& c) {
         for (const PlayRow& row : rows) {
             c.finishTool();

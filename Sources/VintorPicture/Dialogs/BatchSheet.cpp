@@ -4,7 +4,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -224,7 +224,7 @@ void Batch::run(PictureWindowModel* host) {
         UI::beep();
         return;
     }
-    for (const ActionSetPtr& set : ActionsCenter::shared().sets())
+    for (const ActionSetPtr& set : ActionLibrary::shared().sets())
         if (set && !set->actions.empty()) return BatchSheet::run(host);
     UI::tell(BatchWords::noAction, BatchWords::recordOne);
 }
@@ -237,14 +237,14 @@ void run(PictureWindowModel* hostModel) {
     // Lists and the start action.
     std::vector<ActionSetPtr> sets;
     std::vector<PictureActionPtr> listed;
-    for (const ActionSetPtr& set : ActionsCenter::shared().sets()) {
+    for (const ActionSetPtr& set : ActionLibrary::shared().sets()) {
         if (!set || set->actions.empty()) continue;
         sets.push_back(set);
         for (const PictureActionPtr& action : set->actions) listed.push_back(action);
     }
     if (listed.empty()) return;
     PictureActionPtr start = listed.front();
-    const ActionItem chosenItem = ActionsCenter::shared().chosen();
+    const ActionItem chosenItem = ActionLibrary::shared().chosen();
     if (const auto* chosen = std::get_if<PictureActionPtr>(&chosenItem))
         if (*chosen && std::find(listed.begin(), listed.end(), *chosen) != listed.end()) start = *chosen;
     ActionSetPtr current = sets.front();

@@ -4,6 +4,8 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/RowListTab.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QCheckBox>
@@ -87,23 +89,24 @@ ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {
         bar.push_back(button);
     }
 
-    QObject::connect(&ActionsCenter::shared(), &ActionsCenter::changed, this, &ActionsView::changed);
+    QObject::connect(&ActionLibrary::shared(), &ActionLibrary::changed, this, &ActionsView::changed);
     placeViews();
     refresh();
 }
 
 std::function<void()> ActionsView::handler(const std::string& key) {
     QPointer<ActionsView> self(this);
-    ActionsCenter& center = ActionsCenter::shared();
-    if (key == "stop") return [&center] { center.stopRecording(); };
+    ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
+    if (key == "stop") return [&recorder] { recorder.stopRecording(); };
     if (key == "record")
-        return [self, &center] {
-            if (self) center.startRecording(center.selectedAction(), self->host);
+        return [self, &library, &recorder] {
+            if (self) recorder.startRecording(library.selectedAction(), self->host);
         };
     if (key == "play")
-        return [self, &center] {
+        return [self, &library] {
             if (!self) return;
-            center.playChosen(self->host);
+            library.playChosen(self->host);
             if (self) self->refresh();
         };
     if (key == "newSet")
@@ -115,8 +118,8 @@ std::function<void()> ActionsView::handler(const std::string& key) {
             if (self) self->newAction(std::nullopt);
         };
     if (key == "delete")
-        return [self, &center] {
-            if (self) center.deleteChosen(self->host);
+        return [self, &library] {
+            if (self) library.deleteChosen(self->host);
         };
     return [] {};
 }
@@ -141,7 +144,7 @@ std::vector<QWidget*> ActionsView::leadViews(const ActionRow& row) {
     // The tick and the dialog toggle are saved at once but redraw nothing.
     QCheckBox* tick = check("", *row.on, [step](bool on) {
         step->on = on;
-        ActionStore::save(ActionsCenter::shared().sets());
+        ActionStore::save(ActionLibrary::shared().sets());
     });
     tick->setToolTip("Played (ticked) or passed over");
     lead.push_back(tick);
@@ -155,7 +158,7 @@ std::vector<QWidget*> ActionsView::leadViews(const ActionRow& row) {
         QPointer<QToolButton> weak(toggle);
         QObject::connect(toggle, &QToolButton::clicked, toggle, [step, weak] {
             step->dialog = weak && weak->isChecked();
-            ActionStore::save(ActionsCenter::shared().sets());
+            ActionStore::save(ActionLibrary::shared().sets());
         });
         lead.push_back(toggle);
     }
@@ -168,10 +171,10 @@ void ActionsView::refresh() {
     emptyNote = nullptr;
     fileNote = nullptr;
 
-    ActionsCenter& center = ActionsCenter::shared();
-    Theme::tint(recordButton, center.recordingInto ? recordingRed() : Theme::text());
+    ActionLibrary& library = ActionLibrary::shared();
+    Theme::tint(recordButton, ActionRecorder::shared().recordingInto ? recordingRed() : Theme::text());
     // Read after the tree, whose first use loads the file.
-    const std::vector<ActionRow> panel = center.panelRows();
+    const std::vector<ActionRow> panel = library.panelRows();
     if (const std::optional<std::string> notice = ActionStore::notice()) {
         QLabel* note = Theme::wholeLabel(qtext(*notice), 11.5, recordingRed());
         note->setWordWrap(true);
@@ -192,27 +195,27 @@ void ActionsView::refresh() {
             } else if (choice == RowChoice::play) {
                 run = [self, item = row.item] {
                     if (!self) return;
-                    ActionsCenter& c = ActionsCenter::shared();
+                    ActionLibrary& c = ActionLibrary::shared();
                     c.choose(item);
                     c.playChosen(self->host);
                     if (self) self->refresh();
                 };
             } else {
                 run = [self, choice, row] {
-                    if (self) ActionsCenter::shared().run(choice, row, self->host);
+                    if (self) ActionLibrary::shared().run(choice, row, self->host);
                 };
             }
             entries.push_back({std::string(rowChoiceTitle(choice)), std::move(run)});
         }
         std::function<void()> toggle;
-        if (row.open) toggle = [item = row.item] { ActionsCenter::shared().toggleOpen(item); };
+        if (row.open) toggle = [item = row.item] { ActionLibrary::shared().toggleOpen(item); };
         auto* view = new ActionRowView(row.indent, row.open, leadViews(row), qtext(row.text), qtext(row.detail),
                                        row.item, this, std::move(entries), std::move(toggle));
         list->addWidget(view);
         rows.push_back(view);
     }
 
-    if (center.showsEmptyNote()) {
+    if (library.showsEmptyNote()) {
         QLabel* note = Theme::wholeLabel(emptyNoteText, 11.5, Theme::dim());
         note->setWordWrap(true);
         note->setContentsMargins(noteInset, 0, noteInset, 0);
@@ -225,28 +228,28 @@ void ActionsView::refresh() {
 }
 
 ActionSetPtr ActionsView::newSet(std::optional<std::string> name) {
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
     if (!name) {
-        const std::optional<QString> typed = TextDialog::run("New Set", "Name", qtext(center.newSetName()), window());
+        const std::optional<QString> typed = TextDialog::run("New Set", "Name", qtext(library.newSetName()), window());
         if (typed) name = typed->toStdString();
     }
     const std::optional<QString> trimmed = name ? TextDialog::trimmedName(qtext(*name)) : std::nullopt;
-    if (!trimmed) return center.sets().empty() ? nullptr : center.sets().front();
-    return center.addSet(trimmed->toStdString(), host);
+    if (!trimmed) return library.sets().empty() ? nullptr : library.sets().front();
+    return library.addSet(trimmed->toStdString(), host);
 }
 
 PictureActionPtr ActionsView::newAction(std::optional<std::string> name) {
-    ActionsCenter& center = ActionsCenter::shared();
-    const ActionSetPtr set = center.setForNewAction(host);
+    ActionLibrary& library = ActionLibrary::shared();
+    const ActionSetPtr set = library.setForNewAction(host);
     if (!name) {
         const std::optional<QString> typed =
-            TextDialog::run("New Action", "Name", qtext(center.newActionName(set)), window());
+            TextDialog::run("New Action", "Name", qtext(library.newActionName(set)), window());
         if (!typed) return nullptr;
         name = typed->toStdString();
     }
     const std::optional<QString> trimmed = TextDialog::trimmedName(qtext(*name));
     if (!trimmed) return nullptr;
-    return center.addAction(trimmed->toStdString(), set, host);
+    return library.addAction(trimmed->toStdString(), set, host);
 }
 
 void ActionsView::askRename(const ActionItem& item) {
@@ -262,7 +265,7 @@ void ActionsView::askRename(const ActionItem& item) {
     }
     // Renaming saves and says so; the panels redraw from that.
     if (const std::optional<QString> typed = TextDialog::run(qtext(title), "Name", qtext(current), window()))
-        ActionsCenter::shared().rename(item, typed->toStdString());
+        ActionLibrary::shared().rename(item, typed->toStdString());
 }
 
 void ActionsView::showChosen() {
@@ -272,7 +275,7 @@ void ActionsView::showChosen() {
 void ActionsView::playFromStart(const PictureActionPtr& action) {
     QPointer<ActionsView> self(this);
     // The player reports its own failures.
-    if (ActionsCenter::playHook) ActionsCenter::playHook(action, 0, host);
+    ActionPlayer::shared().play(action, ActionPlayer::ifOpen(host), 0, false);
     if (self) self->refresh();
 }
 
@@ -330,10 +333,10 @@ ActionRowView::ActionRowView(int64_t indent, std::optional<bool> open, const std
     stack->addWidget(column, 1, Qt::AlignVCenter);
 }
 
-bool ActionRowView::chosen() const { return item == ActionsCenter::shared().chosen(); }
+bool ActionRowView::chosen() const { return item == ActionLibrary::shared().chosen(); }
 
 QMenu* ActionRowView::menuFor() {
-    ActionsCenter::shared().choose(item);
+    ActionLibrary::shared().choose(item);
     auto* menu = new QMenu;
     for (const Entry& entry : items) {
         QAction* action = menu->addAction(buttonTitle(qtext(entry.title)));
@@ -345,7 +348,7 @@ QMenu* ActionRowView::menuFor() {
 
 void ActionRowView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    ActionsCenter::shared().choose(item);
+    ActionLibrary::shared().choose(item);
     // Only the highlight moves: rows made again under the pointer would leave
     // the second press of a double click to land on a row not yet placed.
     if (view) view->showChosen();
@@ -353,7 +356,7 @@ void ActionRowView::mousePressEvent(QMouseEvent* event) {
 
 void ActionRowView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-    ActionsCenter::shared().choose(item);
+    ActionLibrary::shared().choose(item);
     // What follows may rebuild the rows, this one among them.
     const QPointer<ActionsView> panel = view;
     const ActionItem clicked = item;

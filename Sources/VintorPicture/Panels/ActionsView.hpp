@@ -2,10 +2,11 @@
 
 // The Actions tab of the layers panel: the sets, their actions and the
 // actions' steps as indented rows over a strip of six buttons. It keeps no
-// state of its own: what is chosen, folded and recording lives in
-// ActionsCenter, and every panel rebuilds its rows whenever the tree changes.
+// state of its own: what is chosen and folded lives in ActionLibrary, what
+// records in ActionRecorder, and every panel rebuilds its rows whenever the
+// tree changes.
 
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 
 #include <QPointer>
 #include <QString>
@@ -55,7 +56,7 @@ public:
     // A step's detail under its title; null elsewhere (sets and actions show it as the tip).
     QLabel* detailLabel = nullptr;
 
-    // Whether the row shows ActionsCenter's chosen object.
+    // Whether the row shows the library's chosen object.
     bool chosen() const;
     // The row's menu, its entries in order; the caller owns it. Makes the row's item the chosen one.
     QMenu* menuFor();
@@ -101,7 +102,7 @@ public:
 
     // Throws the rows away and builds them again from the tree; tints Record.
     void refresh();
-    // ActionsCenter::changed.
+    // ActionLibrary::changed.
     void changed();
     // Moves the highlight to the chosen row.
     void showChosen();

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 
 #include <exception>

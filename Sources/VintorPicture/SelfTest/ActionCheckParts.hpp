@@ -6,7 +6,7 @@
 // Batch command run with a failure noted, and the words of their lines.
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
 #include <filesystem>

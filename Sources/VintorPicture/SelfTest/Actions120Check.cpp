@@ -31,7 +31,9 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
@@ -39,7 +41,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -225,7 +227,7 @@ struct Kept120 {
     Kept120(const Kept120&) = delete;
     Kept120& operator=(const Kept120&) = delete;
     ~Kept120() {
-        ActionsCenter::shared().stopRecording();
+        ActionRecorder::shared().stopRecording();
         driver.close(recording);
     }
 };
@@ -243,7 +245,6 @@ struct State120 {
 // Recording through the menus, then playing on copies.
 void recordAndPlay120(State120& s) {
     CheckDriver& driver = s.driver;
-    ActionsCenter& center = ActionsCenter::shared();
     const CheckWindow& w = s.recording;
 
     const bool first = click120(w, "Image/Adjustments/Invert");
@@ -267,7 +268,7 @@ void recordAndPlay120(State120& s) {
         if (develop) develop->session->finish(true);
     }
     busyWait120(driver, w);
-    center.stopRecording();
+    ActionRecorder::shared().stopRecording();
 
     const PictureActionPtr& action = s.action;
     s.kinds = kinds120(action);
@@ -338,21 +339,22 @@ void recordAndPlay120(State120& s) {
 // Editing, the actions file, Undo while recording, a number dialog and the Actions tab.
 void editAndPanel120(State120& s) {
     CheckDriver& driver = s.driver;
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
     const CheckWindow& w = s.recording;
 
     // An edited copy: two steps swapped, the Camera Raw step deleted.
     bool edited = false;
-    if (!center.sets().empty() && center.sets()[0]) {
+    if (!library.sets().empty() && library.sets()[0]) {
         auto copy = std::make_shared<PictureAction>();
         copy->name = "Edited";
         copy->open = false;
         for (const ActionStepPtr& step : s.action->steps) copy->steps.push_back(step->clone());
-        center.sets()[0]->actions.push_back(copy);
+        library.sets()[0]->actions.push_back(copy);
         if (copy->steps.size() >= 2) std::swap(copy->steps[0], copy->steps[1]);
         if (copy->steps.size() >= 4) {
-            center.choose(copy->steps[3]);
-            center.deleteChosen(s.view ? s.view->host.data() : nullptr);
+            library.choose(copy->steps[3]);
+            library.deleteChosen(s.view ? s.view->host.data() : nullptr);
         }
         edited = copy->steps.size() == 3 && copy->steps[0]->kind == "filter" && copy->steps[1]->kind == "menu";
     }
@@ -397,7 +399,7 @@ void editAndPanel120(State120& s) {
                     break;
                 }
         if (item) QtCheckDriver::performMenuItem(w, item);
-        center.stopRecording();
+        recorder.stopRecording();
         std::vector<std::string> titles;
         for (const ActionStepPtr& step : undo->steps) titles.push_back(step->title);
         check(undo->steps.size() == 1,
@@ -421,7 +423,7 @@ void editAndPanel120(State120& s) {
             };
             click120(w, "Select/Modify/Feather");
         }
-        center.stopRecording();
+        recorder.stopRecording();
         std::optional<std::vector<double>> numbers;
         if (!feather->steps.empty()) numbers = JRead::doubles(param120(feather->steps[0], "numbers"));
         if (PictureWindowModel* m = driver.model(w))
@@ -440,7 +442,7 @@ void editAndPanel120(State120& s) {
     // The Actions tab.
     if (PictureWindowModel* m = driver.model(w)) m->setSelection(nullptr, "Deselect");
     showTab120(w, 3);
-    center.choose(s.action);
+    library.choose(s.action);
     if (s.view) s.view->refresh();
     waitUntilDrawn(5, s.view);
     shot(QtCheckDriver::widgets(w).window, "09a actions");
@@ -532,14 +534,14 @@ void batch120(State120& s) {
 void actions120(CheckDriver& driver) {
     using namespace actions120Parts;
     section("Actions and Batch (" + VintorFile::appName + " 1.19)");
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
     Kept120 kept(driver);
 
     // Every save of the action centre goes to the run's own file from here on.
     freshActionsFile(out / "actions.json");
-    center.sets() = ActionStore::load();
-    center.recordingInto = nullptr;
-    center.choose(std::monostate{});
+    library.sets() = ActionStore::load();
+    ActionRecorder::shared().recordingInto = nullptr;
+    library.choose(std::monostate{});
 
     State120 s{driver, {}, nullptr, nullptr, {}, nullptr};
     s.recording = kept.recording = open120(driver, "Recorded", picture120(1));

@@ -21,8 +21,10 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
@@ -62,8 +64,8 @@ struct Audit154Kept {
     }
     void putBackSets() {
         if (!sets) return;
-        ActionsCenter::shared().sets() = *sets;
-        ActionsCenter::shared().choose(chosen);
+        ActionLibrary::shared().sets() = *sets;
+        ActionLibrary::shared().choose(chosen);
         sets.reset();
     }
 };
@@ -257,12 +259,12 @@ void audit154(CheckDriver& driver) {
     ActionStore::testPath = out / "actions 154.json";
 
     // The Batch window: another set chosen, then Cancel.
-    ActionsCenter& center = ActionsCenter::shared();
-    kept.sets = center.sets();
-    kept.chosen = center.chosen();
-    center.recordingInto = nullptr;
-    center.sets() = {audit154Set("Set One", {"One", "Two"}), audit154Set("Set Two", {"Three", "Four", "Five"})};
-    center.choose(std::monostate{});
+    ActionLibrary& library = ActionLibrary::shared();
+    kept.sets = library.sets();
+    kept.chosen = library.chosen();
+    ActionRecorder::shared().recordingInto = nullptr;
+    library.sets() = {audit154Set("Set One", {"One", "Two"}), audit154Set("Set Two", {"Three", "Four", "Five"})};
+    library.choose(std::monostate{});
     Audit154Answer answer;
     {
         // Gone with the scope, so an answer the window never waited for never comes.

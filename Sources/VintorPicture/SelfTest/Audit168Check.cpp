@@ -18,7 +18,7 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/SelfTest/PdfSvg151Check.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Adjusting/LutFiles.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"

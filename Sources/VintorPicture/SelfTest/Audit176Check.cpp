@@ -29,7 +29,8 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -38,7 +39,7 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -232,8 +233,9 @@ QWidget* audit176Sheet(const CheckWindow& window) {
 void audit176Actions(CheckDriver& driver) {
     KeptActions kept;
     ActionStore::testPath = out / "actions 176.json";
-    ActionsCenter& center = ActionsCenter::shared();
-    center.sets() = ActionStore::load();
+    ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
+    library.sets() = ActionStore::load();
 
     auto two = std::make_shared<PictureAction>();
     two->name = "Two";
@@ -270,12 +272,12 @@ void audit176Actions(CheckDriver& driver) {
                                         "hand it passed as done and went on) (" +
                                             audit176Hex(pixel) + ", said " + audit176Truth(said) + ")");
 
-    if (c) center.startRecording(recorded, c);
+    if (c) recorder.startRecording(recorded, c);
     for (const std::string path : {"Edit/Copy", "Edit/Copy Merged"}) {
         QAction* item = ActionMenus::item(path, QtCheckDriver::widgets(window).window);
         if (item && !MenuBarBuilder::info(item).action.empty()) QtCheckDriver::performMenuItem(window, item);
     }
-    center.stopRecording();
+    recorder.stopRecording();
     driver.selectLayersSegment(window, 0);
     std::vector<std::string> commands;
     for (const ActionStepPtr& step : recorded->steps) commands.push_back(step ? step->command : std::string());

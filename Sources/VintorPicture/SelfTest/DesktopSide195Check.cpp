@@ -19,7 +19,9 @@
 #include "VintorPicture/SelfTest/KeptActions.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
@@ -27,7 +29,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -187,8 +189,8 @@ void menuCommands195(const CheckWindow& w) {
     for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar())) {
         const MenuEntry& entry = command.item;
         if (entry.platformOnly || entry.optional || entry.retitled) continue;
-        const std::string stored = ActionsCenter::menuPath(joinedBy(command.titles, " > "));
-        if (ActionsCenter::excluded(stored)) continue;
+        const std::string stored = ActionPaths::menuPath(joinedBy(command.titles, " > "));
+        if (ActionPaths::excluded(stored)) continue;
         const bool slash = entry.title.find('/') != std::string::npos;
         if (slash) slashPaths.push_back(stored);
         QAction* item = window ? ActionMenus::item(stored, window) : nullptr;
@@ -220,11 +222,12 @@ void menuCommands195(const CheckWindow& w) {
 
 // The empty note, the rows, the buttons and a row's menu.
 void panel195(ActionsView& view) {
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
 
-    center.sets() = {set195("Empty set", true, {})};
-    center.choose(std::monostate{});
-    center.recordingInto = nullptr;
+    library.sets() = {set195("Empty set", true, {})};
+    library.choose(std::monostate{});
+    recorder.recordingInto = nullptr;
     view.refresh();
     std::vector<std::string> notes;
     for (QWidget* shown : arranged195(view.list))
@@ -249,14 +252,14 @@ void panel195(ActionsView& view) {
     const PictureActionPtr steps = action195("Steps", true, {gaussian, invert, imageSize});
     const PictureActionPtr shut = action195("Shut", false, {});
     const PictureActionPtr hidden = action195("Hidden", false, {});
-    center.sets() = {set195("One", true, {steps, shut}), set195("Folded", false, {hidden})};
-    center.recordingInto = shut;
-    center.choose(imageSize);
+    library.sets() = {set195("One", true, {steps, shut}), set195("Folded", false, {hidden})};
+    recorder.recordingInto = shut;
+    library.choose(imageSize);
     view.refresh();
     {
         const std::vector<std::string> drawn = panelLines195(view);
         std::vector<std::string> shared;
-        const std::vector<ActionRow> rows = center.panelRows();
+        const std::vector<ActionRow> rows = library.panelRows();
         for (const ActionRow& row : rows) shared.push_back(actionRowLine195(row));
         std::string difference;
         for (size_t i = 0; i < std::min(drawn.size(), shared.size()); ++i)
@@ -288,7 +291,7 @@ void panel195(ActionsView& view) {
         bool noRecording = true;
         for (const std::string& line : panelLines195(view))
             noRecording = noRecording && line.find("\u25CF recording") == std::string::npos;
-        const bool stopped = !center.recordingInto && plainRecord195(view) && noRecording;
+        const bool stopped = !recorder.recordingInto && plainRecord195(view) && noRecording;
         if (ActionRowView* row = rowOf195(view, invert))
             for (QWidget* shown : arranged195(row->layout()))
                 if (auto* button = qobject_cast<QAbstractButton*>(shown);
@@ -325,10 +328,10 @@ void panel195(ActionsView& view) {
 
 // Batch with no action, then a run followed through its windows.
 void batch195(CheckDriver& driver, const CheckWindow& w) {
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
     PictureWindowModel* host = driver.model(w);
 
-    center.sets() = {set195("Nothing yet", true, {})};
+    library.sets() = {set195("Nothing yet", true, {})};
     UIAnswers::asked.clear();
     UIAnswers::queued = {0};
     bool dialogSeen = false;

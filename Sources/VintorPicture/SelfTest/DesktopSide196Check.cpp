@@ -23,7 +23,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -309,8 +309,8 @@ std::vector<SlashStep196> slashSteps196() {
         const MenuEntry& item = command.item;
         if (item.platformOnly || item.optional || item.retitled) continue;
         if (item.title.find('/') == std::string::npos) continue;
-        const std::string path = ActionsCenter::menuPath(MenuSpec::shortcutPath(command.titles));
-        if (ActionsCenter::excluded(path)) continue;
+        const std::string path = ActionPaths::menuPath(MenuSpec::shortcutPath(command.titles));
+        if (ActionPaths::excluded(path)) continue;
         std::string title = item.title;
         for (size_t at = title.find("\u2026"); at != std::string::npos; at = title.find("\u2026"))
             title.erase(at, std::string("\u2026").size());

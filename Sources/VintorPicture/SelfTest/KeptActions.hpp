@@ -4,7 +4,8 @@
 // back however the area ends. The run's tree never reaches the user's file:
 // the store gets its place back only once the tree is the one it came with.
 
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
 
 #include <filesystem>
@@ -16,20 +17,21 @@ namespace vintor::SelfTest {
 struct KeptActions {
     std::optional<std::filesystem::path> testPath = ActionStore::testPath;
     bool unreadable = ActionStore::unreadable;
-    std::vector<ActionSetPtr> sets = ActionsCenter::shared().sets();
-    ActionItem chosen = ActionsCenter::shared().chosen();
-    PictureActionPtr recordingInto = ActionsCenter::shared().recordingInto;
+    std::vector<ActionSetPtr> sets = ActionLibrary::shared().sets();
+    ActionItem chosen = ActionLibrary::shared().chosen();
+    PictureActionPtr recordingInto = ActionRecorder::shared().recordingInto;
 
     KeptActions() = default;
     KeptActions(const KeptActions&) = delete;
     KeptActions& operator=(const KeptActions&) = delete;
     ~KeptActions() {
-        ActionsCenter& center = ActionsCenter::shared();
-        center.stopRecording();
+        ActionLibrary& library = ActionLibrary::shared();
+        ActionRecorder& recorder = ActionRecorder::shared();
+        recorder.stopRecording();
         Batch::afterEach = nullptr;
-        center.sets() = sets;
-        center.choose(chosen);
-        center.recordingInto = recordingInto;
+        library.sets() = sets;
+        library.choose(chosen);
+        recorder.recordingInto = recordingInto;
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
     }

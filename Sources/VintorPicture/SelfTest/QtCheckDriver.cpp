@@ -1,6 +1,6 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -22,7 +22,7 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/DialogAnswers.hpp"
@@ -56,7 +56,7 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/AutoAlignCommands.hpp"
 #include "VintorPicture/Window/WarpCommands.hpp"
@@ -919,7 +919,8 @@ CheckWindow QtCheckDriver::playAction(const CheckWindow& window, const PictureAc
                                       bool strict) {
     PictureWindowController* c = controller(window);
     if (!c && !strict) return {};
-    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().play(action, c, from, strict));
+    PictureWindowController* ended =
+        ActionWindowSide::controllerOf(ActionPlayer::shared().play(action, c, from, strict));
     return ended ? ended->handle() : CheckWindow();
 }
 
@@ -930,7 +931,7 @@ CheckWindow QtCheckDriver::playOneStep(const CheckWindow& window, const ActionSt
 CheckWindow QtCheckDriver::stepPlayed(const CheckWindow& window, const ActionStepPtr& step) {
     PictureWindowController* c = controller(window);
     if (!c) throw ActionError("No picture is open.");
-    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().playStep(step, *c));
+    PictureWindowController* ended = ActionWindowSide::controllerOf(ActionPlayer::shared().playStep(step, *c));
     return ended ? ended->handle() : CheckWindow();
 }
 

@@ -28,12 +28,12 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/SelfTest/WidgetWaits.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>

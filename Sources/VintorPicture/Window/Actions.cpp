@@ -6,12 +6,12 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -57,7 +57,7 @@ PictureApp::PictureApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Vintorcraft Picture");
     setOrganizationName("Vintorcraft");
     setQuitOnLastWindowClosed(false);
-    ActionsCenter::commandOpen = [](PictureWindowModel* watched) {
+    ActionRecorder::commandOpen = [](PictureWindowModel* watched) {
         if (BusySheet::running > 0) return true;
         return watched && watched->sheetHost && attachedSheet(watched->sheetHost->sheetParent());
     };
@@ -115,7 +115,7 @@ std::optional<std::string> path(const QAction* item, const CommandInfo& command)
     return MenuSpec::actionPath(titles, MenuSpec::Marks::mnemonics);
 }
 
-std::optional<ActionsCenter::Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on) {
+std::optional<ActionRecorder::Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on) {
     // Read after the command, for an item that retitles itself; an item the
     // command took away keeps its title from before.
     QPointer<QAction> held(item);
@@ -125,8 +125,8 @@ std::optional<ActionsCenter::Watch> willRun(QAction* item, const CommandInfo& co
         if (!held || held->text().isEmpty()) return before;
         return MenuBarBuilder::plainText(held->text()).toStdString();
     };
-    return ActionsCenter::shared().willRun(title, [item, &command] { return path(item, command); },
-                                           [on] { return on; });
+    return ActionRecorder::shared().willRun(title, [item, &command] { return path(item, command); },
+                                            [on] { return on; });
 }
 
 } // namespace ActionMenus

@@ -4,7 +4,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"

@@ -3,11 +3,11 @@
 #include "VintorEngine/Develop/DevelopSource.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
@@ -75,7 +75,7 @@ void batchToFront(QWidget* window) {
 class AppBatchWindows : public BatchWindows {
 public:
     void finishTool(PictureWindowModel* host) override {
-        if (PictureWindowController* c = ActionsPlayer::controllerOf(host)) c->finishTool();
+        if (PictureWindowController* c = ActionWindowSide::controllerOf(host)) c->finishTool();
     }
     void begin(const std::string& title, int64_t count, PictureWindowModel* host) override {
         BatchSheet::begin(title, count, host);
@@ -90,9 +90,9 @@ public:
     }
     std::shared_ptr<Document> play(const PictureActionPtr& action, PictureWindowModel* window) override {
         batchOpenBeforePlay = batchOpenDocuments();
-        PictureWindowModel* ended = ActionsCenter::shared().play(action, window, 0, true);
+        PictureWindowModel* ended = ActionPlayer::shared().play(action, window, 0, true);
         // Only a window still open is asked for its picture.
-        if (PictureWindowController* open = ActionsPlayer::controllerOf(ended)) return open->sharedDoc();
+        if (PictureWindowController* open = ActionWindowSide::controllerOf(ended)) return open->sharedDoc();
         if (shown) return shown->doc;
         return nullptr;
     }
@@ -114,7 +114,7 @@ void begin(const std::string& title, int64_t count, PictureWindowModel* host) {
     }
     before = batchOpenDocuments();
     batchOpenBeforePlay.reset();
-    PictureWindowController* c = ActionsPlayer::controllerOf(host);
+    PictureWindowController* c = ActionWindowSide::controllerOf(host);
     startedOn = c ? c->window : nullptr;
     shown = nullptr;
 

@@ -1,9 +1,9 @@
 #include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -103,8 +103,8 @@ bool perform(PictureWindowController* front, const CommandInfo& command, QAction
     const Command* found = registry().find(command.action);
     const CommandCall call{front, command};
     // A menu item or key passes the action recorder; other callers do not.
-    ActionsCenter& recorder = ActionsCenter::shared();
-    std::optional<ActionsCenter::Watch> watch = item ? ActionMenus::willRun(item, command, front) : std::nullopt;
+    ActionRecorder& recorder = ActionRecorder::shared();
+    std::optional<ActionRecorder::Watch> watch = item ? ActionMenus::willRun(item, command, front) : std::nullopt;
     try {
         if (found->scope == Command::Scope::window && !front)
             found->withoutWindow(call);

@@ -6,7 +6,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Window/PathsPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 

@@ -12,7 +12,7 @@
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -66,7 +66,7 @@ PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
     if (sharedController == this) {
         RecoveryDesktop::install();
-        ActionsPlayer::installHooks();
+        ActionWindowSide::install();
         BatchSheet::install();
         PhotomergeDialog::openDocuments = [] {
             std::vector<std::optional<std::filesystem::path>> files;

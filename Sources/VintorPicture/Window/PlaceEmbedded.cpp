@@ -13,7 +13,7 @@
 #include "VintorPicture/Shared/SmartCreate.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 

@@ -9,7 +9,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"

@@ -2,12 +2,15 @@
 // the action it selects, folding, renaming, new sets and actions with their
 // proposed names, duplicating, moving steps and deleting with its questions.
 
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 
 #include "ActionTrees.hpp"
+#include "PlayedSteps.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,34 +46,38 @@ public:
     }
 };
 
+// A step's place in its action; -1 when it holds no such step.
+int64_t indexIn(const PictureActionPtr& action, const ActionStep& step) {
+    for (size_t i = 0; i < action->steps.size(); ++i)
+        if (action->steps[i].get() == &step) return int64_t(i);
+    return -1;
+}
+
 class ActionEdit : public ::testing::Test {
 protected:
     void SetUp() override {
         // The steps' details come through the installed windows' command records.
-        ActionsPlayer::installHooks();
+        ActionWindowSide::install();
         ActionStore::testPath = std::filesystem::path(folder.path().toStdString()) / "actions.json";
         center().sets() = {};
-        center().recordingInto = nullptr;
+        recorder().recordingInto = nullptr;
         center().choose(std::monostate{});
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         picture = std::make_shared<Document>(16, 16);
         host = std::make_unique<RecordingHost>(picture);
-        QObject::connect(&center(), &ActionsCenter::changed, &listener, [this] { ++posts; });
-        savedPlay = ActionsCenter::playHook;
-        savedPlayOne = ActionsCenter::playOneHook;
+        QObject::connect(&center(), &ActionLibrary::changed, &listener, [this] { ++posts; });
     }
     void TearDown() override {
-        ActionsCenter::playHook = savedPlay;
-        ActionsCenter::playOneHook = savedPlayOne;
-        center().recordingInto = nullptr;
+        recorder().recordingInto = nullptr;
         center().choose(std::monostate{});
         center().sets() = {set("My Actions", {})};
         UIAnswers::queued.clear();
         ActionStore::testPath.reset();
     }
 
-    static ActionsCenter& center() { return ActionsCenter::shared(); }
+    static ActionLibrary& center() { return ActionLibrary::shared(); }
+    static ActionRecorder& recorder() { return ActionRecorder::shared(); }
     // Whether the tree was saved since the last asking; the file is taken away.
     bool saved() {
         const bool there = std::filesystem::exists(*ActionStore::testPath);
@@ -90,9 +97,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    // The window side's player, put back after each test.
-    decltype(ActionsCenter::playHook) savedPlay;
-    decltype(ActionsCenter::playOneHook) savedPlayOne;
     QObject listener;
     int64_t posts = 0;
     std::shared_ptr<Document> picture;
@@ -177,12 +181,12 @@ TEST_F(ActionEdit, StepCountsFoldingAndTheRecordingMark) {
     center().toggleOpen(closed);
     EXPECT_TRUE(closed->open);
 
-    center().recordingInto = one;
+    recorder().recordingInto = one;
     rows = center().panelRows();
     EXPECT_EQ(rows[2].text, "One  \u25CF recording");
     EXPECT_EQ(rows[3].text, "Two") << "only the action recorded into, by identity";
     auto twin = action("One", {});
-    center().recordingInto = twin;
+    recorder().recordingInto = twin;
     EXPECT_EQ(center().panelRows()[2].text, "One") << "a namesake is not the action recorded into";
 }
 
@@ -240,10 +244,10 @@ TEST_F(ActionEdit, PlayingTheChosenRowStopsRecordingAndStartsAtTheChosenStep) {
     center().sets() = {mine};
     std::vector<std::pair<PictureActionPtr, int64_t>> played;
     std::vector<PictureWindowModel*> on;
-    ActionsCenter::playHook = [&](const PictureActionPtr& a, int64_t from, PictureWindowModel* h) {
-        played.emplace_back(a, from);
-        on.push_back(h);
-    };
+    const PlayedSteps sent(host.get(), [&](const ActionStep& s, PictureWindowModel& h) {
+        played.emplace_back(resize, indexIn(resize, s));
+        on.push_back(&h);
+    });
 
     struct Case {
         const char* what;
@@ -255,10 +259,10 @@ TEST_F(ActionEdit, PlayingTheChosenRowStopsRecordingAndStartsAtTheChosenStep) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         played.clear();
-        center().recordingInto = resize;
+        recorder().recordingInto = resize;
         center().choose(k.chosen);
         center().playChosen(host.get());
-        EXPECT_EQ(center().recordingInto, nullptr) << "recording stops first";
+        EXPECT_EQ(recorder().recordingInto, nullptr) << "recording stops first";
         ASSERT_EQ(played.size(), 1u);
         EXPECT_EQ(played[0].first, resize);
         EXPECT_EQ(played[0].second, k.from);
@@ -282,10 +286,13 @@ TEST_F(ActionEdit, RowCommandsDoWhatTheirTitlesSayAndNothingOnRowsTheyDoNotFit) 
     center().sets() = {mine};
     std::vector<ActionStepPtr> playedOne;
     std::vector<int64_t> playedFrom;
-    ActionsCenter::playHook = [&](const PictureActionPtr&, int64_t from, PictureWindowModel*) {
-        playedFrom.push_back(from);
-    };
-    ActionsCenter::playOneHook = [&](const ActionStepPtr& s, PictureWindowModel*) { playedOne.push_back(s); };
+    // Whether a step alone is played, or an action from a step.
+    bool playingOne = false;
+    const PlayedSteps sent(host.get(), [&](const ActionStep& s, PictureWindowModel&) {
+        const int64_t at = indexIn(resize, s);
+        if (!playingOne) playedFrom.push_back(at);
+        else if (at >= 0) playedOne.push_back(resize->steps[size_t(at)]);
+    });
     auto rowOf = [&](const ActionItem& item) {
         for (const ActionRow& row : center().panelRows())
             if (row.item == item) return row;
@@ -294,7 +301,9 @@ TEST_F(ActionEdit, RowCommandsDoWhatTheirTitlesSayAndNothingOnRowsTheyDoNotFit) 
     };
 
     const ActionStepPtr b = resize->steps[1];
+    playingOne = true;
     center().run(RowChoice::playStep, rowOf(b), host.get());
+    playingOne = false;
     ASSERT_EQ(playedOne.size(), 1u);
     EXPECT_EQ(playedOne[0], b);
     EXPECT_TRUE(center().chosen() == ActionItem(b));
@@ -313,7 +322,7 @@ TEST_F(ActionEdit, RowCommandsDoWhatTheirTitlesSayAndNothingOnRowsTheyDoNotFit) 
 
     // Rows the commands do not fit, Rename (the panel asks for it) and an id that is no choice.
     center().run(RowChoice::recordMore, rowOf(b), host.get());
-    EXPECT_EQ(center().recordingInto, nullptr);
+    EXPECT_EQ(recorder().recordingInto, nullptr);
     center().run(RowChoice::moveUp, rowOf(mine), host.get());
     center().run(RowChoice::duplicate, rowOf(mine), host.get());
     center().run(RowChoice::playStep, rowOf(resize), host.get());
@@ -325,8 +334,8 @@ TEST_F(ActionEdit, RowCommandsDoWhatTheirTitlesSayAndNothingOnRowsTheyDoNotFit) 
     EXPECT_EQ(resize->name, "Resize");
 
     center().run(RowChoice::recordMore, rowOf(resize), host.get());
-    EXPECT_EQ(center().recordingInto, resize);
-    center().stopRecording();
+    EXPECT_EQ(recorder().recordingInto, resize);
+    recorder().stopRecording();
 
     center().run(RowChoice::duplicate, rowOf(resize), host.get());
     EXPECT_EQ(names(mine), (std::vector<std::string>{"Resize", "Resize copy"}));
@@ -435,13 +444,13 @@ TEST_F(ActionEdit, AddingAnActionOpensItAndItsSetChoosesItAndRecordsIntoIt) {
     EXPECT_TRUE(made->steps.empty());
     EXPECT_TRUE(folded->open);
     EXPECT_TRUE(center().chosen() == ActionItem(made));
-    EXPECT_EQ(center().recordingInto, made);
+    EXPECT_EQ(recorder().recordingInto, made);
 
     // A set that has left the tree takes no action: the set for a new action does.
     center().choose(std::monostate{});
     const PictureActionPtr elsewhere = center().addAction("Elsewhere", set("Gone", {}), nullptr);
     EXPECT_EQ(folded->actions.back(), elsewhere);
-    center().stopRecording();
+    recorder().stopRecording();
 }
 
 TEST_F(ActionEdit, DuplicatingPutsAClosedCopyWithItsOwnStepsRightAfterTheAction) {
@@ -552,7 +561,7 @@ TEST_F(ActionEdit, DeletingAnActionAsksWhenItHasStepsAndEndsItsRecording) {
     for (const Case& k : {Case{0, false}, Case{2, false}, Case{1, true}}) {
         SCOPED_TRACE(k.answer);
         host->questions.clear();
-        center().recordingInto = resize;
+        recorder().recordingInto = resize;
         center().choose(resize);
         const int64_t before = posts;
         UIAnswers::queued = {k.answer};
@@ -564,7 +573,7 @@ TEST_F(ActionEdit, DeletingAnActionAsksWhenItHasStepsAndEndsItsRecording) {
         EXPECT_EQ(mine->actions.empty(), k.deleted);
         EXPECT_EQ(posts, before + (k.deleted ? 1 : 0));
         EXPECT_EQ(saved(), k.deleted) << "a cancelled deletion saves nothing";
-        EXPECT_EQ(center().recordingInto, k.deleted ? nullptr : resize) << "deleting it ends its recording";
+        EXPECT_EQ(recorder().recordingInto, k.deleted ? nullptr : resize) << "deleting it ends its recording";
         EXPECT_EQ(std::holds_alternative<std::monostate>(center().chosen()), k.deleted) << "Cancel keeps the choice";
     }
 }
@@ -579,7 +588,7 @@ TEST_F(ActionEdit, DeletingASetAsksWhenItHoldsActionsAndAlwaysLeavesASet) {
     EXPECT_TRUE(host->questions.empty());
     EXPECT_EQ(center().sets(), std::vector<ActionSetPtr>{mine});
 
-    center().recordingInto = recording;
+    recorder().recordingInto = recording;
     center().choose(mine);
     UIAnswers::queued = {0};
     center().deleteChosen(host.get());
@@ -588,7 +597,7 @@ TEST_F(ActionEdit, DeletingASetAsksWhenItHoldsActionsAndAlwaysLeavesASet) {
     EXPECT_EQ(host->questions[0].informative, "Its 2 actions go with it.");
     EXPECT_EQ(center().sets(), std::vector<ActionSetPtr>{mine}) << "Cancel keeps the set and all in it";
     EXPECT_EQ(mine->actions.size(), 2u);
-    EXPECT_EQ(center().recordingInto, recording);
+    EXPECT_EQ(recorder().recordingInto, recording);
 
     UIAnswers::queued = {1};
     center().deleteChosen(host.get());
@@ -598,7 +607,7 @@ TEST_F(ActionEdit, DeletingASetAsksWhenItHoldsActionsAndAlwaysLeavesASet) {
     EXPECT_EQ(fresh->name, "My Actions");
     EXPECT_TRUE(fresh->open);
     EXPECT_TRUE(fresh->actions.empty());
-    EXPECT_EQ(center().recordingInto, nullptr) << "its action's recording ends";
+    EXPECT_EQ(recorder().recordingInto, nullptr) << "its action's recording ends";
     EXPECT_TRUE(std::holds_alternative<std::monostate>(center().chosen()));
 }
 

@@ -16,11 +16,12 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
@@ -74,11 +75,11 @@ protected:
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form& form) { form.cancel(); };
-        ActionsPlayer::installHooks();
+        ActionWindowSide::install();
     }
     void TearDown() override {
         if (DevelopWindow::current) DevelopWindow::current->session->finish(false);
-        if (c && ActionsPlayer::controllerOf(c) && c->activeSheet) c->activeSheet->cancel();
+        if (c && ActionWindowSide::controllerOf(c) && c->activeSheet) c->activeSheet->cancel();
         BusySheet::waitForAll();
         settle();
         UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
@@ -94,7 +95,7 @@ protected:
     // The message a strict play of the one step stops with; empty when it played.
     std::string stopOf(const ActionStepPtr& step) {
         try {
-            ActionsCenter::shared().play(actionOf({step}), c, 0, true);
+            ActionPlayer::shared().play(actionOf({step}), c, 0, true);
         } catch (const ActionError& error) {
             return error.message();
         }
@@ -180,8 +181,8 @@ TEST_F(ActionPlayTest, EachStepThatCannotBePlayedStopsWithItsSentence) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(stopOf(k.step), k.message);
-        EXPECT_FALSE(ActionsCenter::shared().playing);
-        EXPECT_FALSE(ActionsCenter::shared().strictPlay);
+        EXPECT_FALSE(ActionPlayer::shared().playing);
+        EXPECT_FALSE(ActionPlayer::shared().strictPlay);
         EXPECT_FALSE(NumberDialog::replay);
     }
     EXPECT_EQ(steps(), stepsBefore) << "no stopped step changed the picture";
@@ -199,15 +200,15 @@ TEST_F(ActionPlayTest, ACommandItsValidationRefusesIsNotSent) {
 TEST_F(ActionPlayTest, WithoutAPictureStrictThrowsAndThePanelsPlayBeeps) {
     const auto action = actionOf({invertStep()});
     try {
-        ActionsCenter::shared().play(action, nullptr, 0, true);
+        ActionPlayer::shared().play(action, nullptr, 0, true);
         ADD_FAILURE() << "no error";
     } catch (const ActionError& error) {
         EXPECT_EQ(error.message(), "No picture is open.");
     }
     const int64_t beeps = UI::beepCount();
-    EXPECT_EQ(ActionsCenter::shared().play(action, nullptr, 0, false), nullptr);
+    EXPECT_EQ(ActionPlayer::shared().play(action, nullptr, 0, false), nullptr);
     EXPECT_EQ(UI::beepCount(), beeps + 1);
-    ActionsCenter::shared().playOne(invertStep(), nullptr);
+    ActionPlayer::shared().playOne(invertStep(), nullptr);
     EXPECT_EQ(UI::beepCount(), beeps + 2);
 }
 
@@ -216,7 +217,7 @@ TEST_F(ActionPlayTest, ANotStrictStopShowsTheAlertOnTheWindowAndPlaysNoFurther) 
     const std::vector<uint32_t> before = pixels(*held);
     const auto action =
         actionOf({playStepOf("filter", "Sparkle", {{"id", JSON::string("sparkle")}}), invertStep()}, "Touch Up");
-    EXPECT_EQ(ActionsCenter::shared().play(action, c, 0, false), c);
+    EXPECT_EQ(ActionPlayer::shared().play(action, c, 0, false), c);
     QMessageBox* sheet = stopSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
@@ -226,12 +227,12 @@ TEST_F(ActionPlayTest, ANotStrictStopShowsTheAlertOnTheWindowAndPlaysNoFurther) 
     sheet->accept();
     settle();
 
-    ActionsCenter::shared().playOne(playStepOf("canvassize", "Canvas Size"), c);
+    ActionPlayer::shared().playOne(playStepOf("canvassize", "Canvas Size"), c);
     sheet = stopSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->text().toStdString(), "\u201CCanvas Size\u201D could not be played.");
     EXPECT_EQ(sheet->informativeText().toStdString(), "The recorded canvas size is empty.");
-    EXPECT_FALSE(ActionsCenter::shared().playing);
+    EXPECT_FALSE(ActionPlayer::shared().playing);
 }
 
 TEST_F(ActionPlayTest, TickedOffStepsAndTheStartIndexChooseWhatPlays) {
@@ -247,14 +248,14 @@ TEST_F(ActionPlayTest, TickedOffStepsAndTheStartIndexChooseWhatPlays) {
     for (const Case k : {Case{5, 0}, Case{3, 0}, Case{2, 1}, Case{1, 1}, Case{0, 2}, Case{-4, 2}}) {
         SCOPED_TRACE(k.from);
         const int64_t start = steps();
-        EXPECT_EQ(ActionsCenter::shared().play(action, c, k.from, true), c);
+        EXPECT_EQ(ActionPlayer::shared().play(action, c, k.from, true), c);
         EXPECT_EQ(steps() - start, k.played);
     }
     // Six inverts in all: the picture is back as it was.
     EXPECT_EQ(pixels(*held), before);
     // playOne plays a ticked-off step all the same.
     const int64_t start = steps();
-    ActionsCenter::shared().playOne(off, c);
+    ActionPlayer::shared().playOne(off, c);
     EXPECT_EQ(steps() - start, 1);
     EXPECT_EQ(held->history().undoTitle(), "Invert");
 }
@@ -328,12 +329,12 @@ TEST_F(ActionPlayTest, AMenuStepReplaysItsNumbersWithoutItsDialog) {
 TEST_F(ActionPlayTest, TheNumbersToReplay) {
     auto step = menuStepOf("Feather", "Select/Modify/Feather",
                            {{"numbers", JSON::array({JSON::integer(3), JSON::string("x"), JSON::real(2.5)})}});
-    EXPECT_EQ(ActionsCenter::replayNumbers(*step), (std::vector<double>{3, 2.5}));
+    EXPECT_EQ(ActionPlayer::replayNumbers(*step), (std::vector<double>{3, 2.5}));
     step->dialog = true;
-    EXPECT_FALSE(ActionsCenter::replayNumbers(*step));
-    EXPECT_FALSE(ActionsCenter::replayNumbers(*menuStepOf("Invert", "Image/Adjustments/Invert")));
-    EXPECT_FALSE(ActionsCenter::replayNumbers(*menuStepOf("F", "F", {{"numbers", JSON::integer(4)}})));
-    EXPECT_EQ(ActionsCenter::replayNumbers(*menuStepOf("F", "F", {{"numbers", JSON::array({})}})),
+    EXPECT_FALSE(ActionPlayer::replayNumbers(*step));
+    EXPECT_FALSE(ActionPlayer::replayNumbers(*menuStepOf("Invert", "Image/Adjustments/Invert")));
+    EXPECT_FALSE(ActionPlayer::replayNumbers(*menuStepOf("F", "F", {{"numbers", JSON::integer(4)}})));
+    EXPECT_EQ(ActionPlayer::replayNumbers(*menuStepOf("F", "F", {{"numbers", JSON::array({})}})),
               std::vector<double>{});
 }
 
@@ -352,11 +353,11 @@ TEST_F(ActionPlayTest, TitlesHoldingASlashAreFoundWhole) {
     EXPECT_EQ(ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
               ActionMenus::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
 
-    const auto command = ActionsCenter::menuCommand("Image/Adjustments/Brightness/Contrast");
+    const auto command = ActionPaths::menuCommand("Image/Adjustments/Brightness/Contrast");
     ASSERT_TRUE(command);
     EXPECT_EQ(command->item.represented, std::optional<std::string>("brightness"));
-    EXPECT_FALSE(ActionsCenter::menuCommand("Image/Adjustments/Brightness"));
-    EXPECT_EQ(ActionsCenter::menuCommand("Select/Modify/Feather")->item.action, MenuBarBuilder::info(
+    EXPECT_FALSE(ActionPaths::menuCommand("Image/Adjustments/Brightness"));
+    EXPECT_EQ(ActionPaths::menuCommand("Select/Modify/Feather")->item.action, MenuBarBuilder::info(
         ActionMenus::item("Select/Modify/Feather", c->window)).action);
 
     // Played, it opens its dialog; the Cancel there stops the step.
@@ -371,8 +372,8 @@ TEST_F(ActionPlayTest, TitlesHoldingASlashAreFoundWhole) {
 TEST_F(ActionPlayTest, CopyChangesNothingAndGoesOn) {
     openPhoto();
     const int64_t start = steps();
-    EXPECT_EQ(ActionsCenter::shared().play(actionOf({menuStepOf("Copy", "Edit/Copy"),
-                                                     menuStepOf("Copy Merged", "Edit/Copy Merged"), invertStep()}),
+    EXPECT_EQ(ActionPlayer::shared().play(actionOf({menuStepOf("Copy", "Edit/Copy"),
+                                                    menuStepOf("Copy Merged", "Edit/Copy Merged"), invertStep()}),
                                            c, 0, true),
               c);
     EXPECT_EQ(steps() - start, 1);
@@ -393,7 +394,7 @@ TEST_F(ActionPlayTest, AnActionsFileWrittenBeforeReadsItsCommandsAndPlaysTheSame
     ]}]}])";
     const std::optional<std::vector<ActionSetPtr>> read = ActionStore::sets(stored);
     ASSERT_TRUE(read && read->size() == 1 && (*read)[0]->actions.size() == 1);
-    ActionsCenter::findCommands(*read);
+    ActionPaths::findCommands(*read);
     const PictureActionPtr action = (*read)[0]->actions[0];
     ASSERT_EQ(action->steps.size(), 6u);
     ASSERT_TRUE(action->steps[0]->commandId);
@@ -408,7 +409,7 @@ TEST_F(ActionPlayTest, AnActionsFileWrittenBeforeReadsItsCommandsAndPlaysTheSame
 
     openPhoto(40, 30);
     const std::vector<uint32_t> before = pixels(*held);
-    PictureWindowController* ended = ActionsPlayer::controllerOf(ActionsCenter::shared().play(action, c, 0, true));
+    PictureWindowController* ended = ActionWindowSide::controllerOf(ActionPlayer::shared().play(action, c, 0, true));
     ASSERT_NE(ended, nullptr);
     EXPECT_NE(ended, c) << "the steps after Duplicate go to the duplicate";
     EXPECT_EQ(pixels(*held), before);
@@ -424,7 +425,7 @@ TEST_F(ActionPlayTest, AMenuStepIsFoundByItsCommandWhenItsPathIsGone) {
     openPhoto();
     const ActionStepPtr moved = menuStepOf("Duplicate", "Image/Somewhere Else/Duplicate");
     EXPECT_EQ(stopOf(moved), "There is no command \u201CImage > Somewhere Else > Duplicate\u201D.");
-    moved->commandId = ActionsCenter::commandOf("Image/Duplicate");
+    moved->commandId = ActionPaths::commandOf("Image/Duplicate");
     ASSERT_TRUE(moved->commandId);
     const size_t open = PictureDocumentController::shared().documents().size();
     EXPECT_EQ(stopOf(moved), "");
@@ -435,8 +436,8 @@ TEST_F(ActionPlayTest, AfterDuplicateTheStepsChangeTheDuplicate) {
     openPhoto();
     const std::vector<uint32_t> before = pixels(*held);
     PictureWindowController* original = c;
-    PictureWindowController* ended = ActionsPlayer::controllerOf(
-        ActionsCenter::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true));
+    PictureWindowController* ended = ActionWindowSide::controllerOf(
+        ActionPlayer::shared().play(actionOf({menuStepOf("Duplicate", "Image/Duplicate"), invertStep()}), c, 0, true));
     ASSERT_NE(ended, nullptr);
     EXPECT_NE(ended, original);
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), 2u);
@@ -456,14 +457,14 @@ TEST_F(ActionPlayTest, AFilterStepWithItsDialogOpensWithTheRecordedValues) {
         c->activeSheet->ok();
     });
     const int64_t start = steps();
-    EXPECT_EQ(ActionsCenter::shared().play(actionOf({blur, invertStep()}), c, 0, true), c);
+    EXPECT_EQ(ActionPlayer::shared().play(actionOf({blur, invertStep()}), c, 0, true), c);
     EXPECT_EQ(opened, std::vector<double>{2.5});
     EXPECT_EQ(steps() - start, 2) << "OK went on with the next step";
 
     // Cancel stops the action there.
     soon([this] { c->activeSheet->cancel(); });
     const std::vector<uint32_t> before = pixels(*held);
-    EXPECT_EQ(ActionsCenter::shared().play(actionOf({blur, invertStep()}, "Soften"), c, 0, false), c);
+    EXPECT_EQ(ActionPlayer::shared().play(actionOf({blur, invertStep()}, "Soften"), c, 0, false), c);
     QMessageBox* sheet = stopSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->text().toStdString(), "The action \u201CSoften\u201D stopped at \u201CGaussian Blur\u201D.");
@@ -481,7 +482,7 @@ TEST_F(ActionPlayTest, StepsDeletedDuringAWaitStillPlayAsTheyWereWhenThePlayBega
         c->activeSheet->ok();
     });
     const int64_t start = steps();
-    EXPECT_EQ(ActionsCenter::shared().play(action, c, 0, true), c);
+    EXPECT_EQ(ActionPlayer::shared().play(action, c, 0, true), c);
     EXPECT_EQ(steps() - start, 3);
     EXPECT_EQ(action->steps.size(), 1u);
 }
@@ -498,18 +499,18 @@ TEST_F(ActionPlayTest, APictureClosedDuringAWaitStopsTheAction) {
     openPhoto();
     closeDuringSheet();
     try {
-        ActionsCenter::shared().play(actionOf({blur, invertStep()}), c, 0, true);
+        ActionPlayer::shared().play(actionOf({blur, invertStep()}), c, 0, true);
         ADD_FAILURE() << "no error";
     } catch (const ActionError& error) {
         EXPECT_EQ(error.message(), "The picture was closed, so the action stops here.");
     }
-    EXPECT_FALSE(ActionsCenter::shared().playing);
+    EXPECT_FALSE(ActionPlayer::shared().playing);
 
     // Not strict, the alert goes to the application.
     openPhoto();
     closeDuringSheet();
     UIAnswers::queued.push_back(0);
-    EXPECT_EQ(ActionsCenter::shared().play(actionOf({blur, invertStep()}, "Gone"), c, 0, false), nullptr);
+    EXPECT_EQ(ActionPlayer::shared().play(actionOf({blur, invertStep()}, "Gone"), c, 0, false), nullptr);
     EXPECT_EQ(UIAnswers::asked, std::vector<std::string>{"The action \u201CGone\u201D stopped at \u201CGaussian Blur\u201D."});
 }
 
@@ -550,18 +551,16 @@ TEST_F(ActionPlayTest, ACameraRawStepWithItsDialogWaitsForTheDevelopWindow) {
     EXPECT_EQ(stopOf(raw), "\u201CCamera Raw Filter\u201D was cancelled, so the action stops here.");
 }
 
-TEST_F(ActionPlayTest, TheHooksPlayOnTheHostsWindow) {
+TEST_F(ActionPlayTest, TheEditingSidesPlayingPlaysOnTheHostsWindow) {
     openPhoto();
-    ASSERT_TRUE(ActionsCenter::playHook);
-    ASSERT_TRUE(ActionsCenter::playOneHook);
-    ASSERT_TRUE(ActionsCenter::windows);
-    EXPECT_EQ(ActionsCenter::windows->front(), static_cast<PictureWindowModel*>(PictureDocumentController::shared().frontPicture()));
-    EXPECT_EQ(ActionsCenter::windows->front(), c);
-    EXPECT_EQ(ActionsPlayer::controllerOf(c), c);
+    ASSERT_TRUE(ActionPlayer::windows);
+    EXPECT_EQ(ActionPlayer::windows->front(), static_cast<PictureWindowModel*>(PictureDocumentController::shared().frontPicture()));
+    EXPECT_EQ(ActionPlayer::windows->front(), c);
+    EXPECT_EQ(ActionWindowSide::controllerOf(c), c);
     const int64_t start = steps();
-    ActionsCenter::playHook(actionOf({invertStep(), invertStep()}), 1, c);
+    ActionPlayer::shared().play(actionOf({invertStep(), invertStep()}), ActionPlayer::ifOpen(c), 1, false);
     EXPECT_EQ(steps() - start, 1);
-    ActionsCenter::playOneHook(invertStep(), c);
+    ActionPlayer::shared().playOne(invertStep(), ActionPlayer::ifOpen(c));
     EXPECT_EQ(steps() - start, 2);
 }
 
@@ -610,7 +609,7 @@ TEST_F(ActionPlayTest, ClosingAndTheOtherUnrecordedCommandsAreRefused) {
         EXPECT_EQ(stopOf(menuStepOf(k.title, k.path)), "\u201C" + std::string(k.title) + "\u201D cannot be played in an action.");
     }
     EXPECT_EQ(PictureDocumentController::shared().documents().size(), 1u);
-    EXPECT_TRUE(ActionsPlayer::controllerOf(c));
+    EXPECT_TRUE(ActionWindowSide::controllerOf(c));
 }
 
 TEST_F(ActionPlayTest, WhatAPlayDoesIsNotRecorded) {
@@ -619,10 +618,10 @@ TEST_F(ActionPlayTest, WhatAPlayDoesIsNotRecorded) {
     RecordingAction recording;
     recording.start();
     const int64_t start = steps();
-    ActionsCenter::shared().play(
+    ActionPlayer::shared().play(
         actionOf({menuStepOf("Feather", "Select/Modify/Feather", {{"numbers", numbers({3})}}), invertStep()}), c, 0,
         true);
-    ActionsCenter::shared().playOne(menuStepOf("Invert", "Image/Adjustments/Invert"), c);
+    ActionPlayer::shared().playOne(menuStepOf("Invert", "Image/Adjustments/Invert"), c);
     recording.stop();
     EXPECT_EQ(steps() - start, 3);
     EXPECT_TRUE(recording.steps().empty());

@@ -14,14 +14,17 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -79,7 +82,7 @@ protected:
             recordingWhileAsked.push_back(NumberDialog::recording.has_value());
             answerNext(form, typed);
         };
-        posts = QObject::connect(&ActionsCenter::shared(), &ActionsCenter::changed, [this] { ++changes; });
+        posts = QObject::connect(&ActionLibrary::shared(), &ActionLibrary::changed, [this] { ++changes; });
         recording.start();
         changes = 0;
     }
@@ -89,7 +92,7 @@ protected:
         BusySheet::waitForAll();
         settle();
         recording.stop();
-        ActionsCenter::shared().playing = false;
+        ActionPlayer::shared().playing = false;
         QObject::disconnect(posts);
         UIAnswers::prepared<NumberDialog::Prepare>() = nullptr;
         NumberDialog::recording.reset();
@@ -165,7 +168,7 @@ TEST_F(ActionRecordTest, PathsKeepSlashesAmpersandsAndEveryLevel) {
                           Case{"Filter/Blur/Gaussian Blur", "Filter > Blur > Gaussian Blur…"}}) {
         SCOPED_TRACE(k.path);
         EXPECT_TRUE(recordItem(c, k.path)) << "the live menu bar has it";
-        EXPECT_EQ(ActionsCenter::menuPath(k.shortcutForm), k.path);
+        EXPECT_EQ(ActionPaths::menuPath(k.shortcutForm), k.path);
     }
     QAction* bc = recordItem(c, "Image/Adjustments/Brightness/Contrast");
     ASSERT_TRUE(bc);
@@ -206,7 +209,7 @@ TEST_F(ActionRecordTest, ACommandThatMovesTheHistoryIsOneMenuStepWithoutParams) 
     EXPECT_TRUE(step.on);
     EXPECT_FALSE(step.dialog);
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(ActionsCenter::shared().inCommand);
+    EXPECT_FALSE(ActionRecorder::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);
 }
 
@@ -228,7 +231,7 @@ TEST_F(ActionRecordTest, ACommandThatChangesNothingAddsNothing) {
     ASSERT_TRUE(choose("Select/Deselect"));
     EXPECT_EQ(steps(), start);
     EXPECT_TRUE(recorded().empty());
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     EXPECT_EQ(changes, 0);
 }
 
@@ -290,7 +293,7 @@ TEST_F(ActionRecordTest, ACancelledDialogRecordsNothingNorLaterOn) {
     typed = {};
     ASSERT_TRUE(choose("Select/Modify/Feather"));
     EXPECT_TRUE(recorded().empty());
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     ASSERT_TRUE(choose("Image/Image Rotation/90° Clockwise"));
     EXPECT_EQ(lines(), std::vector<std::string>{"menu 90° Clockwise Image/Image Rotation/90° Clockwise"});
 }
@@ -311,12 +314,12 @@ TEST_F(ActionRecordTest, NothingRecordsNoNumbersAreCollectedAndNoActionChanges) 
 
 TEST_F(ActionRecordTest, WhilePlayingNothingIsWatchedOrRecorded) {
     openPhoto();
-    ActionsCenter::shared().playing = true;
+    ActionPlayer::shared().playing = true;
     ASSERT_TRUE(choose("Image/Image Rotation/90° Clockwise"));
-    ActionsCenter::shared().recorded("imagesize", "Image Size", {{"w", JSON::integer(10)}});
-    EXPECT_FALSE(ActionsCenter::shared().inCommand);
+    ActionRecorder::shared().recorded("imagesize", "Image Size", {{"w", JSON::integer(10)}});
+    EXPECT_FALSE(ActionRecorder::shared().inCommand);
     EXPECT_EQ(held->history().undoTitle(), "Rotate Image");
-    ActionsCenter::shared().playing = false;
+    ActionPlayer::shared().playing = false;
     EXPECT_TRUE(recorded().empty());
     EXPECT_EQ(changes, 0);
 }
@@ -325,9 +328,9 @@ TEST_F(ActionRecordTest, AFilterSheetWaitsAndItsOKRecordsOneFilterStep) {
     openPhoto();
     ASSERT_TRUE(choose("Filter/Blur/Gaussian Blur"));
     ASSERT_TRUE(c->activeSheet);
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu) << "the sheet is still open";
-    EXPECT_EQ(ActionsCenter::shared().pendingMenu->path, "Filter/Blur/Gaussian Blur");
-    EXPECT_EQ(ActionsCenter::shared().pendingMenu->title, "Gaussian Blur");
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu) << "the sheet is still open";
+    EXPECT_EQ(ActionRecorder::shared().pendingMenu->path, "Filter/Blur/Gaussian Blur");
+    EXPECT_EQ(ActionRecorder::shared().pendingMenu->title, "Gaussian Blur");
     EXPECT_TRUE(recorded().empty());
     c->activeSheet->ok();
     ASSERT_TRUE(BusySheet::waitForAll());
@@ -340,7 +343,7 @@ TEST_F(ActionRecordTest, AFilterSheetWaitsAndItsOKRecordsOneFilterStep) {
     EXPECT_EQ(step.command, "");
     EXPECT_EQ(JRead::string(param(step, "id")), "gaussian");
     EXPECT_TRUE(JRead::doubles(param(step, "v")));
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
 }
 
 TEST_F(ActionRecordTest, ASheetWithoutAStepOfItsOwnIsRecordedWhenItCommitsUnderTheItemsTitle) {
@@ -348,7 +351,7 @@ TEST_F(ActionRecordTest, ASheetWithoutAStepOfItsOwnIsRecordedWhenItCommitsUnderT
     ASSERT_TRUE(choose("Filter/Liquify"));
     LiquifySheet* sheet = c->liquifySheet.data();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu);
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu);
     sheet->chooseTool(3);
     sheet->stage->press(sheet->stage->imageRect().center(), false);
     sheet->stage->release();
@@ -356,7 +359,7 @@ TEST_F(ActionRecordTest, ASheetWithoutAStepOfItsOwnIsRecordedWhenItCommitsUnderT
     settle();
     EXPECT_EQ(held->history().undoTitle(), "Liquify");
     EXPECT_EQ(lines(), std::vector<std::string>{"menu Liquify Filter/Liquify"});
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
 }
 
 TEST_F(ActionRecordTest, ACancelledSheetIsDroppedByTheNextCommand) {
@@ -365,10 +368,10 @@ TEST_F(ActionRecordTest, ACancelledSheetIsDroppedByTheNextCommand) {
     ASSERT_TRUE(c->activeSheet);
     c->activeSheet->cancel();
     settle();
-    EXPECT_TRUE(ActionsCenter::shared().pendingMenu) << "nothing has said it is over";
+    EXPECT_TRUE(ActionRecorder::shared().pendingMenu) << "nothing has said it is over";
     ASSERT_TRUE(choose("Image/Image Rotation/90° Clockwise"));
     EXPECT_EQ(lines(), std::vector<std::string>{"menu 90° Clockwise Image/Image Rotation/90° Clockwise"});
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
 }
 
 TEST_F(ActionRecordTest, AFilterWithoutSettingsIsOneMenuStepWhenItsBusyJobCommits) {
@@ -377,7 +380,7 @@ TEST_F(ActionRecordTest, AFilterWithoutSettingsIsOneMenuStepWhenItsBusyJobCommit
     const std::string path = "Filter/" + plain->menu + "/" + plain->title;
     openPhoto();
     ASSERT_TRUE(choose(path));
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu) << "its busy job runs";
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu) << "its busy job runs";
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
     EXPECT_EQ(held->history().undoTitle(), plain->title);
@@ -395,7 +398,7 @@ TEST_F(ActionRecordTest, ImageSizeHandsItsStepInFromInsideItsCommand) {
     EXPECT_EQ(step.title, "Image Size");
     EXPECT_EQ(JRead::integer(param(step, "w")), 80);
     EXPECT_EQ(JRead::integer(param(step, "h")), 60);
-    EXPECT_FALSE(ActionsCenter::shared().pendingStep);
+    EXPECT_FALSE(ActionRecorder::shared().pendingStep);
     // Cancelled, it hands nothing in and nothing is recorded.
     UIAnswers::queued = {1};
     ASSERT_TRUE(choose("Image/Image Size"));
@@ -467,11 +470,11 @@ TEST_F(ActionRecordTest, ACommandThatFailsHalfWayRecordsNothingAndLeavesNoWatchB
         throw std::runtime_error("the dialog broke");
     };
     EXPECT_THROW(Commands::perform(c, MenuBarBuilder::info(feather), feather), std::runtime_error);
-    EXPECT_FALSE(ActionsCenter::shared().inCommand);
+    EXPECT_FALSE(ActionRecorder::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);
     EXPECT_TRUE(recorded().empty());
     // A step handed in afterwards is no part of the broken command.
-    ActionsCenter::shared().recorded("adjust", "Levels", {});
+    ActionRecorder::shared().recorded("adjust", "Levels", {});
     EXPECT_EQ(lines(), std::vector<std::string>{"adjust Levels "});
 }
 
@@ -479,14 +482,14 @@ TEST_F(ActionRecordTest, EditUndoWhileASheetWaitsDropsTheWaitingStep) {
     openPhoto();
     ASSERT_TRUE(choose("Image/Image Rotation/90° Clockwise"));
     ASSERT_TRUE(choose("Filter/Blur/Gaussian Blur"));
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu);
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu);
     c->activeSheet->cancel();
     QAction* undo = nullptr;
     for (QAction* a : c->window->menuBar()->findChildren<QAction*>())
         if (MenuBarBuilder::info(a).action == "undoStep:") undo = a;
     ASSERT_TRUE(undo);
     undo->trigger();
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu) << "another menu command began";
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu) << "another menu command began";
     EXPECT_EQ(recorded().size(), 1u);
 }
 
@@ -496,22 +499,22 @@ class ActionRecorderTest : public ActionRecordTest {
 protected:
     // Watches a command of this path on the window, runs work, ends the watch.
     void watched(const std::string& path, const std::function<void()>& work, const std::string& title = "Do It…") {
-        auto watch = ActionsCenter::shared().willRun([title] { return title; },
-                                                     [path] { return std::optional<std::string>(path); },
-                                                     [this] { return static_cast<PictureWindowModel*>(c); });
+        auto watch = ActionRecorder::shared().willRun([title] { return title; },
+                                                      [path] { return std::optional<std::string>(path); },
+                                                      [this] { return static_cast<PictureWindowModel*>(c); });
         ASSERT_TRUE(watch);
-        EXPECT_TRUE(ActionsCenter::shared().inCommand);
+        EXPECT_TRUE(ActionRecorder::shared().inCommand);
         EXPECT_EQ(NumberDialog::recording, std::vector<double>{});
         work();
-        ActionsCenter::shared().didRun(std::move(watch));
-        EXPECT_FALSE(ActionsCenter::shared().inCommand);
+        ActionRecorder::shared().didRun(std::move(watch));
+        EXPECT_FALSE(ActionRecorder::shared().inCommand);
     }
 };
 
 // The descriptions are found through the installed windows' command records.
 class ActionStepTable : public ::testing::Test {
 protected:
-    void SetUp() override { ActionsPlayer::installHooks(); }
+    void SetUp() override { ActionWindowSide::install(); }
 };
 
 // Every operation with settings, as its description declares it.
@@ -584,12 +587,12 @@ TEST_F(ActionRecorderTest, EachRecorderWritesItsDescriptionsKindAndDeclaredSetti
 TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
     openPhoto();
     std::string title = "Before…";
-    auto watch = ActionsCenter::shared().willRun([&title] { return title; },
-                                                 [] { return std::optional<std::string>("Layer/Thing"); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); });
+    auto watch = ActionRecorder::shared().willRun([&title] { return title; },
+                                                  [] { return std::optional<std::string>("Layer/Thing"); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); });
     c->commit("Thing");
     title = "  After… ";
-    ActionsCenter::shared().didRun(std::move(watch));
+    ActionRecorder::shared().didRun(std::move(watch));
     ASSERT_EQ(recorded().size(), 1u);
     EXPECT_EQ(recorded()[0]->title, "After");
     EXPECT_EQ(recorded()[0]->command, "Layer/Thing");
@@ -597,31 +600,32 @@ TEST_F(ActionRecorderTest, TheTitleIsReadAfterTheCommandAndCleaned) {
 
 TEST_F(ActionRecorderTest, NoPathNoWatchAndNothingRecordingNoWatch) {
     openPhoto();
-    EXPECT_FALSE(ActionsCenter::shared().willRun([] { return std::string("X"); },
-                                                 [] { return std::optional<std::string>(); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); }));
-    EXPECT_FALSE(ActionsCenter::shared().inCommand);
+    EXPECT_FALSE(ActionRecorder::shared().willRun([] { return std::string("X"); },
+                                                  [] { return std::optional<std::string>(); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); }));
+    EXPECT_FALSE(ActionRecorder::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);
     recording.stop();
-    EXPECT_FALSE(ActionsCenter::shared().willRun([] { return std::string("X"); },
-                                                 [] { return std::optional<std::string>("Layer/X"); },
-                                                 [this] { return static_cast<PictureWindowModel*>(c); }));
+    EXPECT_FALSE(ActionRecorder::shared().willRun([] { return std::string("X"); },
+                                                  [] { return std::optional<std::string>("Layer/X"); },
+                                                  [this] { return static_cast<PictureWindowModel*>(c); }));
     EXPECT_FALSE(NumberDialog::recording);
     // didRun of no watch ends nothing and records nothing.
-    ActionsCenter::shared().didRun(std::nullopt);
+    ActionRecorder::shared().didRun(std::nullopt);
     EXPECT_TRUE(recorded().empty());
 }
 
 TEST_F(ActionRecorderTest, AStepFromInsideIsKeptOnlyWhenTheHistoryMoved) {
     openPhoto();
-    watched("Image/Thing", [] { ActionsCenter::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}}); });
+    watched("Image/Thing",
+            [] { ActionRecorder::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}}); });
     EXPECT_EQ(message(), "\u201CCanvas Size\u201D could not be recorded: no change to its picture was seen.")
         << "said in the status bar of the picture it ran on";
     EXPECT_TRUE(recorded().empty()) << "the history did not move";
-    EXPECT_FALSE(ActionsCenter::shared().pendingStep);
+    EXPECT_FALSE(ActionRecorder::shared().pendingStep);
     watched("Image/Thing", [this] {
         c->commit("Canvas Size");
-        ActionsCenter::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}});
+        ActionRecorder::shared().recorded("canvassize", "Canvas Size", {{"w", JSON::integer(5)}});
     });
     EXPECT_EQ(lines(), std::vector<std::string>{"canvassize Canvas Size "});
     EXPECT_EQ(JRead::integer(param(*recorded()[0], "w")), 5);
@@ -629,12 +633,13 @@ TEST_F(ActionRecorderTest, AStepFromInsideIsKeptOnlyWhenTheHistoryMoved) {
 
 TEST_F(ActionRecorderTest, AStepFromOutsideIsAddedAtOnceAndReplacesAWaitingMenuStep) {
     openPhoto();
-    ActionsCenter::shared().recorded("adjust", "Levels", {{"kind", JSON::string("levels")}});
+    ActionRecorder::shared().recorded("adjust", "Levels", {{"kind", JSON::string("levels")}});
     EXPECT_EQ(lines(), std::vector<std::string>{"adjust Levels "});
     EXPECT_EQ(changes, 1);
-    ActionsCenter::shared().pendingMenu = ActionsCenter::PendingMenu{&*held, "Levels", "Image/Adjustments/Levels", {}};
-    ActionsCenter::shared().recorded("adjust", "Levels", {});
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    ActionRecorder::shared().pendingMenu =
+        ActionRecorder::PendingMenu{&*held, "Levels", "Image/Adjustments/Levels", {}};
+    ActionRecorder::shared().recorded("adjust", "Levels", {});
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     c->commit("Levels");
     EXPECT_EQ(recorded().size(), 2u) << "the commit finds nothing waiting";
     ASSERT_TRUE(recorded()[1]->params);
@@ -646,21 +651,21 @@ TEST_F(ActionRecorderTest, AWaitingStepIsCompletedOnlyByItsOwnPictureAndTitle) {
     auto sheet = new QDialog(c->window);
     sheet->setWindowModality(Qt::WindowModal);
     watched("Layer/Odd Thing", [sheet] { sheet->open(); }, "Odd Thing…");
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu) << "a sheet of the window is open";
-    EXPECT_EQ(ActionsCenter::shared().pendingMenu->doc, &*held);
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu) << "a sheet of the window is open";
+    EXPECT_EQ(ActionRecorder::shared().pendingMenu->doc, &*held);
     Document other(10, 10);
-    ActionsCenter::shared().committed(other, "Odd Thing");
+    ActionRecorder::shared().committed(other, "Odd Thing");
     c->commit("Another Title");
     EXPECT_TRUE(recorded().empty());
-    ASSERT_TRUE(ActionsCenter::shared().pendingMenu) << "still waiting";
+    ASSERT_TRUE(ActionRecorder::shared().pendingMenu) << "still waiting";
     c->commit("Odd Thing");
     EXPECT_EQ(lines(), std::vector<std::string>{"menu Odd Thing Layer/Odd Thing"});
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     sheet->close();
     delete sheet;
     // Without a sheet nothing waits.
     watched("Layer/Odd Thing", [] {});
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
 }
 
 TEST_F(ActionRecorderTest, ACommandThatChangesOnlyAnotherPictureRecordsNothing) {
@@ -673,7 +678,7 @@ TEST_F(ActionRecorderTest, ACommandThatChangesOnlyAnotherPictureRecordsNothing) 
     held = firstDoc;
     watched("Layer/New Picture Thing", [second] { second->commit("New Picture Thing"); });
     EXPECT_TRUE(recorded().empty());
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
 }
 
 TEST_F(ActionRecorderTest, ExcludedPathsAreNeverRecorded) {
@@ -711,7 +716,7 @@ TEST_F(ActionRecorderTest, ExcludedPathsAreNeverRecorded) {
         {"Edit/Fill", false},
         {"file/Save", false},
     };
-    for (const auto& k : cases) EXPECT_EQ(ActionsCenter::excluded(k.path), k.excluded) << k.path;
+    for (const auto& k : cases) EXPECT_EQ(ActionPaths::excluded(k.path), k.excluded) << k.path;
 }
 
 TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
@@ -722,7 +727,7 @@ TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
     action->steps = {settings, undo, copy};
     auto set = std::make_shared<ActionSet>();
     set->actions = {action};
-    ActionsCenter::findCommands({set});
+    ActionPaths::findCommands({set});
     // Settings is refused as its command is, not by where it sits.
     EXPECT_EQ(settings->refused, std::optional<bool>(true));
     ASSERT_TRUE(settings->commandId);
@@ -735,8 +740,8 @@ TEST_F(ActionRecorderTest, AStepsRefusalIsFoundOnceWithItsCommand) {
     EXPECT_EQ(copy->refused, std::optional<bool>(false));
     // Once found, the step's answer holds: its path is not read again.
     copy->command = "File/Save";
-    EXPECT_FALSE(ActionsCenter::excluded(*copy));
-    EXPECT_TRUE(ActionsCenter::excluded(*ActionStep::make("menu", "Save", "File/Save")));
+    EXPECT_FALSE(ActionPaths::excluded(*copy));
+    EXPECT_TRUE(ActionPaths::excluded(*ActionStep::make("menu", "Save", "File/Save")));
     // A command that is never a step says by which names a path calls it.
     for (const CommandDef& d : CommandDefs::all()) {
         if (d.inAction != InAction::never) continue;
@@ -750,7 +755,7 @@ TEST_F(ActionRecorderTest, MenuStepsHoldTheirNumbersInOrder) {
         bool params;
     } cases[] = {{{}, false}, {{12}, true}, {{1.5, -3, 0}, true}};
     for (const auto& k : cases) {
-        const ActionStepPtr step = ActionsCenter::menuStep("Feather", "Select/Modify/Feather", k.numbers);
+        const ActionStepPtr step = ActionRecorder::menuStep("Feather", "Select/Modify/Feather", k.numbers);
         EXPECT_EQ(step->kind, "menu");
         EXPECT_EQ(step->title, "Feather");
         EXPECT_EQ(step->command, "Select/Modify/Feather");
@@ -767,32 +772,32 @@ TEST_F(ActionRecorderTest, StartingAndStoppingSayAndPostAsTheyShould) {
     recording.stop();
     openPhoto();
     changes = 0;
-    ActionsCenter::shared().stopRecording();
+    ActionRecorder::shared().stopRecording();
     EXPECT_EQ(changes, 0) << "nothing recorded, nothing said";
 
-    ActionsCenter::shared().startRecording(nullptr, c);
+    ActionRecorder::shared().startRecording(nullptr, c);
     EXPECT_EQ(message(), "Choose an action to record into, or make a new one with +.");
-    EXPECT_FALSE(ActionsCenter::shared().recordingInto);
+    EXPECT_FALSE(ActionRecorder::shared().recordingInto);
     EXPECT_EQ(changes, 0);
 
     auto action = std::make_shared<PictureAction>();
     action->name = "Thumbnails";
-    ActionsCenter::shared().startRecording(action, c);
-    EXPECT_EQ(ActionsCenter::shared().recordingInto, action);
+    ActionRecorder::shared().startRecording(action, c);
+    EXPECT_EQ(ActionRecorder::shared().recordingInto, action);
     EXPECT_TRUE(action->open);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(message(), "Recording \u201CThumbnails\u201D: what you now do from the menus is added to it. Press "
                          "\u25A0 in the Actions panel to stop.");
 
-    ActionsCenter::shared().pendingMenu = ActionsCenter::PendingMenu{&*held, "A", "Layer/A", {}};
-    ActionsCenter::shared().stopRecording();
-    EXPECT_FALSE(ActionsCenter::shared().recordingInto);
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    ActionRecorder::shared().pendingMenu = ActionRecorder::PendingMenu{&*held, "A", "Layer/A", {}};
+    ActionRecorder::shared().stopRecording();
+    EXPECT_FALSE(ActionRecorder::shared().recordingInto);
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     EXPECT_EQ(changes, 2);
     // A waiting step of no recording goes too.
-    ActionsCenter::shared().pendingMenu = ActionsCenter::PendingMenu{&*held, "A", "Layer/A", {}};
-    ActionsCenter::shared().stopRecording();
-    EXPECT_FALSE(ActionsCenter::shared().pendingMenu);
+    ActionRecorder::shared().pendingMenu = ActionRecorder::PendingMenu{&*held, "A", "Layer/A", {}};
+    ActionRecorder::shared().stopRecording();
+    EXPECT_FALSE(ActionRecorder::shared().pendingMenu);
     EXPECT_EQ(changes, 2);
 }
 

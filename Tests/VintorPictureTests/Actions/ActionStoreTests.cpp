@@ -4,9 +4,10 @@
 
 #include "CommaLocale.hpp"
 #include "HeapUse.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <gtest/gtest.h>
@@ -584,7 +585,7 @@ TEST(ActionStoreData, IsRefusedWhenNotJsonOrNotAList) {
 // The operations' details are found through the installed windows' command records.
 class ActionStepDetails : public ::testing::Test {
 protected:
-    void SetUp() override { ActionsPlayer::installHooks(); }
+    void SetUp() override { ActionWindowSide::install(); }
 };
 using ActionStepText = ActionStepDetails;
 using ActionStepDetail = ActionStepDetails;
@@ -731,25 +732,26 @@ protected:
 
     void SetUp() override {
         ActionStoreFile::SetUp();
-        savedSets = ActionsCenter::shared().sets();
+        savedSets = ActionLibrary::shared().sets();
         auto mine = std::make_shared<ActionSet>();
         mine->name = "My Actions";
-        ActionsCenter::shared().sets() = {mine};
-        counting = QObject::connect(&ActionsCenter::shared(), &ActionsCenter::changed, [this] { ++changes; });
+        ActionLibrary::shared().sets() = {mine};
+        counting = QObject::connect(&ActionLibrary::shared(), &ActionLibrary::changed, [this] { ++changes; });
     }
     void TearDown() override {
         QObject::disconnect(counting);
-        ActionsCenter::shared().sets() = savedSets;
+        ActionLibrary::shared().sets() = savedSets;
         ActionStoreFile::TearDown();
     }
 };
 
 TEST_F(ActionsImport, ExportedSetsComeAfterTheOthersAndAreSaved) {
     const std::vector<ActionSetPtr> exported = everyKindTree();
-    const std::optional<std::vector<ActionSetPtr>> brought = ActionsCenter::shared().importSets(*ActionStore::data(exported));
+    const std::optional<std::vector<ActionSetPtr>> brought =
+        ActionLibrary::shared().importSets(*ActionStore::data(exported));
     ASSERT_TRUE(brought);
     expectSameTree(exported, *brought);
-    const std::vector<ActionSetPtr>& sets = ActionsCenter::shared().sets();
+    const std::vector<ActionSetPtr>& sets = ActionLibrary::shared().sets();
     ASSERT_EQ(sets.size(), 3u);
     EXPECT_EQ(sets[0]->name, "My Actions");
     EXPECT_EQ(sets[1], (*brought)[0]);
@@ -758,15 +760,15 @@ TEST_F(ActionsImport, ExportedSetsComeAfterTheOthersAndAreSaved) {
     EXPECT_EQ(actionsOutline(ActionStore::load()), actionsOutline(sets));
 
     // The same data again is brought in again: names are not compared.
-    ASSERT_TRUE(ActionsCenter::shared().importSets(*ActionStore::data({exported[0]})));
-    EXPECT_EQ(ActionsCenter::shared().sets().size(), 4u);
-    EXPECT_EQ(ActionsCenter::shared().sets()[3]->name, exported[0]->name);
+    ASSERT_TRUE(ActionLibrary::shared().importSets(*ActionStore::data({exported[0]})));
+    EXPECT_EQ(ActionLibrary::shared().sets().size(), 4u);
+    EXPECT_EQ(ActionLibrary::shared().sets()[3]->name, exported[0]->name);
 }
 
 TEST_F(ActionsImport, DataThatIsNotAnActionsFileOrHoldsNoSetIsRefused) {
     for (const char* text : {"not JSON", "{}", "[]", "[1, null]"}) {
-        EXPECT_FALSE(ActionsCenter::shared().importSets(text)) << text;
-        EXPECT_EQ(actionsOutline(ActionsCenter::shared().sets()), "My Actions+:\n") << text;
+        EXPECT_FALSE(ActionLibrary::shared().importSets(text)) << text;
+        EXPECT_EQ(actionsOutline(ActionLibrary::shared().sets()), "My Actions+:\n") << text;
     }
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(fs::exists(file)) << "nothing saved";

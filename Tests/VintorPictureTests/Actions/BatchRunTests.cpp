@@ -18,7 +18,8 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 

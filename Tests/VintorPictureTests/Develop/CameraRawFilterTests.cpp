@@ -11,7 +11,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"

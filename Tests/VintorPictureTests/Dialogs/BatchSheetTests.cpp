@@ -11,7 +11,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -54,14 +54,14 @@ class BatchSheetTest : public testfiles::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        keptSets = ActionsCenter::shared().sets();
-        keptChosen = ActionsCenter::shared().chosen();
+        keptSets = ActionLibrary::shared().sets();
+        keptChosen = ActionLibrary::shared().chosen();
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
         first = set("First", {invertHalve, sharpen});
         second = set("Second", {frameA, frameB});
-        ActionsCenter::shared().sets() = {first, set("Empty", {}), second};
-        ActionsCenter::shared().choose(std::monostate{});
+        ActionLibrary::shared().sets() = {first, set("Empty", {}), second};
+        ActionLibrary::shared().choose(std::monostate{});
         UIAnswers::prepared<BatchSheet::Showing>() = [this] {
             EXPECT_TRUE(Batch::dialog);
             BatchSheet::Form* form = BatchSheet::form();
@@ -89,8 +89,8 @@ protected:
         UIAnswers::prepared<BatchSheet::Tell>() = nullptr;
         UIAnswers::prepared<BatchSheet::Runner>() = nullptr;
         UIAnswers::prepared<BatchSheet::ChooseFolder>() = nullptr;
-        ActionsCenter::shared().sets() = keptSets;
-        ActionsCenter::shared().choose(keptChosen);
+        ActionLibrary::shared().sets() = keptSets;
+        ActionLibrary::shared().choose(keptChosen);
         UIAnswers::queued.clear();
         TempFolderTest::TearDown();
     }
@@ -127,7 +127,8 @@ protected:
 TEST_F(BatchSheetTest, WithNoActionAnywhereItAsksThePreparedAnswerAndOpensNoSheet) {
     for (const bool anySet : {false, true}) {
         SCOPED_TRACE(anySet ? "an empty set" : "no set");
-        ActionsCenter::shared().sets() = anySet ? std::vector<ActionSetPtr>{set("Empty", {})} : std::vector<ActionSetPtr>{};
+        ActionLibrary::shared().sets() =
+            anySet ? std::vector<ActionSetPtr>{set("Empty", {})} : std::vector<ActionSetPtr>{};
         UIAnswers::asked.clear();
         UIAnswers::queued = {1};
         Batch::run(nullptr);
@@ -156,7 +157,7 @@ TEST_F(BatchSheetTest, TheSheetStartsOnTheChosenActionElseOnTheFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ActionsCenter::shared().choose(c.chosen);
+        ActionLibrary::shared().choose(c.chosen);
         showings = 0;
         script = {[&c](BatchSheet::Form& form) {
             EXPECT_EQ(itemsOf(form.set), (std::vector<std::string>{"First", "Second"})) << "no empty set";
@@ -172,7 +173,7 @@ TEST_F(BatchSheetTest, TheSheetStartsOnTheChosenActionElseOnTheFirst) {
 }
 
 TEST_F(BatchSheetTest, TheSetPopupListsItsOwnActionsAndGoingBackSelectsTheStartAgain) {
-    ActionsCenter::shared().choose(sharpen);
+    ActionLibrary::shared().choose(sharpen);
     script = {[this](BatchSheet::Form& form) {
         EXPECT_EQ(itemsOf(form.action), (std::vector<std::string>{"Invert and halve", "Sharpen"}));
         EXPECT_EQ(form.action->currentIndex(), 1);

@@ -8,12 +8,15 @@
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "AppTestSupport.hpp"
 
 #include "ActionTrees.hpp"
+#include "PlayedSteps.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -69,12 +72,10 @@ protected:
         ActionStore::testPath = std::filesystem::path(folder.path().toStdString()) / "actions.json";
         // A load of no file forgets what an earlier test's file left to tell.
         (void)ActionStore::load();
-        center().stopRecording();
+        recorder().stopRecording();
         center().choose(std::monostate{});
         center().sets() = {set("My Actions", {})};
         d = openInWindow(std::make_unique<PictureDocument>(whitePicture(40, 30)));
-        // Taken once the window side has installed its player.
-        savedPlay = ActionsCenter::playHook;
         c = d->pictureController();
         layers = c->layersPanel;
         layers->resize(300, 600);
@@ -84,16 +85,16 @@ protected:
     }
     void TearDown() override {
         UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
-        ActionsCenter::playHook = savedPlay;
         UIAnswers::queued.clear();
-        center().stopRecording();
+        recorder().stopRecording();
         center().choose(std::monostate{});
         closeAllPictures();
         center().sets() = {set("My Actions", {})};
         ActionStore::testPath.reset();
     }
 
-    static ActionsCenter& center() { return ActionsCenter::shared(); }
+    static ActionLibrary& center() { return ActionLibrary::shared(); }
+    static ActionRecorder& recorder() { return ActionRecorder::shared(); }
     // The tree, and every panel drawn from it.
     void use(std::vector<ActionSetPtr> sets) {
         center().sets() = std::move(sets);
@@ -127,7 +128,6 @@ protected:
     PictureWindowController* c = nullptr;
     LayersPanel* layers = nullptr;
     ActionsView* panel = nullptr;
-    std::function<void(const PictureActionPtr&, int64_t, PictureWindowModel*)> savedPlay;
     // (title, proposed name) of each prompt shown.
     std::vector<std::pair<QString, QString>> prompts;
 };
@@ -159,19 +159,19 @@ TEST_F(ActionsPanel, RecordIsRedWhileRecordingAndStopMakesItTheTextColourAgain) 
     use({set("Mine", {resize})});
     EXPECT_EQ(Theme::symbolColour(*panel->recordButton, 13), rgb(Theme::text()));
     panel->recordButton->click();
-    EXPECT_EQ(center().recordingInto, nullptr) << "nothing chosen: the Record button refuses";
+    EXPECT_EQ(recorder().recordingInto, nullptr) << "nothing chosen: the Record button refuses";
     EXPECT_EQ(c->statusBar->message().toStdString(), "Choose an action to record into, or make a new one with +.");
 
     center().choose(resize);
     panel->recordButton->click();
-    EXPECT_EQ(center().recordingInto, resize) << "Record records into the chosen action";
+    EXPECT_EQ(recorder().recordingInto, resize) << "Record records into the chosen action";
     EXPECT_EQ(Theme::symbolColour(*panel->recordButton, 13), rgb(QColor(229, 72, 77)));
     EXPECT_EQ(texts()[1], "Resize  \u25CF recording");
     EXPECT_EQ(panel->recordButton->toolTip().toStdString(),
               "Record into the chosen action: what you then do from the menus is added to it");
 
     panel->bar[0]->click();
-    EXPECT_EQ(center().recordingInto, nullptr);
+    EXPECT_EQ(recorder().recordingInto, nullptr);
     EXPECT_EQ(Theme::symbolColour(*panel->recordButton, 13), rgb(Theme::text()));
     EXPECT_EQ(texts()[1], "Resize");
 }
@@ -190,7 +190,7 @@ TEST_F(ActionsPanel, WithOnlyTheEmptySetTheNoteShowsUntilNewActionAddsOne) {
     EXPECT_EQ(prompts[0], std::make_pair(QString("New Action"), QString("Action 1")));
     const PictureActionPtr made = center().sets()[0]->actions.at(0);
     EXPECT_EQ(made->name, "First");
-    EXPECT_EQ(center().recordingInto, made) << "recording starts at once";
+    EXPECT_EQ(recorder().recordingInto, made) << "recording starts at once";
     EXPECT_FALSE(panel->emptyNote) << "the note is gone";
     ASSERT_EQ(panel->rows.size(), 2u);
     EXPECT_EQ(panel->rows[1]->indent, 1);
@@ -263,7 +263,7 @@ TEST_F(ActionsPanel, TickingAStepAndTurningItsDialogOnChangeTheStepWithoutRedraw
     const std::vector<ActionRowView*> before = panel->rows;
     int64_t posts = 0;
     QObject listener;
-    QObject::connect(&center(), &ActionsCenter::changed, &listener, [&] { ++posts; });
+    QObject::connect(&center(), &ActionLibrary::changed, &listener, [&] { ++posts; });
 
     std::filesystem::remove(*ActionStore::testPath);
     panel->rows[2]->findChildren<QCheckBox*>().at(0)->click();
@@ -351,10 +351,11 @@ TEST_F(ActionsPanel, CtrlDoubleClickingAnActionPlaysItFromItsFirstStepOnThePanel
     use({set("Mine", {resize})});
     std::vector<std::pair<PictureActionPtr, int64_t>> played;
     std::vector<PictureWindowModel*> on;
-    ActionsCenter::playHook = [&](const PictureActionPtr& a, int64_t from, PictureWindowModel* h) {
-        played.emplace_back(a, from);
-        on.push_back(h);
-    };
+    const PlayedSteps sent(nullptr, [&](const ActionStep& s, PictureWindowModel& h) {
+        for (size_t i = 0; i < resize->steps.size(); ++i)
+            if (resize->steps[i].get() == &s) played.emplace_back(resize, int64_t(i));
+        on.push_back(&h);
+    });
     answerPrompts({});
     QTest::mouseDClick(rowOf(resize), Qt::LeftButton, Qt::ControlModifier);
     ASSERT_EQ(played.size(), 1u);
@@ -449,7 +450,7 @@ TEST_F(ActionsPanel, ADoubleClickOnTheWindowReachesTheRowItBeganOn) {
 
 TEST_F(ActionsPanel, CtrlDoubleClickAndARowsPlayThisStepPlayOnThePanelsPicture) {
     // The window side's own player this time.
-    ASSERT_TRUE(ActionsCenter::playHook);
+    ASSERT_TRUE(ActionPlayer::windows);
     auto invert = step("Invert");
     invert->command = "Image/Adjustments/Invert";
     const PictureActionPtr inverting = action("Inverting", {invert});

@@ -8,7 +8,8 @@
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -64,12 +65,13 @@ protected:
         ActionStore::testPath = std::filesystem::path(folder.path().toStdString()) / "actions.json";
     }
     void TearDown() override {
-        center().recordingInto = nullptr;
+        recorder().recordingInto = nullptr;
         center().choose(std::monostate{});
         center().sets() = keptSets;
         ActionStore::testPath = keptPath;
     }
-    static ActionsCenter& center() { return ActionsCenter::shared(); }
+    static ActionLibrary& center() { return ActionLibrary::shared(); }
+    static ActionRecorder& recorder() { return ActionRecorder::shared(); }
 
     std::vector<std::string> panelLines() const {
         std::vector<std::string> lines;
@@ -96,7 +98,7 @@ TEST_F(ActionRowLines, ThePanelAndTheSharedRowsGiveTheSameLines) {
     invert->on = false;
     const PictureActionPtr shut = action("Shut", {}, false);
     center().sets() = {set("One", {action("Steps", {blur, invert}), shut}), set("Folded", {}, false)};
-    center().recordingInto = shut;
+    recorder().recordingInto = shut;
     view.refresh();
 
     const std::vector<std::string> expected = {

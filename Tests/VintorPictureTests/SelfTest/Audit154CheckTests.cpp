@@ -8,7 +8,7 @@
 #include "VintorPicture/Dialogs/BatchSheet.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <gtest/gtest.h>
@@ -28,27 +28,27 @@ protected:
         AppTests::ScriptReportTest::SetUp();
         // The batch's windows come with the document controller, as when the program starts.
         PictureDocumentController::shared();
-        keptSets = ActionsCenter::shared().sets();
+        keptSets = ActionLibrary::shared().sets();
         keptPath = ActionStore::testPath;
         mine = std::make_shared<ActionSet>();
         mine->name = "Mine";
         mine->actions.push_back(std::make_shared<PictureAction>());
-        ActionsCenter::shared().sets() = {mine};
-        ActionsCenter::shared().choose(mine->actions[0]);
+        ActionLibrary::shared().sets() = {mine};
+        ActionLibrary::shared().choose(mine->actions[0]);
         ActionStore::testPath = std::filesystem::path(store.folder.path().toStdString()) / "mine.json";
     }
     void TearDown() override {
-        ActionsCenter::shared().sets() = keptSets;
-        ActionsCenter::shared().choose(std::monostate{});
+        ActionLibrary::shared().sets() = keptSets;
+        ActionLibrary::shared().choose(std::monostate{});
         ActionStore::testPath = keptPath;
         AppTests::ScriptReportTest::TearDown();
     }
     // The user's tree, chosen row and file place as they were before the area ran.
     void expectPutBack() const {
-        const std::vector<ActionSetPtr>& sets = ActionsCenter::shared().sets();
+        const std::vector<ActionSetPtr>& sets = ActionLibrary::shared().sets();
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(sets[0], mine);
-        EXPECT_TRUE(std::holds_alternative<PictureActionPtr>(ActionsCenter::shared().chosen()));
+        EXPECT_TRUE(std::holds_alternative<PictureActionPtr>(ActionLibrary::shared().chosen()));
         EXPECT_EQ(ActionStore::testPath, std::filesystem::path(store.folder.path().toStdString()) / "mine.json");
         EXPECT_FALSE(Batch::dialog);
     }

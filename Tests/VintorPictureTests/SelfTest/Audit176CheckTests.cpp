@@ -8,7 +8,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
@@ -82,7 +82,7 @@ TEST_F(Audit176Run, EveryFindingPassesOnTheProgramAsBuilt) {
     EXPECT_EQ(SelfTest::failures, 0);
     EXPECT_TRUE(std::filesystem::exists(SelfTest::out / "export176" / "T_0000_Half.png"));
     EXPECT_EQ(ActionStore::testPath, testPath) << "the actions file is put back";
-    EXPECT_FALSE(ActionsCenter::shared().recordingInto) << "recording has stopped";
+    EXPECT_FALSE(ActionRecorder::shared().recordingInto) << "recording has stopped";
     EXPECT_TRUE(windowsClosed());
 }
 

@@ -2,7 +2,7 @@
 
 // Small action trees for the tests: steps, actions and sets made directly.
 
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 
 #include <memory>
 #include <string>

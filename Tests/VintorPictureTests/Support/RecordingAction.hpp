@@ -4,7 +4,7 @@
 // members of its steps' settings.
 
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 
 #include <memory>
 #include <string_view>
@@ -16,8 +16,8 @@ namespace vintor::AppTests {
 struct RecordingAction {
     PictureActionPtr action = std::make_shared<PictureAction>();
 
-    void start() { ActionsCenter::shared().startRecording(action, nullptr); }
-    void stop() { ActionsCenter::shared().stopRecording(); }
+    void start() { ActionRecorder::shared().startRecording(action, nullptr); }
+    void stop() { ActionRecorder::shared().stopRecording(); }
     std::vector<ActionStepPtr>& steps() const { return action->steps; }
 };
 

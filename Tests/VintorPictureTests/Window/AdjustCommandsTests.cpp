@@ -9,7 +9,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionsFile.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"

@@ -15,11 +15,12 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Window/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/BatchWindows.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -77,7 +78,7 @@ class BatchWindowsTest : public testfiles::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        ActionsPlayer::installHooks();
+        ActionWindowSide::install();
         BatchSheet::install();
         Batch::cancel = false;
         UIAnswers::prepared<NumberDialog::Prepare>() = [](NumberDialog::Form& form) { form.cancel(); };
@@ -139,7 +140,7 @@ TEST_F(BatchWindowsTest, OnlyTheBatchsPictureAndWhatItsActionMadeClose) {
     BatchWindows& windows = BatchSheet::windows();
     windows.which("1 of 2: m1.png");
     EXPECT_EQ(BatchSheet::which->text().toStdString(), "1 of 2: m1.png");
-    PictureWindowController* shown = ActionsPlayer::controllerOf(windows.show(whitePicture(20, 10)));
+    PictureWindowController* shown = ActionWindowSide::controllerOf(windows.show(whitePicture(20, 10)));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(BatchSheet::shown, shown->pictureDocument);
     const QPointer<PictureDocument> batchPicture = shown->pictureDocument;
@@ -184,7 +185,7 @@ TEST_F(BatchWindowsTest, WhatAnActionMadeBeforeItFailedClosesToo) {
     PictureDocument* host = openPicture(30, 20);
     BatchWindows& windows = BatchSheet::windows();
     windows.begin("t", 1, host->pictureController());
-    PictureWindowController* shown = ActionsPlayer::controllerOf(windows.show(whitePicture(20, 10)));
+    PictureWindowController* shown = ActionWindowSide::controllerOf(windows.show(whitePicture(20, 10)));
     ASSERT_NE(shown, nullptr);
     EXPECT_THROW(windows.play(batchAction({duplicateStep(), batchStep("menu", "Nothing", "Image/No Such Thing")}),
                               shown),
@@ -261,15 +262,15 @@ TEST_F(BatchWindowsTest, TheMenuCommandRunsWithOrWithoutAPicture) {
     const Command* command = Commands::registry().find(std::string(Cmd::batch.action));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->scope, Command::Scope::application);
-    const std::vector<ActionSetPtr> kept = ActionsCenter::shared().sets();
-    ActionsCenter::shared().sets() = {};
+    const std::vector<ActionSetPtr> kept = ActionLibrary::shared().sets();
+    ActionLibrary::shared().sets() = {};
     UIAnswers::asked.clear();
     UIAnswers::queued = {1, 1};
     EXPECT_TRUE(Commands::perform(nullptr, CommandInfo{std::string(Cmd::batch.action), 0, {}}));
     PictureDocument* picture = openPicture(10, 10);
     EXPECT_TRUE(Commands::perform(picture->pictureController(), CommandInfo{std::string(Cmd::batch.action), 0, {}}));
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{BatchSheet::Words::noAction, BatchSheet::Words::noAction}));
-    ActionsCenter::shared().sets() = kept;
+    ActionLibrary::shared().sets() = kept;
     UIAnswers::queued.clear();
 }
 
@@ -308,9 +309,9 @@ TEST_F(BatchWindowsTest, ARealBatchSavesTheActionsPictureAndLeavesTheUsersOpen) 
 TEST_F(BatchWindowsTest, TheSheetRunsTheBatchAndEndsWithItsSummary) {
     pictureFile("p1.png", 0xFFFFFFFFu);
     pictureFile("notes.pdf", 0xFFFFFFFFu);
-    const std::vector<ActionSetPtr> kept = ActionsCenter::shared().sets();
-    ActionsCenter::shared().sets() = {std::make_shared<ActionSet>()};
-    ActionsCenter::shared().sets().front()->actions = {batchAction({invertStep()})};
+    const std::vector<ActionSetPtr> kept = ActionLibrary::shared().sets();
+    ActionLibrary::shared().sets() = {std::make_shared<ActionSet>()};
+    ActionLibrary::shared().sets().front()->actions = {batchAction({invertStep()})};
     std::vector<std::pair<std::string, std::string>> told;
     bool shownWhileRunning = false;
     UIAnswers::prepared<BatchSheet::Showing>() = [this] {
@@ -330,7 +331,7 @@ TEST_F(BatchWindowsTest, TheSheetRunsTheBatchAndEndsWithItsSummary) {
     Batch::run(host->pictureController());
     UIAnswers::prepared<BatchSheet::Showing>() = nullptr;
     UIAnswers::prepared<BatchSheet::Tell>() = nullptr;
-    ActionsCenter::shared().sets() = kept;
+    ActionLibrary::shared().sets() = kept;
     EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{
                         {"The batch is done.", "1 picture was saved in " + destination.string() + "."}}));
     EXPECT_TRUE(shownWhileRunning);

@@ -1,7 +1,8 @@
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 
 #include <cmath>
 
@@ -21,20 +22,20 @@ int64_t wholeDetail(const JSON* value) {
 void StepOperation::record(const std::string& stepTitle, std::map<std::string, JSON> values) const {
     // Only what the description declares is written.
     for (const auto& entry : values) param(entry.first);
-    ActionsCenter::shared().recorded(std::string(kind), stepTitle, std::move(values));
+    ActionRecorder::shared().recorded(std::string(kind), stepTitle, std::move(values));
 }
 
 namespace ActionSteps {
 
 std::vector<std::reference_wrapper<const StepOperation>> all() {
     std::vector<std::reference_wrapper<const StepOperation>> found;
-    if (ActionsCenter::windows)
-        for (const auto& entry : ActionsCenter::windows->commands().steps()) found.emplace_back(*entry.second);
+    if (ActionPlayer::windows)
+        for (const auto& entry : ActionPlayer::windows->commands().steps()) found.emplace_back(*entry.second);
     return found;
 }
 
 const StepOperation* find(std::string_view kind) {
-    return ActionsCenter::windows ? ActionsCenter::windows->commands().step(kind) : nullptr;
+    return ActionPlayer::windows ? ActionPlayer::windows->commands().step(kind) : nullptr;
 }
 
 std::string detail(const ActionStep& step) {

@@ -28,7 +28,7 @@ namespace vintor {
 namespace ActionSteps {
 
 // Every description, by stored kind; none before the windows are installed
-// (ActionsPlayer::installHooks).
+// (ActionWindowSide::install).
 std::vector<std::reference_wrapper<const StepOperation>> all();
 // The description of a stored kind; none for "menu", any kind this version
 // lacks, and before the windows are installed.

@@ -13,8 +13,9 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 #include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/App/NameOrder.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
@@ -352,7 +353,7 @@ std::shared_ptr<Document> open(const fs::path& file, bool quiet, BatchWindows& w
 }
 
 BatchResult runBatch(const BatchOptions& options, PictureWindowModel* host, BatchWindows& windows) {
-    ActionsCenter::shared().stopRecording();
+    ActionRecorder::shared().stopRecording();
     if (host) windows.finishTool(host);
     note.reset();
     const std::string suffix = cleanSuffix(options.suffix);

@@ -14,7 +14,11 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
+#include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
@@ -57,15 +61,16 @@ struct KeptActions {
     KeptActions(const KeptActions&) = delete;
     KeptActions& operator=(const KeptActions&) = delete;
     ~KeptActions() {
-        ActionsCenter& center = ActionsCenter::shared();
-        center.stopRecording();
+        ActionLibrary& library = ActionLibrary::shared();
+        ActionRecorder& recorder = ActionRecorder::shared();
+        recorder.stopRecording();
         for (const CheckWindow& window : windows) driver.close(window);
         UIAnswers::queued.clear();
         // The run's own tree is not written over the user's file: the store
         // gets its place back only once the tree is the one it came with.
-        if (sets) center.sets() = *sets;
-        center.choose(chosen);
-        center.recordingInto = recordingInto;
+        if (sets) library.sets() = *sets;
+        library.choose(chosen);
+        recorder.recordingInto = recordingInto;
         ActionStore::testPath = testPath;
         ActionStore::unreadable = unreadable;
     }
@@ -119,7 +124,7 @@ template <typename T> std::shared_ptr<T> heldBy(const ActionItem& item) {
 }
 
 std::optional<ActionRow> rowOf(const ActionItem& item) {
-    for (ActionRow& row : ActionsCenter::shared().panelRows())
+    for (ActionRow& row : ActionLibrary::shared().panelRows())
         if (row.item == item) return row;
     return std::nullopt;
 }
@@ -168,7 +173,8 @@ std::string withError(const std::string& error) { return error.empty() ? std::st
 void actions(CheckDriver& driver) {
     using namespace ActionCheckParts;
     SelfTest::section("Shared code: Actions (the same checks on every edition)");
-    ActionsCenter& center = ActionsCenter::shared();
+    ActionLibrary& library = ActionLibrary::shared();
+    ActionRecorder& recorder = ActionRecorder::shared();
     KeptActions kept(driver);
 
     // The store's file for this run first, so keeping the tree never reads the user's file.
@@ -176,12 +182,12 @@ void actions(CheckDriver& driver) {
     std::error_code ignored;
     fs::remove(file, ignored);
     ActionStore::testPath = file;
-    kept.sets = center.sets();
-    kept.chosen = center.chosen();
-    kept.recordingInto = center.recordingInto;
-    center.recordingInto = nullptr;
-    center.choose(std::monostate{});
-    center.sets() = ActionStore::load();
+    kept.sets = library.sets();
+    kept.chosen = library.chosen();
+    kept.recordingInto = recorder.recordingInto;
+    recorder.recordingInto = nullptr;
+    library.choose(std::monostate{});
+    library.sets() = ActionStore::load();
 
     // Where a menu step's command is found.
     const FilterKindPtr gaussian = Filters::get("gaussian");
@@ -195,23 +201,23 @@ void actions(CheckDriver& driver) {
         SelfTest::check(false, "Gaussian Blur and Image \u203A Image Rotation \u203A 90\u00B0 Clockwise are there");
         return;
     }
-    const std::string path = ActionsCenter::menuPath(MenuSpec::shortcutPath(rotate->titles));
+    const std::string path = ActionPaths::menuPath(MenuSpec::shortcutPath(rotate->titles));
     {
-        const std::optional<MenuCommandPath> found = ActionsCenter::menuCommand(path);
-        const std::string adjusted = ActionsCenter::menuPath("Image > Adjustments > Brightness/Contrast\u2026");
+        const std::optional<MenuCommandPath> found = ActionPaths::menuCommand(path);
+        const std::string adjusted = ActionPaths::menuPath("Image > Adjustments > Brightness/Contrast\u2026");
         SelfTest::check(path == "Image/Image Rotation/90\u00B0 Clockwise" && found &&
                             found->item.action == Cmd::rotate90CW.action &&
                             adjusted == "Image/Adjustments/Brightness/Contrast" &&
-                            !ActionsCenter::menuCommand("Image/No Such Thing"),
+                            !ActionPaths::menuCommand("Image/No Such Thing"),
                         "a menu step's place comes from the menus as data, and finds its command again (" + path +
                             ")");
     }
 
     // No actions file.
     {
-        const std::vector<ActionSetPtr>& sets = center.sets();
+        const std::vector<ActionSetPtr>& sets = library.sets();
         SelfTest::check(sets.size() == 1 && sets[0] && sets[0]->name == "My Actions" && sets[0]->actions.empty() &&
-                            center.showsEmptyNote() && center.panelRows().size() == 1,
+                            library.showsEmptyNote() && library.panelRows().size() == 1,
                         "with no actions file, one empty set, My Actions, and the panel's note on making an action");
     }
 
@@ -221,12 +227,12 @@ void actions(CheckDriver& driver) {
         SelfTest::check(false, "a picture to record on opens");
         return;
     }
-    const ActionSetPtr set = center.addSet(setName, driver.model(recording));
-    const PictureActionPtr action = center.addAction("Recorded", set, driver.model(recording));
+    const ActionSetPtr set = library.addSet(setName, driver.model(recording));
+    const PictureActionPtr action = library.addAction("Recorded", set, driver.model(recording));
     {
         const std::optional<ActionRow> row = rowOf(action);
         const std::string text = row ? row->text : "no row";
-        SelfTest::check(center.recordingInto == action && heldBy<PictureAction>(center.chosen()) == action && set &&
+        SelfTest::check(recorder.recordingInto == action && heldBy<PictureAction>(library.chosen()) == action && set &&
                             set->open && action && action->open && row && row->text == "Recorded  \u25CF recording",
                         "New Action adds the action to the set and recording starts at once; its row says so (" +
                             text + ")");
@@ -239,20 +245,20 @@ void actions(CheckDriver& driver) {
     {
         // As the application brackets a menu item, around the command run with no item.
         const std::string title = rotate->item.title;
-        std::optional<ActionsCenter::Watch> watch = center.willRun(
+        std::optional<ActionRecorder::Watch> watch = recorder.willRun(
             [title] { return title; }, [path] { return std::optional<std::string>(path); },
             [&driver, recording] { return driver.model(recording); });
         if (PictureWindowModel* m = driver.model(recording); m && m->commandHost)
             m->commandHost->runCommand(Cmd::rotate90CW);
-        center.didRun(std::move(watch));
-        std::optional<ActionsCenter::Watch> zoom =
-            center.willRun([] { return std::string("Zoom In"); },
-                           [] { return std::optional<std::string>("View/Zoom In"); },
-                           [&driver, recording] { return driver.model(recording); });
-        center.didRun(std::move(zoom));
+        recorder.didRun(std::move(watch));
+        std::optional<ActionRecorder::Watch> zoom =
+            recorder.willRun([] { return std::string("Zoom In"); },
+                             [] { return std::optional<std::string>("View/Zoom In"); },
+                             [&driver, recording] { return driver.model(recording); });
+        recorder.didRun(std::move(zoom));
     }
     driver.resizeImage(recording, 150, 200, Resampling::bicubic);
-    center.stopRecording();
+    recorder.stopRecording();
     const std::vector<std::string> recordedKinds = kinds(action);
     const std::optional<std::vector<double>> recordedValues =
         action->steps.empty() ? std::nullopt : values(action->steps[0]);
@@ -267,7 +273,7 @@ void actions(CheckDriver& driver) {
         const bool size = order && ActionSteps::detail(*steps[2]) == "150 \u00D7 200 px";
         PictureWindowModel* m = driver.model(recording);
         const bool shown = m && m->doc().width() == 150 && m->doc().height() == 200;
-        SelfTest::check(filter && menu && size && !center.recordingInto && shown,
+        SelfTest::check(filter && menu && size && !recorder.recordingInto && shown,
                         "recording: a filter with its sheet's settings, a menu command, Image Size, in order; a View "
                         "command is not (" +
                             joined(said, " | ") + ")");
@@ -287,7 +293,7 @@ void actions(CheckDriver& driver) {
                             sizeOf(driver, played) + withError(error) + ")");
     }
 
-    const auto saveTree = [&] { ActionStore::save(center.sets()); };
+    const auto saveTree = [&] { ActionStore::save(library.sets()); };
     const bool threeSteps = action->steps.size() == 3;
     if (!threeSteps) SelfTest::check(false, "the recorded action has the three steps to tick off and to give a dialog");
 
@@ -353,7 +359,7 @@ void actions(CheckDriver& driver) {
 
     // The panel's rows as data.
     {
-        const std::vector<ActionRow> all = center.panelRows();
+        const std::vector<ActionRow> all = library.panelRows();
         std::vector<ActionRow> ours;
         std::vector<int64_t> indents;
         for (const ActionRow& row : all) {
@@ -375,7 +381,7 @@ void actions(CheckDriver& driver) {
                      std::vector<std::string>{"Play", "Record more", "Rename\u2026", "Duplicate", "Delete"} &&
                  ours[4].menuTitles() == std::vector<std::string>{"Play this step", "Move Up", "Move Down", "Delete"};
         }
-        ok = ok && !center.showsEmptyNote() &&
+        ok = ok && !library.showsEmptyNote() &&
              driver.actionsPanelButtons() ==
                  std::vector<std::string>{"stop", "record", "play", "newSet", "newAction", "delete"};
         SelfTest::check(ok,
@@ -388,18 +394,19 @@ void actions(CheckDriver& driver) {
     PictureWindowModel* host = driver.model(recording);
     PictureActionPtr copy;
     {
-        center.toggleOpen(action);
-        const size_t folded = center.panelRows().size();
-        center.toggleOpen(action);
-        if (const std::optional<ActionRow> row = rowOf(action)) center.run(RowChoice::duplicate, *row, host);
+        library.toggleOpen(action);
+        const size_t folded = library.panelRows().size();
+        library.toggleOpen(action);
+        if (const std::optional<ActionRow> row = rowOf(action)) library.run(RowChoice::duplicate, *row, host);
         if (set->actions.size() == 2) copy = set->actions[1];
         if (copy) {
-            if (!copy->open) center.toggleOpen(copy);
+            if (!copy->open) library.toggleOpen(copy);
             if (!copy->steps.empty())
-                if (const std::optional<ActionRow> first = rowOf(copy->steps[0])) center.run(RowChoice::moveDown, *first, host);
+                if (const std::optional<ActionRow> first = rowOf(copy->steps[0]))
+                    library.run(RowChoice::moveDown, *first, host);
             if (copy->steps.size() >= 3) {
-                center.choose(copy->steps[2]);
-                center.deleteChosen(host);
+                library.choose(copy->steps[2]);
+                library.deleteChosen(host);
             }
         }
         std::vector<std::string> titles;
@@ -408,7 +415,7 @@ void actions(CheckDriver& driver) {
         const bool copied = copy && copy->name == "Recorded copy" &&
                             kinds(copy) == std::vector<std::string>{"menu", "filter"} && action->steps.size() == 3 &&
                             copy->steps[1] != action->steps[0];
-        SelfTest::check(folded == 3 && copied && std::holds_alternative<std::monostate>(center.chosen()),
+        SelfTest::check(folded == 3 && copied && std::holds_alternative<std::monostate>(library.chosen()),
                         "an action folds shut and open; Duplicate copies it after itself; a step moves down; a step "
                         "is deleted (" +
                             (copy ? joined(titles, ", ") : std::string("no copy")) + ")");
@@ -416,10 +423,10 @@ void actions(CheckDriver& driver) {
 
     // Renaming.
     {
-        const bool renamed = center.rename(copy ? ActionItem(copy) : ActionItem(action), "  Renamed  ");
-        const bool spaces = center.rename(set, "   ");
+        const bool renamed = library.rename(copy ? ActionItem(copy) : ActionItem(action), "  Renamed  ");
+        const bool spaces = library.rename(set, "   ");
         SelfTest::check(copy && renamed && copy->name == "Renamed" && !spaces && set->name == setName &&
-                            center.newActionName(set) == "Action 3",
+                            library.newActionName(set) == "Action 3",
                         "Rename\u2026 names a set or an action (a name of spaces is no name)");
     }
 
@@ -445,15 +452,15 @@ void actions(CheckDriver& driver) {
     ActionSetPtr imported;
     {
         const std::optional<std::string> data = ActionStore::data({set});
-        const size_t before = center.sets().size();
+        const size_t before = library.sets().size();
         const std::optional<std::vector<ActionSetPtr>> in =
-            data ? center.importSets(*data) : std::optional<std::vector<ActionSetPtr>>();
+            data ? library.importSets(*data) : std::optional<std::vector<ActionSetPtr>>();
         if (in && in->size() == 1) imported = in->front();
-        bool same = imported && center.sets().size() == before + 1 && imported->name == set->name &&
+        bool same = imported && library.sets().size() == before + 1 && imported->name == set->name &&
                     imported->actions.size() == 2 && imported->actions[0] && imported->actions[1] &&
                     imported->actions[0]->steps.size() == 3 && imported->actions[1]->steps.size() == 2 &&
                     JRead::string(param(imported->actions[0]->steps[0], "id")) == std::optional<std::string>("gaussian");
-        same = same && !center.importSets("not an actions file");
+        same = same && !library.importSets("not an actions file");
         SelfTest::check(data && same,
                         "a set exported and brought in again is the same set; a file that is not one is refused");
     }
@@ -462,19 +469,20 @@ void actions(CheckDriver& driver) {
     {
         UIAnswers::asked.clear();
         const auto present = [&] {
-            return imported && std::find(center.sets().begin(), center.sets().end(), imported) != center.sets().end();
+            return imported &&
+                   std::find(library.sets().begin(), library.sets().end(), imported) != library.sets().end();
         };
         UIAnswers::queued.push_back(0);
-        center.choose(imported);
-        center.deleteChosen(host);
+        library.choose(imported);
+        library.deleteChosen(host);
         const bool kept0 = present();
         UIAnswers::queued.push_back(1);
-        center.choose(imported);
-        center.deleteChosen(host);
+        library.choose(imported);
+        library.deleteChosen(host);
         const std::string question = std::string("Delete the set \u201C") + setName + "\u201D?";
         SelfTest::check(imported && kept0 && !present() &&
                             UIAnswers::asked == std::vector<std::string>{question, question} &&
-                            std::holds_alternative<std::monostate>(center.chosen()),
+                            std::holds_alternative<std::monostate>(library.chosen()),
                         "deleting a set with actions in it asks first: Cancel keeps it, Delete takes it away (" +
                             std::to_string(UIAnswers::asked.size()) + " asked)");
     }

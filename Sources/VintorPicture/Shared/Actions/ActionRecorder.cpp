@@ -1,9 +1,12 @@
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 #include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/StepKeys.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -18,27 +21,36 @@ std::optional<std::vector<double>> recording;
 std::optional<std::vector<double>> replay;
 } // namespace NumberDialog
 
-std::function<bool(PictureWindowModel*)> ActionsCenter::commandOpen;
+std::function<bool(PictureWindowModel*)> ActionRecorder::commandOpen;
+
+ActionRecorder& ActionRecorder::shared() {
+    static ActionRecorder* recorder = [] {
+        auto* made = new ActionRecorder;
+        PictureWindowModel::commitWatch = made;
+        return made;
+    }();
+    return *recorder;
+}
 
 namespace {
 
 // One title as a path holds it: every "…" gone, trimmed.
 std::string cleaned(const std::string& title) { return MenuSpec::actionPath(std::vector<std::string>{title}); }
 
-void addStep(ActionsCenter& center, ActionStepPtr step) {
-    center.recordingInto->steps.push_back(std::move(step));
-    center.saveAndPost();
+void addStep(ActionRecorder& recorder, ActionStepPtr step) {
+    recorder.recordingInto->steps.push_back(std::move(step));
+    ActionLibrary::shared().saveAndPost();
 }
 
 } // namespace
 
-std::optional<ActionsCenter::Watch> ActionsCenter::willRun(std::function<std::string()> title,
-                                                           std::function<std::optional<std::string>()> path,
-                                                           std::function<PictureWindowModel*()> on) {
+std::optional<ActionRecorder::Watch> ActionRecorder::willRun(std::function<std::string()> title,
+                                                             std::function<std::optional<std::string>()> path,
+                                                             std::function<PictureWindowModel*()> on) {
     // A step still waiting for its dialog is dropped once another command starts.
     pendingStep = nullptr;
     pendingMenu.reset();
-    if (!recordingInto || playing) return std::nullopt;
+    if (!recordingInto || ActionPlayer::shared().playing) return std::nullopt;
     std::optional<std::string> commandPath = path ? path() : std::nullopt;
     if (!commandPath) return std::nullopt;
     NumberDialog::recording.emplace();
@@ -53,27 +65,27 @@ std::optional<ActionsCenter::Watch> ActionsCenter::willRun(std::function<std::st
     return watch;
 }
 
-void ActionsCenter::didRun(std::optional<Watch> watch) {
+void ActionRecorder::didRun(std::optional<Watch> watch) {
     inCommand = false;
     ActionStepPtr pending = std::exchange(pendingStep, nullptr);
     std::vector<double> numbers = NumberDialog::recording.value_or(std::vector<double>{});
     NumberDialog::recording.reset();
-    if (!watch || !recordingInto || playing) return;
+    if (!watch || !recordingInto || ActionPlayer::shared().playing) return;
     // The command path mapped to its command once, for the step and its role.
-    StepCommand found = mapPath(watch->path);
+    ActionPaths::StepCommand found = ActionPaths::mapPath(watch->path);
     if (found.refused) return;
     const std::string title = cleaned(watch->title ? watch->title() : std::string());
 
     // The picture the command ran on, while its window stands: just after a
     // modal dialog no window is active, and the front one may be another.
     PictureWindowModel* window = watch->wc.data();
-    if (!window && windows) window = windows->front();
+    if (!window && ActionPlayer::windows) window = ActionPlayer::windows->front();
     Document* doc = window ? &window->doc() : nullptr;
     const DocStatePtr now = doc ? doc->history().current() : nullptr;
     // States are compared by identity: none on both sides has not moved, none on one side has.
     const bool moved = watch->doc && doc == watch->doc && now != watch->state;
     // Commands that change no picture of theirs, or make a new one, yet belong in an action.
-    const InAction role = inAction(found.command);
+    const InAction role = ActionPaths::inAction(found.command);
     const bool always = role == InAction::keepsPicture || role == InAction::opensPicture;
 
     if (moved || always) {
@@ -92,15 +104,17 @@ void ActionsCenter::didRun(std::optional<Watch> watch) {
         pendingMenu = PendingMenu{doc, title, watch->path, std::move(numbers)};
 }
 
-void ActionsCenter::committed(const Document& doc, const std::string& title) {
-    if (!pendingMenu || pendingMenu->doc != &doc || pendingMenu->title != title || !recordingInto || playing) return;
+void ActionRecorder::committed(const Document& doc, const std::string& title) {
+    if (!pendingMenu || pendingMenu->doc != &doc || pendingMenu->title != title || !recordingInto ||
+        ActionPlayer::shared().playing)
+        return;
     const PendingMenu pending = std::move(*pendingMenu);
     pendingMenu.reset();
     addStep(*this, menuStep(pending.title, pending.path, pending.numbers));
 }
 
-void ActionsCenter::recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params) {
-    if (!recordingInto || playing) return;
+void ActionRecorder::recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params) {
+    if (!recordingInto || ActionPlayer::shared().playing) return;
     auto step = std::make_shared<ActionStep>();
     step->kind = kind;
     step->title = title;
@@ -118,7 +132,7 @@ void ActionsCenter::recorded(const std::string& kind, const std::string& title, 
     addStep(*this, std::move(step));
 }
 
-void ActionsCenter::startRecording(PictureActionPtr action, PictureWindowModel* host) {
+void ActionRecorder::startRecording(PictureActionPtr action, PictureWindowModel* host) {
     if (!action) {
         if (host) host->toast("Choose an action to record into, or make a new one with +.", false);
         return;
@@ -126,7 +140,7 @@ void ActionsCenter::startRecording(PictureActionPtr action, PictureWindowModel* 
     recordingInto = action;
     action->open = true;
     if (host) host->showActionsPanel();
-    saveAndPost();
+    ActionLibrary::shared().saveAndPost();
     if (host)
         host->toast("Recording \u201C" + action->name +
                         "\u201D: what you now do from the menus is added to it. Press \u25A0 in the Actions panel to "
@@ -134,18 +148,17 @@ void ActionsCenter::startRecording(PictureActionPtr action, PictureWindowModel* 
                     false);
 }
 
-void ActionsCenter::stopRecording() {
+void ActionRecorder::stopRecording() {
     pendingMenu.reset();
     if (!recordingInto) return;
     recordingInto = nullptr;
-    saveAndPost();
+    ActionLibrary::shared().saveAndPost();
 }
 
-std::string ActionsCenter::menuPath(const std::string& shown) { return MenuSpec::actionPath(std::string_view(shown)); }
-
-ActionStepPtr ActionsCenter::menuStep(const std::string& title, const std::string& path,
-                                      const std::vector<double>& numbers, std::optional<StepCommand> found) {
-    if (!found) found = mapPath(path);
+ActionStepPtr ActionRecorder::menuStep(const std::string& title, const std::string& path,
+                                       const std::vector<double>& numbers,
+                                       std::optional<ActionPaths::StepCommand> found) {
+    if (!found) found = ActionPaths::mapPath(path);
     auto step = std::make_shared<ActionStep>();
     step->kind = "menu";
     step->title = title;

@@ -1,14 +1,15 @@
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionLibrary.hpp"
 
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+#include "VintorPicture/Shared/Actions/ActionRecorder.hpp"
+#include "VintorPicture/Shared/Actions/ActionSteps.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <algorithm>
 
 namespace vintor {
-
-std::function<void(const PictureActionPtr&, int64_t, PictureWindowModel*)> ActionsCenter::playHook;
-std::function<void(const ActionStepPtr&, PictureWindowModel*)> ActionsCenter::playOneHook;
 
 namespace {
 
@@ -60,6 +61,40 @@ std::string trimmedName(const std::string& name) {
 
 } // namespace
 
+ActionLibrary& ActionLibrary::shared() {
+    static ActionLibrary* library = new ActionLibrary;
+    return *library;
+}
+
+std::vector<ActionSetPtr>& ActionLibrary::sets() {
+    if (!loaded) {
+        loaded = ActionStore::load();
+        ActionPaths::findCommands(*loaded);
+    }
+    return *loaded;
+}
+
+WeakActionItem weaken(const ActionItem& item) {
+    return std::visit(
+        [](const auto& held) -> WeakActionItem {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return std::monostate{};
+            else return typename T::weak_type(held);
+        },
+        item);
+}
+
+ActionItem lock(const WeakActionItem& item) {
+    return std::visit(
+        [](const auto& held) -> ActionItem {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return std::monostate{};
+            else if (auto strong = held.lock()) return strong;
+            else return std::monostate{};
+        },
+        item);
+}
+
 std::string_view rowChoiceTitle(RowChoice choice) {
     switch (choice) {
     case RowChoice::rename: return "Rename\u2026";
@@ -81,7 +116,8 @@ std::vector<std::string> ActionRow::menuTitles() const {
     return titles;
 }
 
-std::vector<ActionRow> ActionsCenter::panelRows() {
+std::vector<ActionRow> ActionLibrary::panelRows() {
+    const ActionRecorder& recorder = ActionRecorder::shared();
     std::vector<ActionRow> rows;
     for (const ActionSetPtr& set : sets()) {
         ActionRow setRow;
@@ -101,7 +137,7 @@ std::vector<ActionRow> ActionsCenter::panelRows() {
             actionRow.action = action;
             actionRow.open = action->open;
             actionRow.text = action->name;
-            if (recordingInto && recordingInto == action) actionRow.text += "  \u25CF recording";
+            if (recorder.recordingInto && recorder.recordingInto == action) actionRow.text += "  \u25CF recording";
             actionRow.detail = stepCount(action->steps.size());
             actionRow.menu = actionMenu;
             rows.push_back(std::move(actionRow));
@@ -126,11 +162,11 @@ std::vector<ActionRow> ActionsCenter::panelRows() {
     return rows;
 }
 
-bool ActionsCenter::showsEmptyNote() {
+bool ActionLibrary::showsEmptyNote() {
     return std::none_of(sets().begin(), sets().end(), [](const ActionSetPtr& set) { return !set->actions.empty(); });
 }
 
-PictureActionPtr ActionsCenter::selectedAction() {
+PictureActionPtr ActionLibrary::selectedAction() {
     const ActionItem item = chosen();
     if (PictureActionPtr action = held<PictureAction>(item)) return action;
     if (ActionStepPtr step = held<ActionStep>(item)) {
@@ -141,8 +177,8 @@ PictureActionPtr ActionsCenter::selectedAction() {
     return nullptr;
 }
 
-void ActionsCenter::playChosen(PictureWindowModel* host) {
-    stopRecording();
+void ActionLibrary::playChosen(PictureWindowModel* host) {
+    ActionRecorder::shared().stopRecording();
     const PictureActionPtr action = selectedAction();
     if (!action) {
         if (host) host->toast("Choose an action to play.", false);
@@ -153,10 +189,10 @@ void ActionsCenter::playChosen(PictureWindowModel* host) {
         const auto at = std::find(action->steps.begin(), action->steps.end(), step);
         if (at != action->steps.end()) from = int64_t(at - action->steps.begin());
     }
-    if (playHook) playHook(action, from, host);
+    ActionPlayer::shared().play(action, ActionPlayer::ifOpen(host), from, false);
 }
 
-ActionSetPtr ActionsCenter::setOf(const ActionItem& item) {
+ActionSetPtr ActionLibrary::setOf(const ActionItem& item) {
     if (ActionSetPtr set = held<ActionSet>(item)) return set;
     const PictureActionPtr action = held<PictureAction>(item);
     const ActionStepPtr step = held<ActionStep>(item);
@@ -170,7 +206,7 @@ ActionSetPtr ActionsCenter::setOf(const ActionItem& item) {
     return nullptr;
 }
 
-void ActionsCenter::run(RowChoice choice, const ActionRow& row, PictureWindowModel* host) {
+void ActionLibrary::run(RowChoice choice, const ActionRow& row, PictureWindowModel* host) {
     switch (choice) {
     case RowChoice::rename: break;
     case RowChoice::play:
@@ -178,7 +214,8 @@ void ActionsCenter::run(RowChoice choice, const ActionRow& row, PictureWindowMod
         playChosen(host);
         break;
     case RowChoice::recordMore:
-        if (PictureActionPtr action = held<PictureAction>(row.item)) startRecording(action, host);
+        if (PictureActionPtr action = held<PictureAction>(row.item))
+            ActionRecorder::shared().startRecording(action, host);
         break;
     case RowChoice::duplicate:
         if (PictureActionPtr action = held<PictureAction>(row.item)) duplicate(action, row.set);
@@ -190,7 +227,7 @@ void ActionsCenter::run(RowChoice choice, const ActionRow& row, PictureWindowMod
     case RowChoice::playStep:
         if (ActionStepPtr step = held<ActionStep>(row.item)) {
             choose(step);
-            if (playOneHook) playOneHook(step, host);
+            ActionPlayer::shared().playOne(step, ActionPlayer::ifOpen(host));
         }
         break;
     case RowChoice::moveUp:
@@ -200,14 +237,14 @@ void ActionsCenter::run(RowChoice choice, const ActionRow& row, PictureWindowMod
     }
 }
 
-void ActionsCenter::toggleOpen(const ActionItem& item) {
+void ActionLibrary::toggleOpen(const ActionItem& item) {
     if (ActionSetPtr set = held<ActionSet>(item)) set->open = !set->open;
     else if (PictureActionPtr action = held<PictureAction>(item)) action->open = !action->open;
     else return;
     saveAndPost();
 }
 
-bool ActionsCenter::rename(const ActionItem& item, const std::string& name) {
+bool ActionLibrary::rename(const ActionItem& item, const std::string& name) {
     const std::string trimmed = trimmedName(name);
     if (trimmed.empty()) return false;
     if (ActionSetPtr set = held<ActionSet>(item)) set->name = trimmed;
@@ -217,9 +254,9 @@ bool ActionsCenter::rename(const ActionItem& item, const std::string& name) {
     return true;
 }
 
-std::string ActionsCenter::newSetName() { return "Set " + std::to_string(sets().size() + 1); }
+std::string ActionLibrary::newSetName() { return "Set " + std::to_string(sets().size() + 1); }
 
-ActionSetPtr ActionsCenter::addSet(const std::string& name, PictureWindowModel* host) {
+ActionSetPtr ActionLibrary::addSet(const std::string& name, PictureWindowModel* host) {
     const ActionSetPtr set = emptySet(name);
     sets().push_back(set);
     choose(set);
@@ -228,17 +265,17 @@ ActionSetPtr ActionsCenter::addSet(const std::string& name, PictureWindowModel* 
     return set;
 }
 
-ActionSetPtr ActionsCenter::setForNewAction(PictureWindowModel* host) {
+ActionSetPtr ActionLibrary::setForNewAction(PictureWindowModel* host) {
     if (ActionSetPtr set = setOf(chosen())) return set;
     if (sets().empty()) return addSet(defaultSetName, host);
     return sets().front();
 }
 
-std::string ActionsCenter::newActionName(const ActionSetPtr& set) {
+std::string ActionLibrary::newActionName(const ActionSetPtr& set) {
     return "Action " + std::to_string((set ? set->actions.size() : 0) + 1);
 }
 
-PictureActionPtr ActionsCenter::addAction(const std::string& name, const ActionSetPtr& set, PictureWindowModel* host) {
+PictureActionPtr ActionLibrary::addAction(const std::string& name, const ActionSetPtr& set, PictureWindowModel* host) {
     // A set that has left the tree would hold an action nobody can see or save.
     const ActionSetPtr into = set && holds(sets(), set) ? set : setForNewAction(host);
     auto action = std::make_shared<PictureAction>();
@@ -248,11 +285,11 @@ PictureActionPtr ActionsCenter::addAction(const std::string& name, const ActionS
     into->open = true;
     choose(action);
     // Starting to record saves the tree and says it changed.
-    startRecording(action, host);
+    ActionRecorder::shared().startRecording(action, host);
     return action;
 }
 
-void ActionsCenter::duplicate(const PictureActionPtr& action, const ActionSetPtr& set) {
+void ActionLibrary::duplicate(const PictureActionPtr& action, const ActionSetPtr& set) {
     if (!action || !set) return;
     const auto at = std::find(set->actions.begin(), set->actions.end(), action);
     // Not in that set: the copy would belong nowhere, so nothing is made or saved.
@@ -265,7 +302,7 @@ void ActionsCenter::duplicate(const PictureActionPtr& action, const ActionSetPtr
     saveAndPost();
 }
 
-void ActionsCenter::moveStep(const PictureActionPtr& action, int64_t index, int64_t by) {
+void ActionLibrary::moveStep(const PictureActionPtr& action, int64_t index, int64_t by) {
     if (!action) return;
     const int64_t count = int64_t(action->steps.size());
     const int64_t target = index + by;
@@ -274,7 +311,8 @@ void ActionsCenter::moveStep(const PictureActionPtr& action, int64_t index, int6
     saveAndPost();
 }
 
-void ActionsCenter::deleteChosen(PictureWindowModel* host) {
+void ActionLibrary::deleteChosen(PictureWindowModel* host) {
+    ActionRecorder& recorder = ActionRecorder::shared();
     const ActionItem item = chosen();
     if (ActionStepPtr step = held<ActionStep>(item)) {
         for (const ActionSetPtr& set : sets())
@@ -284,18 +322,18 @@ void ActionsCenter::deleteChosen(PictureWindowModel* host) {
     } else if (PictureActionPtr action = held<PictureAction>(item)) {
         if (!mayDelete(host, "action", action->name, action->steps.size(), "steps")) return;
         // Recording into it ends silently.
-        if (recordingInto == action) {
-            recordingInto = nullptr;
-            pendingMenu.reset();
+        if (recorder.recordingInto == action) {
+            recorder.recordingInto = nullptr;
+            recorder.pendingMenu.reset();
         }
         for (const ActionSetPtr& set : sets()) std::erase(set->actions, action);
         choose(std::monostate{});
         saveAndPost();
     } else if (ActionSetPtr set = held<ActionSet>(item)) {
         if (!mayDelete(host, "set", set->name, set->actions.size(), "actions")) return;
-        if (recordingInto && holds(set->actions, recordingInto)) {
-            recordingInto = nullptr;
-            pendingMenu.reset();
+        if (recorder.recordingInto && holds(set->actions, recorder.recordingInto)) {
+            recorder.recordingInto = nullptr;
+            recorder.pendingMenu.reset();
         }
         std::erase(sets(), set);
         // The tree always keeps a set to record into.
@@ -305,6 +343,21 @@ void ActionsCenter::deleteChosen(PictureWindowModel* host) {
     } else if (host) {
         host->toast("Choose a set, an action or a step to delete.", false);
     }
+}
+
+std::optional<std::vector<ActionSetPtr>> ActionLibrary::importSets(std::string_view data) {
+    std::optional<std::vector<ActionSetPtr>> read = ActionStore::sets(data);
+    if (!read || read->empty()) return std::nullopt;
+    ActionPaths::findCommands(*read);
+    std::vector<ActionSetPtr>& all = sets();
+    all.insert(all.end(), read->begin(), read->end());
+    saveAndPost();
+    return read;
+}
+
+void ActionLibrary::saveAndPost() {
+    ActionStore::save(sets());
+    Q_EMIT changed();
 }
 
 } // namespace vintor

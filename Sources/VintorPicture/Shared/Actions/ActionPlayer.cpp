@@ -4,11 +4,13 @@
 // own or through its dialog, while the events of a step's dialog or job are
 // served. What needs widgets goes through the installed ActionWindows.
 
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
+
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Shared/Actions/ActionNumbers.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
 #include "VintorPicture/Shared/Actions/ActionSteps.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -17,7 +19,16 @@
 
 namespace vintor {
 
-ActionWindows* ActionsCenter::windows = nullptr;
+ActionWindows* ActionPlayer::windows = nullptr;
+
+ActionPlayer& ActionPlayer::shared() {
+    static ActionPlayer player;
+    return player;
+}
+
+PictureWindowModel* ActionPlayer::ifOpen(PictureWindowModel* window) {
+    return window && windows && windows->isOpen(window) ? window : nullptr;
+}
 
 namespace {
 
@@ -43,17 +54,13 @@ std::string notPlayable(const std::string& title) { return playQuoted(title) + "
 } // namespace PlayStop
 
 ActionWindows& playWindows() {
-    if (!ActionsCenter::windows) throw ActionError(PlayStop::noPicture);
-    return *ActionsCenter::windows;
-}
-
-bool playIsOpen(const PictureWindowModel* window) {
-    return window && ActionsCenter::windows && ActionsCenter::windows->isOpen(window);
+    if (!ActionPlayer::windows) throw ActionError(PlayStop::noPicture);
+    return *ActionPlayer::windows;
 }
 
 // The window to go on with, or the stop when its picture was closed meanwhile.
 PictureWindowModel& playStillOpen(const PlayWindowRef& window) {
-    if (!playIsOpen(window.data())) throw ActionError(PlayStop::closed);
+    if (!ActionPlayer::ifOpen(window.data())) throw ActionError(PlayStop::closed);
     return *window;
 }
 
@@ -76,8 +83,8 @@ std::optional<std::vector<PlayWindowRef>> playOpenBefore;
 
 // The newest picture opened since the step was sent.
 PictureWindowModel* playOpenedByStep() {
-    if (!playOpenBefore || !ActionsCenter::windows) return nullptr;
-    const std::vector<PictureWindowModel*> open = ActionsCenter::windows->pictures();
+    if (!playOpenBefore || !ActionPlayer::windows) return nullptr;
+    const std::vector<PictureWindowModel*> open = ActionPlayer::windows->pictures();
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         const bool before = std::any_of(playOpenBefore->begin(), playOpenBefore->end(),
                                         [&](const PlayWindowRef& w) { return w.data() == *it; });
@@ -88,8 +95,8 @@ PictureWindowModel* playOpenedByStep() {
 
 } // namespace
 
-PictureWindowModel* ActionsCenter::play(const PictureActionPtr& action, PictureWindowModel* on, int64_t from,
-                                        bool strict) {
+PictureWindowModel* ActionPlayer::play(const PictureActionPtr& action, PictureWindowModel* on, int64_t from,
+                                       bool strict) {
     if (!on) {
         if (strict) throw ActionError(PlayStop::noPicture);
         if (windows) windows->beep();
@@ -121,7 +128,7 @@ PictureWindowModel* ActionsCenter::play(const PictureActionPtr& action, PictureW
             window = next;
         } catch (...) {
             if (strict) throw;
-            PictureWindowModel* shownOn = playIsOpen(failedOn.data()) ? failedOn.data() : nullptr;
+            PictureWindowModel* shownOn = ifOpen(failedOn.data());
             playWindows().tellStopped("The action " + playQuoted(action->name) + " stopped at " +
                                           playQuoted(step->title) + ".",
                                       friendly(std::current_exception()), shownOn);
@@ -131,7 +138,7 @@ PictureWindowModel* ActionsCenter::play(const PictureActionPtr& action, PictureW
     return window.data();
 }
 
-void ActionsCenter::playOne(const ActionStepPtr& step, PictureWindowModel* on) {
+void ActionPlayer::playOne(const ActionStepPtr& step, PictureWindowModel* on) {
     if (!on) {
         if (windows) windows->beep();
         return;
@@ -144,13 +151,12 @@ void ActionsCenter::playOne(const ActionStepPtr& step, PictureWindowModel* on) {
         on->finishTool();
         playStep(step, *on);
     } catch (...) {
-        playWindows().tellStopped(playQuoted(step->title) + " could not be played.",
-                                  friendly(std::current_exception()),
-                                  playIsOpen(window.data()) ? window.data() : nullptr);
+        playWindows().tellStopped(playQuoted(step->title) + " could not be played.", friendly(std::current_exception()),
+                                  ifOpen(window.data()));
     }
 }
 
-PictureWindowModel* ActionsCenter::playStep(const ActionStepPtr& step, PictureWindowModel& on) {
+PictureWindowModel* ActionPlayer::playStep(const ActionStepPtr& step, PictureWindowModel& on) {
     if (!step) throw ActionError(ActionSteps::unknownKind(""));
     const ActionStep& s = *step;
     if (s.kind == "menu") return playMenuStep(step, on);
@@ -166,10 +172,10 @@ PictureWindowModel* ActionsCenter::playStep(const ActionStepPtr& step, PictureWi
     return &playStillOpen(window);
 }
 
-PictureWindowModel* ActionsCenter::playMenuStep(const ActionStepPtr& step, PictureWindowModel& on) {
+PictureWindowModel* ActionPlayer::playMenuStep(const ActionStepPtr& step, PictureWindowModel& on) {
     const ActionStep& s = *step;
     // Closing, quitting, Batch: what an edited file may ask for, never recorded.
-    if (excluded(s)) throw ActionError(PlayStop::notPlayable(s.title));
+    if (ActionPaths::excluded(s)) throw ActionError(PlayStop::notPlayable(s.title));
     ActionWindows& shown = playWindows();
     const std::optional<CommandInfo> command = shown.menuCommand(s, on);
     if (!command) throw ActionError(PlayStop::noCommand(s.command));
@@ -192,9 +198,9 @@ PictureWindowModel* ActionsCenter::playMenuStep(const ActionStepPtr& step, Pictu
     return afterMenuStep(step, playStillOpen(window), before);
 }
 
-PictureWindowModel* ActionsCenter::afterMenuStep(const ActionStepPtr& step, PictureWindowModel& on,
-                                                 const std::shared_ptr<const DocState>& before) {
-    const InAction role = inAction(*step);
+PictureWindowModel* ActionPlayer::afterMenuStep(const ActionStepPtr& step, PictureWindowModel& on,
+                                                const std::shared_ptr<const DocState>& before) {
+    const InAction role = ActionPaths::inAction(*step);
     if (role == InAction::keepsPicture) return &on;
     if (role == InAction::opensPicture) {
         PictureWindowModel* made = playOpenedByStep();
@@ -206,7 +212,7 @@ PictureWindowModel* ActionsCenter::afterMenuStep(const ActionStepPtr& step, Pict
     return &on;
 }
 
-std::optional<std::vector<double>> ActionsCenter::replayNumbers(const ActionStep& step) {
+std::optional<std::vector<double>> ActionPlayer::replayNumbers(const ActionStep& step) {
     if (step.dialog || !step.params) return std::nullopt;
     return JRead::doubles(JRead::field(&*step.params, StepKeys::numbers));
 }

@@ -1,7 +1,7 @@
 // Finding a recorded command in the menu table, for code that has no menu
 // bar of its own to search.
 
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPaths.hpp"
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -49,7 +49,9 @@ bool namesNeverStep(std::string_view item) {
 
 } // namespace
 
-ActionsCenter::StepCommand ActionsCenter::mapPath(const std::string& path) {
+namespace ActionPaths {
+
+StepCommand mapPath(const std::string& path) {
     StepCommand found;
     const std::vector<std::string_view> parts = pathParts(path);
     // A path that names nothing names no command a step could play.
@@ -63,26 +65,28 @@ ActionsCenter::StepCommand ActionsCenter::mapPath(const std::string& path) {
     return found;
 }
 
-bool ActionsCenter::excluded(const std::string& path) { return mapPath(path).refused; }
+bool excluded(const std::string& path) { return mapPath(path).refused; }
 
-bool ActionsCenter::excluded(const ActionStep& step) {
+bool excluded(const ActionStep& step) {
     return step.refused ? *step.refused : excluded(step.command);
 }
 
-std::optional<MenuCommandPath> ActionsCenter::menuCommand(const std::string& path) {
+std::string menuPath(const std::string& shown) { return MenuSpec::actionPath(std::string_view(shown)); }
+
+std::optional<MenuCommandPath> menuCommand(const std::string& path) {
     // The table the windows' menu bars are built from, so both find the same command.
     for (MenuCommandPath& command : MenuSpec::commands(DesktopMenus::menuBar()))
         if (menuPath(MenuSpec::shortcutPath(command.titles)) == path) return std::move(command);
     return std::nullopt;
 }
 
-std::optional<CommandInfo> ActionsCenter::commandOf(const std::string& path) {
+std::optional<CommandInfo> commandOf(const std::string& path) {
     const std::optional<MenuCommandPath> found = menuCommand(path);
     if (!found || found->item.action.empty()) return std::nullopt;
     return CommandInfo{found->item.action, found->item.tag.value_or(0), found->item.represented.value_or(std::string())};
 }
 
-void ActionsCenter::findCommands(const std::vector<ActionSetPtr>& sets) {
+void findCommands(const std::vector<ActionSetPtr>& sets) {
     for (const ActionSetPtr& set : sets)
         for (const PictureActionPtr& action : set ? set->actions : std::vector<PictureActionPtr>{})
             for (const ActionStepPtr& step : action ? action->steps : std::vector<ActionStepPtr>{})
@@ -93,15 +97,17 @@ void ActionsCenter::findCommands(const std::vector<ActionSetPtr>& sets) {
                 }
 }
 
-InAction ActionsCenter::inAction(const std::optional<CommandInfo>& command) {
+InAction inAction(const std::optional<CommandInfo>& command) {
     const CommandDef* def = command ? CommandDefs::find(command->action) : nullptr;
     return def ? def->inAction : InAction::plain;
 }
 
-InAction ActionsCenter::inAction(const std::string& path) { return inAction(commandOf(path)); }
+InAction inAction(const std::string& path) { return inAction(commandOf(path)); }
 
-InAction ActionsCenter::inAction(const ActionStep& step) {
+InAction inAction(const ActionStep& step) {
     return inAction(step.commandId ? step.commandId : commandOf(step.command));
 }
+
+} // namespace ActionPaths
 
 } // namespace vintor

@@ -2,14 +2,14 @@
 // found and sent in, the open pictures, the events served while a step's
 // sheet, job or develop window is up, and the command records whose
 // operations with settings play themselves, for the player in
-// Shared/Actions/ActionsPlay.cpp.
+// Shared/Actions/ActionPlayer.cpp.
 
-#include "VintorPicture/Window/ActionsPlay.hpp"
+#include "VintorPicture/Window/ActionWindowSide.hpp"
 
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Actions/ActionPlayer.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/Actions.hpp"
@@ -62,7 +62,7 @@ void playServeEvents() {
 void playWait(PictureWindowModel* model) {
     const QPointer<PictureWindowModel> window(model);
     auto sheetOpen = [&] {
-        PictureWindowController* c = ActionsPlayer::controllerOf(window.data());
+        PictureWindowController* c = ActionWindowSide::controllerOf(window.data());
         return c && attachedSheet(c->window);
     };
     while (BusySheet::running > 0 || DevelopWindow::current || sheetOpen()) playServeEvents();
@@ -87,7 +87,7 @@ QAction* playFindCommand(const QList<QAction*>& items, const CommandInfo& comman
 // A menu step's item in the window's menu bar: the one at its path when that
 // runs its command, else its command's wherever it sits now.
 QAction* playItem(const ActionStep& step, PictureWindowModel& window) {
-    PictureWindowController* c = ActionsPlayer::controllerOf(&window);
+    PictureWindowController* c = ActionWindowSide::controllerOf(&window);
     QWidget* shown = c ? c->window : nullptr;
     QAction* atPath = ActionMenus::item(step.command, shown);
     if (!step.commandId || (atPath && playSame(MenuBarBuilder::info(atPath), *step.commandId))) return atPath;
@@ -99,14 +99,14 @@ QAction* playItem(const ActionStep& step, PictureWindowModel& window) {
 
 // The controller of an open window; a model of no open window is a fault of the player.
 PictureWindowController& playController(PictureWindowModel& window) {
-    if (PictureWindowController* c = ActionsPlayer::controllerOf(&window)) return *c;
+    if (PictureWindowController* c = ActionWindowSide::controllerOf(&window)) return *c;
     throw ActionError("The picture was closed, so the action stops here.");
 }
 
 class AppActionWindows : public ActionWindows {
 public:
     const CommandRegistry& commands() override { return Commands::registry(); }
-    bool isOpen(const PictureWindowModel* window) override { return ActionsPlayer::controllerOf(window); }
+    bool isOpen(const PictureWindowModel* window) override { return ActionWindowSide::controllerOf(window); }
     PictureWindowModel* front() override { return PictureDocumentController::shared().frontPicture(); }
     std::vector<PictureWindowModel*> pictures() override {
         std::vector<PictureWindowModel*> open;
@@ -132,7 +132,7 @@ public:
     void beep() override { UI::beep(); }
     void tellStopped(const std::string& message, const std::string& information,
                      PictureWindowModel* window) override {
-        PictureWindowController* c = ActionsPlayer::controllerOf(window);
+        PictureWindowController* c = ActionWindowSide::controllerOf(window);
         UI::tellOn(message, information, c ? c->window : nullptr);
     }
 };
@@ -154,7 +154,7 @@ QAction* item(const std::string& path, QWidget* window) {
 
 } // namespace ActionMenus
 
-namespace ActionsPlayer {
+namespace ActionWindowSide {
 
 PictureWindowController* controllerOf(const PictureWindowModel* model) {
     if (!model) return nullptr;
@@ -165,18 +165,12 @@ PictureWindowController* controllerOf(const PictureWindowModel* model) {
     return nullptr;
 }
 
-void installHooks() {
+void install() {
     static AppActionWindows windows;
-    ActionsCenter::windows = &windows;
-    ActionsCenter::playHook = [](const PictureActionPtr& action, int64_t from, PictureWindowModel* host) {
-        ActionsCenter::shared().play(action, controllerOf(host), from, false);
-    };
-    ActionsCenter::playOneHook = [](const ActionStepPtr& step, PictureWindowModel* host) {
-        ActionsCenter::shared().playOne(step, controllerOf(host));
-    };
+    ActionPlayer::windows = &windows;
 }
 
-} // namespace ActionsPlayer
+} // namespace ActionWindowSide
 
 } // namespace vintor
 
