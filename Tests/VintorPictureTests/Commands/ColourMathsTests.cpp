@@ -3,6 +3,7 @@
 
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
 
+#include "TestHosts.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -119,14 +120,7 @@ protected:
         SelfCheck::setArguments(savedArguments);
         UserDefaults::standard().remove(Swatches::storeKey);
     }
-    // Self-check mode as a run starts it, its settings kept in memory.
-    static void selfCheck(bool on) {
-        if (on)
-            SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
-        else
-            SelfCheck::setArguments({"vintorcraft-picture"});
-        UserDefaults::keepInMemory(on);
-    }
+    static void selfCheck(bool on) { AppTests::UserStoreSandbox::selfCheck(on); }
     // What the user's own file holds under the swatches' key.
     static std::string userText() {
         const UserDefaults user(UserDefaults::standardFile());

@@ -108,8 +108,9 @@ std::string path(const std::vector<std::string>& titles);
 // comes from the menu data, so a second collect keeps it whatever keys the
 // live items show by then.
 void collect(const std::vector<MenuEntry>& menus);
-// Rebuilds changed from the "shortcuts" setting and applies it when it holds anything. A command whose own key is
-// one a kept change gives another command has no key then.
+// Rebuilds changed from the "shortcuts" setting and applies it when it
+// holds anything. A command whose own key is one a kept change gives
+// another command has no key then.
 void loadKept();
 // The stored text's changes for the paths of table; a moved command's
 // change is read under its storedAs path. Text that is no JSON object counts

@@ -262,7 +262,7 @@ UserDefaults& memoryStore() {
     return store;
 }
 
-bool inMemory = false;
+bool memoryChosen = false;
 
 } // namespace
 
@@ -274,9 +274,9 @@ std::filesystem::path UserDefaults::standardFile() {
     return folder / "Vintorcraft Picture" / "defaults.json";
 }
 
-UserDefaults& UserDefaults::standard() { return inMemory ? memoryStore() : fileStore(); }
+UserDefaults& UserDefaults::standard() { return memoryChosen ? memoryStore() : fileStore(); }
 
-void UserDefaults::keepInMemory(bool memory) { inMemory = memory; }
+void UserDefaults::keepInMemory(bool inMemory) { memoryChosen = inMemory; }
 
 void UserDefaults::resetStandardForTesting() {
     fileStore().reset(standardFile());

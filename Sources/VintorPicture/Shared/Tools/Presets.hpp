@@ -47,7 +47,8 @@ const std::vector<Preset>& builtIn();
 
 // The user's presets in their stored order, each with mine set. Empty when
 // none are stored or the stored value cannot be read; an unreadable value
-// is first copied under damagedKey, unless a copy is already there. Values are kept to the ranges the brush settings offer.
+// is first copied under damagedKey, unless a copy is already there. Values
+// are kept to the ranges the brush settings offer.
 std::vector<Preset> user();
 
 // Lays the preset's tip (the round brush when no tip has its name), shape,
