@@ -2,7 +2,6 @@
 
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -76,8 +75,7 @@ std::optional<double> ask(const Prompt& prompt, QWidget* parent) {
         if (!showOnce(form, prompt)) break;
         result = NumberEntry::read(form.field->text().toStdString(), prompt.min, prompt.max);
         if (result) {
-            if (!SelfCheck::active() && !prompt.key.empty())
-                UserDefaults::standard().set(prompt.key, JSON::real(*result));
+            if (!prompt.key.empty()) UserDefaults::standard().set(prompt.key, JSON::real(*result));
             break;
         }
         // The prompt comes back with the text as the user left it.

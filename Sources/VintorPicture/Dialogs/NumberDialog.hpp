@@ -57,7 +57,7 @@ struct Prepare {
 };
 
 // Shows the prompt until a number within the range is accepted, storing it
-// under the prompt's key (not in self-check mode); none on Cancel.
+// under the prompt's key; none on Cancel.
 std::optional<double> ask(const Prompt& prompt, QWidget* parent = nullptr);
 
 // The rule every command uses: the next played-back number when there is

@@ -33,12 +33,10 @@ enum class PresetItem {
 constexpr int presetThumbWidth = 132;
 constexpr int presetThumbHeight = 40;
 
-// What the user is told when a preset could not be stored; empty when it was
-// (or, in self-check mode, was meant not to be).
+// What the user is told when a preset could not be stored; empty when it was.
 std::string presetSaveTrouble(BrushPresets::SaveResult result) {
     switch (result) {
-    case BrushPresets::SaveResult::stored:
-    case BrushPresets::SaveResult::skipped: return {};
+    case BrushPresets::SaveResult::stored: return {};
     case BrushPresets::SaveResult::notStorable: return "The brush preset was not saved: one of its values is not a number.";
     case BrushPresets::SaveResult::tooMany: return "The brush preset was not saved: there are too many presets.";
     case BrushPresets::SaveResult::notWritten: return "The brush preset was not saved: the settings could not be written.";

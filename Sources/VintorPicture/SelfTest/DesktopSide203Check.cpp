@@ -21,7 +21,6 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
@@ -108,10 +107,6 @@ std::optional<bool> ticked203(QWidget* dialog, const QString& title) {
 
 // What a setting holds now; -1 for nothing.
 double stored203(const std::string& key) {
-    if (SelfCheck::active()) {
-        const auto it = Prefs::memory.find(key);
-        return it == Prefs::memory.end() ? -1 : it->second;
-    }
     UserDefaults& defaults = UserDefaults::standard();
     return defaults.object(key) ? defaults.number(key).value_or(-1) : -1;
 }

@@ -3,6 +3,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -276,6 +277,8 @@ std::optional<int> prepare(const std::vector<std::string>& arguments) {
         {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
         {"XDG_STATE_HOME", "state"}};
     for (const auto& [variable, name] : folders) ::setenv(variable, (home / name).c_str(), 1);
+    // The settings the run changes live in memory only and go with it.
+    UserDefaults::keepInMemory(true);
     return std::nullopt;
 }
 

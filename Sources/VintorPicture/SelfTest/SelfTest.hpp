@@ -111,8 +111,9 @@ Setup& setup();
 Setup standardSetup();
 
 // Before the application object exists: for a self-check command line,
-// either the usage line and status 2, or the report folder made and every
-// user folder of the program pointed inside it. None: carry on.
+// either the usage line and status 2, or the report folder made, every
+// user folder of the program pointed inside it and the settings kept in
+// memory. None: carry on.
 std::optional<int> prepare(const std::vector<std::string>& arguments);
 
 // The report folder and files of a command line; none for a usage error.

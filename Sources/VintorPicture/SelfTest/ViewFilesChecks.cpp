@@ -32,6 +32,7 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -61,13 +62,28 @@ constexpr int64_t viewFilesSteps = 24;
 // Every setting of the run as it stood, put back whole: the Settings window
 // writes all its rows, and Export As remembers its format.
 struct KeptSettings {
-    std::map<std::string, double> numbers = Prefs::memory;
-    std::map<std::string, std::string> texts = Prefs::strings;
+    std::map<std::string, JSON> values = settingsNow();
     bool lockGuides = Prefs::lockGuides;
 
+    static std::map<std::string, JSON> settingsNow() {
+        std::map<std::string, JSON> out;
+        const UserDefaults& defaults = UserDefaults::standard();
+        for (const std::string& key : defaults.keys()) out.emplace(key, *defaults.object(key));
+        return out;
+    }
+    // Every setting of the run gone, so each reads as its default.
+    static void clearSettings() {
+        UserDefaults& defaults = UserDefaults::standard();
+        UserDefaults::Batch batch(defaults);
+        for (const std::string& key : defaults.keys()) defaults.remove(key);
+    }
     void putBack() const {
-        Prefs::memory = numbers;
-        Prefs::strings = texts;
+        UserDefaults& defaults = UserDefaults::standard();
+        {
+            UserDefaults::Batch batch(defaults);
+            clearSettings();
+            for (const auto& [key, value] : values) defaults.set(key, value);
+        }
         Prefs::lockGuides = lockGuides;
         // Settings reach every open picture, the run's first one too.
         PictureDocumentController::shared().settingsChanged();
@@ -232,7 +248,7 @@ void settingsWindow(CheckDriver& driver, const CheckWindow& w) {
 
     // Every setting back to its default, and the undo limits as they follow from them; the run's own come back
     // once the area ends.
-    Prefs::memory.clear();
+    KeptSettings::clearSettings();
     history.memoryLimit = PictureDocument::historyLimit();
     history.maxSteps = SettingsList::undoSteps();
     c.redrawCanvas();

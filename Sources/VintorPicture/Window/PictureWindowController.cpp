@@ -26,7 +26,6 @@
 #include "VintorPicture/Dialogs/GradientEditor.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
@@ -170,7 +169,7 @@ void PictureWindowController::build() {
     layersPanel->connect(this, canvas);
     propertiesPanel->host = this;
     inspector->connect(this, canvas);
-    if (!SelfCheck::active()) layersPanel->selectTab(WindowSettings::layersTab());
+    layersPanel->selectTab(WindowSettings::layersTab());
     inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;
     topRuler->windowCanvas = canvas;

@@ -18,7 +18,6 @@ namespace vintor {
 int64_t WindowSettings::layersTab() { return ToolSettings::layersTab(UserDefaults::standard()); }
 
 void WindowSettings::load(PictureWindowController& c) {
-    if (SelfCheck::active()) return;
     UserDefaults& defaults = UserDefaults::standard();
     ToolSettings::loadBrushes(defaults, c.toolField<PaintTool>(Tools::brush).brush,
                               c.toolField<PaintTool>(Tools::eraser).brush);
@@ -38,6 +37,8 @@ void WindowSettings::load(PictureWindowController& c) {
 }
 
 void WindowSettings::save(PictureWindowController& c) {
+    // Each window of a self-check run opens on the program's own settings,
+    // whatever the checks before it left; a user's opens on their last.
     if (SelfCheck::active()) return;
     SavedToolValues v;
     v.fore = c.foreColour;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The tool settings a window keeps between runs, and the brush keys. Nothing
-// is read or kept in self-check mode.
+// is kept in self-check mode.
 
 #include <cstdint>
 

@@ -493,7 +493,7 @@ void StartWindow::dropEvent(QDropEvent* event) {
 void StartWindow::open(const std::filesystem::path& file) { PictureDocumentController::openFiles({file}); }
 
 void StartWindow::newSized(int64_t w, int64_t h, double dpi) {
-    const int64_t choice = SelfCheck::active() ? 0 : UserDefaults::standard().integer("new.back").value_or(0);
+    const int64_t choice = UserDefaults::standard().integer("new.back").value_or(0);
     const std::optional<uint32_t> colour = StartData::backColour(choice, savedBack());
     openUntitled(PictureDocument::blank(w, h, dpi, colour.value_or(0)), "New");
 }

@@ -9,7 +9,6 @@
 #include "VintorPicture/Dialogs/TweenDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
@@ -261,7 +260,7 @@ void tweenDialog(PictureWindowController& w) {
 
 void askFrameDelay(PictureWindowController& w, int64_t index, double from) {
     // The prompt always opens at the frame's own delay.
-    if (!SelfCheck::active()) UserDefaults::standard().remove("timeline.delay");
+    UserDefaults::standard().remove("timeline.delay");
     QPointer<PictureWindowController> weak(&w);
     const std::optional<double> seconds = NumberDialog::number(
         {"Set Frame Delay", "Set Delay", "sec", std::isfinite(from) ? from : 0, 0, 600, "timeline.delay"}, w.window);

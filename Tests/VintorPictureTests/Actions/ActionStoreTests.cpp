@@ -524,7 +524,7 @@ TEST_F(ActionStoreFile, AFailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
     expectSameTree(everyKindTree(), ActionStore::load());
 }
 
-TEST_F(ActionStoreFile, TheFileLiesInTheProductsDataFolderAndSelfCheckModeWritesOnlyATestPath) {
+TEST_F(ActionStoreFile, TheFileLiesInTheProductsDataFolderAndSelfCheckModeWritesOnlyItsOwn) {
     const char* before = std::getenv("XDG_DATA_HOME");
     const std::string savedHome = before ? before : "";
     const std::vector<std::string> savedArguments = SelfCheck::arguments();
@@ -533,16 +533,19 @@ TEST_F(ActionStoreFile, TheFileLiesInTheProductsDataFolderAndSelfCheckModeWrites
     const fs::path ordinary = folder / "data" / "Vintorcraft Picture" / "actions.json";
     EXPECT_EQ(ActionStore::fileURL(), ordinary);
 
+    // A self-check run's data folder is the one it chose as it started, in its report folder.
     SelfCheck::setArguments({"vintorcraft-picture", "--shot"});
+    ::setenv("XDG_DATA_HOME", (folder / "run").c_str(), 1);
     ActionStore::save(everyKindTree());
     EXPECT_FALSE(fs::exists(folder / "data"));
-    // Nor is a damaged file copied aside there.
+    EXPECT_TRUE(fs::exists(folder / "run" / "Vintorcraft Picture" / "actions.json"));
+    // Nor is a damaged file of the user's copied aside.
     fs::create_directories(ordinary.parent_path());
     put(ordinary, "not JSON");
     ActionStore::load();
     EXPECT_FALSE(fs::exists(ordinary.parent_path() / "actions.damaged"));
     EXPECT_EQ(contents(ordinary), "not JSON");
-    EXPECT_TRUE(ActionStore::unreadable) << "no copy was made";
+    EXPECT_FALSE(ActionStore::unreadable) << "the run's own file was read";
 
     ActionStore::testPath = folder / "checks" / "mine.json";
     EXPECT_EQ(ActionStore::fileURL(), folder / "checks" / "mine.json");

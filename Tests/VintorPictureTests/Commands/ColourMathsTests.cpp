@@ -3,6 +3,7 @@
 
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
 
+#include "TestHosts.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -108,15 +109,23 @@ TEST(ColourMaths, BuiltInSwatches) {
 class SwatchStore : public testing::Test {
 protected:
     void SetUp() override {
-        SelfCheck::setArguments({"vintorcraft-picture"});
+        selfCheck(false);
         UserDefaults::standard().remove(Swatches::storeKey);
     }
     void TearDown() override {
-        SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+        selfCheck(true);
         Swatches::setMine({});
         UserDefaults::standard().remove(Swatches::storeKey);
+        selfCheck(false);
         SelfCheck::setArguments(savedArguments);
         UserDefaults::standard().remove(Swatches::storeKey);
+    }
+    static void selfCheck(bool on) { AppTests::UserStoreSandbox::selfCheck(on); }
+    // What the user's own file holds under the swatches' key.
+    static std::string userText() {
+        const UserDefaults user(UserDefaults::standardFile());
+        const JSON* stored = user.object(Swatches::storeKey);
+        return stored ? stored->text() : std::string();
     }
     static void store(JSON value) { UserDefaults::standard().set(Swatches::storeKey, std::move(value)); }
     static JSON::Array swatchNumbers(std::initializer_list<int64_t> numbers) {
@@ -164,23 +173,22 @@ TEST_F(SwatchStore, ReadingToleratesDamagedEntries) {
     for (const Case& c : cases) {
         if (c.stored) store(*c.stored);
         else UserDefaults::standard().remove(Swatches::storeKey);
-        EXPECT_EQ(Swatches::own(), c.colours) << c.why;
         EXPECT_EQ(Swatches::mine(), c.colours) << c.why;
     }
 }
 
 TEST_F(SwatchStore, WritingKeepsTheFirstFortyAsWholeNumbers) {
-    Swatches::setOwn(swatchRun(0x00AA00, 45));
+    Swatches::setMine(swatchRun(0x00AA00, 45));
     const JSON::Array* stored = UserDefaults::standard().array(Swatches::storeKey);
     ASSERT_NE(stored, nullptr);
     ASSERT_EQ(stored->size(), 40u);
     EXPECT_EQ((*stored)[0], JSON::integer(0xFF00AA00));
     EXPECT_EQ(stored->back(), JSON::integer(0xFF00AA27));
-    EXPECT_EQ(Swatches::own(), swatchRun(0x00AA00, 40));
+    EXPECT_EQ(Swatches::mine(), swatchRun(0x00AA00, 40));
 
     // Nothing is cached: a change to the store shows at the next read.
     store(JSON::array(swatchNumbers({7})));
-    EXPECT_EQ(Swatches::own(), std::vector<uint32_t>{0xFF000007});
+    EXPECT_EQ(Swatches::mine(), std::vector<uint32_t>{0xFF000007});
 }
 
 TEST_F(SwatchStore, AddingMovesToTheEndAndKeepsFortyAtMost) {
@@ -210,18 +218,18 @@ TEST_F(SwatchStore, SelfCheckRunsLeaveTheStoreAlone) {
     store(JSON::array(swatchNumbers({0xFF010203})));
     const std::string fileBefore = UserDefaults::standard().object(Swatches::storeKey)->text();
 
-    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    selfCheck(true);
     Swatches::setMine({});
     EXPECT_TRUE(Swatches::mine().empty());
     Swatches::add(0x80A0B0C0);
     Swatches::add(0xFFD0E0F0);
     EXPECT_EQ(Swatches::mine(), (std::vector<uint32_t>{0xFFA0B0C0, 0xFFD0E0F0}));
-    EXPECT_EQ(UserDefaults::standard().object(Swatches::storeKey), nullptr);
+    EXPECT_EQ(userText(), fileBefore);
     Swatches::setMine(swatchRun(0, 45));
     EXPECT_EQ(Swatches::mine(), swatchRun(0, 40));
-    EXPECT_EQ(UserDefaults::standard().object(Swatches::storeKey), nullptr);
+    EXPECT_EQ(userText(), fileBefore);
 
-    SelfCheck::setArguments({"vintorcraft-picture"});
+    selfCheck(false);
     ASSERT_NE(UserDefaults::standard().object(Swatches::storeKey), nullptr);
     EXPECT_EQ(UserDefaults::standard().object(Swatches::storeKey)->text(), fileBefore);
     EXPECT_EQ(Swatches::mine(), std::vector<uint32_t>{0xFF010203});

@@ -1,9 +1,11 @@
+#include "TestHosts.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
@@ -587,10 +589,16 @@ TEST_F(ShortcutsTest, UnreadableKeptTextCountsAsNone) {
 
 TEST_F(ShortcutsTest, SelfCheckRunsIgnoreKeptShortcuts) {
     Shortcuts::collect(MenuSpec::menuBar(fullOptions()));
-    keep(R"({"File > Save": ""})");
-    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    // The user's kept keys, read through the store chosen as the run starts.
+    AppTests::UserStoreSandbox sandbox;
+    Prefs::setString("shortcuts", R"({"File > Save": ""})");
+    Shortcuts::readSetting = [this](const std::string& name) {
+        askedFor.push_back(name);
+        return Prefs::string(name);
+    };
+    AppTests::UserStoreSandbox::selfCheck(true);
     Shortcuts::loadKept();
-    EXPECT_TRUE(askedFor.empty());
+    EXPECT_EQ(askedFor, std::vector<std::string>{"shortcuts"}) << "asked of the run's own store";
     EXPECT_TRUE(Shortcuts::changed.empty());
     EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", uint64_t(0x100000)));
 }

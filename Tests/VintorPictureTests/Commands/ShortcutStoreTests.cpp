@@ -2,8 +2,8 @@
 // and the command table collected from the menu data.
 
 #include "KeptShortcutHooks.hpp"
+#include "TestHosts.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
@@ -75,12 +75,18 @@ protected:
         Shortcuts::putKeys = [this] { ++putCount; };
         Shortcuts::collect(storeBar());
     }
-    void TearDown() override { Prefs::strings.erase("shortcuts"); }
+    // The settings hooks as the program sets them: through the store chosen
+    // as the run started.
+    static void settingsHooks() {
+        Shortcuts::readSetting = [](const std::string& key) { return Prefs::string(key); };
+        Shortcuts::writeSetting = [](const std::string& key, const std::string& text) { Prefs::setString(key, text); };
+    }
 
     std::string kept;
     std::vector<std::pair<std::string, std::string>> written;
     int putCount = 0;
     KeptShortcutHooks hooks;
+    AppTests::UserStoreSandbox sandbox;
 };
 
 TEST(KeyComboTables, DataTextWordsAndScreenText) {
@@ -232,17 +238,21 @@ TEST_F(ShortcutStore, ApplyStoresOnlyWhatDiffersFromTheOwnKeys) {
 
     // A self-check run keeps the text in memory only.
     written.clear();
-    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    settingsHooks();
+    AppTests::UserStoreSandbox::selfCheck(true);
     Shortcuts::changed = {{"File > Close", KeyCombo("w", storeCtrl)}};
     Shortcuts::apply();
     EXPECT_TRUE(written.empty());
-    EXPECT_EQ(Prefs::strings["shortcuts"], R"({"File > Close":"1048576:w"})");
+    EXPECT_EQ(UserDefaults::standard().string("shortcuts"), R"({"File > Close":"1048576:w"})");
+    AppTests::UserStoreSandbox::selfCheck(false);
+    EXPECT_EQ(UserDefaults::standard().object("shortcuts"), nullptr);
 }
 
 TEST_F(ShortcutStore, SelfCheckRunReadsBackOnlyWhatItKeptInMemory) {
-    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    settingsHooks();
+    Prefs::setString("shortcuts", R"({"File > Close": "1048576:w"})");
+    AppTests::UserStoreSandbox::selfCheck(true);
     // The user's own keys are never read by a self-check run.
-    kept = R"({"File > Close": "1048576:w"})";
     Shortcuts::loadKept();
     EXPECT_TRUE(Shortcuts::changed.empty());
     EXPECT_EQ(putCount, 0);

@@ -199,7 +199,7 @@ TEST_F(NumberDialogTest, SelfCheckModeKeepsNothing) {
     AppTests::UserStoreSandbox::selfCheck(true);
     hand.turns = {{"12.5", true}};
     EXPECT_EQ(NumberDialog::number(featherPrompt), 12.5);
-    EXPECT_EQ(UserDefaults::standard().object("sel.feather"), nullptr);
+    EXPECT_EQ(UserDefaults(UserDefaults::standardFile()).object("sel.feather"), nullptr);
     AppTests::UserStoreSandbox::selfCheck(false);
     EXPECT_EQ(UserDefaults::standard().object("sel.feather"), nullptr);
 }

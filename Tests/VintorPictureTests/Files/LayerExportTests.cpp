@@ -356,7 +356,8 @@ protected:
         ExportLayersDialog::preparedFolders.clear();
         UIAnswers::queued.clear();
         UserDefaults::standard().remove("exportlayers.folder");
-        Prefs::strings.clear();
+        UserDefaults::keepInMemory(false);
+        UserDefaults::resetStandardForTesting();
         SelfCheck::setArguments(savedArgs);
         qputenv("HOME", savedHome);
     }
@@ -475,10 +476,12 @@ TEST_F(LayerExportCommand, ATildeFolderIsMadeUnderHomeAndRememberedExpanded) {
 
 TEST_F(LayerExportCommand, InSelfCheckModeTheFolderIsRememberedInMemoryOnly) {
     SelfCheck::setArguments({"vintorcraft-picture", "--shot", path("shots").string()});
+    UserDefaults::keepInMemory(true);
     const auto out = path("checked");
     run(choiceFor(out));
-    EXPECT_EQ(Prefs::strings["exportlayers.folder"], out.string());
+    EXPECT_EQ(UserDefaults::standard().string("exportlayers.folder"), out.string());
     SelfCheck::setArguments(savedArgs);
+    UserDefaults::keepInMemory(false);
     EXPECT_FALSE(UserDefaults::standard().string("exportlayers.folder"));
 }
 

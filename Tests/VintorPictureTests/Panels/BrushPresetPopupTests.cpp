@@ -218,7 +218,7 @@ TEST_F(BrushPresetPopupTest, ASaveThatStoresNothingIsToldAndKeepsTheName) {
     EXPECT_EQ(popup->findText("My Soft Round (mine)"), -1);
     EXPECT_EQ(rebuilds, 1);
 
-    // In self-check mode nothing is stored by design, and nothing is told.
+    // In self-check mode the preset goes to the run's own store, and nothing is told.
     AppTests::UserStoreSandbox::selfCheck(true);
     tool->brush.spacing = 0.1;
     choose("Save Brush as Preset…");

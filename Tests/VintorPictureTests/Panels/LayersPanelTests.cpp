@@ -300,9 +300,11 @@ TEST_F(LayersPanelTree, ChoosingASegmentShowsItsTabAndStoresItsNumberExceptInSel
     EXPECT_EQ(panel->pathsView->refreshes, before + 2) << "the Paths tab follows history while shown";
 
     SelfCheck::setArguments({"vintor", "--shot"});
+    UserDefaults::keepInMemory(true);
     panel->tabs->setCurrentIndex(2);
     EXPECT_EQ(panel->tab, 1);
     SelfCheck::setArguments({});
+    UserDefaults::keepInMemory(false);
     EXPECT_EQ(UserDefaults::standard().integer("layers.tab"), std::optional<int64_t>(3)) << "nothing stored";
 }
 
@@ -318,9 +320,13 @@ TEST(LayersPanelTabs, AWindowOpensOnTheStoredTabClampedAndNeverReadsItInSelfChec
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
         UserDefaults::standard().set("layers.tab", JSON::integer(k.stored));
-        if (k.selfCheck) SelfCheck::setArguments({"vintor", "--shot"});
+        if (k.selfCheck) {
+            SelfCheck::setArguments({"vintor", "--shot"});
+            UserDefaults::keepInMemory(true);
+        }
         PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(tree()));
         SelfCheck::setArguments({});
+        UserDefaults::keepInMemory(false);
         EXPECT_EQ(d->pictureController()->layersPanel->tabs->currentIndex(), k.segment);
         EXPECT_EQ(UserDefaults::standard().integer("layers.tab"), std::optional<int64_t>(k.after));
         closeAllPictures();

@@ -9,7 +9,6 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
-#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 
@@ -161,11 +160,9 @@ TEST(TimelineModel, TweenChoicesFollowTheCurrentFrame) {
     }
 }
 
-// The user's store in a temporary folder and the self-check lists empty.
+// The user's store in a temporary folder and the self-check's store empty.
 class TimelineSetting : public testing::Test {
 protected:
-    void SetUp() override { Prefs::strings.clear(); }
-    void TearDown() override { Prefs::strings.clear(); }
     AppTests::UserStoreSandbox sandbox;
 };
 
@@ -179,7 +176,9 @@ TEST_F(TimelineSetting, StoredInTheUsersDefaultsAndRemovedByNone) {
     Timeline::setSetting(std::nullopt);
     EXPECT_EQ(UserDefaults::standard().object("timeline"), nullptr);
     EXPECT_EQ(Timeline::setting(), std::nullopt);
-    EXPECT_TRUE(Prefs::strings.empty());
+    AppTests::UserStoreSandbox::selfCheck(true);
+    EXPECT_TRUE(UserDefaults::standard().keys().empty());
+    AppTests::UserStoreSandbox::selfCheck(false);
 }
 
 TEST_F(TimelineSetting, KeptInMemoryInSelfCheckMode) {
@@ -187,10 +186,10 @@ TEST_F(TimelineSetting, KeptInMemoryInSelfCheckMode) {
     AppTests::UserStoreSandbox::selfCheck(true);
     EXPECT_EQ(Timeline::setting(), std::nullopt);
     Timeline::setSetting("off");
-    EXPECT_EQ(Prefs::strings["timeline"], "off");
+    EXPECT_EQ(UserDefaults::standard().string("timeline"), "off");
     EXPECT_EQ(Timeline::setting(), "off");
     Timeline::setSetting(std::nullopt);
-    EXPECT_FALSE(Prefs::strings.contains("timeline"));
+    EXPECT_EQ(UserDefaults::standard().object("timeline"), nullptr);
     AppTests::UserStoreSandbox::selfCheck(false);
     EXPECT_EQ(UserDefaults::standard().string("timeline"), "on");
 }

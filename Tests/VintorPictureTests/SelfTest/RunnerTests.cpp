@@ -4,6 +4,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QCoreApplication>
@@ -180,7 +181,7 @@ TEST_F(SelfTestRunner, UsageErrorPrintsTheLineAndEndsWithTwo) {
     EXPECT_TRUE(report().empty());
 }
 
-TEST_F(SelfTestRunner, PreparePointsTheUserFoldersIntoTheReportFolder) {
+TEST_F(SelfTestRunner, PreparePointsTheUserFoldersIntoTheReportFolderAndKeepsTheSettingsInMemory) {
     const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
     std::vector<std::optional<std::string>> before;
     for (const char* name : names)
@@ -192,6 +193,8 @@ TEST_F(SelfTestRunner, PreparePointsTheUserFoldersIntoTheReportFolder) {
         const std::string value = std::getenv(name) ? std::getenv(name) : "";
         EXPECT_EQ(value.rfind(target + "/", 0), 0u) << name << " " << value;
     }
+    EXPECT_TRUE(UserDefaults::standard().file().empty());
+    UserDefaults::keepInMemory(false);
     for (size_t i = 0; i < std::size(names); ++i) {
         if (before[i]) ::setenv(names[i], before[i]->c_str(), 1);
         else ::unsetenv(names[i]);

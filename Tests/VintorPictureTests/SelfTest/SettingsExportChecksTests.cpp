@@ -12,6 +12,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
 
@@ -20,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,19 +95,22 @@ TEST_F(SettingsExportRun, TheExportAreaPassesAndClosesItsPicture) {
 TEST_F(SettingsExportRun, TheViewAndFilesAreaReadsTheDefaultBackdropBackThenPutsTheRunsSettingsBack) {
     // As the run has them: the settings in memory.
     const std::vector<std::string> arguments = SelfCheck::arguments();
-    const std::map<std::string, double> kept = Prefs::memory;
     SelfCheck::setArguments({"vintorcraft-picture", "--shot"});
+    UserDefaults::keepInMemory(true);
+    UserDefaults::resetStandardForTesting();
     Prefs::set("view.backdrop", 2);
     Prefs::set("history.steps", 40);
     QtCheckDriver driver;
     SelfTest::areaOf("SelfTest::viewAndFiles")(driver);
+    const std::optional<double> backdrop = UserDefaults::standard().number("view.backdrop");
+    const std::optional<double> steps = UserDefaults::standard().number("history.steps");
+    UserDefaults::resetStandardForTesting();
+    UserDefaults::keepInMemory(false);
     SelfCheck::setArguments(arguments);
-    const std::map<std::string, double> after = Prefs::memory;
-    Prefs::memory = kept;
     EXPECT_EQ(SelfTest::failures, 0) << testing::PrintToString(SelfTest::lines);
     EXPECT_TRUE(hasLine("ok    (the self-test keeps its settings to itself)"));
-    EXPECT_EQ(after.at("view.backdrop"), 2);
-    EXPECT_EQ(after.at("history.steps"), 40);
+    EXPECT_EQ(backdrop, 2);
+    EXPECT_EQ(steps, 40);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
 }
 

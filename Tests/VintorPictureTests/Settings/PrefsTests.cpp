@@ -28,8 +28,6 @@ protected:
     void SetUp() override { clearLists(); }
     void TearDown() override { clearLists(); }
     static void clearLists() {
-        Prefs::memory.clear();
-        Prefs::strings.clear();
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
@@ -92,8 +90,8 @@ TEST_F(PrefsTest, SelfCheckModeKeepsEverythingInMemory) {
     EXPECT_EQ(Prefs::get("view.snap", 5), 0);
     EXPECT_EQ(Prefs::jpegQuality(), 40);
     EXPECT_EQ(Prefs::string("workspace"), "check");
-    EXPECT_EQ(Prefs::memory.at("view.snap"), 0);
-    EXPECT_EQ(Prefs::strings.at("workspace"), "check");
+    EXPECT_EQ(user().number("view.snap"), 0);
+    EXPECT_EQ(user().string("workspace"), "check");
 
     selfCheck(false);
     EXPECT_EQ(Prefs::get("view.snap", 5), 1);

@@ -17,8 +17,6 @@ namespace {
 // The user's store in a temporary folder, nothing held in memory.
 class SettingsLines : public testing::Test {
 protected:
-    void SetUp() override { Prefs::memory.clear(); }
-    void TearDown() override { Prefs::memory.clear(); }
 
     static std::string lineOf(const std::string& id) {
         for (const SettingItem& item : SettingsList::items())

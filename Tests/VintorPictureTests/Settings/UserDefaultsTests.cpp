@@ -1,4 +1,3 @@
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include "CommaLocale.hpp"
@@ -333,20 +332,19 @@ TEST_F(UserDefaultsTest, NumbersAreWrittenTheSameUnderACommaLocale) {
     EXPECT_EQ(reread.object("whole")->kind(), JSON::Kind::real);
 }
 
-// Restores the environment and the command line a test changes.
+// Restores the environment and the store a test changes.
 class StandardStoreTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
         savedConfig = variable("XDG_CONFIG_HOME");
         savedHome = variable("HOME");
-        savedArguments = SelfCheck::arguments();
         ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         UserDefaults::resetStandardForTesting();
     }
     void TearDown() override {
         restore("XDG_CONFIG_HOME", savedConfig);
         restore("HOME", savedHome);
-        SelfCheck::setArguments(savedArguments);
+        UserDefaults::keepInMemory(false);
         UserDefaults::resetStandardForTesting();
     }
     static std::optional<std::string> variable(const char* name) {
@@ -360,7 +358,6 @@ protected:
             ::unsetenv(name);
     }
     std::optional<std::string> savedConfig, savedHome;
-    std::vector<std::string> savedArguments;
 };
 
 TEST_F(StandardStoreTest, LivesInTheConfigFolderAndOnlyInMemoryInSelfCheckMode) {
@@ -371,14 +368,15 @@ TEST_F(StandardStoreTest, LivesInTheConfigFolderAndOnlyInMemoryInSelfCheckMode) 
     const std::string before = readText(expected);
     EXPECT_EQ(UserDefaults(expected).integer("kept"), 5);
 
-    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/out"});
+    // As a self-check run chooses once as it starts.
+    UserDefaults::keepInMemory(true);
     UserDefaults& scratch = UserDefaults::standard();
     EXPECT_NE(&scratch, &user);
     EXPECT_EQ(scratch.object("kept"), nullptr);
     scratch.set("check", JSON::integer(1));
     EXPECT_EQ(readText(expected), before);
 
-    SelfCheck::setArguments({"vintorcraft-picture"});
+    UserDefaults::keepInMemory(false);
     EXPECT_EQ(&UserDefaults::standard(), &user);
     EXPECT_EQ(user.object("check"), nullptr);
 }

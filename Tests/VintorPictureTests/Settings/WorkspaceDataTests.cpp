@@ -36,9 +36,9 @@ protected:
     }
     void TearDown() override {
         SelfCheck::setArguments(savedArguments);
+        UserDefaults::keepInMemory(false);
+        UserDefaults::resetStandardForTesting();
         clearKeys();
-        Prefs::strings.clear();
-        Prefs::memory.clear();
         Workspaces::hooks = savedHooks;
     }
     static void clearKeys() {
@@ -297,14 +297,16 @@ TEST_F(WorkspaceData, SelfCheckModeTouchesNothingOfTheUsers) {
     store().set("inspector.tab", JSON::integer(2));
     const std::string before = UserDefaults::standard().string("workspaces").value_or("");
     SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/out"});
+    UserDefaults::keepInMemory(true);
     EXPECT_TRUE(Workspaces::mine().empty());
     EXPECT_EQ(Workspaces::inspectorTab(), 0) << "the tab settings read 0";
     EXPECT_EQ(Workspaces::add("Check", CardTabs{1, 1}), std::nullopt);
     Workspaces::choose("Photography");
     Workspaces::choose("Check");
     EXPECT_EQ(Workspaces::current(), "Check");
-    EXPECT_EQ(Prefs::strings["workspace"], "Check");
+    EXPECT_EQ(UserDefaults::standard().string("workspace"), "Check");
     SelfCheck::setArguments(savedArguments);
+    UserDefaults::keepInMemory(false);
     EXPECT_EQ(store().string("workspaces"), before);
     EXPECT_FALSE(store().object("workspaces.damaged"));
     EXPECT_FALSE(store().object("workspace"));

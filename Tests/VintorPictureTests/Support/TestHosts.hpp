@@ -22,7 +22,8 @@
 namespace vintor::AppTests {
 
 // While it lives, the user's store is a file in a temporary folder and
-// self-check mode is off; both are put back when it goes.
+// self-check mode is off; both are put back when it goes, with the user's
+// store chosen again.
 class UserStoreSandbox {
 public:
     UserStoreSandbox() {
@@ -31,6 +32,7 @@ public:
         savedArguments = SelfCheck::arguments();
         ::setenv("XDG_CONFIG_HOME", folder.path().toUtf8().constData(), 1);
         SelfCheck::setArguments({"vintorcraft-picture"});
+        UserDefaults::keepInMemory(false);
         UserDefaults::resetStandardForTesting();
     }
     ~UserStoreSandbox() {
@@ -39,16 +41,20 @@ public:
         else
             ::unsetenv("XDG_CONFIG_HOME");
         SelfCheck::setArguments(savedArguments);
+        UserDefaults::keepInMemory(false);
         UserDefaults::resetStandardForTesting();
     }
     UserStoreSandbox(const UserStoreSandbox&) = delete;
     UserStoreSandbox& operator=(const UserStoreSandbox&) = delete;
 
+    // Self-check mode as a run starts it, with the settings kept in memory,
+    // or off with the user's store again.
     static void selfCheck(bool on) {
         if (on)
             SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
         else
             SelfCheck::setArguments({"vintorcraft-picture"});
+        UserDefaults::keepInMemory(on);
     }
 
     QTemporaryDir folder;

@@ -28,6 +28,10 @@ class BrushPresetsTest : public testing::Test {
 protected:
     static void selfCheck(bool on) { AppTests::UserStoreSandbox::selfCheck(on); }
     static UserDefaults& store() { return UserDefaults::standard(); }
+    // What the user's own file holds, whichever store is chosen.
+    static bool userFileHas(const std::string& key) {
+        return UserDefaults(UserDefaults::standardFile()).object(key) != nullptr;
+    }
     static void storeText(const std::string& text) {
         store().setData(BrushPresets::storeKey, std::vector<uint8_t>(text.begin(), text.end()));
     }
@@ -321,7 +325,7 @@ TEST_F(BrushPresetsTest, SaveSaysWhetherAnythingWasStored) {
     EXPECT_EQ(BrushPresets::save(BrushPresets::from("Broken", broken)), BrushPresets::SaveResult::notStorable);
 
     selfCheck(true);
-    EXPECT_EQ(BrushPresets::save(BrushPresets::from("Shot", BrushSettings())), BrushPresets::SaveResult::skipped);
+    EXPECT_EQ(BrushPresets::save(BrushPresets::from("Shot", BrushSettings())), BrushPresets::SaveResult::stored);
     selfCheck(false);
     ASSERT_EQ(BrushPresets::user().size(), 1u);
 
@@ -347,19 +351,20 @@ TEST_F(BrushPresetsTest, SaveSaysWhetherAnythingWasStored) {
     EXPECT_FALSE(QFileInfo::exists(blocker + "/Vintorcraft Picture/defaults.json"));
 }
 
-TEST_F(BrushPresetsTest, SelfCheckModeNeitherWritesNorKeepsDamage) {
+TEST_F(BrushPresetsTest, SelfCheckModeNeitherWritesNorKeepsDamageInTheUsersFile) {
     selfCheck(true);
     BrushPresets::save(BrushPresets::from("Shot", BrushSettings()));
-    EXPECT_FALSE(store().object(BrushPresets::storeKey));
+    EXPECT_FALSE(userFileHas(BrushPresets::storeKey));
     storeText("{broken");
     EXPECT_TRUE(BrushPresets::user().empty());
-    EXPECT_FALSE(store().object(BrushPresets::damagedKey));
+    EXPECT_FALSE(userFileHas(BrushPresets::damagedKey));
+    EXPECT_EQ(damaged(), "{broken") << "kept in the run's own store";
     BrushPresets::remove("Shot");
-    std::optional<std::vector<uint8_t>> still = store().data(BrushPresets::storeKey);
-    EXPECT_EQ(std::string(still->begin(), still->end()), "{broken");
+    EXPECT_FALSE(userFileHas(BrushPresets::storeKey));
 
     selfCheck(false);
     EXPECT_FALSE(store().object(BrushPresets::storeKey));
+    EXPECT_FALSE(store().object(BrushPresets::damagedKey));
 }
 
 TEST_F(BrushPresetsTest, ApplyLaysThePresetOnAndClearsOtherDynamics) {

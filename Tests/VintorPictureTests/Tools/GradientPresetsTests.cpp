@@ -239,10 +239,10 @@ TEST_F(GradientStoreTest, ASaveThatStoresNothingSaysSo) {
     EXPECT_EQ(GradientPresets::save("Crowded", crowded), GradientPresets::SaveOutcome::failed);
     EXPECT_EQ(textUnder(GradientPresets::storeKey), before);
 
-    // Self-check mode leaves the store alone, by design rather than failure.
+    // Self-check mode leaves the user's store alone: the run keeps its own.
     AppTests::UserStoreSandbox::selfCheck(true);
-    EXPECT_EQ(GradientPresets::save("Shot", kept), GradientPresets::SaveOutcome::skipped);
-    EXPECT_FALSE(store().object(GradientPresets::storeKey));
+    EXPECT_EQ(GradientPresets::save("Shot", kept), GradientPresets::SaveOutcome::stored);
+    EXPECT_TRUE(store().object(GradientPresets::storeKey)) << "kept in the run's own store";
     AppTests::UserStoreSandbox::selfCheck(false);
     EXPECT_EQ(textUnder(GradientPresets::storeKey), before);
 

@@ -196,10 +196,10 @@ TEST_F(PatternLibraryTest, DecodedUserPicturesAreBoundedInTotal) {
     EXPECT_TRUE(PatternLibrary::user(nullptr).empty());
 }
 
-TEST_F(PatternLibraryTest, SelfCheckModeStoresNothing) {
+TEST_F(PatternLibraryTest, SelfCheckModeStoresNothingOfTheUsers) {
     AppTests::UserStoreSandbox::selfCheck(true);
     EXPECT_TRUE(PatternLibrary::add("Shot", Bitmap32(2, 2)));
-    EXPECT_FALSE(store().object(PatternLibrary::storeKey));
+    EXPECT_TRUE(store().object(PatternLibrary::storeKey)) << "kept in the run's own store";
     AppTests::UserStoreSandbox::selfCheck(false);
     EXPECT_FALSE(store().object(PatternLibrary::storeKey));
 }

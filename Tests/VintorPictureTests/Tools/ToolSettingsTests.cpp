@@ -162,7 +162,11 @@ TEST(ToolSettings, StoredColoursAreMadeOpaque) {
 class ToolSettingsStore : public testing::Test {
 protected:
     void SetUp() override { savedArguments = SelfCheck::arguments(); }
-    void TearDown() override { SelfCheck::setArguments(savedArguments); }
+    void TearDown() override {
+        SelfCheck::setArguments(savedArguments);
+        UserDefaults::keepInMemory(false);
+        UserDefaults::resetStandardForTesting();
+    }
 
     QTemporaryDir temp;
     fs::path file = fs::path(temp.path().toStdString()) / "defaults.json";
@@ -371,20 +375,23 @@ TEST_F(ToolSettingsStore, SelfCheckModeNeitherReadsNorWrites) {
         store.set("new.w", JSON::integer(640));
     }
     const auto modified = fs::last_write_time(file);
+    // As a run starts: the settings in a store of its own.
     SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    UserDefaults::keepInMemory(true);
+    UserDefaults::resetStandardForTesting();
+    UserDefaults& run = UserDefaults::standard();
 
-    UserDefaults store(file);
-    save(store, BrushSettings(), BrushSettings(), SavedToolValues());
-    saveNewPicture(store, 10, 10, 10, 1);
-    EXPECT_EQ(fs::last_write_time(file), modified);
-    EXPECT_EQ(store.keys().size(), 4u);
-
-    EXPECT_FALSE(load(store).fore);
-    EXPECT_EQ(layersTab(store), 0);
-    EXPECT_EQ(loadNewPicture(store).width, "1920");
+    EXPECT_FALSE(load(run).fore);
+    EXPECT_EQ(layersTab(run), 0);
+    EXPECT_EQ(loadNewPicture(run).width, "1920");
     BrushSettings brush, eraser;
-    loadBrushes(store, brush, eraser);
+    loadBrushes(run, brush, eraser);
     expectSavedFieldsEqual(brush, BrushSettings());
+
+    save(run, BrushSettings(), BrushSettings(), SavedToolValues());
+    saveNewPicture(run, 10, 10, 10, 1);
+    EXPECT_EQ(fs::last_write_time(file), modified);
+    EXPECT_EQ(UserDefaults(file).keys().size(), 4u);
 }
 
 TEST_F(ToolSettingsStore, NewPictureValuesAreRemembered) {

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,10 +130,12 @@ protected:
     void SetUp() override {
         saved = SelfCheck::arguments();
         SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
-        Prefs::memory.clear();
+        UserDefaults::keepInMemory(true);
+        UserDefaults::resetStandardForTesting();
     }
     void TearDown() override {
-        Prefs::memory.clear();
+        UserDefaults::resetStandardForTesting();
+        UserDefaults::keepInMemory(false);
         SelfCheck::setArguments(saved);
     }
     std::vector<std::string> saved;

@@ -471,8 +471,10 @@ TEST_F(ImageCommandsWindow, RotateCanvasProposesTheRulersTurnKeptInMemoryInSelfC
     ASSERT_TRUE(ruler->turn());
     const std::vector<std::string> arguments = SelfCheck::arguments();
     SelfCheck::setArguments({"vintor", "--shot"});
+    UserDefaults::keepInMemory(true);
     ASSERT_TRUE(run("rotateArbitrary:")); // cancelled at the prompt
     SelfCheck::setArguments(arguments);
+    UserDefaults::keepInMemory(false);
     ASSERT_EQ(proposed.size(), 1u);
     EXPECT_EQ(proposed[0], "-11.31");
     // The user's own store never saw it.

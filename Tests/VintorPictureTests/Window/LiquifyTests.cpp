@@ -257,6 +257,7 @@ protected:
         if (c && c->liquifySheet) c->liquifySheet->cancelClicked();
         settle();
         SelfCheck::setArguments({});
+        UserDefaults::keepInMemory(false);
         UserDefaults::standard().remove("liquify.size");
         UserDefaults::standard().remove("liquify.pressure");
         ToolWindowTest::TearDown();
@@ -422,6 +423,7 @@ TEST_F(LiquifyTest, RowsStoreTheSettingsExceptInSelfCheckMode) {
     settle();
 
     SelfCheck::setArguments({"picture", "--shot"});
+    UserDefaults::keepInMemory(true);
     UserDefaults::standard().remove("liquify.size");
     UserDefaults::standard().remove("liquify.pressure");
     sheet = openSheet();
@@ -429,8 +431,10 @@ TEST_F(LiquifyTest, RowsStoreTheSettingsExceptInSelfCheckMode) {
     sheet->sizeRow->changed(14);
     sheet->pressureRow->changed(30);
     EXPECT_EQ(sheet->field->size, 14);
-    EXPECT_FALSE(UserDefaults::standard().number("liquify.size"));
-    EXPECT_FALSE(UserDefaults::standard().number("liquify.pressure"));
+    // Only the run's own store hears of it.
+    const UserDefaults user(UserDefaults::standardFile());
+    EXPECT_EQ(user.number("liquify.size"), 12.0);
+    EXPECT_EQ(user.number("liquify.pressure"), 70.0);
 }
 
 TEST_F(LiquifyTest, BracketKeysChangeTheSizeWithoutStoringIt) {

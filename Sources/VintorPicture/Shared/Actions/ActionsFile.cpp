@@ -2,7 +2,6 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
@@ -96,8 +95,6 @@ bool writeFile(const fs::path& file, std::string_view bytes) {
     }
 }
 
-bool mayWrite() { return ActionStore::testPath || !SelfCheck::active(); }
-
 // What the last load and the last save had to tell.
 std::optional<std::string> loadNotice, saveNotice;
 
@@ -116,25 +113,22 @@ void tellUnreadable(const fs::path& file, const std::string& why) {
 void keepDamaged(const fs::path& file) {
     fs::path copy = file;
     copy.replace_extension("damaged");
-    // A self-check run with no file of its own leaves the user's files alone.
-    if (mayWrite()) {
-        std::error_code error;
-        fs::remove(copy, error);
-        const fs::path temporary = copy.string() + ".saving";
-        fs::remove(temporary, error);
-        error.clear();
-        // Copied whole, however long: the file's own bytes are never read in for it.
-        if (fs::copy_file(SafeFile::realTarget(file), temporary, error) && !error) {
-            fs::rename(temporary, copy, error);
-            if (!error) {
-                loadNotice = "The actions file was damaged or larger than the editor can save, so your actions "
-                             "start afresh; the old file is kept as " +
-                             quoted(copy) + ".";
-                return;
-            }
+    std::error_code error;
+    fs::remove(copy, error);
+    const fs::path temporary = copy.string() + ".saving";
+    fs::remove(temporary, error);
+    error.clear();
+    // Copied whole, however long: the file's own bytes are never read in for it.
+    if (fs::copy_file(SafeFile::realTarget(file), temporary, error) && !error) {
+        fs::rename(temporary, copy, error);
+        if (!error) {
+            loadNotice = "The actions file was damaged or larger than the editor can save, so your actions "
+                         "start afresh; the old file is kept as " +
+                         quoted(copy) + ".";
+            return;
         }
-        fs::remove(temporary, error);
     }
+    fs::remove(temporary, error);
     tellUnreadable(file, "is damaged or larger than the editor can save and no copy of it could be kept");
 }
 
@@ -371,7 +365,7 @@ std::vector<ActionSetPtr> load() {
 }
 
 void save(const std::vector<ActionSetPtr>& sets) {
-    if (!mayWrite() || unreadable) return;
+    if (unreadable) return;
     const std::optional<std::string> bytes = data(sets);
     if (!bytes) {
         saveNotice = "Your actions can no longer be saved: the actions file cannot hold them as they now are. "

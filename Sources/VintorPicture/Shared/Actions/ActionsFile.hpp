@@ -96,9 +96,8 @@ std::filesystem::path fileURL();
 // that copy cannot be made the file counts as unreadable, so no save destroys
 // the only copy.
 std::vector<ActionSetPtr> load();
-// Whole, through the safe writer. Writes nothing while unreadable, nor in
-// self-check mode without testPath. A tree that cannot be written, or a
-// write that fails, is told through notice.
+// Whole, through the safe writer. Writes nothing while unreadable. A tree
+// that cannot be written, or a write that fails, is told through notice.
 void save(const std::vector<ActionSetPtr>& sets);
 // What the Actions panel tells the user about the file: the last load could
 // not use it (and where its copy was kept), or the last save failed. None

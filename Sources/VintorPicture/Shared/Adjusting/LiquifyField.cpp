@@ -5,7 +5,6 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
@@ -181,11 +180,11 @@ double LiquifyField::pressureSetting(const UserDefaults& defaults) {
 }
 
 void LiquifyField::storeSize(double value) {
-    if (!SelfCheck::active()) UserDefaults::standard().set(liquifySizeKey, JSON::real(value));
+    UserDefaults::standard().set(liquifySizeKey, JSON::real(value));
 }
 
 void LiquifyField::storePressure(double value) {
-    if (!SelfCheck::active()) UserDefaults::standard().set(liquifyPressureKey, JSON::real(value));
+    UserDefaults::standard().set(liquifyPressureKey, JSON::real(value));
 }
 
 double LiquifyField::smallerSize(double value) { return std::max(2.0, std::round(value / 1.15)); }

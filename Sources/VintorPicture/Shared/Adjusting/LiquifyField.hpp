@@ -75,7 +75,7 @@ public:
     static double pressureSetting(std::optional<double> stored);
     static double sizeSetting(const UserDefaults& defaults, int64_t width, int64_t height);
     static double pressureSetting(const UserDefaults& defaults);
-    // Stores them, except in self-check mode.
+    // Stores them.
     static void storeSize(double value);
     static void storePressure(double value);
     // The Size row's upper end for a source of that size.

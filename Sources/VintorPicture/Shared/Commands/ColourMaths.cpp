@@ -3,7 +3,6 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
@@ -51,11 +50,6 @@ namespace {
 
 constexpr uint32_t opaque(uint32_t colour) { return colour | 0xFF000000u; }
 
-std::vector<uint32_t>& shotOwn() {
-    static std::vector<uint32_t> list;
-    return list;
-}
-
 std::vector<uint32_t> firstStored(const std::vector<uint32_t>& colours) {
     return {colours.begin(), colours.begin() + std::ptrdiff_t(std::min(colours.size(), maxStored))};
 }
@@ -85,7 +79,7 @@ const std::vector<uint32_t>& builtIn() {
     return colours;
 }
 
-std::vector<uint32_t> own() {
+std::vector<uint32_t> mine() {
     const JSON::Array* stored = UserDefaults::standard().array(storeKey);
     if (!stored) return {};
     std::vector<uint32_t> colours;
@@ -99,17 +93,10 @@ std::vector<uint32_t> own() {
     return colours;
 }
 
-void setOwn(const std::vector<uint32_t>& colours) {
+void setMine(const std::vector<uint32_t>& colours) {
     JSON::Array stored;
     for (uint32_t c : firstStored(colours)) stored.push_back(JSON::integer(int64_t(c)));
     UserDefaults::standard().set(storeKey, JSON::array(std::move(stored)));
-}
-
-std::vector<uint32_t> mine() { return SelfCheck::active() ? shotOwn() : own(); }
-
-void setMine(const std::vector<uint32_t>& colours) {
-    if (SelfCheck::active()) shotOwn() = firstStored(colours);
-    else setOwn(colours);
 }
 
 void add(uint32_t colour) {

@@ -32,13 +32,8 @@ inline constexpr const char* storeKey = "swatches.user";
 // Thirty fixed opaque colours.
 const std::vector<uint32_t>& builtIn();
 
-// The swatches in the settings store, read afresh on every call; a missing
-// or damaged entry gives none. Writing keeps the first maxStored.
-std::vector<uint32_t> own();
-void setOwn(const std::vector<uint32_t>& colours);
-
-// The user's swatches of this run: in self-check mode a list kept in memory
-// only, so such a run never changes what the user keeps; else own().
+// The user's swatches in the settings store, read afresh on every call; a
+// missing or damaged entry gives none. Writing keeps the first maxStored.
 std::vector<uint32_t> mine();
 void setMine(const std::vector<uint32_t>& colours);
 

@@ -3,8 +3,6 @@
 #include "VintorPicture/Shared/App/NameOrder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/Shared/Settings/Prefs.hpp"
 
 #include <QString>
 
@@ -213,17 +211,7 @@ KeyTable decode(std::string_view text) {
 }
 
 void loadKept() {
-    changed.clear();
-    // A self-check run must not depend on the user's own keys: it reads back
-    // only what its own applies kept in memory.
-    std::string text;
-    if (SelfCheck::active()) {
-        const auto memory = Prefs::strings.find(shortcutsSettingKey);
-        if (memory != Prefs::strings.end()) text = memory->second;
-    } else if (readSetting) {
-        text = readSetting(shortcutsSettingKey);
-    }
-    changed = decode(text);
+    changed = decode(readSetting ? readSetting(shortcutsSettingKey) : std::string());
     // A kept key wins over a command's own key that came to be the same (a
     // new default), as in the editor: two items on one key would both go dead.
     for (const auto& [p, combo] : KeyTable(changed)) {
@@ -252,13 +240,7 @@ std::string encode() {
 
 void apply() {
     if (putKeys) putKeys();
-    const std::string text = encode();
-    // Nothing the user keeps is written by a self-check run.
-    if (SelfCheck::active()) {
-        Prefs::strings[shortcutsSettingKey] = text;
-        return;
-    }
-    if (writeSetting) writeSetting(shortcutsSettingKey, text);
+    if (writeSetting) writeSetting(shortcutsSettingKey, encode());
 }
 
 std::optional<KeyCombo> keys(const std::string& p, const KeyTable* in) {

@@ -108,9 +108,9 @@ std::string path(const std::vector<std::string>& titles);
 // comes from the menu data, so a second collect keeps it whatever keys the
 // live items show by then.
 void collect(const std::vector<MenuEntry>& menus);
-// Rebuilds changed from the "shortcuts" setting (not read in self-check
-// mode) and applies it when it holds anything. A command whose own key is
-// one a kept change gives another command has no key then.
+// Rebuilds changed from the "shortcuts" setting and applies it when it
+// holds anything. A command whose own key is one a kept change gives
+// another command has no key then.
 void loadKept();
 // The stored text's changes for the paths of table; a moved command's
 // change is read under its storedAs path. Text that is no JSON object counts
@@ -119,8 +119,7 @@ KeyTable decode(std::string_view text);
 // The stored text of changed: only what differs from the commands' own
 // keys, each under its storedAs path where it has one.
 std::string encode();
-// Puts the keys in effect on every menu bar and stores the changes (in
-// memory only in self-check mode).
+// Puts the keys in effect on every menu bar and stores the changes.
 void apply();
 
 // The key in effect in the given change set, else in changed; none for no

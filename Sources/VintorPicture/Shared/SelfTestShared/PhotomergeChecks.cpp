@@ -15,7 +15,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Actions/BatchRun.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
@@ -54,10 +53,6 @@ struct KeptMergeSettings {
     KeptMergeSettings& operator=(const KeptMergeSettings&) = delete;
 
     static double stored(const std::string& key) {
-        if (SelfCheck::active()) {
-            const auto it = Prefs::memory.find(key);
-            return it == Prefs::memory.end() ? -1 : it->second;
-        }
         UserDefaults& defaults = UserDefaults::standard();
         return defaults.object(key) ? defaults.number(key).value_or(-1) : -1;
     }

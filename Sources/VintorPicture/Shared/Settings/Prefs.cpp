@@ -2,7 +2,6 @@
 
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 
 namespace vintor::Prefs {
 
-std::map<std::string, double> memory;
-std::map<std::string, std::string> strings;
 bool lockGuides = false;
 
 const std::vector<Backdrop> backdrops = {
@@ -21,35 +18,13 @@ const std::vector<Backdrop> backdrops = {
     {"Light grey", 0xFFB9BCC2},
 };
 
-double get(const std::string& key, double fallback) {
-    if (SelfCheck::active()) {
-        auto it = memory.find(key);
-        return it == memory.end() ? fallback : it->second;
-    }
-    return UserDefaults::standard().number(key).value_or(fallback);
-}
+double get(const std::string& key, double fallback) { return UserDefaults::standard().number(key).value_or(fallback); }
 
-void set(const std::string& key, double value) {
-    if (SelfCheck::active()) {
-        memory[key] = value;
-        return;
-    }
-    UserDefaults::standard().set(key, JSON::real(value));
-}
+void set(const std::string& key, double value) { UserDefaults::standard().set(key, JSON::real(value)); }
 
-std::string string(const std::string& key) {
-    if (SelfCheck::active()) {
-        auto it = strings.find(key);
-        return it == strings.end() ? std::string() : it->second;
-    }
-    return UserDefaults::standard().string(key).value_or(std::string());
-}
+std::string string(const std::string& key) { return UserDefaults::standard().string(key).value_or(std::string()); }
 
 void setString(const std::string& key, const std::string& value) {
-    if (SelfCheck::active()) {
-        strings[key] = value;
-        return;
-    }
     UserDefaults::standard().set(key, JSON::string(value));
 }
 

@@ -2,19 +2,13 @@
 
 // The application's typed settings under dotted lower-case keys. Numbers are
 // 64-bit floats (a switch is 1 or 0 and reads as on from 0.5); texts are
-// texts. In self-check mode, asked afresh at every call, they live in the
-// two maps below instead of the user's store. Main thread only.
+// texts. Kept in UserDefaults::standard(). Main thread only.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace vintor::Prefs {
-
-// The numeric and text settings of self-check mode.
-extern std::map<std::string, double> memory;
-extern std::map<std::string, std::string> strings;
 
 // Guides locked against dragging, for every window; never stored.
 extern bool lockGuides;

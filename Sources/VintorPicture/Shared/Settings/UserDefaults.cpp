@@ -2,7 +2,6 @@
 
 #include "VintorBase/Base64.hpp"
 #include "VintorEngine/Core/Text.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <algorithm>
@@ -263,6 +262,8 @@ UserDefaults& memoryStore() {
     return store;
 }
 
+bool memoryChosen = false;
+
 } // namespace
 
 // UserDefaults
@@ -273,7 +274,9 @@ std::filesystem::path UserDefaults::standardFile() {
     return folder / "Vintorcraft Picture" / "defaults.json";
 }
 
-UserDefaults& UserDefaults::standard() { return SelfCheck::active() ? memoryStore() : fileStore(); }
+UserDefaults& UserDefaults::standard() { return memoryChosen ? memoryStore() : fileStore(); }
+
+void UserDefaults::keepInMemory(bool inMemory) { memoryChosen = inMemory; }
 
 void UserDefaults::resetStandardForTesting() {
     fileStore().reset(standardFile());

@@ -23,13 +23,17 @@ namespace vintor {
 
 class UserDefaults {
 public:
-    // The user's store, read from its file at first use. In self-check mode
-    // (asked at each call) a separate store that lives in memory only, so a
-    // self-check run neither sees nor changes what the user keeps.
+    // The store every reader and writer of the program's settings uses: the
+    // user's, read from its file at first use, or the one keepInMemory chose.
     static UserDefaults& standard();
+    // Chooses a separate store that lives in memory only for standard(), or
+    // the user's again. A self-check run chooses it once as it starts, so it
+    // neither sees nor changes what the user keeps.
+    static void keepInMemory(bool inMemory);
     // Forgets what the user's store holds and finds its file again from the
     // environment, so tests can point XDG_CONFIG_HOME elsewhere; the memory
-    // store is emptied too. References from standard() stay valid.
+    // store is emptied too and the choice between them kept. References from
+    // standard() stay valid.
     static void resetStandardForTesting();
     // Where the user's store lives; empty when neither XDG_CONFIG_HOME nor
     // HOME names a folder.

@@ -84,12 +84,10 @@ std::vector<Workspace> without(std::vector<Workspace> list, const std::string& n
     return list;
 }
 
-int64_t storedTab(const char* key) {
-    if (SelfCheck::active()) return 0;
-    return UserDefaults::standard().integer(key).value_or(0);
-}
+int64_t storedTab(const char* key) { return UserDefaults::standard().integer(key).value_or(0); }
 
 void setTab(const char* key, int64_t tab) {
+    // As a window's tool settings: a self-check's windows open on the first tabs.
     if (SelfCheck::active()) return;
     UserDefaults& defaults = UserDefaults::standard();
     const int64_t value = clampTab(tab);
@@ -139,10 +137,8 @@ std::vector<Workspace> mine() {
 
 void setMine(const std::vector<Workspace>& list) {
     // One damaged entry would otherwise cost every workspace the user kept.
-    if (!SelfCheck::active()) {
-        UserDefaults& defaults = UserDefaults::standard();
-        if (!defaults.object(damagedKey) && storedValueDamaged()) defaults.set(damagedKey, *defaults.object(storeKey));
-    }
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.object(damagedKey) && storedValueDamaged()) defaults.set(damagedKey, *defaults.object(storeKey));
     Prefs::setString(storeKey, encode(list));
 }
 

@@ -76,7 +76,7 @@ const std::vector<Workspace>& builtIn();
 // Empty when none are stored or the stored value cannot be read.
 std::vector<Workspace> mine();
 // Stores the list; a stored value that could not be read is first kept under
-// damagedKey, unless a copy is already there (never in self-check mode).
+// damagedKey, unless a copy is already there.
 void setMine(const std::vector<Workspace>& list);
 // builtIn followed by mine.
 std::vector<Workspace> all();
@@ -113,8 +113,7 @@ void deleteCurrent();
 void remove(const std::string& name);
 
 // The tab settings new windows open with, 0–4; written by use and by the
-// panels whenever their tab changes. In self-check mode they read 0 and are
-// never written.
+// panels whenever their tab changes, but never in self-check mode.
 int64_t inspectorTab();
 int64_t layersTab();
 void setInspectorTab(int64_t tab);

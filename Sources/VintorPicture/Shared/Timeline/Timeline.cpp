@@ -4,9 +4,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
-#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <QCoreApplication>
@@ -39,23 +37,9 @@ const std::vector<std::string>& tweenLabels() {
     return labels;
 }
 
-std::optional<std::string> setting() {
-    if (SelfCheck::active()) {
-        auto it = Prefs::strings.find(settingKey);
-        if (it == Prefs::strings.end()) return std::nullopt;
-        return it->second;
-    }
-    return UserDefaults::standard().string(settingKey);
-}
+std::optional<std::string> setting() { return UserDefaults::standard().string(settingKey); }
 
 void setSetting(const std::optional<std::string>& value) {
-    if (SelfCheck::active()) {
-        if (value)
-            Prefs::strings[settingKey] = *value;
-        else
-            Prefs::strings.erase(settingKey);
-        return;
-    }
     if (value)
         UserDefaults::standard().set(settingKey, JSON::string(*value));
     else

@@ -58,8 +58,8 @@ const std::vector<Delay>& delays();
 // "Tween With", "Frames to Add", "Parameters".
 const std::vector<std::string>& tweenLabels();
 
-// The stored "timeline" text ("on", "off"), none when absent; in memory in
-// self-check mode. Setting none removes the key.
+// The stored "timeline" text ("on", "off"), none when absent. Setting none
+// removes the key.
 std::optional<std::string> setting();
 void setSetting(const std::optional<std::string>& value);
 

@@ -1,7 +1,6 @@
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
@@ -129,7 +128,6 @@ std::vector<std::pair<std::string, GradientPtr>> user() {
 }
 
 SaveOutcome save(const std::string& name, const Gradient& gradient) {
-    if (SelfCheck::active()) return SaveOutcome::skipped;
     if (int64_t(gradient.stops.size()) > maxStops) return SaveOutcome::failed;
     UserDefaults& defaults = UserDefaults::standard();
     std::optional<std::vector<uint8_t>> bytes;

@@ -55,8 +55,6 @@ std::vector<std::pair<std::string, GradientPtr>> user();
 
 enum class SaveOutcome {
     stored,
-    // Self-check mode: the user's settings are left alone by design.
-    skipped,
     // Nothing was stored: a position that is not finite, too many gradients
     // or stops, or settings that could not be written.
     failed,

@@ -7,7 +7,6 @@
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Render/Effects.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
@@ -170,7 +169,6 @@ void installLookup() {
 }
 
 bool add(const std::string& name, const Bitmap32& bitmap) {
-    if (SelfCheck::active()) return true;
     UserDefaults& store = UserDefaults::standard();
     JSON::Array elements;
     if (const JSON::Array* stored = store.array(storeKey)) elements = *stored;

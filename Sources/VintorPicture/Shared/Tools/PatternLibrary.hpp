@@ -72,8 +72,7 @@ void installLookup();
 // Stores the bitmap as the user's last pattern under name, replacing those
 // of the same name; other entries stay as they are, whatever their form.
 // False when the picture could not be encoded or the store not written
-// (the stored list is then unchanged, or not yet on disk). In self-check
-// mode nothing is stored and the answer is true.
+// (the stored list is then unchanged, or not yet on disk).
 bool add(const std::string& name, const Bitmap32& bitmap);
 
 // The grey copy a mask, a channel or the quick mask is painted with: each

@@ -2,7 +2,6 @@
 
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Core/JSON.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/BrushFields.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
@@ -161,7 +160,7 @@ std::vector<Preset> user() {
         decode(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (presets) return std::move(*presets);
     // Kept before anything can write over it, and only the first time.
-    if (!SelfCheck::active() && !defaults.object(damagedKey)) defaults.setData(damagedKey, *bytes);
+    if (!defaults.object(damagedKey)) defaults.setData(damagedKey, *bytes);
     return {};
 }
 
@@ -193,7 +192,6 @@ Preset from(const std::string& name, const BrushSettings& brush) {
 }
 
 SaveResult save(const Preset& preset) {
-    if (SelfCheck::active()) return SaveResult::skipped;
     std::vector<Preset> presets = user();
     std::erase_if(presets, [&](const Preset& p) { return p.name == preset.name; });
     if (int64_t(presets.size()) >= maxUserPresets) return SaveResult::tooMany;
@@ -204,7 +202,6 @@ SaveResult save(const Preset& preset) {
 }
 
 void remove(const std::string& name) {
-    if (SelfCheck::active()) return;
     std::vector<Preset> presets = user();
     std::erase_if(presets, [&](const Preset& p) { return p.name == name; });
     store(presets);

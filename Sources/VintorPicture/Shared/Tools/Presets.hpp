@@ -46,9 +46,9 @@ inline constexpr int64_t maxStoredBytes = int64_t(1) << 20;
 const std::vector<Preset>& builtIn();
 
 // The user's presets in their stored order, each with mine set. Empty when
-// none are stored or the stored value cannot be read; outside self-check
-// mode an unreadable value is first copied under damagedKey, unless a copy
-// is already there. Values are kept to the ranges the brush settings offer.
+// none are stored or the stored value cannot be read; an unreadable value
+// is first copied under damagedKey, unless a copy is already there. Values
+// are kept to the ranges the brush settings offer.
 std::vector<Preset> user();
 
 // Lays the preset's tip (the round brush when no tip has its name), shape,
@@ -63,8 +63,6 @@ Preset from(const std::string& name, const BrushSettings& brush);
 // What save did.
 enum class SaveResult {
     stored,
-    // Self-check mode: nothing is written, by design.
-    skipped,
     // A number is not finite.
     notStorable,
     // The user already has maxUserPresets others.
@@ -74,10 +72,10 @@ enum class SaveResult {
 };
 
 // Stores the preset as the user's last, replacing any of the same name, and
-// says how that went; only stored and skipped leave nothing to tell the user.
+// says how that went; only stored leaves nothing to tell the user.
 SaveResult save(const Preset& preset);
 
-// Removes the user's presets of that name; nothing in self-check mode.
+// Removes the user's presets of that name.
 void remove(const std::string& name);
 
 // The user's presets as stored text: a JSON array of objects; none when a

@@ -2,7 +2,6 @@
 
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/BrushFields.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
@@ -117,7 +116,6 @@ JSON brushJSON(const BrushSettings& brush) {
 }
 
 void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettings& eraser) {
-    if (SelfCheck::active()) return;
     loadBrush(defaults.object(Key::brush), brush);
     loadBrush(defaults.object(Key::eraser), eraser);
 }
@@ -126,7 +124,6 @@ void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettin
 
 ToolSettingsValues load(const UserDefaults& defaults) {
     ToolSettingsValues out;
-    if (SelfCheck::active()) return out;
     if (auto v = defaults.integer(Key::fore)) out.fore = storedColour(*v);
     if (auto v = defaults.integer(Key::back)) out.back = storedColour(*v);
     if (auto v = finite(defaults, Key::selFeather)) out.selFeather = std::clamp(*v, 0.0, maxFeather);
@@ -142,7 +139,6 @@ ToolSettingsValues load(const UserDefaults& defaults) {
 
 void save(UserDefaults& defaults, const BrushSettings& brush, const BrushSettings& eraser,
           const SavedToolValues& values) {
-    if (SelfCheck::active()) return;
     UserDefaults::Batch batch(defaults);
     defaults.set(Key::brush, brushJSON(brush));
     defaults.set(Key::eraser, brushJSON(eraser));
@@ -159,7 +155,6 @@ void save(UserDefaults& defaults, const BrushSettings& brush, const BrushSetting
 }
 
 int64_t layersTab(const UserDefaults& defaults) {
-    if (SelfCheck::active()) return 0;
     return std::clamp<int64_t>(defaults.integer("layers.tab").value_or(0), 0, lastLayersTab);
 }
 
@@ -185,7 +180,6 @@ uint32_t storedColour(int64_t stored) { return uint32_t(uint64_t(stored)) | 0xFF
 
 NewPictureMemory loadNewPicture(const UserDefaults& defaults) {
     NewPictureMemory out;
-    if (SelfCheck::active()) return out;
     if (auto v = defaults.integer(Key::newWidth)) out.width = text(*v);
     if (auto v = defaults.integer(Key::newHeight)) out.height = text(*v);
     if (auto v = finite(defaults, Key::newDpi)) out.dpi = text(*v);
@@ -194,7 +188,6 @@ NewPictureMemory loadNewPicture(const UserDefaults& defaults) {
 }
 
 void saveNewPicture(UserDefaults& defaults, int64_t width, int64_t height, double dpi, int64_t back) {
-    if (SelfCheck::active()) return;
     UserDefaults::Batch batch(defaults);
     defaults.set(Key::newWidth, JSON::integer(width));
     defaults.set(Key::newHeight, JSON::integer(height));

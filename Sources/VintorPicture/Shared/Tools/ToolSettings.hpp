@@ -1,8 +1,8 @@
 #pragma once
 
 // The tool settings each window keeps between runs, read and written straight
-// in the user's store (not through Prefs) and not at all in self-check mode;
-// the keyboard steps of the brush; and the new-picture dialog's last values.
+// in the settings store (not through Prefs); the keyboard steps of the brush;
+// and the new-picture dialog's last values.
 
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/JSON.hpp"
@@ -70,19 +70,17 @@ void loadBrush(const JSON* stored, BrushSettings& brush);
 // 1 or 0 and the mode's number, all as reals.
 JSON brushJSON(const BrushSettings& brush);
 
-// "brush" into brush and "eraser" into eraser; nothing in self-check mode.
+// "brush" into brush and "eraser" into eraser.
 void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettings& eraser);
-// The other keys; all none in self-check mode.
+// The other keys.
 ToolSettingsValues load(const UserDefaults& defaults);
 // Writes every key in one go ("brush", "eraser", "fore", "back",
 // "sel.feather0", "sel.smooth", "wand.tolerance", "wand.contiguous",
-// "wand.all", "move.auto", "quick.size", "quick.all"); nothing in self-check
-// mode.
+// "wand.all", "move.auto", "quick.size", "quick.all").
 void save(UserDefaults& defaults, const BrushSettings& brush, const BrushSettings& eraser,
           const SavedToolValues& values);
 
-// The layers panel's tab, 0...4; 0 when absent, not a whole number or in
-// self-check mode.
+// The layers panel's tab, 0...4; 0 when absent or not a whole number.
 int64_t layersTab(const UserDefaults& defaults);
 
 // Keyboard steps of the brush size, hardness and colours.
@@ -94,9 +92,8 @@ double softer(double hardness);
 uint32_t storedColour(int64_t stored);
 
 // "new.w", "new.h", "new.dpi" and "new.back"; the defaults where a key is
-// absent or unusable, and in self-check mode.
+// absent or unusable.
 NewPictureMemory loadNewPicture(const UserDefaults& defaults);
-// Nothing in self-check mode.
 void saveNewPicture(UserDefaults& defaults, int64_t width, int64_t height, double dpi, int64_t back);
 
 } // namespace ToolSettings
