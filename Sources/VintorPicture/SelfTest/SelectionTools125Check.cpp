@@ -22,6 +22,8 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/ActionsPlay.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
 
 #include <QAction>

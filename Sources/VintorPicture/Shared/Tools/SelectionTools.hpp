@@ -11,6 +11,15 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId marquee{"marqueeTool", "marquee"};
+inline constexpr ToolId ellipse{"ellipseTool", "ellipse"};
+inline constexpr ToolId lasso{"lassoTool", "lasso"};
+inline constexpr ToolId polyLasso{"polyLassoTool", "polylasso"};
+
+} // namespace Tools
+
 // The rectangular and the elliptical marquee; the shared SelectOptions say
 // how a new selection joins the old one.
 class MarqueeTool : public Tool {

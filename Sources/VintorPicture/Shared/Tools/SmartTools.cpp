@@ -19,6 +19,20 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration smartToolsRows{
+    {Tools::objectSelect, "Object Selection", "rectangle.dashed.badge.record", "W",
+     "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away",
+     ToolSlots::select, 0, makeTool<ObjectSelectTool>},
+    {Tools::quickSelect, "Quick Selection", "scribble.variable", "W",
+     "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
+     ToolSlots::select, 1, makeTool<QuickSelectTool>},
+};
+
+} // namespace
+
+namespace {
+
 constexpr const char* quickStepTitle = "Quick Selection";
 
 // Holds the not-allowed pointer for as long as it lives, even when the work throws.
