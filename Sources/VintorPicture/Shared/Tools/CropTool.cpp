@@ -23,10 +23,6 @@ const ToolRegistration cropToolRows{
      ToolSlots::crop, 0, makeTool<CropTool>},
 };
 
-} // namespace
-
-namespace {
-
 // Handles and presses measured in view points.
 constexpr double handleReach = 11;
 constexpr double dragStart = 4;

@@ -15,10 +15,6 @@ const ToolRegistration frameToolRows{
      ToolSlots::frame, 0, makeTool<FrameTool>},
 };
 
-} // namespace
-
-namespace {
-
 // Frame outlines: 1 point of mid grey at two thirds.
 constexpr uint32_t frameStroke = 0xAA808080;
 

@@ -24,10 +24,6 @@ const ToolRegistration moveToolRows{
      ToolSlots::move, 0, makeTool<MoveTool>},
 };
 
-} // namespace
-
-namespace {
-
 // Below this alpha (or mask grey) a click sees through a layer.
 constexpr uint32_t pickAlpha = 20;
 

@@ -15,10 +15,6 @@ const ToolRegistration pathToolsRows{
      "Drag an anchor point, or a handle of the chosen point, to reshape a path.", ToolSlots::pathSelect, 1, makeTool<DirectSelectTool>},
 };
 
-} // namespace
-
-namespace {
-
 bool isPathDeleteKey(const ToolKey& key) {
     return key.code == ToolKey::Code::backspace || key.code == ToolKey::Code::forwardDelete;
 }

@@ -22,10 +22,6 @@ const ToolRegistration penToolRows{
      "Click to start a path that curves through the points you click.", ToolSlots::pen, 1, makeTool<CurvaturePenTool>},
 };
 
-} // namespace
-
-namespace {
-
 PathPoint penPoint(ToolPoint p) { return {p.x, p.y}; }
 
 double penLength(double x, double y) { return std::hypot(x, y); }

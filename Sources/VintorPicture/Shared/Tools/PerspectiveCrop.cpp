@@ -20,10 +20,6 @@ const ToolRegistration perspectiveCropRows{
      ToolSlots::crop, 1, makeTool<PerspectiveCropTool>},
 };
 
-} // namespace
-
-namespace {
-
 // Corners and edge middles are taken from this many view points away.
 constexpr double perspReach = 11;
 // A dragged frame whose diagonal is shorter than this (view points) is dropped.

@@ -39,10 +39,6 @@ const ToolRegistration retouchToolsRows{
      ToolSlots::tone, 2, makeTool<ToneTool>},
 };
 
-} // namespace
-
-namespace {
-
 // The families' tools in mode order.
 constexpr std::array<ToolId, 3> toneFamily = {Tools::dodge, Tools::burn, Tools::sponge};
 constexpr std::array<ToolId, 3> focusFamily = {Tools::blur, Tools::sharpen, Tools::smudge};

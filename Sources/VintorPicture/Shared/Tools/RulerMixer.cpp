@@ -30,10 +30,6 @@ const ToolRegistration rulerMixerRows{
      ToolSlots::brush, 3, makeTool<MixerBrushTool>},
 };
 
-} // namespace
-
-namespace {
-
 // One decimal as "%.1f" writes it, whatever the C library's locale; a negative
 // zero (a level line's angle) reads as 0.0.
 std::string rulerOneDecimal(double v) {

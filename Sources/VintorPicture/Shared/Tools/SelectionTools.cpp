@@ -28,10 +28,6 @@ const ToolRegistration selectionToolsRows{
      ToolSlots::lasso, 1, makeTool<LassoTool>},
 };
 
-} // namespace
-
-namespace {
-
 // The window's selection options, or the defaults for a host without them.
 SelectOptions selectOptionsOf(ToolHost& host) {
     const SelectOptions* options = host.sharedSelectOptions();

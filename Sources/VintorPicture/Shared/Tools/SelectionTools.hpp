@@ -1,7 +1,7 @@
 #pragma once
 
 // The marquees and the lassos. The wand, the eyedropper and the move tool
-// have their own headers, included here for the tool table.
+// have their own headers, included here too.
 
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"

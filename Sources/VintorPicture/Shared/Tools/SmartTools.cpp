@@ -29,10 +29,6 @@ const ToolRegistration smartToolsRows{
      ToolSlots::select, 1, makeTool<QuickSelectTool>},
 };
 
-} // namespace
-
-namespace {
-
 constexpr const char* quickStepTitle = "Quick Selection";
 
 // Holds the not-allowed pointer for as long as it lives, even when the work throws.

@@ -20,10 +20,6 @@ const ToolRegistration transformToolRows{
      noSlot, 0, makeTool<TransformTool>},
 };
 
-} // namespace
-
-namespace {
-
 constexpr double xformPi = std::numbers::pi;
 // How near a press must come to a handle, in view points.
 constexpr double xformHandleReach = 10;

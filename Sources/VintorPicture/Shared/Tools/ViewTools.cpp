@@ -22,10 +22,6 @@ const ToolRegistration viewToolsRows{
      ToolSlots::zoom, 0, makeTool<ZoomTool>},
 };
 
-} // namespace
-
-namespace {
-
 // A zoom drag starts once the pointer has gone this far across the screen.
 constexpr double zoomDragStart = 4;
 // Points across the screen that double the zoom.
