@@ -63,7 +63,12 @@ std::string QuickSelectTool::pictureKey(const Document& doc, bool allLayers) {
                    decimal(layer.mask ? layer.mask->version() : 0) + ";";
             if (const auto* adjustment = layer.as<AdjustmentLayer>(); adjustment && adjustment->adjust) {
                 const auto& values = adjustment->adjust->v;
-                for (size_t i = 0; i < values.size(); ++i) key += (i ? "," : "") + JSON::number(values[i]);
+                for (size_t i = 0; i < values.size(); ++i) {
+                    // Appended in two steps: GCC 12 at -O3 takes a literal joined to a
+                    // temporary for an impossible copy (its bug 105651).
+                    if (i) key += ',';
+                    key += JSON::number(values[i]);
+                }
             }
         }
     } else if (doc.active) {
