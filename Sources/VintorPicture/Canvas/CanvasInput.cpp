@@ -1,4 +1,8 @@
 #include "VintorPicture/Canvas/CanvasInput.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -6,6 +6,7 @@
 #include "VintorPicture/Panels/BrushPresetPictures.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,6 +2,9 @@
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 

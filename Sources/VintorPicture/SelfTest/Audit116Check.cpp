@@ -41,6 +41,7 @@
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"

@@ -28,6 +28,8 @@
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Window/RootView.hpp"

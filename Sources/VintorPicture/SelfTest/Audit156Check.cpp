@@ -32,6 +32,8 @@
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 

@@ -34,6 +34,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 

@@ -37,6 +37,7 @@
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <QAbstractButton>
 #include <QAction>

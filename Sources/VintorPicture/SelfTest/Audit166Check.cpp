@@ -31,6 +31,8 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"

@@ -24,6 +24,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QDialog>

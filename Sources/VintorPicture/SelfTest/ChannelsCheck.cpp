@@ -29,6 +29,7 @@
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <QTabBar>
 

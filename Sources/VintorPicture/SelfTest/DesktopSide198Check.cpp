@@ -29,6 +29,8 @@
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/ToolIds.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"

@@ -35,6 +35,7 @@
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -40,6 +40,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <QAbstractButton>
 #include <QAction>

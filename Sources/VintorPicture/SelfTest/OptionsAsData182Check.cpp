@@ -9,6 +9,20 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 
 namespace vintor::SelfTest {
 

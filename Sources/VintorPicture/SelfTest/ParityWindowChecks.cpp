@@ -33,6 +33,11 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 
 #include <QAbstractButton>
 #include <QAction>

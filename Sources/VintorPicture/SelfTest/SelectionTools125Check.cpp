@@ -21,6 +21,8 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/ActionWindowSide.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -39,6 +39,8 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/Printing.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 
 #include <QBuffer>
 #include <QDialog>

@@ -11,6 +11,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
 
 namespace vintor {
 

@@ -9,6 +9,9 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolSettings.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <cmath>

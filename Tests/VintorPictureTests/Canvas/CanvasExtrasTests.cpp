@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>

@@ -13,6 +13,7 @@
 
 #include "VintorPicture/Canvas/CanvasInput.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <QAbstractButton>
 #include <QInputMethodEvent>

@@ -11,6 +11,9 @@
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 
 #include <QAbstractButton>
 #include <QCheckBox>

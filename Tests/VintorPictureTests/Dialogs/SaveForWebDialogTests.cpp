@@ -44,7 +44,7 @@ std::shared_ptr<Document> fourColours(int64_t frames, int64_t loops) {
     return doc;
 }
 
-std::vector<std::string> itemsOf(const QComboBox* box) {
+std::vector<std::string> choicesOf(const QComboBox* box) {
     std::vector<std::string> out;
     for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
     return out;
@@ -104,8 +104,8 @@ TEST_F(SaveForWebQuestions, TheStartingSettingsShowInTheControlsAndSaveHandsThem
     const auto doc = fourColours(0, 0);
     for (const auto& c : cases) {
         const auto choice = ask(*doc, c.start, [&](SaveForWebForm& form) {
-            EXPECT_EQ(itemsOf(form.format), std::vector<std::string>{"GIF"});
-            EXPECT_EQ(itemsOf(form.colours),
+            EXPECT_EQ(choicesOf(form.format), std::vector<std::string>{"GIF"});
+            EXPECT_EQ(choicesOf(form.colours),
                       (std::vector<std::string>{"2", "4", "8", "16", "32", "64", "128", "256"}));
             EXPECT_EQ(form.colours->currentText().toStdString(), c.colours);
             EXPECT_EQ(form.dither->currentText().toStdString(), c.dither);
@@ -135,7 +135,7 @@ TEST_F(SaveForWebQuestions, AnAnimationOffersItsLoopingAndTheChosenCountIsHanded
         const auto choice = ask(*doc, {}, [&](SaveForWebForm& form) {
             EXPECT_NE(form.looping, nullptr);
             if (!form.looping) return false;
-            EXPECT_EQ(itemsOf(form.looping), c.items);
+            EXPECT_EQ(choicesOf(form.looping), c.items);
             EXPECT_EQ(form.looping->currentText().toStdString(), c.selected);
             if (c.pick >= 0) choose(form.looping, c.pick);
             EXPECT_EQ(form.previews, 1) << "the looping is not in the preview";

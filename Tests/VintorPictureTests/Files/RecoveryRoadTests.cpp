@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
 
 #include <QCoreApplication>
 #include <QProcess>

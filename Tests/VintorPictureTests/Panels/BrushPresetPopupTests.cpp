@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"

@@ -10,6 +10,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -10,6 +10,10 @@
 #include "VintorPicture/Shared/SelfTestShared/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

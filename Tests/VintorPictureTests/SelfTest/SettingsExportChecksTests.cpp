@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PreferencesWindow.hpp"
 
 #include <QAction>

@@ -12,6 +12,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

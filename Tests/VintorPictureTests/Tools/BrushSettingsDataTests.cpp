@@ -4,6 +4,9 @@
 #include "ToolIdPrint.hpp"
 
 #include "VintorPicture/Shared/Tools/Presets.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
 #include <QCoreApplication>

@@ -44,7 +44,7 @@ uint32_t texture(int64_t x, int64_t y) {
 
 int channel(uint32_t px, int shift) { return int((px >> shift) & 0xFFu); }
 
-bool sameCoverage(const Selection& a, const Selection& b) {
+bool coversAlike(const Selection& a, const Selection& b) {
     return a.w == b.w && a.h == b.h && std::memcmp(a.a, b.a, size_t(a.count())) == 0;
 }
 
@@ -243,7 +243,7 @@ TEST_F(PatchToolsWindow, PatchALassoSelectsAndADragBlendsTheCleanAreaInAsASecond
     c->undoStep();
     EXPECT_EQ(all(), before);
     ASSERT_TRUE(held->selection);
-    EXPECT_TRUE(sameCoverage(*held->selection, *chosen));
+    EXPECT_TRUE(coversAlike(*held->selection, *chosen));
     c->undoStep();
     EXPECT_FALSE(held->selection);
 }
@@ -402,7 +402,7 @@ TEST_F(PatchToolsWindow, MoveBlendsThePieceInFillsItsOldPlaceAndTakesTheSelectio
     c->undoStep();
     EXPECT_EQ(all(), before) << "one Undo takes the piece, the fill and the selection back";
     ASSERT_TRUE(held->selection);
-    EXPECT_TRUE(sameCoverage(*held->selection, *chosen));
+    EXPECT_TRUE(coversAlike(*held->selection, *chosen));
     dragOut({40.5, 40.5}, {120.5, 60.5});
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(all(), once);

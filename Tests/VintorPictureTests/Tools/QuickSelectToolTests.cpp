@@ -10,6 +10,7 @@
 #include "VintorEngine/Segment/QuickSelect.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QGuiApplication>

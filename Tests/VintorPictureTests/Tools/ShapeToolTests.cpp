@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

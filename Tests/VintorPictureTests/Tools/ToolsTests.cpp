@@ -23,6 +23,9 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/WandTool.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
@@ -614,6 +617,86 @@ TEST(ToolTable, EveryRowsToolHasItsOptionsAUniqueFieldAndASymbol) {
         }
         EXPECT_FALSE(Theme::symbolIcon(row.symbol, 16).isNull()) << row.symbol;
     }
+}
+
+// The table as the tools' own files register it: every tool of the toolbox in
+// its order, slot, name, key and icon, and the transform tool after them, so
+// a tool's file left out of the program or a row given the wrong place shows
+// here. A new tool's row joins wherever its slot and place put it.
+TEST(ToolTable, TheToolsFilesRegisterEveryRowInItsPlace) {
+    struct Row {
+        ToolId tool;
+        const char* name;
+        const char* symbol;
+        const char* key;
+        int64_t group;
+    };
+    const std::vector<Row> rows = {
+        {Tools::move, "Move", "arrow.up.and.down.and.arrow.left.and.right", "V", 0},
+        {Tools::marquee, "Rectangular Marquee", "rectangle.dashed", "M", 1},
+        {Tools::ellipse, "Elliptical Marquee", "circle.dashed", "M", 1},
+        {Tools::lasso, "Lasso", "lasso", "L", 2},
+        {Tools::polyLasso, "Polygonal Lasso", "skew", "L", 2},
+        {Tools::objectSelect, "Object Selection", "rectangle.dashed.badge.record", "W", 3},
+        {Tools::quickSelect, "Quick Selection", "scribble.variable", "W", 3},
+        {Tools::wand, "Magic Wand", "wand.and.rays", "W", 3},
+        {Tools::crop, "Crop", "crop", "C", 4},
+        {Tools::perspectiveCrop, "Perspective Crop", "perspective", "C", 4},
+        {Tools::frame, "Frame", "photo.artframe", "K", 5},
+        {Tools::eyedropper, "Eyedropper", "eyedropper", "I", 6},
+        {Tools::ruler, "Ruler", "ruler", "I", 6},
+        {Tools::spotHeal, "Spot Healing Brush", "bandage", "J", 7},
+        {Tools::heal, "Healing Brush", "cross.case", "J", 7},
+        {Tools::patch, "Patch", "square.on.square.dashed", "J", 7},
+        {Tools::contentMove, "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J", 7},
+        {Tools::redEye, "Red Eye", "eye", "J", 7},
+        {Tools::brush, "Brush", "paintbrush.pointed", "B", 8},
+        {Tools::pencil, "Pencil", "pencil", "B", 8},
+        {Tools::colorReplace, "Color Replacement", "paintbrush.pointed", "B", 8},
+        {Tools::mixerBrush, "Mixer Brush", "paintbrush.pointed.fill", "B", 8},
+        {Tools::stamp, "Clone Stamp", "seal", "S", 9},
+        {Tools::patternStamp, "Pattern Stamp", "square.grid.3x3.fill", "S", 9},
+        {Tools::historyBrush, "History Brush", "clock.arrow.circlepath", "Y", 10},
+        {Tools::eraser, "Eraser", "eraser", "E", 11},
+        {Tools::bgEraser, "Background Eraser", "eraser.line.dashed", "E", 11},
+        {Tools::magicEraser, "Magic Eraser", "wand.and.stars.inverse", "E", 11},
+        {Tools::gradient, "Gradient", "square.bottomhalf.filled", "G", 12},
+        {Tools::bucket, "Paint Bucket", "paintbrush.fill", "G", 12},
+        {Tools::blur, "Blur", "drop", "", 13},
+        {Tools::sharpen, "Sharpen", "triangle", "", 13},
+        {Tools::smudge, "Smudge", "hand.point.up.left", "", 13},
+        {Tools::dodge, "Dodge", "sun.max", "O", 14},
+        {Tools::burn, "Burn", "flame", "O", 14},
+        {Tools::sponge, "Sponge", "drop.halffull", "O", 14},
+        {Tools::pen, "Pen", "pencil.tip.crop.circle", "P", 15},
+        {Tools::curvaturePen, "Curvature Pen", "scribble.variable", "P", 15},
+        {Tools::type, "Type", "textformat", "T", 16},
+        {Tools::pathSelect, "Path Selection", "cursorarrow", "A", 17},
+        {Tools::directSelect, "Direct Selection", "cursorarrow.rays", "A", 17},
+        {Tools::shape, "Shape", "square.on.circle", "U", 18},
+        {Tools::hand, "Hand", "hand.raised", "H", 19},
+        {Tools::rotateView, "Rotate View", "rotate.right", "R", 19},
+        {Tools::zoom, "Zoom", "magnifyingglass", "Z", 20},
+        {Tools::transform, "Free Transform", "arrow.up.left.and.arrow.down.right", "", noSlot},
+    };
+    const auto& table = toolTable();
+    ASSERT_GE(table.size(), rows.size());
+    size_t at = 0;
+    for (const Row& want : rows) {
+        SCOPED_TRACE(want.tool.field);
+        const ToolEntry* row = findTool(want.tool);
+        ASSERT_NE(row, nullptr) << "the tool's rows were not registered";
+        EXPECT_EQ(std::string(row->name), want.name);
+        EXPECT_EQ(std::string(row->symbol), want.symbol);
+        EXPECT_EQ(std::string(row->key), want.key);
+        EXPECT_EQ(row->group, want.group);
+        const size_t index = size_t(row - table.data());
+        EXPECT_GE(index, at) << "out of the toolbox order";
+        at = index;
+    }
+    // No two rows share a place, so the order never rests on the order of registration.
+    std::set<std::pair<int64_t, int64_t>> places;
+    for (const ToolEntry& row : table) EXPECT_TRUE(places.insert({row.group, row.place}).second) << row.field;
 }
 
 // A typed lookup believes the row that made a tool, so a tool of another row,

@@ -15,6 +15,9 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 
 #include <QMenu>
 #include <QTest>

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <gtest/gtest.h>
 

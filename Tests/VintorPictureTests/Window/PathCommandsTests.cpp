@@ -6,6 +6,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/PathCommands.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <gtest/gtest.h>
 

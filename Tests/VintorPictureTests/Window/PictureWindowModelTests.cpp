@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <gtest/gtest.h>
 

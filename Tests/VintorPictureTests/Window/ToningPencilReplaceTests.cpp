@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAbstractButton>

@@ -19,6 +19,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -9,6 +9,7 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <cstdlib>
 #include <set>

@@ -14,6 +14,10 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <algorithm>

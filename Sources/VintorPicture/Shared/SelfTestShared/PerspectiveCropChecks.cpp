@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include <cmath>
 #include <cstdlib>

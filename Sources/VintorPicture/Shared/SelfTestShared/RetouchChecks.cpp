@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor::SharedChecks {

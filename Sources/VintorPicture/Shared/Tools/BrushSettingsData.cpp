@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <charconv>

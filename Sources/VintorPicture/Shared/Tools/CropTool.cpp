@@ -16,6 +16,13 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration cropToolRows{
+    {Tools::crop, "Crop", "crop", "C",
+     "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over",
+     ToolSlots::crop, 0, makeTool<CropTool>},
+};
+
 // Handles and presses measured in view points.
 constexpr double handleReach = 11;
 constexpr double dragStart = 4;

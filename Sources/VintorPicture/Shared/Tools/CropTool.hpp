@@ -16,6 +16,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId crop{"cropTool", "crop"};
+
+} // namespace Tools
+
 // Parses the Custom Ratio dialog's two fields: each trimmed, with every ","
 // read as ".", must be a whole number text from 0.01 to 100.
 std::optional<std::pair<double, double>> parseCropRatio(const std::string& width, const std::string& height);

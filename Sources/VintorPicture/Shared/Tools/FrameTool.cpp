@@ -8,6 +8,13 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration frameToolRows{
+    {Tools::frame, "Frame", "photo.artframe", "K",
+     "Drag to draw a frame (Shift: square or circle, Alt: from the centre).  Then File > Place Embedded puts a picture in it.",
+     ToolSlots::frame, 0, makeTool<FrameTool>},
+};
+
 // Frame outlines: 1 point of mid grey at two thirds.
 constexpr uint32_t frameStroke = 0xAA808080;
 

@@ -13,6 +13,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId frame{"frameTool", "frame"};
+
+} // namespace Tools
+
 class FrameTool : public Tool {
 public:
     FrameTool();

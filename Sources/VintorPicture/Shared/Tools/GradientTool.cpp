@@ -11,6 +11,16 @@
 
 namespace vintor {
 
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration gradientToolRows{
+    {Tools::gradient, "Gradient", "square.bottomhalf.filled", "G",
+     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", ToolSlots::gradient, 0, makeTool<GradientTool>},
+};
+
+} // namespace
+
 GradientTool::GradientTool() : GradientTool(toolRow(Tools::gradient)) {}
 GradientTool::GradientTool(const ToolEntry& row) : Tool(row) {}
 

@@ -13,6 +13,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId gradient{"gradientTool", "gradient"};
+
+} // namespace Tools
+
 class GradientTool : public Tool {
 public:
     GradientTool();

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <exception>

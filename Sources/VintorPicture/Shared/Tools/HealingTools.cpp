@@ -6,11 +6,30 @@
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace vintor {
+
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration healingToolsRows{
+    {Tools::spotHeal, "Spot Healing Brush", "bandage", "J",
+     "Paint over a spot, a scratch or a small object; let go and it disappears into what is round it.  [ and ]: size",
+     ToolSlots::heal, 0, makeTool<SpotHealTool>},
+    {Tools::heal, "Healing Brush", "cross.case", "J",
+     "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.",
+     ToolSlots::heal, 1, makeTool<HealTool>},
+    {Tools::patch, "Patch", "square.on.square.dashed", "J",
+     "Draw round the flaw, then drag the outline onto a clean area and let go.", ToolSlots::heal, 2, makeTool<PatchTool>},
+    {Tools::contentMove, "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
+     "Draw round what to move, then drag it to its new place and let go.", ToolSlots::heal, 3, makeTool<ContentMoveTool>},
+};
+
+} // namespace
 
 SpotHealTool::SpotHealTool() : SpotHealTool(toolRow(Tools::spotHeal)) {}
 

@@ -5,6 +5,7 @@
 
 #include "VintorPicture/Shared/Tools/PatchTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,15 @@
 #include <vector>
 
 namespace vintor {
+
+namespace Tools {
+
+inline constexpr ToolId spotHeal{"spotHealTool", "spotheal"};
+inline constexpr ToolId heal{"healTool", "heal"};
+inline constexpr ToolId patch{"patchTool", "patch"};
+inline constexpr ToolId contentMove{"contentMoveTool", "camove"};
+
+} // namespace Tools
 
 class SpotHealTool : public PaintTool {
 public:

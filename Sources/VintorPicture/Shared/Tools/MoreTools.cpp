@@ -7,11 +7,33 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vintor {
+
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration moreToolsRows{
+    {Tools::pencil, "Pencil", "pencil", "B",
+     "Drag to draw hard-edged lines (no soft edge).  Shift-click: a straight line from the last  \u00b7  Alt: pick a colour",
+     ToolSlots::brush, 1, makeTool<PencilTool>},
+    {Tools::colorReplace, "Color Replacement", "paintbrush.pointed", "B",
+     "Drag over a colour to paint the foreground colour onto it (and the colours like it), keeping its light and shade.",
+     ToolSlots::brush, 2, makeTool<ColorReplaceTool>},
+    {Tools::bgEraser, "Background Eraser", "eraser.line.dashed", "E",
+     "Keep the middle of the brush on the background: it rubs out that colour and leaves the edge of the subject.",
+     ToolSlots::eraser, 1, makeTool<BackgroundEraserTool>},
+    {Tools::magicEraser, "Magic Eraser", "wand.and.stars.inverse", "E",
+     "Click a colour to rub out everything like it, to transparency.", ToolSlots::eraser, 2, makeTool<MagicEraserTool>},
+    {Tools::bucket, "Paint Bucket", "paintbrush.fill", "G",
+     "Click to flood an area of similar colour with the foreground colour.", ToolSlots::gradient, 1, makeTool<BucketTool>},
+};
+
+} // namespace
 
 // Pencil
 

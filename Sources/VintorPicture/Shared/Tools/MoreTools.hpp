@@ -5,6 +5,7 @@
 
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace vintor {
+
+namespace Tools {
+
+inline constexpr ToolId redEye{"redEyeTool", "redeye"};
+inline constexpr ToolId pencil{"pencilTool", "pencil"};
+inline constexpr ToolId colorReplace{"colorReplaceTool", "colorreplace"};
+inline constexpr ToolId bgEraser{"bgEraserTool", "bgeraser"};
+inline constexpr ToolId magicEraser{"magicEraserTool", "magiceraser"};
+inline constexpr ToolId bucket{"bucketTool", "bucket"};
+
+} // namespace Tools
 
 // Hard-edged aliased strokes; with Auto Erase a stroke that starts on the
 // foreground colour paints the background colour.

@@ -17,6 +17,13 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration moveToolRows{
+    {Tools::move, "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
+     "Drag to move the layer (or the selected part).  Shift: straight  \u00b7  Alt: move a copy  \u00b7  arrow keys: one pixel, with Shift ten",
+     ToolSlots::move, 0, makeTool<MoveTool>},
+};
+
 // Below this alpha (or mask grey) a click sees through a layer.
 constexpr uint32_t pickAlpha = 20;
 

@@ -13,6 +13,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId move{"moveTool", "move"};
+
+} // namespace Tools
+
 class MoveTool : public Tool {
 public:
     MoveTool();

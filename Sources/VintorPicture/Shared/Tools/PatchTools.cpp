@@ -8,6 +8,7 @@
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <exception>

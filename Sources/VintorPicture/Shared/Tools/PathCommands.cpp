@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/PathCommands.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"

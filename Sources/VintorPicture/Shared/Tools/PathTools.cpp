@@ -7,6 +7,14 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration pathToolsRows{
+    {Tools::pathSelect, "Path Selection", "cursorarrow", "A",
+     "Click a path to choose it, drag to move it.  Delete: take it out", ToolSlots::pathSelect, 0, makeTool<PathSelectTool>},
+    {Tools::directSelect, "Direct Selection", "cursorarrow.rays", "A",
+     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", ToolSlots::pathSelect, 1, makeTool<DirectSelectTool>},
+};
+
 bool isPathDeleteKey(const ToolKey& key) {
     return key.code == ToolKey::Code::backspace || key.code == ToolKey::Code::forwardDelete;
 }

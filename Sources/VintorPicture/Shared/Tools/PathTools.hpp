@@ -13,6 +13,13 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId pathSelect{"pathSelectTool", "pathselect"};
+inline constexpr ToolId directSelect{"directSelectTool", "directselect"};
+
+} // namespace Tools
+
 class PathSelectTool : public Tool {
 public:
     PathSelectTool();

@@ -13,6 +13,15 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration penToolRows{
+    {Tools::pen, "Pen", "pencil.tip.crop.circle", "P",
+     "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
+     ToolSlots::pen, 0, makeTool<PenTool>},
+    {Tools::curvaturePen, "Curvature Pen", "scribble.variable", "P",
+     "Click to start a path that curves through the points you click.", ToolSlots::pen, 1, makeTool<CurvaturePenTool>},
+};
+
 PathPoint penPoint(ToolPoint p) { return {p.x, p.y}; }
 
 double penLength(double x, double y) { return std::hypot(x, y); }

@@ -12,6 +12,13 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId pen{"penTool", "pen"};
+inline constexpr ToolId curvaturePen{"curvaturePenTool", "curvaturepen"};
+
+} // namespace Tools
+
 class PenTool : public Tool {
 public:
     // Which part of a node is meant.

@@ -13,6 +13,13 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration perspectiveCropRows{
+    {Tools::perspectiveCrop, "Perspective Crop", "perspective", "C",
+     "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
+     ToolSlots::crop, 1, makeTool<PerspectiveCropTool>},
+};
+
 // Corners and edge middles are taken from this many view points away.
 constexpr double perspReach = 11;
 // A dragged frame whose diagonal is shorter than this (view points) is dropped.

@@ -17,6 +17,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId perspectiveCrop{"perspectiveCropTool", "perspcrop"};
+
+} // namespace Tools
+
 class PerspectiveCropTool : public Tool {
 public:
     // Parts of the frame, as grab and hoverPart hold them: 0-3 the corners,

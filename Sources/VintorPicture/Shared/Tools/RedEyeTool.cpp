@@ -14,6 +14,15 @@
 
 namespace vintor {
 
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration redEyeToolRows{
+    {Tools::redEye, "Red Eye", "eye", "J", "Click a red pupil.", ToolSlots::heal, 4, makeTool<RedEyeTool>},
+};
+
+} // namespace
+
 float RedEyeTool::redEyeScore(uint32_t pixel) {
     const int r = Px::r(pixel), g = Px::g(pixel), b = Px::b(pixel);
     if (r < 50) return 0;

@@ -4,6 +4,7 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,32 @@
 namespace vintor {
 
 namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration retouchToolsRows{
+    {Tools::stamp, "Clone Stamp", "seal", "S",
+     "Alt-click where to copy from, then paint somewhere else to copy it there.", ToolSlots::stamp, 0, makeTool<StampTool>},
+    {Tools::patternStamp, "Pattern Stamp", "square.grid.3x3.fill", "S",
+     "Drag to paint with the pattern chosen in the options bar.", ToolSlots::stamp, 1, makeTool<PatternStampTool>},
+    {Tools::historyBrush, "History Brush", "clock.arrow.circlepath", "Y",
+     "Paint to bring back this layer as it was at the step chosen in the options bar.", ToolSlots::history, 0, makeTool<HistoryBrushTool>},
+    {Tools::blur, "Blur", "drop", "",
+     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", ToolSlots::focus, 0, makeTool<FocusTool>},
+    {Tools::sharpen, "Sharpen", "triangle", "",
+     "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.",
+     ToolSlots::focus, 1, makeTool<FocusTool>},
+    {Tools::smudge, "Smudge", "hand.point.up.left", "",
+     "Drag to push the colour along, like a finger through wet paint.", ToolSlots::focus, 2, makeTool<FocusTool>},
+    {Tools::dodge, "Dodge", "sun.max", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     ToolSlots::tone, 0, makeTool<ToneTool>},
+    {Tools::burn, "Burn", "flame", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     ToolSlots::tone, 1, makeTool<ToneTool>},
+    {Tools::sponge, "Sponge", "drop.halffull", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     ToolSlots::tone, 2, makeTool<ToneTool>},
+};
 
 // The families' tools in mode order.
 constexpr std::array<ToolId, 3> toneFamily = {Tools::dodge, Tools::burn, Tools::sponge};

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,20 @@
 #include <vector>
 
 namespace vintor {
+
+namespace Tools {
+
+inline constexpr ToolId stamp{"stampTool", "stamp"};
+inline constexpr ToolId patternStamp{"patternStampTool", "patternstamp"};
+inline constexpr ToolId historyBrush{"historyBrushTool", "historybrush"};
+inline constexpr ToolId blur{"blurTool", "blur"};
+inline constexpr ToolId sharpen{"sharpenTool", "sharpen"};
+inline constexpr ToolId smudge{"smudgeTool", "smudge"};
+inline constexpr ToolId dodge{"dodgeTool", "dodge"};
+inline constexpr ToolId burn{"burnTool", "burn"};
+inline constexpr ToolId sponge{"spongeTool", "sponge"};
+
+} // namespace Tools
 
 // The Clone Stamp: copies the plane being painted from the point an
 // Alt-click set, at the offset of the stroke's first point from it.

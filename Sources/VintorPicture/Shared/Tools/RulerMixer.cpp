@@ -1,6 +1,7 @@
 #include "VintorBase/Ascii.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -18,6 +19,16 @@
 namespace vintor {
 
 namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration rulerMixerRows{
+    {Tools::ruler, "Ruler", "ruler", "I",
+     "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
+     ToolSlots::eyedropper, 1, makeTool<RulerTool>},
+    {Tools::mixerBrush, "Mixer Brush", "paintbrush.pointed.fill", "B",
+     "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour",
+     ToolSlots::brush, 3, makeTool<MixerBrushTool>},
+};
 
 // One decimal as "%.1f" writes it, whatever the C library's locale; a negative
 // zero (a level line's angle) reads as 0.0.

@@ -3,6 +3,7 @@
 // The ruler, which measures a line on the picture, and the mixer brush.
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,13 @@
 #include <vector>
 
 namespace vintor {
+
+namespace Tools {
+
+inline constexpr ToolId ruler{"rulerTool", "ruler"};
+inline constexpr ToolId mixerBrush{"mixerBrushTool", "mixer"};
+
+} // namespace Tools
 
 // Measures the line between two ends, in document pixels, drawn and dragged on
 // the canvas; Straighten Layer turns the active layer so the line is level.

@@ -13,6 +13,21 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration selectionToolsRows{
+    {Tools::marquee, "Rectangular Marquee", "rectangle.dashed", "M",
+     "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
+     ToolSlots::marquee, 0, makeTool<MarqueeTool>},
+    {Tools::ellipse, "Elliptical Marquee", "circle.dashed", "M",
+     "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
+     ToolSlots::marquee, 1, makeTool<MarqueeTool>},
+    {Tools::lasso, "Lasso", "lasso", "L",
+     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", ToolSlots::lasso, 0, makeTool<LassoTool>},
+    {Tools::polyLasso, "Polygonal Lasso", "skew", "L",
+     "Click from corner to corner; double-click or press Return to close.  Delete: take back the last corner  \u00b7  Esc: start over",
+     ToolSlots::lasso, 1, makeTool<LassoTool>},
+};
+
 // The window's selection options, or the defaults for a host without them.
 SelectOptions selectOptionsOf(ToolHost& host) {
     const SelectOptions* options = host.sharedSelectOptions();

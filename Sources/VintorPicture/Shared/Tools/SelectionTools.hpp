@@ -1,7 +1,7 @@
 #pragma once
 
 // The marquees and the lassos. The wand, the eyedropper and the move tool
-// have their own headers, included here for the tool table.
+// have their own headers, included here too.
 
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -10,6 +10,15 @@
 #include <cstdint>
 
 namespace vintor {
+
+namespace Tools {
+
+inline constexpr ToolId marquee{"marqueeTool", "marquee"};
+inline constexpr ToolId ellipse{"ellipseTool", "ellipse"};
+inline constexpr ToolId lasso{"lassoTool", "lasso"};
+inline constexpr ToolId polyLasso{"polyLassoTool", "polylasso"};
+
+} // namespace Tools
 
 // The rectangular and the elliptical marquee; the shared SelectOptions say
 // how a new selection joins the old one.

@@ -12,6 +12,16 @@
 
 namespace vintor {
 
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration shapeToolRows{
+    {Tools::shape, "Shape", "square.on.circle", "U",
+     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", ToolSlots::shape, 0, makeTool<ShapeTool>},
+};
+
+} // namespace
+
 const std::array<ShapeTool::KindRow, 10> ShapeTool::kinds = {{
     {ShapeKind::rectangle, "rectangle", "Rectangle"},
     {ShapeKind::roundedRectangle, "app", "Rounded Rectangle"},

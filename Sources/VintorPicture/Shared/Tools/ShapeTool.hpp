@@ -17,6 +17,12 @@ class QObject;
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId shape{"shapeTool", "shape"};
+
+} // namespace Tools
+
 class ShapeTool : public Tool {
 public:
     struct KindRow {

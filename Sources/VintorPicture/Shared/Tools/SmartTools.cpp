@@ -19,6 +19,16 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration smartToolsRows{
+    {Tools::objectSelect, "Object Selection", "rectangle.dashed.badge.record", "W",
+     "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away",
+     ToolSlots::select, 0, makeTool<ObjectSelectTool>},
+    {Tools::quickSelect, "Quick Selection", "scribble.variable", "W",
+     "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
+     ToolSlots::select, 1, makeTool<QuickSelectTool>},
+};
+
 constexpr const char* quickStepTitle = "Quick Selection";
 
 // Holds the not-allowed pointer for as long as it lives, even when the work throws.
@@ -53,7 +63,12 @@ std::string QuickSelectTool::pictureKey(const Document& doc, bool allLayers) {
                    decimal(layer.mask ? layer.mask->version() : 0) + ";";
             if (const auto* adjustment = layer.as<AdjustmentLayer>(); adjustment && adjustment->adjust) {
                 const auto& values = adjustment->adjust->v;
-                for (size_t i = 0; i < values.size(); ++i) key += (i ? "," : "") + JSON::number(values[i]);
+                for (size_t i = 0; i < values.size(); ++i) {
+                    // Appended in two steps: GCC 12 at -O3 takes a literal joined to a
+                    // temporary for an impossible copy (its bug 105651).
+                    if (i) key += ',';
+                    key += JSON::number(values[i]);
+                }
             }
         }
     } else if (doc.active) {

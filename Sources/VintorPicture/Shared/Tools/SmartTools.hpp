@@ -13,6 +13,13 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId objectSelect{"objectSelectTool", "objectselect"};
+inline constexpr ToolId quickSelect{"quickSelectTool", "quickselect"};
+
+} // namespace Tools
+
 class QuickSelect;
 
 // A brush whose selection spreads from the stroke to the edges of what it

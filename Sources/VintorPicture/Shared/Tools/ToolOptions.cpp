@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 

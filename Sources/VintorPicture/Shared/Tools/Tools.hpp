@@ -1,10 +1,10 @@
 #pragma once
 
 // The tool framework: the base every tool derives from, the host a tool works
-// through, and the tools the window makes. Tools hold no widgets: the canvas
-// turns events into PointerInfo and calls down, move and up.
+// through, and the table of the tools the window makes, whose rows each tool's
+// own file registers. Tools hold no widgets: the canvas turns events into
+// PointerInfo and calls down, move and up.
 
-#include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -399,103 +400,6 @@ private:
     const ToolEntry* madeFrom = nullptr;
 };
 
-// The brush and the eraser, and the base of every brush-like tool: an engine
-// stroke on the plane the document is editing, one undo step per stroke.
-class PaintTool : public Tool {
-public:
-    // The table's brush or eraser.
-    explicit PaintTool(bool erases);
-    // A paint tool of a row, starting with the brush's or the eraser's brush.
-    PaintTool(const ToolEntry& row, bool erases);
-
-    const bool erases;
-    BrushSettings brush;
-
-    bool busy() const override { return stroke != nullptr; }
-    void down(const PointerInfo& info) override;
-    void move(const PointerInfo& info, bool pressed) override;
-    void up(const PointerInfo& info) override;
-    void finish() override;
-    std::optional<double> cursorDiameter() const override { return brush.size; }
-    ToolCursor cursor() const override { return ToolCursor::crosshair; }
-    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
-    PaintTool* asPaintTool() override { return this; }
-
-    // How the stroke paints: erase for the eraser on a layer's own pixels with
-    // free transparency, paint otherwise.
-    virtual StrokeKind strokeKind(bool onMask) const;
-    // The colour the stroke lays down: the grey of it on a mask-like plane.
-    virtual uint32_t strokeColour(bool onMask) const;
-    // A click the tool takes for something else (Option-click picks a colour
-    // with the brush); true when it was consumed.
-    virtual bool special(const PointerInfo& info);
-    // Sets up a new stroke before its first dab; false refuses the stroke.
-    virtual bool prepare(Stroke& /*stroke*/, const PointerInfo& /*info*/, Tiles& /*target*/) { return true; }
-    // Works on layer pixels only, never on masks, channels or the quick mask.
-    virtual bool pixelsOnly() const { return false; }
-    // Which controls the options bar shows for the tool.
-    virtual bool showsFlow() const { return true; }
-    virtual bool showsSmoothing() const { return true; }
-    // The blend mode the paint mixes by: the brush's alone.
-    virtual bool showsMode() const { return !erases; }
-    virtual std::string opacityName() const { return "Opacity"; }
-    // The tool's own option items, shown after the brush settings button; none
-    // for the brush and the eraser.
-    virtual std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host);
-
-    // Puts the transparency of untouched pixels (second) back into a retouched
-    // result (first): a fully clear pixel comes back whole, any other keeps the
-    // result's colour with the untouched alpha.
-    static void keepAlpha(Bitmap32& result, const Bitmap32& untouched);
-
-    const Stroke* currentStroke() const { return stroke.get(); }
-    bool lockedNow() const { return locked; }
-    std::optional<ToolPoint> lastStrokeEnd() const { return lastEnd; }
-
-protected:
-    std::unique_ptr<Stroke> stroke;
-    // The smoothed position last fed to the stroke, in document pixels.
-    ToolPoint smooth;
-    // Where the previous stroke ended, for Shift-click lines.
-    std::optional<ToolPoint> lastEnd;
-    double lastPressure = 1;
-    // The stroke paints a layer whose transparency is locked.
-    bool locked = false;
-};
-
-// The base of the tools that copy from the point an Alt-click set, at the
-// offset of the stroke's first point from it (the Clone Stamp, the Healing Brush).
-class SourcedPaintTool : public PaintTool {
-public:
-    // Keep the offset between source and brush from one stroke to the next.
-    bool aligned = true;
-    // The point of the last Alt-click, in document pixels.
-    std::optional<ToolPoint> source;
-    // The stroke's start minus the source, in document pixels.
-    ToolPoint offset;
-    bool haveOffset = false;
-
-    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
-    // Alt-click sets the source; it paints nothing.
-    bool special(const PointerInfo& info) override;
-    bool overlayFollowsPointer() const override { return source.has_value(); }
-    // The Aligned check.
-    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
-
-protected:
-    // sourceSet: the toast of an Alt-click; alignedId: the Aligned check's id.
-    SourcedPaintTool(const ToolEntry& row, std::string sourceSet, std::string alignedId);
-    // Fixes the offset at a stroke's start, unless Aligned keeps the last one.
-    void fixOffset(const PointerInfo& info);
-    // The two arms of a cross where the brush copies from, seven view points
-    // to each side whatever the zoom; none without a source.
-    std::vector<std::vector<ToolPoint>> sourceCross(const OverlayView& view) const;
-
-private:
-    std::string sourceSet;
-    std::string alignedId;
-};
-
 // The options shared by the selection tools.
 struct SelectOptions {
     int64_t mode = 0;
@@ -521,6 +425,15 @@ void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<Tool
 // The group of a tool without a toolbox slot.
 constexpr int64_t noSlot = -1;
 
+// The toolbox's slots (a row's group), in the order they stand; a tool for a
+// slot of its own gives the slot its place here.
+namespace ToolSlots {
+enum : int64_t {
+    move, marquee, lasso, select, crop, frame, eyedropper, heal, brush, stamp, history, eraser, gradient, focus,
+    tone, pen, type, pathSelect, shape, hand, zoom
+};
+} // namespace ToolSlots
+
 // How a row's tool is made: as its own class.
 using ToolFactory = ToolPtr (*)(const ToolEntry& row);
 
@@ -530,12 +443,12 @@ ToolPtr makeTool(const ToolEntry& row);
 
 // One row of the tool table: every tool the window makes, with the window's
 // field that holds it and how it is made. Tools of one group share a toolbox
-// slot; the slots stand in the order of their groups' first rows.
+// slot and stand in it by their places; the symbol names the tool's icon.
 struct ToolEntry {
     ToolEntry(ToolId tool, const char* name, const char* symbol, const char* key, const char* hint, int64_t group,
-              ToolFactory make)
+              int64_t place, ToolFactory make)
         : field(tool.field.data()), id(tool.id.data()), name(name), symbol(symbol), key(key), hint(hint), group(group),
-          make(make) {}
+          place(place), make(make) {}
 
     const char* field;
     const char* id;
@@ -544,6 +457,8 @@ struct ToolEntry {
     const char* key;
     const char* hint;
     int64_t group;
+    // Where the row stands among its slot's rows, from 0.
+    int64_t place;
     ToolFactory make;
 
     bool inToolbox() const { return group != noSlot; }
@@ -560,8 +475,15 @@ ToolPtr makeTool(const ToolEntry& row) {
     return std::make_shared<T>(row);
 }
 
-// The 45 toolbox tools in toolbox order, then the transform tool, which has no
-// toolbox slot.
+// Adds rows to the tool table. A tool's own file registers its rows at
+// namespace scope, so they join as the program starts; the library of the
+// tools is linked whole, so no file's rows are left out.
+struct ToolRegistration {
+    ToolRegistration(std::initializer_list<ToolEntry> rows);
+};
+
+// The toolbox tools in toolbox order, then the tools without a toolbox slot
+// (the transform tool).
 const std::vector<ToolEntry>& toolTable();
 // The row of a tool, or null.
 const ToolEntry* findTool(ToolId tool);

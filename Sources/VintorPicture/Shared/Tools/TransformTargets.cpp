@@ -3,6 +3,7 @@
 // afresh from those copies, and the undo history keeps what was there before.
 
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Model/Layers.hpp"

@@ -13,6 +13,13 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration transformToolRows{
+    {Tools::transform, "Free Transform", "arrow.up.left.and.arrow.down.right", "",
+     "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
+     noSlot, 0, makeTool<TransformTool>},
+};
+
 constexpr double xformPi = std::numbers::pi;
 // How near a press must come to a handle, in view points.
 constexpr double xformHandleReach = 10;

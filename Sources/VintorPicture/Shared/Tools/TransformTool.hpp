@@ -20,6 +20,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId transform{"transformTool", "transform"};
+
+} // namespace Tools
+
 class TransformTool : public Tool {
 public:
     TransformTool();

@@ -15,6 +15,16 @@
 
 namespace vintor {
 
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration typeToolRows{
+    {Tools::type, "Type", "textformat", "T",
+     "Click where the text should start, or click a text to edit it.", ToolSlots::type, 0, makeTool<TypeTool>},
+};
+
+} // namespace
+
 TypeTool::TypeTool() : TypeTool(toolRow(Tools::type)) {}
 
 TypeTool::TypeTool(const ToolEntry& row) : Tool(row) {

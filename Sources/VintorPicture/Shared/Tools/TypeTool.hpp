@@ -24,6 +24,12 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId type{"typeTool", "text"};
+
+} // namespace Tools
+
 class TypeTool : public Tool {
 public:
     TypeTool();

@@ -9,6 +9,19 @@ namespace vintor {
 
 namespace {
 
+// The tool table's rows of the tools of this file.
+const ToolRegistration viewToolsRows{
+    {Tools::hand, "Hand", "hand.raised", "H",
+     "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
+     ToolSlots::hand, 0, makeTool<HandTool>},
+    {Tools::rotateView, "Rotate View", "rotate.right", "R",
+     "Drag to turn the view (the picture itself does not change).  Shift: steps of 15\u00b0  \u00b7  Esc or double-click: upright again",
+     ToolSlots::hand, 1, makeTool<RotateViewTool>},
+    {Tools::zoom, "Zoom", "magnifyingglass", "Z",
+     "Click to zoom in, Alt-click to zoom out, or drag right and left.  Pinch on a trackpad, or Ctrl+plus and Ctrl+minus",
+     ToolSlots::zoom, 0, makeTool<ZoomTool>},
+};
+
 // A zoom drag starts once the pointer has gone this far across the screen.
 constexpr double zoomDragStart = 4;
 // Points across the screen that double the zoom.

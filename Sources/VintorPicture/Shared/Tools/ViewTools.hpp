@@ -11,6 +11,14 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId hand{"handTool", "hand"};
+inline constexpr ToolId rotateView{"rotateViewTool", "rotateview"};
+inline constexpr ToolId zoom{"zoomTool", "zoom"};
+
+} // namespace Tools
+
 class HandTool : public Tool {
 public:
     explicit HandTool(const ToolEntry& row) : Tool(row) {}

@@ -9,6 +9,18 @@
 
 namespace vintor {
 
+namespace {
+
+// The tool table's rows of the tools of this file.
+const ToolRegistration wandToolRows{
+    {Tools::wand, "Magic Wand", "wand.and.rays", "W",
+     "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", ToolSlots::select, 2, makeTool<WandTool>},
+    {Tools::eyedropper, "Eyedropper", "eyedropper", "I",
+     "Click to take the colour under the pointer.  Alt-click: as the background colour", ToolSlots::eyedropper, 0, makeTool<EyedropperTool>},
+};
+
+} // namespace
+
 WandTool::WandTool() : WandTool(toolRow(Tools::wand)) {}
 WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 

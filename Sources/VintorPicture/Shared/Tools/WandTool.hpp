@@ -8,6 +8,13 @@
 
 namespace vintor {
 
+namespace Tools {
+
+inline constexpr ToolId wand{"wandTool", "wand"};
+inline constexpr ToolId eyedropper{"eyedropperTool", "eyedropper"};
+
+} // namespace Tools
+
 // A click selects the pixels like the clicked one, read from the plane being
 // edited (or the whole picture with allLayers), and joins them to the selection.
 class WandTool : public Tool {

@@ -12,6 +12,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Shared/Window/CommitWatch.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
+#include "VintorPicture/Shared/Tools/PaintTool.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"

@@ -78,7 +78,7 @@ struct RawEntry {
     int alias = -1;
 };
 
-void put(std::vector<uint8_t>& b, uint64_t value, int bytes) {
+void putNumber(std::vector<uint8_t>& b, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(value >> (8 * i)));
 }
 
@@ -91,28 +91,28 @@ std::vector<uint8_t> rawZip(const std::vector<RawEntry>& entries) {
         uint64_t at = e.alias >= 0 ? offsets[size_t(e.alias)] : out.size();
         const auto& held = e.alias >= 0 ? entries[size_t(e.alias)] : e;
         if (e.alias < 0) {
-            put(out, 0x04034B50, 4), put(out, 20, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 4);
-            put(out, crc.value, 4), put(out, e.data.size(), 4), put(out, e.data.size(), 4);
-            put(out, e.name.size(), 2), put(out, 0, 2);
+            putNumber(out, 0x04034B50, 4), putNumber(out, 20, 2), putNumber(out, 0, 2), putNumber(out, 0, 2), putNumber(out, 0, 4);
+            putNumber(out, crc.value, 4), putNumber(out, e.data.size(), 4), putNumber(out, e.data.size(), 4);
+            putNumber(out, e.name.size(), 2), putNumber(out, 0, 2);
             out.insert(out.end(), e.name.begin(), e.name.end());
             out.insert(out.end(), e.data.begin(), e.data.end());
         }
         offsets.push_back(at);
-        put(directory, 0x02014B50, 4), put(directory, 20, 2), put(directory, 20, 2), put(directory, 0, 2);
-        put(directory, 0, 2), put(directory, 0, 4), put(directory, crc.value, 4);
-        put(directory, held.data.size(), 4), put(directory, held.data.size(), 4);
-        put(directory, e.name.size(), 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2);
-        put(directory, 0, 2), put(directory, 0, 4), put(directory, at, 4);
+        putNumber(directory, 0x02014B50, 4), putNumber(directory, 20, 2), putNumber(directory, 20, 2), putNumber(directory, 0, 2);
+        putNumber(directory, 0, 2), putNumber(directory, 0, 4), putNumber(directory, crc.value, 4);
+        putNumber(directory, held.data.size(), 4), putNumber(directory, held.data.size(), 4);
+        putNumber(directory, e.name.size(), 2), putNumber(directory, 0, 2), putNumber(directory, 0, 2), putNumber(directory, 0, 2);
+        putNumber(directory, 0, 2), putNumber(directory, 0, 4), putNumber(directory, at, 4);
         directory.insert(directory.end(), e.name.begin(), e.name.end());
     }
     uint64_t start = out.size();
     out.insert(out.end(), directory.begin(), directory.end());
-    put(out, 0x06054B50, 4), put(out, 0, 2), put(out, 0, 2), put(out, entries.size(), 2);
-    put(out, entries.size(), 2), put(out, directory.size(), 4), put(out, start, 4), put(out, 0, 2);
+    putNumber(out, 0x06054B50, 4), putNumber(out, 0, 2), putNumber(out, 0, 2), putNumber(out, entries.size(), 2);
+    putNumber(out, entries.size(), 2), putNumber(out, directory.size(), 4), putNumber(out, start, 4), putNumber(out, 0, 2);
     return out;
 }
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> textBytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> tileBytes(int32_t count) {
     std::vector<uint8_t> out(8);
@@ -182,12 +182,12 @@ TEST_F(HostileFileTest, RefusedOrOpenedWithinTheAllowance) {
                  tiles("px/1.bin", 1)}),
          "", "Parts of this picture are missing from the file (px/2.bin)."},
         {"three directory records over one tile entry",
-         raw({{"document.json", bytesOf("{" + canvas + R"(, "layers": [{"type": "raster", "id": 1},
+         raw({{"document.json", textBytes("{" + canvas + R"(, "layers": [{"type": "raster", "id": 1},
               {"type": "raster", "id": 2}, {"type": "raster", "id": 3}]})")},
               {"px/1.bin", tileBytes(8)}, {"px/2.bin", {}, 1}, {"px/3.bin", {}, 1}}),
          "The zip's directory is damaged (px/1.bin overlaps another entry).", ""},
         {"one entry name twice",
-         raw({{"document.json", bytesOf("{" + canvas + "}")}, {"px/1.bin", tileBytes(1)}, {"px/1.bin", tileBytes(2)}}),
+         raw({{"document.json", textBytes("{" + canvas + "}")}, {"px/1.bin", tileBytes(1)}, {"px/1.bin", tileBytes(2)}}),
          "The zip's directory is damaged (it names px/1.bin twice).", ""},
     };
 
