@@ -11,6 +11,7 @@
 #include "VintorPicture/Panels/ActionsView.hpp"
 #include "VintorPicture/Panels/ChannelsTab.hpp"
 #include "VintorPicture/Panels/PathsPanelView.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -41,7 +42,6 @@ class LayerListModel;
 class LayerRowMenu;
 class LayerTable;
 class CanvasView;
-class PictureWindowModel;
 
 class LayersPanel : public FilledView {
     Q_OBJECT
