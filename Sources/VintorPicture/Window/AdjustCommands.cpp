@@ -31,11 +31,27 @@ constexpr const char* adjustNothingMessage = "There is nothing here to adjust.";
 constexpr const char* adjustTooLargeMessage =
     "This area is too large to adjust: it holds more than 400,000,000 pixels.";
 
-// The session over the target's area, or none when the area is empty.
-std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& target) {
-    const RectI area = PreviewSession::areaFor(doc, *target.tiles, target.onMask);
-    if (area.w < 1 || area.h < 1) return nullptr;
-    return std::make_shared<PreviewSession>(doc, target.tiles, doc.selection, area);
+// The session over the target's content, or none after saying why (nothing
+// there, too large, no memory); a played step over nothing goes on.
+std::shared_ptr<PreviewSession> adjustSession(PictureWindowController& w, const PixelTarget& target,
+                                              const std::string& title, RunMode mode) {
+    Document& d = w.doc();
+    const RectI area = PreviewSession::areaFor(d, *target.tiles, target.onMask);
+    if (area.isEmpty()) {
+        if (mode != RunMode::played) w.toast(adjustNothingMessage, false);
+        return nullptr;
+    }
+    // One stray pixel far off would otherwise ask for more memory than there is.
+    if (FilterRunning::tooLarge(area)) {
+        FilterRunning::stop<ActionError>(w, mode, adjustTooLargeMessage);
+        return nullptr;
+    }
+    try {
+        return std::make_shared<PreviewSession>(d, target.tiles, d.selection, area);
+    } catch (const std::exception& error) {
+        FilterRunning::stop<std::runtime_error>(w, mode, PreviewSession::failureText(title, error));
+        return nullptr;
+    }
 }
 
 // Puts the source back after a failure, as far as memory allows.
@@ -70,25 +86,9 @@ void AdjustMenu::runAdjustment(PictureWindowController& w, const std::shared_ptr
     const std::optional<PixelTarget> target =
         played ? std::optional<PixelTarget>(PictureWindowModel::requireActionTarget(d)) : w.pixelTarget("adjust");
     if (!target) return;
-    // Only existing pixels change, so the area is the content alone; a
-    // played step over nothing changes nothing and goes on.
-    const RectI area = PreviewSession::areaFor(d, *target->tiles, target->onMask);
-    if (area.isEmpty()) {
-        if (!played) w.toast(adjustNothingMessage, false);
-        return;
-    }
-    // One stray pixel far off would otherwise ask for more memory than there is.
-    if (FilterRunning::tooLarge(area)) {
-        FilterRunning::stop<ActionError>(w, mode, adjustTooLargeMessage);
-        return;
-    }
-    std::shared_ptr<PreviewSession> session;
-    try {
-        session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
-    } catch (const std::exception& error) {
-        FilterRunning::stop<std::runtime_error>(w, mode, PreviewSession::failureText(title, error));
-        return;
-    }
+    // Only existing pixels change, so the area is the content alone.
+    const std::shared_ptr<PreviewSession> session = adjustSession(w, *target, title, mode);
+    if (!session) return;
     const AdjustmentKind& spec = adjustment->spec();
     if (mode != RunMode::sheet || (spec.params.empty() && spec.editor.empty())) {
         adjustFinish(w, *session, *adjustment, title, mode, false);
@@ -146,7 +146,7 @@ void autoTone(PictureWindowController& w) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("adjust");
     if (!target) return;
-    std::shared_ptr<PreviewSession> session = adjustSession(w.doc(), *target);
+    const std::shared_ptr<PreviewSession> session = adjustSession(w, *target, "Auto Tone", RunMode::atOnce);
     if (!session) return;
     Adjustment levels("levels");
     for (int64_t channel = 1; channel <= 3; ++channel) {

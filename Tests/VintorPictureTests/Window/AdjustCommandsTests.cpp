@@ -188,14 +188,18 @@ TEST_F(AdjustCommandsTest, NothingToAdjustOnAnEmptyLayerOrOutsideTheContent) {
 }
 
 TEST_F(AdjustCommandsTest, AnAreaTooLargeToAdjustIsRefusedWithAMessageAndNoStep) {
-    openPhoto();
-    // Two pixels far apart: the content would hold about 600 million pixels.
-    activePixels().set(30000, 20000, 0xFFFF0000);
-    const int64_t start = steps();
-    run("runAdjustmentMenu:", "levels");
-    EXPECT_FALSE(c->activeSheet);
-    EXPECT_EQ(message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
-    EXPECT_EQ(steps(), start);
+    for (const auto& [command, kind] : {std::pair<std::string, std::string>{"runAdjustmentMenu:", "levels"},
+                                        {"autoTone:", ""}}) {
+        openPhoto();
+        // Two pixels far apart: the content would hold about 600 million pixels.
+        activePixels().set(30000, 20000, 0xFFFF0000);
+        const int64_t start = steps();
+        run(command, kind);
+        EXPECT_FALSE(c->activeSheet) << command;
+        EXPECT_EQ(message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.") << command;
+        EXPECT_EQ(steps(), start) << command;
+        closeAllPictures();
+    }
 }
 
 TEST_F(AdjustCommandsTest, OnAMaskTheAreaIsTheWholeDocument) {
