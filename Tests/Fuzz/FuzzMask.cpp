@@ -3,24 +3,15 @@
 // grows by a bounded factor at most.
 
 #include "FuzzInput.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorBase/UTF8.hpp"
 #include "VintorRelease/Mask.hpp"
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 using namespace vintor;
-
-namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const char* target = "FuzzMask";
@@ -29,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string masked = Mask::apply(bytes, who);
 
     fuzz::check(validUTF8(masked) == masked, target, "result is not valid UTF-8");
-    const std::string low = lowered(masked);
+    const std::string low = asciiLower(masked);
     for (const char* name : {"fuzzuser", "fuzz person", "fuzzhost"})
         fuzz::check(low.find(name) == std::string::npos, target, "a name survived");
     fuzz::check(size == 0 || !masked.empty(), target, "text vanished");

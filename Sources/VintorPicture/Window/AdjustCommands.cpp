@@ -31,14 +31,15 @@ constexpr const char* adjustNothingMessage = "There is nothing here to adjust.";
 constexpr const char* adjustTooLargeMessage =
     "This area is too large to adjust: it holds more than 400,000,000 pixels.";
 
-// The session over the target's content, or none after saying why (nothing
-// there, too large, no memory); a played step over nothing goes on.
+// The session over the target's content, or none after saying why (too large,
+// no memory); only the sheet says there is nothing: Auto Tone and a played
+// step over nothing quietly do nothing.
 std::shared_ptr<PreviewSession> adjustSession(PictureWindowController& w, const PixelTarget& target,
                                               const std::string& title, RunMode mode) {
     Document& d = w.doc();
     const RectI area = PreviewSession::areaFor(d, *target.tiles, target.onMask);
     if (area.isEmpty()) {
-        if (mode != RunMode::played) w.toast(adjustNothingMessage, false);
+        if (mode == RunMode::sheet) w.toast(adjustNothingMessage, false);
         return nullptr;
     }
     // One stray pixel far off would otherwise ask for more memory than there is.

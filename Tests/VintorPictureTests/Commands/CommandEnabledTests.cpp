@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -339,8 +340,7 @@ protected:
 
 bool enCouldNot(const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
-        std::string lower = text;
-        for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string lower = asciiLower(text);
         if (lower.find("could not") != std::string::npos || lower.find("cannot") != std::string::npos) return true;
     }
     return false;

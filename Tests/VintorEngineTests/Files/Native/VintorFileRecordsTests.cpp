@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 
+#include "VintorBase/Ascii.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <clocale>
 #include <cstring>
 #include <functional>
@@ -74,10 +74,7 @@ TEST(VintorFileKeys, NoListNamesAKeyTwiceIgnoringCase) {
     for (const auto* list : {&rootKeys, &layerKeys, &textKeys, &shapeKeys, &adjustKeys, &effectNames}) {
         std::set<std::string> seen;
         for (std::string_view key : *list) {
-            std::string lower(key);
-            std::transform(lower.begin(), lower.end(), lower.begin(),
-                           [](unsigned char c) { return char(std::tolower(c)); });
-            EXPECT_TRUE(seen.insert(lower).second) << key;
+            EXPECT_TRUE(seen.insert(asciiLower(key)).second) << key;
         }
     }
     EXPECT_EQ(layerKeys.size(), 18u);
