@@ -399,25 +399,44 @@ STREAM_INLINE void streamDown(const float* const* lines, float* dst, int64_t n, 
 
 // Four rows at once: dst[j][x] = sum over t of weights[t] * lines[t + j][x]
 // for j = 0 ... 3, each sum in the order of streamDown, but every line loaded
-// once for the four rows it serves.
+// once for the four rows it serves. U vectors at a time, so each weight is
+// loaded once for 4 U sums; the first and last three lines (count is at
+// least 3) reach only some of the rows, the ones between all four.
+template <int N, int U>
+STREAM_INLINE void streamDownFourAt(const float* const* lines, float* const* dst, int64_t x, const float* weights,
+                                    int64_t count) {
+    using F = typename StreamLanes<N>::F;
+    F a[4][U] = {};
+    F v[U];
+    const int64_t edges[6] = {0, 1, 2, count, count + 1, count + 2};
+    const int firsts[6] = {0, 0, 0, 1, 2, 3}, lasts[6] = {0, 1, 2, 3, 3, 3};
+    for (int e = 0; e < 3; ++e) {
+        const int64_t t = edges[e];
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = firsts[e]; j <= lasts[e]; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int64_t t = 3; t < count; ++t) {
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = 0; j < 4; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int e = 3; e < 6; ++e) {
+        const int64_t t = edges[e];
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = firsts[e]; j <= lasts[e]; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int j = 0; j < 4; ++j)
+        for (int u = 0; u < U; ++u) streamStore<N>(dst[j] + x + u * N, a[j][u]);
+}
+
 template <int N>
 STREAM_INLINE void streamDownFour(const float* const* lines, float* const* dst, int64_t n, const float* weights,
                                   int64_t count) {
-    using F = typename StreamLanes<N>::F;
-    for (int64_t x = 0; x < n * 4; x += N) {
-        F a0{}, a1{}, a2{}, a3{};
-        for (int64_t t = 0; t < count + 3; ++t) {
-            const F v = streamLoad<N>(lines[t] + x);
-            if (t < count) a0 = a0 + weights[t] * v;
-            if (t >= 1 && t - 1 < count) a1 = a1 + weights[t - 1] * v;
-            if (t >= 2 && t - 2 < count) a2 = a2 + weights[t - 2] * v;
-            if (t >= 3) a3 = a3 + weights[t - 3] * v;
-        }
-        streamStore<N>(dst[0] + x, a0);
-        streamStore<N>(dst[1] + x, a1);
-        streamStore<N>(dst[2] + x, a2);
-        streamStore<N>(dst[3] + x, a3);
-    }
+    int64_t x = 0;
+    for (; x + 2 * N <= n * 4; x += 2 * N) streamDownFourAt<N, 2>(lines, dst, x, weights, count);
+    for (; x < n * 4; x += N) streamDownFourAt<N, 1>(lines, dst, x, weights, count);
 }
 
 using StreamAcrossPath = void (*)(const float*, float*, int64_t, const float*, int64_t);
