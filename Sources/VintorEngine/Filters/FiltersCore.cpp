@@ -450,16 +450,30 @@ void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
 
 // filtersPre two pixels to a vector: colour lanes times alpha / 255, except
 // at alpha 255, where every lane stays as it is.
-__attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
+// Two pixels of words (the low eight bytes) premultiplied into dst.
+__attribute__((target("avx2"), always_inline)) inline void streamPreTwo(__m128i words, Float4* dst) {
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(inverse255);
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(words));
+    const __m256 a = _mm256_permute_ps(v, 0xFF);
+    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, inv), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+    _mm256_storeu_ps(&dst->b, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+}
+
+// Four opaque pixels at a time are their bytes as they are: the factor is 1 there.
+__attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
     int64_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        const __m256 v = _mm256_cvtepi32_ps(whole);
-        const __m256 a = _mm256_permute_ps(v, 0xFF);
-        const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, inv), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
-        _mm256_storeu_ps(&dst[i].b, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i later = _mm_unpackhi_epi64(words, words);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_set1_epi8(-1))) & 0x8888) == 0x8888) {
+            _mm256_storeu_ps(&dst[i].b, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(words)));
+            _mm256_storeu_ps(&dst[i + 2].b, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(later)));
+        } else {
+            streamPreTwo(words, dst + i);
+            streamPreTwo(later, dst + i + 2);
+        }
     }
+    for (; i + 2 <= n; i += 2) streamPreTwo(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)), dst + i);
     if (i < n) streamPre(src + i, dst + i, n - i);
 }
 
