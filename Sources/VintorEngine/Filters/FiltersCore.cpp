@@ -399,25 +399,44 @@ STREAM_INLINE void streamDown(const float* const* lines, float* dst, int64_t n, 
 
 // Four rows at once: dst[j][x] = sum over t of weights[t] * lines[t + j][x]
 // for j = 0 ... 3, each sum in the order of streamDown, but every line loaded
-// once for the four rows it serves.
+// once for the four rows it serves. U vectors at a time, so each weight is
+// loaded once for 4 U sums; the first and last three lines (count is at
+// least 3) reach only some of the rows, the ones between all four.
+template <int N, int U>
+STREAM_INLINE void streamDownFourAt(const float* const* lines, float* const* dst, int64_t x, const float* weights,
+                                    int64_t count) {
+    using F = typename StreamLanes<N>::F;
+    F a[4][U] = {};
+    F v[U];
+    const int64_t edges[6] = {0, 1, 2, count, count + 1, count + 2};
+    const int firsts[6] = {0, 0, 0, 1, 2, 3}, lasts[6] = {0, 1, 2, 3, 3, 3};
+    for (int e = 0; e < 3; ++e) {
+        const int64_t t = edges[e];
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = firsts[e]; j <= lasts[e]; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int64_t t = 3; t < count; ++t) {
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = 0; j < 4; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int e = 3; e < 6; ++e) {
+        const int64_t t = edges[e];
+        for (int u = 0; u < U; ++u) v[u] = streamLoad<N>(lines[t] + x + u * N);
+        for (int j = firsts[e]; j <= lasts[e]; ++j)
+            for (int u = 0; u < U; ++u) a[j][u] = a[j][u] + weights[t - j] * v[u];
+    }
+    for (int j = 0; j < 4; ++j)
+        for (int u = 0; u < U; ++u) streamStore<N>(dst[j] + x + u * N, a[j][u]);
+}
+
 template <int N>
 STREAM_INLINE void streamDownFour(const float* const* lines, float* const* dst, int64_t n, const float* weights,
                                   int64_t count) {
-    using F = typename StreamLanes<N>::F;
-    for (int64_t x = 0; x < n * 4; x += N) {
-        F a0{}, a1{}, a2{}, a3{};
-        for (int64_t t = 0; t < count + 3; ++t) {
-            const F v = streamLoad<N>(lines[t] + x);
-            if (t < count) a0 = a0 + weights[t] * v;
-            if (t >= 1 && t - 1 < count) a1 = a1 + weights[t - 1] * v;
-            if (t >= 2 && t - 2 < count) a2 = a2 + weights[t - 2] * v;
-            if (t >= 3) a3 = a3 + weights[t - 3] * v;
-        }
-        streamStore<N>(dst[0] + x, a0);
-        streamStore<N>(dst[1] + x, a1);
-        streamStore<N>(dst[2] + x, a2);
-        streamStore<N>(dst[3] + x, a3);
-    }
+    int64_t x = 0;
+    for (; x + 2 * N <= n * 4; x += 2 * N) streamDownFourAt<N, 2>(lines, dst, x, weights, count);
+    for (; x < n * 4; x += N) streamDownFourAt<N, 1>(lines, dst, x, weights, count);
 }
 
 using StreamAcrossPath = void (*)(const float*, float*, int64_t, const float*, int64_t);
@@ -431,16 +450,30 @@ void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
 
 // filtersPre two pixels to a vector: colour lanes times alpha / 255, except
 // at alpha 255, where every lane stays as it is.
-__attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
+// Two pixels of words (the low eight bytes) premultiplied into dst.
+__attribute__((target("avx2"), always_inline)) inline void streamPreTwo(__m128i words, Float4* dst) {
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(inverse255);
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(words));
+    const __m256 a = _mm256_permute_ps(v, 0xFF);
+    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, inv), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+    _mm256_storeu_ps(&dst->b, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+}
+
+// Four opaque pixels at a time are their bytes as they are: the factor is 1 there.
+__attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
     int64_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
-        const __m256 v = _mm256_cvtepi32_ps(whole);
-        const __m256 a = _mm256_permute_ps(v, 0xFF);
-        const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, inv), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
-        _mm256_storeu_ps(&dst[i].b, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i later = _mm_unpackhi_epi64(words, words);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(words, _mm_set1_epi8(-1))) & 0x8888) == 0x8888) {
+            _mm256_storeu_ps(&dst[i].b, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(words)));
+            _mm256_storeu_ps(&dst[i + 2].b, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(later)));
+        } else {
+            streamPreTwo(words, dst + i);
+            streamPreTwo(later, dst + i + 2);
+        }
     }
+    for (; i + 2 <= n; i += 2) streamPreTwo(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)), dst + i);
     if (i < n) streamPre(src + i, dst + i, n - i);
 }
 

@@ -200,8 +200,9 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
                const BlurredRows& use);
 
 // The instruction set the vectorised blur kernels (the box-path gaussian
-// sweep, Radial Blur's reads) run with: the widest this processor has unless
-// a test asks for a narrower one. Every path gives the same pixels.
+// sweep, Radial Blur's reads) and Median's large radii run with: the widest
+// this processor has unless a test asks for a narrower one. Every path gives
+// the same pixels.
 enum class BlurPath { sse2, avx2 };
 BlurPath blurPath();
 bool blurPathAvailable(BlurPath path);

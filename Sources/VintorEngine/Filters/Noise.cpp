@@ -4,11 +4,14 @@
 #include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <vector>
 
 namespace vintor::Filters {
@@ -140,6 +143,182 @@ void noiseMedianPlane(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h,
     });
 }
 
+// The large radii cut the plane into tiles of this many columns and strips of rows.
+constexpr int64_t noiseTileColumns = 256;
+// The largest radius whose window, (2r + 1)^2 samples, 16-bit counts hold.
+constexpr int64_t noiseTiledRadiusMost = 127;
+
+// Sixteen 16-bit counts (a window's coarse bins, or one coarse bin's fine ones) in
+// AVX2 registers, and the search for the median among them.
+struct NoiseWideCounts {
+    using Counts = __m256i;
+    __attribute__((target("avx2"))) static void zero(Counts& v) { v = _mm256_setzero_si256(); }
+    __attribute__((target("avx2"))) static void load(Counts& v, const uint16_t* p) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    __attribute__((target("avx2"))) static void store(uint16_t* p, const Counts& v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    __attribute__((target("avx2"))) static void add(Counts& v, const uint16_t* p) {
+        v = _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+    __attribute__((target("avx2"))) static void move(Counts& v, const uint16_t* in, const uint16_t* out) {
+        v = _mm256_add_epi16(v, _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)),
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out))));
+    }
+    // How many leading counts keep from + their running sum below target, and
+    // that sum over them (from + the counts before the median's).
+    __attribute__((target("avx2"))) static int below(const Counts& v, int32_t from, int32_t target, int32_t& before) {
+        __m256i run = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+        run = _mm256_add_epi16(run, _mm256_slli_si256(run, 4));
+        run = _mm256_add_epi16(run, _mm256_slli_si256(run, 8));
+        // The low half's total carried into the high half, then from into all.
+        const __m256i carry =
+            _mm256_shuffle_epi8(_mm256_permute2x128_si256(run, run, 0x08), _mm256_set1_epi16(0x0F0E));
+        run = _mm256_add_epi16(_mm256_add_epi16(run, carry), _mm256_set1_epi16(int16_t(from)));
+        const __m256i under = _mm256_cmpeq_epi16(_mm256_min_epu16(run, _mm256_set1_epi16(int16_t(target - 1))), run);
+        const int n = __builtin_popcount(uint32_t(_mm256_movemask_epi8(under))) / 2;
+        alignas(32) uint16_t sums[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), run);
+        before = n > 0 ? int32_t(sums[n - 1]) : from;
+        return n;
+    }
+};
+
+// The same in two SSE2 registers, searched one count at a time.
+struct NoiseNarrowCounts {
+    struct Counts {
+        __m128i low, high;
+    };
+    static __m128i at(const uint16_t* p, int half) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + half);
+    }
+    static void zero(Counts& v) { v.low = v.high = _mm_setzero_si128(); }
+    static void load(Counts& v, const uint16_t* p) {
+        v.low = at(p, 0);
+        v.high = at(p, 1);
+    }
+    static void store(uint16_t* p, const Counts& v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p) + 1, v.high);
+    }
+    static void add(Counts& v, const uint16_t* p) {
+        v.low = _mm_add_epi16(v.low, at(p, 0));
+        v.high = _mm_add_epi16(v.high, at(p, 1));
+    }
+    static void move(Counts& v, const uint16_t* in, const uint16_t* out) {
+        v.low = _mm_add_epi16(v.low, _mm_sub_epi16(at(in, 0), at(out, 0)));
+        v.high = _mm_add_epi16(v.high, _mm_sub_epi16(at(in, 1), at(out, 1)));
+    }
+    static int below(const Counts& v, int32_t from, int32_t target, int32_t& before) {
+        alignas(16) uint16_t counts[16];
+        store(counts, v);
+        int32_t run = from;
+        int n = 0;
+        before = from;
+        for (int b = 0; b < 16; ++b) {
+            run += counts[b];
+            const bool under = run < target;
+            n += under;
+            before += under ? counts[b] : 0;
+        }
+        return n;
+    }
+};
+
+// Median of an unweighted plane for the large radii, one tile of a strip of rows:
+// every column's histogram moves down a row at a time and the window's coarse
+// counts across a column at a time, and a coarse bin's fine counts are brought up
+// to the window only when the median falls in that bin, so a step moves 16 counts
+// where a whole window histogram has 272. The window (edges repeated) and the lower
+// median are those of windowedColumns with noiseMedianLevel, so the bytes are the same.
+template <class S>
+[[gnu::always_inline]] inline void noiseMedianTile(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h,
+                                                   int64_t r, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+                                                   const FilterContext& context) {
+    const int64_t side = 2 * r + 1;
+    const int32_t target = int32_t((side * side + 1) / 2);
+    // Source columns lo ... hi, the ones the windows of x0 ... x1 - 1 reach.
+    const int64_t lo = std::max<int64_t>(0, x0 - r), hi = std::min(w - 1, x1 - 1 + r), n = hi - lo + 1;
+    // Per column its 16 coarse counts; per coarse bin, each column's 16 fine counts.
+    Buf<uint16_t> coarse(n * 16, true), fine(16 * n * 16, true);
+    // Where the counts of column x (x0 - r - 1 ... x1 + r - 1, edges repeated) start.
+    std::vector<int64_t> offsets(size_t(x1 - x0 + 2 * r + 1));
+    for (size_t i = 0; i < offsets.size(); ++i)
+        offsets[i] = (std::clamp(x0 - r - 1 + int64_t(i), int64_t(0), w - 1) - lo) * 16;
+    auto column = [&](int64_t x) { return offsets[size_t(x - (x0 - r - 1))]; };
+    auto count = [&](int64_t y, uint16_t sign) {
+        const uint8_t* row = values + y * w + lo;
+        for (int64_t c = 0; c < n; ++c) {
+            const uint8_t v = row[c];
+            coarse.p[c * 16 + (v >> 4)] += sign;
+            fine.p[((v >> 4) * n + c) * 16 + (v & 15)] += sign;
+        }
+    };
+    for (int64_t i = -r; i <= r; ++i) count(std::clamp(y0 + i, int64_t(0), h - 1), 1);
+    alignas(32) uint16_t bins[16][16];
+    int64_t at[16];
+    typename S::Counts window, counts;
+    for (int64_t y = y0; y < y1; ++y) {
+        if (windowCancelled(context)) return;
+        if (y > y0) {
+            const int64_t in = std::min(y + r, h - 1), out = std::max(y - r - 1, int64_t(0));
+            if (in != out) {
+                count(in, 1);
+                count(out, uint16_t(-1));
+            }
+        }
+        S::zero(window);
+        for (int64_t t = -r; t <= r; ++t) S::add(window, coarse.p + column(x0 + t));
+        std::fill(at, at + 16, int64_t(-1));
+        uint8_t* out = dst + y * w;
+        for (int64_t x = x0; x < x1; ++x) {
+            if (x > x0) S::move(window, coarse.p + column(x + r), coarse.p + column(x - r - 1));
+            int32_t before = 0;
+            const int block = S::below(window, 0, target, before);
+            // This bin's fine counts, moved on from where they were last needed or counted afresh.
+            const uint16_t* binColumns = fine.p + block * n * 16;
+            if (at[block] < 0 || x - at[block] > r) {
+                S::zero(counts);
+                for (int64_t t = -r; t <= r; ++t) S::add(counts, binColumns + column(x + t));
+            } else {
+                S::load(counts, bins[block]);
+                for (int64_t s = at[block] + 1; s <= x; ++s)
+                    S::move(counts, binColumns + column(s + r), binColumns + column(s - r - 1));
+            }
+            S::store(bins[block], counts);
+            at[block] = x;
+            out[x] = uint8_t(block * 16 + S::below(counts, before, target, before));
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void noiseMedianTileWide(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h,
+                                                         int64_t r, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
+                                                         const FilterContext& context) {
+    noiseMedianTile<NoiseWideCounts>(values, dst, w, h, r, x0, x1, y0, y1, context);
+}
+
+void noiseMedianTileNarrow(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h, int64_t r, int64_t x0,
+                           int64_t x1, int64_t y0, int64_t y1, const FilterContext& context) {
+    noiseMedianTile<NoiseNarrowCounts>(values, dst, w, h, r, x0, x1, y0, y1, context);
+}
+
+void noiseMedianTiles(const uint8_t* values, uint8_t* dst, int64_t w, int64_t h, int64_t r, FilterContext& context,
+                      double start, double end) {
+    if (w <= 0 || h <= 0) return;
+    const auto tile = blurPath() == BlurPath::avx2 ? noiseMedianTileWide : noiseMedianTileNarrow;
+    const int64_t tiles = (w + noiseTileColumns - 1) / noiseTileColumns;
+    const int64_t workers = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
+    // Some eight pieces a worker, for an even share; each strip first counts its 2r + 1 rows.
+    const int64_t strip = std::min(h, std::max({h * tiles / (8 * workers), 2 * r + 1, int64_t(32)}));
+    const int64_t strips = (h + strip - 1) / strip;
+    par(context, strips * tiles, start, end, [&](int64_t piece) {
+        const int64_t y0 = (piece / tiles) * strip, x0 = (piece % tiles) * noiseTileColumns;
+        tile(values, dst, w, h, r, x0, std::min(w, x0 + noiseTileColumns), y0, std::min(h, y0 + strip), context);
+    });
+}
+
 using NoiseLanes = Lanes;
 
 constexpr float noiseUnit = 0x1p-24f;
@@ -179,6 +358,8 @@ std::shared_ptr<Bitmap32> median(const Bitmap32& bitmap, int64_t radius, FilterC
         const double from = start + (end - start) * o / n, to = start + (end - start) * (o + 1) / n;
         if (!weight && radius < windowRowsBelow)
             noiseMedianPlane(source.p, dst, w, h, std::max<int64_t>(radius, 0), context, from, to);
+        else if (!weight && radius <= noiseTiledRadiusMost)
+            noiseMedianTiles(source.p, dst, w, h, radius, context, from, to);
         else
             windowed(source, weight, w, h, radius, context, from, to,
                      [dst, own](const int32_t* hist, int64_t i) { dst[i] = noiseMedianLevel(hist, own[i]); });

@@ -55,14 +55,15 @@ void sharpenLine(const uint32_t* src, const Float4* mean, uint32_t* dst, int64_t
 // order, so the bytes agree.
 struct SharpenWideConstants {
     __m256 zero, top, half, floor, gain, limit, magnitude;
-    __m256i alphaLane;
+    __m256i alphaLane, order;
     bool thresholded;
 };
 
-// Two pixels given their local means and 255 / local alpha spread over each pixel's lanes.
-__attribute__((target("avx2"), always_inline)) inline void sharpenTwo(const SharpenWideConstants& k,
-                                                                       const uint32_t* src, __m256 local, __m256 scale,
-                                                                       uint32_t* dst) {
+// Two pixels given their local means and 255 / local alpha spread over each pixel's lanes,
+// as the four 32-bit channel values of each.
+__attribute__((target("avx2"), always_inline)) inline __m256i sharpenTwo(const SharpenWideConstants& k,
+                                                                          const uint32_t* src, __m256 local,
+                                                                          __m256 scale) {
     const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
     const __m256 straight = _mm256_cvtepi32_ps(whole);
     const __m256 colour = _mm256_andnot_ps(_mm256_castsi256_ps(k.alphaLane), straight);
@@ -79,10 +80,7 @@ __attribute__((target("avx2"), always_inline)) inline void sharpenTwo(const Shar
     // max and min give their second operand for NaN: NaN becomes 0, as kernelByte has it.
     const __m256 held = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(d, k.gain), colour), k.zero), k.top);
     const __m256i rounded = _mm256_cvttps_epi32(_mm256_add_ps(held, k.half));
-    const __m256i out = _mm256_blendv_epi8(rounded, whole, _mm256_or_si256(_mm256_castps_si256(keep), k.alphaLane));
-    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(out, out), _mm256_setzero_si256());
-    dst[0] = uint32_t(_mm256_extract_epi32(words, 0));
-    dst[1] = uint32_t(_mm256_extract_epi32(words, 4));
+    return _mm256_blendv_epi8(rounded, whole, _mm256_or_si256(_mm256_castps_si256(keep), k.alphaLane));
 }
 
 __attribute__((target("avx2"))) void sharpenLineWide(const uint32_t* src, const Float4* mean, uint32_t* dst, int64_t n,
@@ -96,6 +94,7 @@ __attribute__((target("avx2"))) void sharpenLineWide(const uint32_t* src, const 
     k.limit = _mm256_set1_ps(threshold);
     k.magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     k.alphaLane = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+    k.order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     k.thresholded = threshold > 0.0f;
     int64_t x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -104,10 +103,13 @@ __attribute__((target("avx2"))) void sharpenLineWide(const uint32_t* src, const 
         // The eight alphas, pixels 0 2 4 6 in the low half and 1 3 5 7 in the high one.
         const __m256 alphas = _mm256_shuffle_ps(_mm256_shuffle_ps(m0, m1, 0xFF), _mm256_shuffle_ps(m2, m3, 0xFF), 0x88);
         const __m256 scales = _mm256_div_ps(k.top, alphas);
-        sharpenTwo(k, src + x, m0, _mm256_permute_ps(scales, 0x00), dst + x);
-        sharpenTwo(k, src + x + 2, m1, _mm256_permute_ps(scales, 0x55), dst + x + 2);
-        sharpenTwo(k, src + x + 4, m2, _mm256_permute_ps(scales, 0xAA), dst + x + 4);
-        sharpenTwo(k, src + x + 6, m3, _mm256_permute_ps(scales, 0xFF), dst + x + 6);
+        const __m256i o0 = sharpenTwo(k, src + x, m0, _mm256_permute_ps(scales, 0x00));
+        const __m256i o1 = sharpenTwo(k, src + x + 2, m1, _mm256_permute_ps(scales, 0x55));
+        const __m256i o2 = sharpenTwo(k, src + x + 4, m2, _mm256_permute_ps(scales, 0xAA));
+        const __m256i o3 = sharpenTwo(k, src + x + 6, m3, _mm256_permute_ps(scales, 0xFF));
+        // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes, put back in order.
+        const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(o0, o1), _mm256_packus_epi32(o2, o3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_permutevar8x32_epi32(words, k.order));
     }
     if (x < n) sharpenLine(src + x, mean + x, dst + x, n - x, threshold, amount);
 }

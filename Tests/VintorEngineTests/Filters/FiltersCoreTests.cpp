@@ -591,35 +591,41 @@ TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
 }
 
 TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
-    // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full.
+    // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full,
+    // and runs of opaque pixels.
     struct Case {
         int64_t w, h;
         double sigma;
     };
     const Case cases[] = {{1, 1, 1.0}, {5, 3, 2.49}, {2100, 9, 0.7}, {1030, 40, 2.0}, {37, 300, 0.05}, {64, 64, 1.3}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma);
-        Bitmap32 bitmap(c.w, c.h);
-        for (int64_t i = 0; i < bitmap.count(); ++i)
-            bitmap.px[i] = coreNoise(uint32_t(i)) & (i % 5 == 0 ? 0x00FFFFFFu : i % 5 == 1 ? 0x80FFFFFFu : ~0u);
-        FilterContext context = TestSupport::quietContext();
-        auto plane = Filters::pre(bitmap, context);
-        Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
-        std::vector<Filters::Float4> got(size_t(c.w * c.h));
-        std::vector<int> seen(size_t(c.w * c.h), 0);
-        std::mutex lock;
-        const bool streamed = Filters::gaussRows(
-            bitmap, c.sigma, context, 0, 1, [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
-                std::lock_guard<std::mutex> hold(lock);
-                for (int64_t i = 0; i < n; ++i) {
-                    got[size_t(y * c.w + x0 + i)] = blurred[i];
-                    ++seen[size_t(y * c.w + x0 + i)];
-                }
-            });
-        ASSERT_TRUE(streamed);
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
-        EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
-    }
+    for (const Case& c : cases)
+        for (bool opaqueRuns : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " opaque runs "
+                                            << opaqueRuns);
+            Bitmap32 bitmap(c.w, c.h);
+            for (int64_t i = 0; i < bitmap.count(); ++i)
+                bitmap.px[i] = coreNoise(uint32_t(i)) & (i % 5 == 0 ? 0x00FFFFFFu : i % 5 == 1 ? 0x80FFFFFFu : ~0u);
+            if (opaqueRuns)
+                for (int64_t i = 0; i < bitmap.count(); ++i)
+                    if (i % 11 < 8) bitmap.px[i] |= 0xFF000000u;
+            FilterContext context = TestSupport::quietContext();
+            auto plane = Filters::pre(bitmap, context);
+            Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
+            std::vector<Filters::Float4> got(size_t(c.w * c.h));
+            std::vector<int> seen(size_t(c.w * c.h), 0);
+            std::mutex lock;
+            const bool streamed = Filters::gaussRows(
+                bitmap, c.sigma, context, 0, 1, [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    for (int64_t i = 0; i < n; ++i) {
+                        got[size_t(y * c.w + x0 + i)] = blurred[i];
+                        ++seen[size_t(y * c.w + x0 + i)];
+                    }
+                });
+            ASSERT_TRUE(streamed);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
+            EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
+        }
 }
 
 TEST(FiltersGauss, StreamedRowsTakeOnlySampledKernelsAndStopWhenCancelled) {

@@ -314,6 +314,45 @@ TEST(NoiseMedian, TwoRowsAtATimeMatchADirectCountOnOddSizes) {
         }
 }
 
+// Large radii on opaque pictures wide and tall enough to be cut into several pieces,
+// smooth enough for the median to drift through every level, and ones smaller than
+// the window; on every instruction-set path.
+TEST(NoiseMedian, LargeRadiiMatchADirectCountAcrossPiecesOnEveryPath) {
+    struct Case {
+        int64_t w, h, radius;
+    };
+    const Case cases[] = {{560, 36, 13}, {300, 70, 16}, {3, 90, 20},  {90, 2, 33},
+                          {20, 12, 100}, {7, 5, 127},   {6, 4, 128}};
+    std::vector<Filters::BlurPath> paths = {Filters::BlurPath::sse2};
+    if (Filters::blurPathAvailable(Filters::BlurPath::avx2)) paths.push_back(Filters::BlurPath::avx2);
+    const Filters::BlurPath saved = Filters::blurPath();
+    for (const Case& c : cases) {
+        Bitmap32 picture(c.w, c.h);
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                const uint32_t noise = Filters::hash(3, uint32_t(x), uint32_t(y));
+                const uint32_t b = uint32_t(x * 255 / c.w) ^ (noise & 0x0F);
+                const uint32_t g = uint32_t((x + 3 * y) % 256) ^ ((noise >> 8) & 0x1F);
+                const uint32_t r = noise >> 24;
+                picture(x, y) = 0xFF000000u | r << 16 | g << 8 | b;
+            }
+        std::vector<uint32_t> want(size_t(picture.count()));
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x)
+                want[size_t(y * c.w + x)] = 0xFF000000u |
+                                            uint32_t(bruteMedian(picture, x, y, c.radius, 16, false)) << 16 |
+                                            uint32_t(bruteMedian(picture, x, y, c.radius, 8, false)) << 8 |
+                                            bruteMedian(picture, x, y, c.radius, 0, false);
+        for (Filters::BlurPath path : paths) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.radius << " path " << int(path));
+            Filters::setBlurPath(path);
+            FilterContext context = quietContext();
+            EXPECT_EQ(Filters::median(picture, c.radius, context, 0, 1)->pixels(), want);
+        }
+    }
+    Filters::setBlurPath(saved);
+}
+
 TEST(NoiseMedian, WorkedCases) {
     Bitmap32 speck(5, 5);
     speck.fill(0xFF000000u);
