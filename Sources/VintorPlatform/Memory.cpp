@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fstream>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vintor::platform {
@@ -40,6 +41,20 @@ uint64_t physicalMemory() {
     if (injected > 0) return injected;
     static const uint64_t measured = measuredBytes();
     return measured;
+}
+
+void adviseHugePages(void* block, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr size_t worthIt = size_t(1) << 24;
+    if (bytes < worthIt) return;
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 void setPhysicalMemoryForTesting(uint64_t bytes) { injectedBytes.store(bytes, std::memory_order_relaxed); }

@@ -1,16 +1,29 @@
 #include "VintorPlatform/RawDecoder.hpp"
 
+#include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/Processors.hpp"
 
 #include <libraw.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+#include <tbb/blocked_range.h>
+#include <tbb/combinable.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +156,18 @@ public:
 
     int eof() override { return at >= bytes; }
     void* make_jas_stream() override { return nullptr; }
+    // count bytes from offset, read from any thread; false when the file ends first.
+    bool readWhole(void* into, int64_t count, int64_t offset) const {
+        auto* out = static_cast<uint8_t*>(into);
+        while (count > 0) {
+            const int64_t n = readAt(out, count, offset);
+            if (n <= 0) return false;
+            out += n;
+            count -= n;
+            offset += n;
+        }
+        return true;
+    }
     int lock() override {
         guard.lock();
         return 1;
@@ -303,10 +328,260 @@ inline int64_t sourceIndex(int flip, int64_t row, int64_t col, int64_t iw, int64
     return row * iw + col;
 }
 
+#if defined(__SSE2__)
+// As a scalar int(v) clamped to 0-65535, lane by lane: a value out of the
+// integers' range truncates to the least of them, and so to 0.
+inline __m128i clampedTruncation(__m128 v) {
+    const __m128i top = _mm_set1_epi32(65535);
+    __m128i t = _mm_cvttps_epi32(v);
+    t = _mm_andnot_si128(_mm_cmplt_epi32(t, _mm_setzero_si128()), t);
+    const __m128i over = _mm_cmpgt_epi32(t, top);
+    return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, t));
+}
+
+// Eight lanes of 0-65535 as 16 bits: signed saturation, exact once the range
+// is moved down by 32768, then moved back up.
+inline __m128i packClamped(__m128i low, __m128i high) {
+    const __m128i half = _mm_set1_epi32(32768);
+    return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(low, half), _mm_sub_epi32(high, half)),
+                         _mm_set1_epi16(int16_t(0x8000)));
+}
+#endif
+
+// LibRaw's turn of a pixel's camera colours (three, or four) into sRGB: the
+// same float operations in the same order, so the same values. out may be in.
+struct CameraToRgb {
+    float m[3][4];
+    int colours = 3;
+    void apply(const ushort* in, uint16_t* out) const {
+        const float v0 = in[0], v1 = in[1], v2 = in[2], v3 = in[3];
+        float o[3];
+        for (int k = 0; k < 3; ++k) {
+            o[k] = m[k][0] * v0 + m[k][1] * v1 + m[k][2] * v2;
+            if (colours == 4) o[k] = o[k] + m[k][3] * v3;
+        }
+        for (int k = 0; k < 3; ++k) out[k] = uint16_t(std::clamp(int(o[k]), 0, 65535));
+    }
+    // n pixels side by side, into three values each; four at a time where SSE2 is.
+    void applyRow(const ushort (*in)[4], uint16_t* out, int64_t n) const {
+        int64_t x = 0;
+#if defined(__SSE2__)
+        __m128 w[3][4];
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 4; ++c) w[k][c] = _mm_set1_ps(m[k][c]);
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= n; x += 4) {
+            const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[x]));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[x + 2]));
+            __m128 v0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(two, zero)), v1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(two, zero));
+            __m128 v2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(next, zero)), v3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(next, zero));
+            // Pixels to channels: v0 now holds the first colour of all four.
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            alignas(16) int32_t lanes[3][4];
+            for (int k = 0; k < 3; ++k) {
+                __m128 o = _mm_add_ps(_mm_add_ps(_mm_mul_ps(w[k][0], v0), _mm_mul_ps(w[k][1], v1)), _mm_mul_ps(w[k][2], v2));
+                if (colours == 4) o = _mm_add_ps(o, _mm_mul_ps(w[k][3], v3));
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes[k]), clampedTruncation(o));
+            }
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 3; ++k) out[(x + j) * 3 + k] = uint16_t(lanes[k][j]);
+        }
+#endif
+        for (; x < n; ++x) apply(in[x], out + x * 3);
+    }
+};
+
+// LibRaw with its serial passes over the whole picture (reading plain 16-bit
+// samples, copying the mosaic in, scaling by the white balance, turning camera
+// colours into sRGB) run over bands of rows in parallel. Each gives exactly
+// LibRaw's values: the same float operations in the same order. Cases LibRaw's
+// own loops treat specially are left to them; plainLoops leaves all to them.
+class ParallelLibRaw final : public LibRaw {
+public:
+    bool plainLoops = false;
+    PreadStream* stream = nullptr;
+
+    // LibRaw's unpack, with the plain run of 16-bit samples LibRaw would read
+    // a row and a site at a time read in bands of rows in parallel instead.
+    int unpackSamples() {
+        const libraw_internal_data_t& inside = libraw_internal_data;
+        const unpacker_data_t& u = inside.unpacker_data;
+        libraw_decoder_info_t info;
+        const bool plain = !plainLoops && stream && LibRaw::get_decoder_info(&info) == LIBRAW_SUCCESS &&
+                           std::strcmp(info.decoder_name, "packed_dng_load_raw()") == 0 && u.tiff_bps == 16 &&
+                           u.tiff_samples == 1 && u.tile_length == INT_MAX && u.order == 0x4949 &&
+                           std::endian::native == std::endian::little && imgdata.idata.filters &&
+                           !inside.internal_output_params.fuji_width;
+        if (!plain) return unpack();
+        libRawLoad = load_raw;
+        load_raw = static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadPlainSamples);
+        const int code = unpack();
+        load_raw = libRawLoad;
+        return code;
+    }
+
+    // While our reader stands in for LibRaw's, LibRaw is told of its own.
+    int get_decoder_info(libraw_decoder_info_t* info) override {
+        if (load_raw != static_cast<void (LibRaw::*)()>(&ParallelLibRaw::loadPlainSamples))
+            return LibRaw::get_decoder_info(info);
+        const auto ours = load_raw;
+        load_raw = libRawLoad;
+        const int code = LibRaw::get_decoder_info(info);
+        load_raw = ours;
+        return code;
+    }
+    // The histogram of the converted picture, which only LibRaw's own
+    // brightening reads.
+    bool histogram = true;
+    // Leaves the picture in camera colours and keeps the conversion in
+    // deferred, for a copy out that converts as it goes (saving a pass).
+    bool deferConversion = false;
+    std::optional<CameraToRgb> deferred;
+
+protected:
+    void (LibRaw::*libRawLoad)() = nullptr;
+
+    // Each site's 16 bits through the file's linearisation curve, as LibRaw
+    // reads them, from where LibRaw's reader would start.
+    void loadPlainSamples() {
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        ushort* raw = imgdata.rawdata.raw_image;
+        if (!raw || s.raw_pitch != s.raw_width * 2u) {
+            (this->*libRawLoad)();
+            return;
+        }
+        const int64_t w = s.raw_width, from = stream->tell();
+        const ushort* curve = imgdata.color.curve;
+        std::atomic<bool> cut{false};
+        tbb::parallel_for(tbb::blocked_range<int64_t>(0, s.raw_height, 64), [&](const tbb::blocked_range<int64_t>& band) {
+            ushort* rows = raw + band.begin() * w;
+            const int64_t count = int64_t(band.size()) * w;
+            if (!stream->readWhole(rows, count * 2, from + band.begin() * w * 2)) {
+                cut = true;
+                return;
+            }
+            for (int64_t i = 0; i < count; ++i) rows[i] = curve[rows[i]];
+        });
+        if (cut) throw LIBRAW_EXCEPTION_IO_EOF;
+    }
+
+    void copy_bayer(unsigned short cblack[4], unsigned short* dmaxp) override {
+        const unsigned filters = imgdata.idata.filters;
+        const libraw_image_sizes_t& s = imgdata.sizes;
+        if (plainLoops || filters == 1 || filters == 9 || libraw_internal_data.internal_output_params.shrink) {
+            LibRaw::copy_bayer(cblack, dmaxp);
+            return;
+        }
+        const int rows = std::min(int(s.height), int(s.raw_height) - int(s.top_margin));
+        const int cols = std::min(int(s.width), int(s.raw_width) - int(s.left_margin));
+        if (rows <= 0) return;
+        const ushort* raw = imgdata.rawdata.raw_image;
+        ushort(*image)[4] = imgdata.image;
+        // The picture LibRaw has just made is first touched here.
+        platform::adviseHugePages(image, size_t(s.iheight) * s.iwidth * sizeof *image);
+        const unsigned black[4] = {cblack[0], cblack[1], cblack[2], cblack[3]};
+        tbb::combinable<ushort> highest([] { return ushort(0); });
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows, 64), [&](const tbb::blocked_range<int>& band) {
+            ushort top = 0;
+            for (int row = band.begin(); row < band.end(); ++row) {
+                const ushort* in = raw + (unsigned(row + s.top_margin) * s.raw_pitch >> 1) + s.left_margin;
+                ushort(*out)[4] = image + int64_t(row) * s.iwidth;
+                // The colour of a site: LibRaw's two-row, two-column pattern of filters.
+                const int shift = (row << 1 & 14) << 1;
+                const unsigned colour[2] = {filters >> shift & 3, filters >> (shift + 2) & 3};
+                for (int col = 0; col < cols; ++col) {
+                    const unsigned c = colour[col & 1];
+                    const unsigned v = in[col];
+                    const ushort kept = v > black[c] ? ushort(v - black[c]) : ushort(0);
+                    top = std::max(top, kept);
+                    out[col][c] = kept;
+                }
+            }
+            ushort& mine = highest.local();
+            mine = std::max(mine, top);
+        });
+        highest.combine_each([dmaxp](ushort v) { *dmaxp = std::max(*dmaxp, v); });
+    }
+
+    void scale_colors_loop(float scale_mul[4]) override {
+        const unsigned* black = imgdata.color.cblack;
+        // A black level of its own for each place of a repeating pattern.
+        if (plainLoops || (black[4] && black[5])) {
+            LibRaw::scale_colors_loop(scale_mul);
+            return;
+        }
+        // LibRaw keeps a zero as it is where it subtracts a black level; where
+        // it does not, a zero scales to zero anyway: one formula serves both.
+        const std::array<int, 4> minus = {int(black[0]), int(black[1]), int(black[2]), int(black[3])};
+        const std::array<float, 4> mul = {scale_mul[0], scale_mul[1], scale_mul[2], scale_mul[3]};
+        ushort* values = imgdata.image[0];
+        const int64_t pixels = int64_t(imgdata.sizes.iheight) * imgdata.sizes.iwidth;
+        tbb::parallel_for(tbb::blocked_range<int64_t>(0, pixels, 16384), [&](const tbb::blocked_range<int64_t>& band) {
+            int64_t i = band.begin() * 4;
+            const int64_t end = band.end() * 4;
+#if defined(__SSE2__)
+            // Two pixels at a time.
+            const __m128i zero = _mm_setzero_si128(), below = _mm_setr_epi32(minus[0], minus[1], minus[2], minus[3]);
+            const __m128 by = _mm_setr_ps(mul[0], mul[1], mul[2], mul[3]);
+            for (; i + 8 <= end; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+                const __m128i first = _mm_sub_epi32(_mm_unpacklo_epi16(v, zero), below);
+                const __m128i second = _mm_sub_epi32(_mm_unpackhi_epi16(v, zero), below);
+                const __m128i scaled = packClamped(clampedTruncation(_mm_mul_ps(_mm_cvtepi32_ps(first), by)),
+                                                   clampedTruncation(_mm_mul_ps(_mm_cvtepi32_ps(second), by)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), _mm_andnot_si128(_mm_cmpeq_epi16(v, zero), scaled));
+            }
+#endif
+            for (; i < end; ++i) {
+                const int v = values[i];
+                const int scaled = int(float(v - minus[size_t(i & 3)]) * mul[size_t(i & 3)]);
+                values[i] = v == 0 ? ushort(0) : ushort(std::clamp(scaled, 0, 65535));
+            }
+        });
+    }
+
+    void convert_to_rgb_loop(float out_cam[3][4]) override {
+        const int colours = imgdata.idata.colors;
+        if (plainLoops || libraw_internal_data.internal_output_params.raw_color || (colours != 3 && colours != 4)) {
+            LibRaw::convert_to_rgb_loop(out_cam);
+            return;
+        }
+        int(*counts)[LIBRAW_HISTOGRAM_SIZE] = libraw_internal_data.output_data.histogram;
+        std::memset(counts, 0, sizeof(int) * LIBRAW_HISTOGRAM_SIZE * 4);
+        CameraToRgb convert;
+        std::memcpy(convert.m, out_cam, sizeof convert.m);
+        convert.colours = colours;
+        // Only LibRaw's stretching of pixels that are not square would come
+        // after this and read the picture.
+        if (deferConversion && imgdata.sizes.pixel_aspect == 1) {
+            deferred = convert;
+            return;
+        }
+        using Counts = std::vector<int>;
+        tbb::combinable<Counts> local([] { return Counts(size_t(4 * LIBRAW_HISTOGRAM_SIZE), 0); });
+        ushort(*image)[4] = imgdata.image;
+        const int64_t pixels = int64_t(imgdata.sizes.height) * imgdata.sizes.width;
+        const bool counted = histogram;
+        tbb::parallel_for(tbb::blocked_range<int64_t>(0, pixels, 16384), [&](const tbb::blocked_range<int64_t>& band) {
+            int* count = counted ? local.local().data() : nullptr;
+            for (int64_t i = band.begin(); i < band.end(); ++i) {
+                ushort* px = image[i];
+                convert.apply(px, px);
+                if (!count) continue;
+                for (int k = 0; k < colours; ++k) ++count[k * LIBRAW_HISTOGRAM_SIZE + (px[k] >> 3)];
+            }
+        });
+        if (counted)
+            local.combine_each([counts](const Counts& c) {
+                for (size_t i = 0; i < c.size(); ++i) counts[i / LIBRAW_HISTOGRAM_SIZE][i % LIBRAW_HISTOGRAM_SIZE] += c[i];
+            });
+    }
+};
+
 } // namespace
 
 struct RawDecoder::State {
-    LibRaw processor;
+    ParallelLibRaw processor;
     std::unique_ptr<PreadStream> stream;
 };
 
@@ -329,7 +604,8 @@ bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
         reason = "it is missing or is not a file";
         return false;
     }
-    LibRaw& raw = state->processor;
+    ParallelLibRaw& raw = state->processor;
+    raw.stream = state->stream.get();
     const int code = raw.open_datastream(state->stream.get());
     if (code != LIBRAW_SUCCESS) {
         reason = openingReason(raw, code);
@@ -397,11 +673,13 @@ void commonSettings(libraw_output_params_t& p) {
 }
 
 // Unpacks and demosaics on at most this computer's cores, asking the token in
-// LibRaw's progress callback.
-int unpackAndProcess(LibRaw& raw, RawDecoder::Cancelled& ask) {
+// LibRaw's progress callback; unpacked is told between the two, whatever came of
+// the first.
+int unpackAndProcess(ParallelLibRaw& raw, RawDecoder::Cancelled& ask, const std::function<void()>& unpacked = {}) {
     raw.set_progress_handler(askCancel, &ask);
     omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
-    int code = raw.unpack();
+    int code = raw.unpackSamples();
+    if (unpacked) unpacked();
     if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
     raw.set_progress_handler(nullptr, nullptr);
     return code;
@@ -411,15 +689,27 @@ int unpackAndProcess(LibRaw& raw, RawDecoder::Cancelled& ask) {
 
 RawDecoder::Outcome RawDecoder::decodeLinear(const Cancelled& cancelled, const Target16& target, std::string& reason,
                                              const std::function<void(int64_t rows)>& done) {
-    LibRaw& raw = state->processor;
+    ParallelLibRaw& raw = state->processor;
     libraw_output_params_t& p = raw.imgdata.params;
     commonSettings(p);
     p.gamm[0] = 1;
     p.gamm[1] = 1;
     p.no_auto_bright = 1;
     p.output_bps = 16;
+    raw.plainLoops = libRawLoops;
+    raw.histogram = false;
+    raw.deferConversion = true;
+    raw.deferred.reset();
+    // Unless LibRaw turns the picture by 45 degrees or stretches its pixels,
+    // the header gave its size: the place for it is made while the file is
+    // unpacked, which takes one core.
+    const bool sized = !raw.get_internal_data_pointer()->internal_output_params.fuji_width &&
+                       raw.imgdata.sizes.pixel_aspect == 1 && known.width > 0 && known.height > 0;
+    uint16_t* out = nullptr;
+    tbb::task_group making;
+    if (sized) making.run([&] { out = target(known.width, known.height); });
     Cancelled ask = cancelled;
-    const int code = unpackAndProcess(raw, ask);
+    const int code = unpackAndProcess(raw, ask, [&making] { making.wait(); });
     if (code == LIBRAW_CANCELLED_BY_CALLBACK || (ask && ask())) return Outcome::cancelled;
     if (code != LIBRAW_SUCCESS || !raw.imgdata.image) {
         reason = reasonOf(code == LIBRAW_SUCCESS ? LIBRAW_DATA_ERROR : code);
@@ -428,32 +718,43 @@ RawDecoder::Outcome RawDecoder::decodeLinear(const Cancelled& cancelled, const T
     const int flip = raw.imgdata.sizes.flip;
     const int64_t iw = raw.imgdata.sizes.iwidth, ih = raw.imgdata.sizes.iheight;
     const int64_t w = (flip & 4) ? ih : iw, h = (flip & 4) ? iw : ih;
-    uint16_t* out = w > 0 && h > 0 ? target(w, h) : nullptr;
+    if (!sized || w != known.width || h != known.height) out = w > 0 && h > 0 ? target(w, h) : nullptr;
     if (!out) {
         reason = "there is not enough memory to open it";
         return Outcome::failed;
     }
     const ushort(*image)[4] = raw.imgdata.image;
+    const std::optional<CameraToRgb>& convert = raw.deferred;
     const int64_t rows = bandRows(w, h, bandPixels);
     for (int64_t y0 = 0; y0 < h; y0 += rows) {
         if (ask && ask()) return Outcome::cancelled;
         const int64_t end = std::min(h, y0 + rows);
-        for (int64_t y = y0; y < end; ++y) {
-            uint16_t* row = out + y * w * 3;
-            for (int64_t x = 0; x < w; ++x) {
-                const ushort* px = image[sourceIndex(flip, y, x, iw, ih)];
-                row[x * 3] = px[0];
-                row[x * 3 + 1] = px[1];
-                row[x * 3 + 2] = px[2];
+        tbb::parallel_for(tbb::blocked_range<int64_t>(y0, end, 16), [&](const tbb::blocked_range<int64_t>& band) {
+            for (int64_t y = band.begin(); y < band.end(); ++y) {
+                uint16_t* row = out + y * w * 3;
+                if (convert && flip == 0) {
+                    convert->applyRow(image + y * iw, row, w);
+                    continue;
+                }
+                if (convert) {
+                    for (int64_t x = 0; x < w; ++x) convert->apply(image[sourceIndex(flip, y, x, iw, ih)], row + x * 3);
+                    continue;
+                }
+                for (int64_t x = 0; x < w; ++x) {
+                    const ushort* px = image[sourceIndex(flip, y, x, iw, ih)];
+                    row[x * 3] = px[0];
+                    row[x * 3 + 1] = px[1];
+                    row[x * 3 + 2] = px[2];
+                }
             }
-        }
+        });
         if (done) done(end);
     }
     return Outcome::done;
 }
 
 RawDecoder::Outcome RawDecoder::render(const Cancelled& cancelled, const Target32& target, std::string& reason) {
-    LibRaw& raw = state->processor;
+    ParallelLibRaw& raw = state->processor;
     libraw_output_params_t& p = raw.imgdata.params;
     commonSettings(p);
     // The sRGB curve: a power of 1/2.4 with a linear toe of slope 12.92.
@@ -461,6 +762,9 @@ RawDecoder::Outcome RawDecoder::render(const Cancelled& cancelled, const Target3
     p.gamm[1] = 12.92;
     p.no_auto_bright = 0;
     p.output_bps = 8;
+    state->processor.plainLoops = libRawLoops;
+    state->processor.histogram = true;
+    state->processor.deferConversion = false;
     Cancelled ask = cancelled;
     int code = unpackAndProcess(raw, ask);
     libraw_processed_image_t* picture = nullptr;

@@ -72,6 +72,8 @@ public:
 
     // Pixels a band copies at most (tests take fewer).
     int64_t bandPixels = 4'000'000;
+    // LibRaw's own serial passes throughout, for tests to hold ours to them.
+    bool libRawLoops = false;
     // Rows of a band of at most pixels for a picture width pixels wide and
     // height tall: at least 16, so a wide picture still moves on.
     static int64_t bandRows(int64_t width, int64_t height, int64_t pixels = 4'000'000);

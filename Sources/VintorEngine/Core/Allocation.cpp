@@ -1,10 +1,10 @@
 #include "VintorEngine/Core/Allocation.hpp"
 
 #include "VintorEngine/Core/HeapTuning.hpp"
+#include "VintorPlatform/Memory.hpp"
 
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -20,26 +20,6 @@ int64_t checkedArea(int64_t w, int64_t h) {
     return n;
 }
 
-namespace {
-
-// Page faults dominate the first pass over a fresh large plane; huge pages make them 512 times
-// fewer where the system allows it. Only a hint: no value changes.
-void adviseHugePages(void* p, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr size_t worthIt = size_t(1) << 24;
-    if (bytes < worthIt) return;
-    const uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
-
-} // namespace
-
 void* allocateZeroed(int64_t count, size_t elementSize) {
     tuneHeap();
     size_t n = count < 1 ? 1 : size_t(count);
@@ -48,7 +28,8 @@ void* allocateZeroed(int64_t count, size_t elementSize) {
     // calloc hands out fresh zero pages for large blocks without touching them.
     void* p = std::calloc(1, bytes);
     if (!p) throw std::bad_alloc();
-    adviseHugePages(p, bytes);
+    // Page faults dominate the first pass over a fresh large plane.
+    platform::adviseHugePages(p, bytes);
     return p;
 }
 
@@ -59,7 +40,7 @@ void* allocateUnfilled(int64_t count, size_t elementSize) {
     if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
     void* p = std::malloc(bytes);
     if (!p) throw std::bad_alloc();
-    adviseHugePages(p, bytes);
+    platform::adviseHugePages(p, bytes);
     return p;
 }
 

@@ -49,7 +49,10 @@ template <typename T> T* allocate(std::vector<T>& into, int64_t w, int64_t h, in
     if (w < 1 || h < 1 || w > ImageFiles::maxPixels / h || w * h * perPixel * int64_t(sizeof(T)) > room)
         return nullptr;
     try {
-        into.assign(size_t(w * h * perPixel), T(0));
+        const size_t count = size_t(w * h * perPixel);
+        into.reserve(count);
+        platform::adviseHugePages(into.data(), count * sizeof(T));
+        into.assign(count, T(0));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace vintor;
@@ -426,5 +427,98 @@ TEST_F(RawFilesTest, ARefusalNamesItsReason) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expectRefusedOnBothRoads(file(c.name, c.bytes), 64 << 20, std::string(c.name) + " cannot be read: " + c.reason);
+    }
+}
+
+namespace {
+
+// Colours of every kind, saturated ones among them (their conversion to sRGB
+// falls below 0 and past the top), in blocks so the demosaic has edges.
+Bitmap32 mixedColours(int64_t w, int64_t h) {
+    Bitmap32 b(w, h);
+    uint32_t state = 12345;
+    uint32_t block = 0;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            if (x % 3 == 0 || (x + y) % 7 == 0) {
+                state = state * 1664525u + 1013904223u;
+                block = state >> 8;
+            }
+            b(x, y) = 0xFF000000u | (block & 0xFFFFFFu);
+        }
+    return b;
+}
+
+// What the decoder gives on both of its roads, with its own passes or LibRaw's.
+struct BothRoads {
+    int64_t w = 0, h = 0;
+    std::vector<uint16_t> linear;
+    std::vector<uint32_t> rendered;
+};
+BothRoads decodeBoth(const fs::path& p, bool libRawLoops) {
+    BothRoads out;
+    std::string reason;
+    {
+        RawDecoder decoder;
+        decoder.libRawLoops = libRawLoops;
+        EXPECT_TRUE(decoder.open(p, reason)) << reason;
+        const auto target = [&](int64_t w, int64_t h) {
+            out.w = w;
+            out.h = h;
+            out.linear.assign(size_t(w * h * 3), 0);
+            return out.linear.data();
+        };
+        EXPECT_EQ(decoder.decodeLinear({}, target, reason), RawDecoder::Outcome::done) << reason;
+    }
+    RawDecoder decoder;
+    decoder.libRawLoops = libRawLoops;
+    EXPECT_TRUE(decoder.open(p, reason)) << reason;
+    const auto target = [&](int64_t w, int64_t h) {
+        out.rendered.assign(size_t(w * h), 0);
+        return out.rendered.data();
+    };
+    EXPECT_EQ(decoder.render({}, target, reason), RawDecoder::Outcome::done) << reason;
+    return out;
+}
+
+// The file shot under a warm light: each colour has its own white balance.
+std::vector<uint8_t> warm(std::vector<uint8_t> b) {
+    const uint32_t at = field(b, 50728).value;
+    const uint32_t neutral[] = {1, 2, 1, 1, 4, 5};
+    for (size_t i = 0; i < 6; ++i) put32(b, at + 4 * i, neutral[i]);
+    return b;
+}
+
+} // namespace
+
+TEST_F(RawFilesTest, OurPassesGiveLibRawsOwnValues) {
+    // Odd sizes leave a remainder after every band and group of four; a black
+    // level clips sites below it; turned pictures are copied out by columns; a
+    // light that is not neutral scales each colour by its own factor.
+    const struct {
+        const char* name;
+        int64_t w, h;
+        int orientation;
+        uint32_t black;
+    } cases[] = {
+        {"plain", 301, 203, 1, 0}, {"black", 301, 203, 1, 9000}, {"small", 23, 22, 1, 0},
+        {"half", 258, 97, 3, 0},   {"right", 131, 260, 6, 2000}, {"left", 64, 33, 8, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> made = withField(makeDng(mixedColours(c.w, c.h), c.orientation), 50714, c.black);
+        // Odd heights under a warm light, even ones under a neutral one.
+        const fs::path p = file(std::string(c.name) + ".dng", c.h % 2 ? warm(made) : made);
+        const BothRoads ours = decodeBoth(p, false), theirs = decodeBoth(p, true);
+        const bool turned = c.orientation >= 5;
+        EXPECT_EQ(ours.w, turned ? c.h : c.w);
+        EXPECT_EQ(ours.h, turned ? c.w : c.h);
+        EXPECT_EQ(ours.w, theirs.w);
+        EXPECT_EQ(ours.h, theirs.h);
+        EXPECT_TRUE(ours.linear == theirs.linear);
+        EXPECT_TRUE(ours.rendered == theirs.rendered);
+        // The picture is not all black, nor all one value.
+        EXPECT_GT(*std::max_element(ours.linear.begin(), ours.linear.end()), 20000);
+        EXPECT_EQ(*std::min_element(ours.linear.begin(), ours.linear.end()), 0);
     }
 }
