@@ -129,7 +129,7 @@ namespace {
 
 // The quick refusal of seven-pixel rows, in this instruction set.
 template <class B>
-inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
+[[gnu::always_inline]] inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return surelyReaches<7>(a, w, b, w, rows, 7, bound);
 }
 
@@ -251,7 +251,7 @@ namespace searchWide {
 namespace {
 
 template <class B>
-inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
+[[gnu::always_inline]] inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return reachesSeven(a, w, b, w, rows, bound);
 }
 
