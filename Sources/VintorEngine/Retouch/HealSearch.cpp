@@ -134,6 +134,12 @@ template <class B>
 }
 
 template <class B>
+[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
+    const F4 t = rowSquares<7>(a, b, 7);
+    return (t[0] + t[1]) + (t[2] + t[3]);
+}
+
+template <class B>
 inline float exactDistance(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
     return pmDistance(img, src, w, span, p, s, bound);
 }
@@ -253,6 +259,11 @@ namespace {
 template <class B>
 [[gnu::always_inline]] inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return reachesSeven(a, w, b, w, rows, bound);
+}
+
+template <class B>
+[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
+    return laneSum(rowSquaresSeven(a, b));
 }
 
 // pmDistance, the same sums: whole rows of seven by rowSumSeven.
