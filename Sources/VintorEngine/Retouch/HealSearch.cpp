@@ -129,8 +129,14 @@ namespace {
 
 // The quick refusal of seven-pixel rows, in this instruction set.
 template <class B>
-inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
+[[gnu::always_inline]] inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return surelyReaches<7>(a, w, b, w, rows, 7, bound);
+}
+
+template <class B>
+[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
+    const F4 t = rowSquares<7>(a, b, 7);
+    return (t[0] + t[1]) + (t[2] + t[3]);
 }
 
 template <class B>
@@ -251,8 +257,13 @@ namespace searchWide {
 namespace {
 
 template <class B>
-inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
+[[gnu::always_inline]] inline bool sevenFar(const F4* a, int64_t w, B b, int64_t rows, float bound) {
     return reachesSeven(a, w, b, w, rows, bound);
+}
+
+template <class B>
+[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
+    return laneSum(rowSquaresSeven(a, b));
 }
 
 // pmDistance, the same sums: whole rows of seven by rowSumSeven.

@@ -471,6 +471,29 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
     }
 }
 
+TEST(HealPatchMatch, BandsOfTwoOrThreeTargetsFollowThePlainSearch) {
+    // A column of hole seven rows tall at radius 1: the targets' ninth row is a band
+    // of its own, two targets against the level's left edge and three away from it,
+    // so a band ends before the target whose draws are taken two targets ahead.
+    for (const int64_t x : {int64_t(0), int64_t(20)}) {
+        auto start = healfixture::makeLevel(40, 30, 1, healfixture::holeRect(40, 30, x, 5, x + 1, 12));
+        healfixture::paintTexture(*start, 9);
+        healfixture::seedField(*start, 10);
+        ASSERT_EQ(start->ty1 - start->ty0, 8);
+        ASSERT_EQ(start->rowStart[size_t(start->ty1) + 1] - start->rowStart[size_t(start->ty1)], x == 0 ? 2 : 3);
+        Level expected = *start;
+        searchTestReferenceMatch(expected, 1, 2, 0xABCD);
+        for (bool wide : {true, false}) {
+            Level level = *start;
+            Heal::setSearchWideForTesting(wide);
+            Heal::patchMatch(level, 1, 2, 0xABCD, CancelToken());
+            Heal::setSearchWideForTesting(true);
+            EXPECT_EQ(level.nnf, expected.nnf) << x << " wide " << wide;
+            EXPECT_TRUE(searchTestSameBits(level.err, expected.err)) << x << " wide " << wide;
+        }
+    }
+}
+
 TEST(HealPatchMatch, ALevelsBytesGiveTheSameFieldAsItsColours) {
     // Whole colours outside the hole, as a picture's opaque and clear pixels give,
     // and fractions inside it, as the votes leave; radii 1 to 3 on a level whose
