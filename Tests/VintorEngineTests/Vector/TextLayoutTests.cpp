@@ -269,6 +269,18 @@ TEST(TextLayout, FallbackGlyphsAreDrawn) {
     }
 }
 
+// A premultiplied word made straight: c becomes min(255, (255 c + a / 2) / a).
+uint32_t straightWord(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    uint32_t out = a << 24;
+    for (int shift : {16, 8, 0}) {
+        uint32_t c = (p >> shift) & 255;
+        out |= std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
+    }
+    return out;
+}
+
 TEST(TextLayout, UnpremultiplyFormula) {
     // Rows enough for the parallel bands.
     Bitmap32 b(4, 40);
@@ -276,16 +288,7 @@ TEST(TextLayout, UnpremultiplyFormula) {
     for (int64_t y = 0; y < b.h; ++y)
         for (int64_t x = 0; x < b.w; ++x) b(x, y) = premultiplied[x];
     Vector::unpremultiply(b);
-    auto expected = [](uint32_t p) -> uint32_t {
-        uint32_t a = p >> 24;
-        if (a == 0) return 0;
-        uint32_t out = a << 24;
-        for (int shift : {16, 8, 0}) {
-            uint32_t c = (p >> shift) & 255;
-            out |= std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
-        }
-        return out;
-    };
+    const auto expected = straightWord;
     EXPECT_EQ(expected(0x80402010), 0x80804020u);
     EXPECT_EQ(expected(0x0A141E28), 0x0AFFFFFFu);
     for (int64_t y = 0; y < b.h; ++y)
@@ -298,14 +301,7 @@ TEST(TextLayout, UnpremultiplyFormula) {
 TEST(TextLayout, RasterizedRowsOfEveryLengthTurnStraight) {
     const uint32_t kept[] = {0x00000000, 0xFF000000, 0x80000000, 0x01000000};
     const uint32_t changed[] = {0x80402010, 0x0A141E28, 0x00123456, 0xC0FFFFFF};
-    auto expected = [](uint32_t p) -> uint32_t {
-        uint32_t a = p >> 24;
-        if (a == 0) return 0;
-        uint32_t out = a << 24;
-        for (int shift : {16, 8, 0})
-            out |= std::min<uint32_t>(255, (255 * ((p >> shift) & 255) + a / 2) / a) << shift;
-        return out;
-    };
+    const auto expected = straightWord;
     for (int64_t width : {1, 3, 4, 5, 7, 258, 301})
         for (int64_t changedAt : {int64_t(-1), int64_t(0), width / 2, width - 1}) {
             const int64_t height = 5;
