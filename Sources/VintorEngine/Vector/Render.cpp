@@ -79,22 +79,29 @@ bool setGlyphFace(cairo_t* cr, const platform::FontFile& font, const Face& face)
 
 namespace {
 
-// Whether glyphs with their origins in [left, right] x [top, bottom] may reach the
-// clip. Cairo itself draws nothing of glyphs whose origins lie farther from the clip
-// than the larger of the font's widest advance and its height; twice that is left
-// as room, so leaving out what is farther changes no pixel and spares each band of
-// a long text the lines of the others.
-bool glyphsMayReachClip(cairo_t* cr, double left, double top, double right, double bottom) {
-    if (!(left <= right && top <= bottom)) return true;
+// How far from their origins the glyphs of Cairo's font may reach the clip. Cairo
+// itself draws nothing of glyphs whose origins lie farther from the clip than the
+// larger of the font's widest advance and its height; twice that is left as room,
+// so leaving out what is farther changes no pixel and spares each band of a long
+// text the lines of the others. Infinite for a font Cairo cannot measure so.
+double glyphReach(cairo_t* cr) {
     cairo_font_extents_t font;
     cairo_font_extents(cr, &font);
-    if (!(font.max_x_advance > 0) || !(font.height > 0)) return true;
-    const double pad = 2 * std::max(font.max_x_advance, font.height);
-    if (!std::isfinite(pad)) return true;
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    return !(right + pad < x1 || left - pad > x2 || bottom + pad < y1 || top - pad > y2);
+    if (!(font.max_x_advance > 0) || !(font.height > 0)) return INFINITY;
+    return 2 * std::max(font.max_x_advance, font.height);
 }
+
+struct ClipBox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+    explicit ClipBox(cairo_t* cr) { cairo_clip_extents(cr, &x1, &y1, &x2, &y2); }
+
+    // Whether glyphs with their origins in [left, right] x [top, bottom] may reach it.
+    bool reached(double reach, double left, double top, double right, double bottom) const {
+        if (!(left <= right && top <= bottom) || !std::isfinite(reach)) return true;
+        return !(right + reach < x1 || left - reach > x2 || bottom + reach < y1 || top - reach > y2);
+    }
+};
 
 } // namespace
 
@@ -107,7 +114,8 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
         const auto from = std::ptrdiff_t(begin), to = std::ptrdiff_t(end);
         const auto xs = std::minmax_element(run.x.begin() + from, run.x.begin() + to);
         const auto ys = std::minmax_element(run.y.begin() + from, run.y.begin() + to);
-        if (!glyphsMayReachClip(cr, x + *xs.first, baseline + *ys.first, x + *xs.second, baseline + *ys.second))
+        if (!ClipBox(cr).reached(glyphReach(cr), x + *xs.first, baseline + *ys.first, x + *xs.second,
+                                 baseline + *ys.second))
             return;
     }
     std::vector<cairo_glyph_t> glyphs(end - begin);
@@ -169,8 +177,25 @@ void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec) {
     // Overlapping glyphs and bars are composited once at the text's opacity.
     if (a < 255) cairo_push_group(cr);
     const Decorations& d = layout.decorations;
+    // Lines in the text's own face whose glyphs cannot reach the clip are passed by
+    // without asking Cairo for each run (drawRun would leave them out too).
+    const ClipBox clip(cr);
+    const platform::FontFile* own = layout.font.font.get();
+    const double reach = own && (!layout.font.synthBold || !own->hasOutlines()) && setGlyphFace(cr, *own, layout.font)
+                             ? glyphReach(cr)
+                             : INFINITY;
     for (const TextLine& line : layout.lines) {
-        for (const auto& run : line.line.runs) drawRun(cr, run, layout.font, line.x, line.baseline);
+        bool foreign = false;
+        double top = INFINITY, bottom = -INFINITY;
+        for (const auto& run : line.line.runs) {
+            foreign = foreign || run.font.get() != own;
+            for (double y : run.y) {
+                top = std::min(top, line.baseline + y);
+                bottom = std::max(bottom, line.baseline + y);
+            }
+        }
+        if (foreign || clip.reached(reach, -INFINITY, top, INFINITY, bottom))
+            for (const auto& run : line.line.runs) drawRun(cr, run, layout.font, line.x, line.baseline);
         if (!(line.width > 0)) continue;
         if (spec.underline) {
             cairo_rectangle(cr, line.x, line.baseline + d.underTop, line.width, d.underThick);

@@ -328,10 +328,12 @@ TEST(TextLayout, RasterizedRowsOfEveryLengthTurnStraight) {
 
 // Runs whose glyphs cannot reach a surface are left out before Cairo sees them:
 // strips of a paragraph drawn so give the pixels of every run handed to Cairo,
-// upright and turned, slanted, and with a run in a fallback face.
+// upright and turned, slanted, in lines of the text's face and in one with a run
+// in a fallback face.
 TEST(TextLayout, RunsOutsideTheSurfaceAreLeftOutWithoutChangingAPixel) {
-    std::string words;
-    while (words.size() < 400) words += "Wave jog AVATAR \xE0\xA4\x95 quiz ";
+    // Only the first line has a run in a fallback face.
+    std::string words = "\xE0\xA4\x95 ";
+    while (words.size() < 400) words += "Wave jog AVATAR quiz ";
     for (bool italic : {false, true})
         for (double angle : {0.0, 0.3}) {
             TextSpec spec = sansText(words, 30);
