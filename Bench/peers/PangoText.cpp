@@ -2,6 +2,8 @@
 // and draws it through pangocairo into a Cairo image of the layout's size, with
 // grey antialiasing and no hinting, as our text drawing does; with a tracking
 // (thousandths of the size) the letters are spaced by Pango's letter spacing.
+// A run takes a few milliseconds, so each rep is the mean of runs over half a
+// second, as our side is timed.
 // Usage: peer_pango_text <width> <pixel size> [tracking] [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "peers/PangoParagraph.hpp"
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     }
     vintor::bench::keepFreedMemory();
     const vintor::bench::PangoParagraph paragraph(size);
-    return vintor::bench::timeReps(options.reps, [&]() -> double {
+    return vintor::bench::timeRepsFor(options.reps, 0.5, [&]() -> double {
         const auto start = std::chrono::steady_clock::now();
         PangoContext* context = nullptr;
         PangoLayout* layout = paragraph.layOut(width, context);

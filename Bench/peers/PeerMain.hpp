@@ -124,4 +124,25 @@ int timeReps(int reps, Rep&& rep) {
     return 0;
 }
 
+// Like timeReps for a run of a few milliseconds, which one timing leaves to the
+// noise: each rep calls rep until its runs add up to minSeconds and gives their
+// mean, as the benchmark library times our side (its 0.5 s a repetition).
+template <class Rep>
+int timeRepsFor(int reps, double minSeconds, Rep&& rep) {
+    std::vector<double> times;
+    for (int i = 0; i < reps + 1; ++i) {
+        double total = 0;
+        int runs = 0;
+        do {
+            const double seconds = rep();
+            if (seconds < 0) return 1;
+            total += seconds;
+            ++runs;
+        } while (total < minSeconds);
+        if (i > 0) times.push_back(total / runs);
+    }
+    printMedian(times);
+    return 0;
+}
+
 } // namespace vintor::bench

@@ -175,7 +175,19 @@ std::vector<Line> split(const Line& whole, const std::vector<size_t>& ends) {
 
 std::vector<size_t> lineBreaks(std::u16string_view text) { return breaks(text, UBRK_LINE); }
 
-std::vector<size_t> graphemeEnds(std::u16string_view text) { return breaks(text, UBRK_CHARACTER); }
+std::vector<size_t> graphemeEnds(std::u16string_view text) {
+    // In text of ASCII alone every character is a cluster but a carriage return
+    // before a line feed, as ICU's rules say, and a walk with ICU's iterator
+    // costs as much as shaping the text.
+    if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+        std::vector<size_t> out;
+        out.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] != u'\r' || i + 1 == text.size() || text[i + 1] != u'\n') out.push_back(i + 1);
+        return out;
+    }
+    return breaks(text, UBRK_CHARACTER);
+}
 
 bool isWhiteSpace(std::u16string_view text, size_t i) {
     if (i >= text.size()) return false;

@@ -77,15 +77,52 @@ bool setGlyphFace(cairo_t* cr, const platform::FontFile& font, const Face& face)
     return true;
 }
 
+namespace {
+
+// How far from their origins the glyphs of Cairo's font may reach the clip. Cairo
+// itself draws nothing of glyphs whose origins lie farther from the clip than the
+// larger of the font's widest advance and its height; twice that is left as room,
+// so leaving out what is farther changes no pixel and spares each band of a long
+// text the lines of the others. Infinite for a font Cairo cannot measure so.
+double glyphReach(cairo_t* cr) {
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    if (!(font.max_x_advance > 0) || !(font.height > 0)) return INFINITY;
+    return 2 * std::max(font.max_x_advance, font.height);
+}
+
+struct ClipBox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+    explicit ClipBox(cairo_t* cr) { cairo_clip_extents(cr, &x1, &y1, &x2, &y2); }
+
+    // Whether glyphs with their origins in [left, right] x [top, bottom] may reach it.
+    bool reached(double reach, double left, double top, double right, double bottom) const {
+        if (!(left <= right && top <= bottom) || !std::isfinite(reach)) return true;
+        return !(right + reach < x1 || left - reach > x2 || bottom + reach < y1 || top - reach > y2);
+    }
+};
+
+} // namespace
+
 void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline,
              size_t begin, size_t end) {
     end = std::min(end, run.glyphs.size());
     if (!run.font || begin >= end || !setGlyphFace(cr, *run.font, face)) return;
+    const bool stroked = face.synthBold && run.font->hasOutlines();
+    if (!stroked) {
+        const auto from = std::ptrdiff_t(begin), to = std::ptrdiff_t(end);
+        const auto xs = std::minmax_element(run.x.begin() + from, run.x.begin() + to);
+        const auto ys = std::minmax_element(run.y.begin() + from, run.y.begin() + to);
+        if (!ClipBox(cr).reached(glyphReach(cr), x + *xs.first, baseline + *ys.first, x + *xs.second,
+                                 baseline + *ys.second))
+            return;
+    }
     std::vector<cairo_glyph_t> glyphs(end - begin);
     for (size_t i = 0; i < glyphs.size(); ++i)
         glyphs[i] = {run.glyphs[begin + i], x + run.x[begin + i], baseline + run.y[begin + i]};
     int count = int(std::min<size_t>(glyphs.size(), size_t(INT32_MAX)));
-    if (face.synthBold && run.font->hasOutlines()) {
+    if (stroked) {
         // Bold drawn as a stroke 3 % of the size wide around the filled glyphs;
         // pictures (colour emoji) have no outline to stroke and are drawn as they are.
         cairo_new_path(cr);
@@ -140,8 +177,25 @@ void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec) {
     // Overlapping glyphs and bars are composited once at the text's opacity.
     if (a < 255) cairo_push_group(cr);
     const Decorations& d = layout.decorations;
+    // Lines in the text's own face whose glyphs cannot reach the clip are passed by
+    // without asking Cairo for each run (drawRun would leave them out too).
+    const ClipBox clip(cr);
+    const platform::FontFile* own = layout.font.font.get();
+    const double reach = own && (!layout.font.synthBold || !own->hasOutlines()) && setGlyphFace(cr, *own, layout.font)
+                             ? glyphReach(cr)
+                             : INFINITY;
     for (const TextLine& line : layout.lines) {
-        for (const auto& run : line.line.runs) drawRun(cr, run, layout.font, line.x, line.baseline);
+        bool foreign = false;
+        double top = INFINITY, bottom = -INFINITY;
+        for (const auto& run : line.line.runs) {
+            foreign = foreign || run.font.get() != own;
+            for (double y : run.y) {
+                top = std::min(top, line.baseline + y);
+                bottom = std::max(bottom, line.baseline + y);
+            }
+        }
+        if (foreign || clip.reached(reach, -INFINITY, top, INFINITY, bottom))
+            for (const auto& run : line.line.runs) drawRun(cr, run, layout.font, line.x, line.baseline);
         if (!(line.width > 0)) continue;
         if (spec.underline) {
             cairo_rectangle(cr, line.x, line.baseline + d.underTop, line.width, d.underThick);
@@ -175,8 +229,8 @@ using Words = uint32_t __attribute__((vector_size(16)));
 
 // Premultiplied words to straight ones along a row. Most words of a text are
 // empty, fully covered or black, which stay as they are: a row of only those is
-// copied whole, the fastest way the C library has, else blocks of them four at
-// a time; the others go through the table, whose rows 0 and 255 give 0 and c.
+// copied as it is looked through, in one pass, else blocks of them four at a
+// time; the others go through the table, whose rows 0 and 255 give 0 and c.
 void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     const uint8_t* table = unpremultiplyTable().data();
     auto convert = [table](uint32_t p) {
@@ -187,17 +241,26 @@ void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     auto changing = [](Words p) { return Words((p >> 24) != 255) & (p & 0xFFFFFF); };
     Words changes = {};
     int64_t k = 0;
-    for (; k + lanes <= n; k += lanes) {
-        Words p;
-        std::memcpy(&p, from + k, sizeof p);
-        changes |= changing(p);
+    if (from == to) {
+        for (; k + lanes <= n; k += lanes) {
+            Words p;
+            std::memcpy(&p, from + k, sizeof p);
+            changes |= changing(p);
+        }
+    } else {
+        for (; k + lanes <= n; k += lanes) {
+            Words p;
+            std::memcpy(&p, from + k, sizeof p);
+            changes |= changing(p);
+            std::memcpy(to + k, &p, sizeof p);
+        }
     }
     uint32_t anyChange = changes[0] | changes[1] | changes[2] | changes[3];
-    for (; k < n; ++k) anyChange |= uint32_t((from[k] >> 24) != 255) * (from[k] & 0xFFFFFF);
-    if (!anyChange) {
-        if (from != to) std::memcpy(to, from, size_t(n) * sizeof *to);
-        return;
+    for (; k < n; ++k) {
+        anyChange |= uint32_t((from[k] >> 24) != 255) * (from[k] & 0xFFFFFF);
+        to[k] = from[k];
     }
+    if (!anyChange) return;
     int64_t x = 0;
     for (; x + lanes <= n; x += lanes) {
         Words p;
@@ -258,11 +321,12 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
         const auto [top, bottom] = bands[band];
         return std::make_unique<Bitmap32>(w, bottom - top);
     };
-    // The band's drawing into it, premultiplied; false when Cairo could not take it.
+    // The band's drawing into it (as tall as the band or taller), premultiplied;
+    // false when Cairo could not take it.
     auto drawBand = [&](size_t band, Bitmap32& bitmap) {
-        const int64_t top = bands[band].first;
+        const auto [top, bottom] = bands[band];
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(bitmap.h), int(4 * w));
+            reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(bottom - top), int(4 * w));
         if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface);
             return false;
@@ -330,6 +394,10 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
         };
         size_t next = 0;
         const size_t tokens = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
+        // Bitmaps of bands made into tiles, cleared there and handed back for the next
+        // bands, so the drawing, which the others wait for, does not clear them.
+        std::mutex spareLock;
+        std::vector<std::shared_ptr<Bitmap32>> spare;
         tbb::parallel_pipeline(
             tokens,
             tbb::make_filter<void, Band>(tbb::filter_mode::serial_in_order,
@@ -340,14 +408,28 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
                                                  return b;
                                              }
                                              guarded([&] {
-                                                 b.bitmap = bandBitmap(b.index);
+                                                 {
+                                                     std::lock_guard hold(spareLock);
+                                                     if (!spare.empty()) {
+                                                         b.bitmap = std::move(spare.back());
+                                                         spare.pop_back();
+                                                     }
+                                                 }
+                                                 if (!b.bitmap) b.bitmap = std::make_shared<Bitmap32>(w, Tiles::size);
                                                  if (!drawBand(b.index, *b.bitmap)) b.bitmap.reset();
                                              });
                                              return b;
                                          }) &
                 tbb::make_filter<Band, void>(tbb::filter_mode::parallel, [&](const Band& b) {
                     platform::clearUpperVectorHalves();
-                    if (b.bitmap) guarded([&] { bandTiles(b.index, *b.bitmap); });
+                    if (!b.bitmap) return;
+                    guarded([&] {
+                        bandTiles(b.index, *b.bitmap);
+                        const auto [top, bottom] = bands[b.index];
+                        std::fill(b.bitmap->px, b.bitmap->row(bottom - top), 0u);
+                        std::lock_guard hold(spareLock);
+                        spare.push_back(b.bitmap);
+                    });
                 }));
     } else {
         parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {

@@ -139,6 +139,23 @@ TEST(PlatformShaping, BreaksClustersAndCaseInUtf16Units) {
     EXPECT_EQ(Sh::utf8(u"a\u00E9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// ASCII text is cut into clusters without ICU: every pair of ASCII units, and
+// a few runs of them, are cut as ICU cuts them once an "é" after them makes the
+// text more than ASCII (it is a cluster of its own after any of them).
+TEST(PlatformShaping, AsciiClustersMatchIcu) {
+    EXPECT_EQ(Sh::graphemeEnds(u"a\r\nb\r\r\n\n\r"), (std::vector<size_t>{1, 3, 4, 5, 7, 8, 9}));
+    EXPECT_TRUE(Sh::graphemeEnds(u"").empty());
+    std::vector<std::u16string> texts = {u"a\r\n\r\n", u"\r\r\n\n", u"\t \x1B[0m\x7F", u"Tab\tand\x01\x02 \r\n"};
+    for (char16_t a = 0; a < 0x80; ++a)
+        for (char16_t b = 0; b < 0x80; ++b) texts.push_back({a, b});
+    for (const std::u16string& text : texts) {
+        std::vector<size_t> icu = Sh::graphemeEnds(text + u"\u00E9");
+        ASSERT_FALSE(icu.empty());
+        icu.pop_back();
+        ASSERT_EQ(Sh::graphemeEnds(text), icu) << int(text[0]) << " " << int(text[1]);
+    }
+}
+
 TEST(PlatformShaping, ShapingFromSeveralThreadsGivesOneAnswer) {
     FontRef serif = regular("Liberation Serif");
     ASSERT_TRUE(serif);

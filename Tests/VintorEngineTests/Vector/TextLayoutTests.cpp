@@ -269,6 +269,18 @@ TEST(TextLayout, FallbackGlyphsAreDrawn) {
     }
 }
 
+// A premultiplied word made straight: c becomes min(255, (255 c + a / 2) / a).
+uint32_t straightWord(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    uint32_t out = a << 24;
+    for (int shift : {16, 8, 0}) {
+        uint32_t c = (p >> shift) & 255;
+        out |= std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
+    }
+    return out;
+}
+
 TEST(TextLayout, UnpremultiplyFormula) {
     // Rows enough for the parallel bands.
     Bitmap32 b(4, 40);
@@ -276,20 +288,94 @@ TEST(TextLayout, UnpremultiplyFormula) {
     for (int64_t y = 0; y < b.h; ++y)
         for (int64_t x = 0; x < b.w; ++x) b(x, y) = premultiplied[x];
     Vector::unpremultiply(b);
-    auto expected = [](uint32_t p) -> uint32_t {
-        uint32_t a = p >> 24;
-        if (a == 0) return 0;
-        uint32_t out = a << 24;
-        for (int shift : {16, 8, 0}) {
-            uint32_t c = (p >> shift) & 255;
-            out |= std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
-        }
-        return out;
-    };
+    const auto expected = straightWord;
     EXPECT_EQ(expected(0x80402010), 0x80804020u);
     EXPECT_EQ(expected(0x0A141E28), 0x0AFFFFFFu);
     for (int64_t y = 0; y < b.h; ++y)
         for (int64_t x = 0; x < b.w; ++x) ASSERT_EQ(b(x, y), expected(premultiplied[x])) << x << "," << y;
+}
+
+// Premultiplied words made into tiles come out straight in rows of every length,
+// with the words that change anywhere in a row (the last one, past the blocks of
+// four), or none of them (black and empty words only, copied as they are).
+TEST(TextLayout, RasterizedRowsOfEveryLengthTurnStraight) {
+    const uint32_t kept[] = {0x00000000, 0xFF000000, 0x80000000, 0x01000000};
+    const uint32_t changed[] = {0x80402010, 0x0A141E28, 0x00123456, 0xC0FFFFFF};
+    const auto expected = straightWord;
+    for (int64_t width : {1, 3, 4, 5, 7, 258, 301})
+        for (int64_t changedAt : {int64_t(-1), int64_t(0), width / 2, width - 1}) {
+            const int64_t height = 5;
+            Bitmap32 picture(width, height);
+            for (int64_t y = 0; y < height; ++y)
+                for (int64_t x = 0; x < width; ++x)
+                    picture(x, y) = x == changedAt && y != 2 ? changed[size_t(x + y) % 4] : kept[size_t(x + y) % 4];
+            cairo_surface_t* source = cairo_image_surface_create_for_data(
+                reinterpret_cast<unsigned char*>(picture.px), CAIRO_FORMAT_ARGB32, int(width), int(height),
+                int(4 * width));
+            auto tiles = Vector::rasterize({10, 20, double(width), double(height)}, [&](cairo_t* cr) {
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_set_source_surface(cr, source, 10, 20);
+                cairo_rectangle(cr, 10, 20, double(width), double(height));
+                cairo_fill(cr);
+            });
+            cairo_surface_destroy(source);
+            for (int64_t y = 0; y < height; ++y)
+                for (int64_t x = 0; x < width; ++x)
+                    ASSERT_EQ(tiles->get(10 + x, 20 + y), expected(picture(x, y)))
+                        << "width " << width << " changed at " << changedAt << ": " << x << "," << y;
+        }
+}
+
+// Runs whose glyphs cannot reach a surface are left out before Cairo sees them:
+// strips of a paragraph drawn so give the pixels of every run handed to Cairo,
+// upright and turned, slanted, in lines of the text's face and in one with a run
+// in a fallback face.
+TEST(TextLayout, RunsOutsideTheSurfaceAreLeftOutWithoutChangingAPixel) {
+    // Only the first line has a run in a fallback face.
+    std::string words = "\xE0\xA4\x95 ";
+    while (words.size() < 400) words += "Wave jog AVATAR quiz ";
+    for (bool italic : {false, true})
+        for (double angle : {0.0, 0.3}) {
+            TextSpec spec = sansText(words, 30);
+            spec.boxWidth = 500;
+            spec.italic = italic;
+            const Vector::TextLayout layout = Vector::layout(spec);
+            ASSERT_GT(layout.lines.size(), 8u);
+            auto strip = [&](int64_t top, bool everyRun) {
+                auto bitmap = std::make_shared<Bitmap32>(600, 64);
+                cairo_surface_t* surface = cairo_image_surface_create_for_data(
+                    reinterpret_cast<unsigned char*>(bitmap->px), CAIRO_FORMAT_ARGB32, 600, 64, 4 * 600);
+                cairo_t* cr = cairo_create(surface);
+                cairo_translate(cr, 0, -double(top));
+                cairo_rotate(cr, angle);
+                if (everyRun) {
+                    cairo_set_source_rgb(cr, 0, 0, 0);
+                    Vector::setGreyText(cr);
+                    for (const Vector::TextLine& line : layout.lines)
+                        for (const auto& run : line.line.runs) {
+                            EXPECT_TRUE(Vector::setGlyphFace(cr, *run.font, layout.font));
+                            std::vector<cairo_glyph_t> glyphs;
+                            for (size_t i = 0; i < run.glyphs.size(); ++i)
+                                glyphs.push_back({run.glyphs[i], line.x + run.x[i], line.baseline + run.y[i]});
+                            cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+                        }
+                } else {
+                    Vector::drawPlain(cr, layout, spec);
+                }
+                cairo_destroy(cr);
+                cairo_surface_destroy(surface);
+                return bitmap;
+            };
+            for (int64_t top : {-40, 0, 37, 150, 290}) {
+                SCOPED_TRACE(testing::Message() << "italic " << italic << " angle " << angle << " top " << top);
+                const auto all = strip(top, true);
+                const auto culled = strip(top, false);
+                int64_t drawn = 0;
+                for (int64_t i = 0; i < all->count(); ++i) drawn += (all->px[i] >> 24) != 0;
+                EXPECT_GT(drawn, 100);
+                ASSERT_TRUE(std::equal(all->px, all->px + all->count(), culled->px));
+            }
+        }
 }
 
 TEST(TextLayout, HugeTextsAreCutAt16000) {
