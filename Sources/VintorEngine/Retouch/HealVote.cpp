@@ -44,7 +44,9 @@ public:
     }
 
 private:
-    static constexpr int slotBits = 8;
+    // Room for the hundreds of differences a round hole's rows meet: with 256
+    // slots, a 60-pixel hole's factors took a third longer to make.
+    static constexpr int slotBits = 11;
     // The bits of a not-a-number, which no difference of finite depths is.
     static constexpr uint32_t noKey = 0xFFFFFFFFu;
     uint32_t keys[1 << slotBits];
