@@ -495,9 +495,74 @@ __attribute__((target("avx512f"))) void streamAcross16(const float* s, float* d,
 void streamDownFour4(const float* const* l, float* const* d, int64_t n, const float* w, int64_t c) {
     streamDownFour<4>(l, d, n, w, c);
 }
+// streamDownFourAt with AVX2 and two vectors a row (count at least 4), written
+// out so that the eight sums stay in registers. Each sum starts from its first
+// product instead of 0 + product: samples and weights are never negative, so
+// the two are the same bits.
+template <int U>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+streamDownFourWideAt(const float* const* lines, float* const* dst, int64_t x, const float* weights, int64_t count) {
+    __m256 a[4][U];
+    __m256 v[U];
+#define STREAM_LINE(t)                                                                                                 \
+    for (int u = 0; u < U; ++u) v[u] = _mm256_loadu_ps(lines[t] + x + 8 * u)
+#define STREAM_FIRST(j)                                                                                                \
+    for (int u = 0; u < U; ++u) a[j][u] = _mm256_mul_ps(_mm256_set1_ps(weights[0]), v[u])
+#define STREAM_ADD(j, t)                                                                                               \
+    for (int u = 0; u < U; ++u) a[j][u] = _mm256_add_ps(a[j][u], _mm256_mul_ps(_mm256_set1_ps(weights[(t) - (j)]), v[u]))
+    // Line t serves rows t - count + 1 ... t, those of them from 0 to 3.
+    STREAM_LINE(0);
+    STREAM_FIRST(0);
+    STREAM_LINE(1);
+    STREAM_ADD(0, 1);
+    STREAM_FIRST(1);
+    STREAM_LINE(2);
+    STREAM_ADD(0, 2);
+    STREAM_ADD(1, 2);
+    STREAM_FIRST(2);
+    STREAM_LINE(3);
+    STREAM_ADD(0, 3);
+    STREAM_ADD(1, 3);
+    STREAM_ADD(2, 3);
+    STREAM_FIRST(3);
+    for (int64_t t = 4; t < count; ++t) {
+        // Hidden from the compiler, which would otherwise keep the weights
+        // that neighbouring lines share and run out of registers doing so.
+        const float* k = weights + t;
+        asm("" : "+r"(k));
+        STREAM_LINE(t);
+        for (int j = 0; j < 4; ++j) {
+            const __m256 kj = _mm256_set1_ps(k[-j]);
+            for (int u = 0; u < U; ++u) a[j][u] = _mm256_add_ps(a[j][u], _mm256_mul_ps(kj, v[u]));
+        }
+    }
+    STREAM_LINE(count);
+    STREAM_ADD(1, count);
+    STREAM_ADD(2, count);
+    STREAM_ADD(3, count);
+    STREAM_LINE(count + 1);
+    STREAM_ADD(2, count + 1);
+    STREAM_ADD(3, count + 1);
+    STREAM_LINE(count + 2);
+    STREAM_ADD(3, count + 2);
+#undef STREAM_LINE
+#undef STREAM_FIRST
+#undef STREAM_ADD
+    for (int j = 0; j < 4; ++j)
+        for (int u = 0; u < U; ++u) _mm256_storeu_ps(dst[j] + x + 8 * u, a[j][u]);
+}
+
 __attribute__((target("avx2"))) void streamDownFour8(const float* const* l, float* const* d, int64_t n, const float* w,
                                                      int64_t c) {
-    streamDownFour<8>(l, d, n, w, c);
+    // Rows 0 ... 3 each take their first line apart from the others from four lines on.
+    if (c < 4) {
+        streamDownFour<8>(l, d, n, w, c);
+        return;
+    }
+    const int64_t floats = n * 4;
+    int64_t x = 0;
+    for (; x + 16 <= floats; x += 16) streamDownFourWideAt<2>(l, d, x, w, c);
+    for (; x < floats; x += 8) streamDownFourWideAt<1>(l, d, x, w, c);
 }
 __attribute__((target("avx512f"))) void streamDownFour16(const float* const* l, float* const* d, int64_t n,
                                                          const float* w, int64_t c) {

@@ -592,12 +592,14 @@ TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
 
 TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
     // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full,
-    // and runs of opaque pixels.
+    // and runs of opaque pixels. Kernels of 3 to 17 weights: 5 (sigma 0.5) is the
+    // shortest that the four rows' wide sum down takes, with no line serving all four.
     struct Case {
         int64_t w, h;
         double sigma;
     };
-    const Case cases[] = {{1, 1, 1.0}, {5, 3, 2.49}, {2100, 9, 0.7}, {1030, 40, 2.0}, {37, 300, 0.05}, {64, 64, 1.3}};
+    const Case cases[] = {{1, 1, 1.0},      {5, 3, 2.49},    {2100, 9, 0.7}, {1030, 40, 2.0},
+                          {37, 300, 0.05},  {64, 64, 1.3},   {33, 21, 0.5},  {7, 6, 0.5}};
     for (const Case& c : cases)
         for (bool opaqueRuns : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " opaque runs "
