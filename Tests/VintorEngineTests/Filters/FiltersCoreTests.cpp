@@ -630,6 +630,56 @@ TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
         }
 }
 
+TEST(FiltersGauss, StreamedOpaqueRowsAreThePlanesColour) {
+    // All opaque, and opaque but for one pixel, whose pieces keep their four lanes:
+    // every pixel comes once from one of the two, with the plane's colour and alpha.
+    struct Case {
+        int64_t w, h;
+        double sigma;
+    };
+    const Case cases[] = {{1, 1, 1.0},   {5, 3, 2.49},   {2100, 9, 0.7},  {1030, 300, 2.0},
+                          {37, 300, 0.05}, {33, 21, 0.5}, {2049, 40, 1.3}, {13, 70, 2.0}};
+    for (const Case& c : cases)
+        for (bool seeThrough : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " see-through "
+                                            << seeThrough);
+            Bitmap32 bitmap(c.w, c.h);
+            for (int64_t i = 0; i < bitmap.count(); ++i) bitmap.px[i] = coreNoise(uint32_t(i)) | 0xFF000000u;
+            if (seeThrough) bitmap(c.w * 2 / 3, c.h / 2) &= 0x80FFFFFFu;
+            FilterContext context = TestSupport::quietContext();
+            auto plane = Filters::pre(bitmap, context);
+            Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
+            std::vector<Filters::Float4> got(size_t(c.w * c.h));
+            std::vector<int> seen(size_t(c.w * c.h), 0);
+            int64_t opaque = 0;
+            std::mutex lock;
+            const bool streamed = Filters::gaussRows(
+                bitmap, c.sigma, context, 0, 1,
+                [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    for (int64_t i = 0; i < n; ++i) {
+                        got[size_t(y * c.w + x0 + i)] = blurred[i];
+                        ++seen[size_t(y * c.w + x0 + i)];
+                    }
+                },
+                [&](int64_t y, int64_t x0, int64_t n, const float* colour, float alpha) {
+                    std::lock_guard<std::mutex> hold(lock);
+                    opaque += n;
+                    for (int64_t i = 0; i < n; ++i) {
+                        got[size_t(y * c.w + x0 + i)] = {colour[3 * i], colour[3 * i + 1], colour[3 * i + 2], alpha};
+                        ++seen[size_t(y * c.w + x0 + i)];
+                    }
+                });
+            ASSERT_TRUE(streamed);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
+            if (seeThrough)
+                EXPECT_LT(opaque, c.w * c.h);
+            else
+                EXPECT_EQ(opaque, c.w * c.h);
+            EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
+        }
+}
+
 TEST(FiltersGauss, StreamedRowsTakeOnlySampledKernelsAndStopWhenCancelled) {
     const Bitmap32 bitmap(8, 8, std::vector<uint32_t>(64, 0xFF102030));
     int calls = 0;
