@@ -450,36 +450,43 @@ using StreamAcrossPath = void (*)(const float*, float*, int64_t, const float*, i
 using StreamDownPath = void (*)(const float* const*, float*, int64_t, const float*, int64_t);
 using StreamDownFourPath = void (*)(const float* const*, float* const*, int64_t, const float*, int64_t);
 using StreamPrePath = void (*)(const uint32_t*, Float4*, int64_t);
-using StreamPreThreePath = void (*)(const uint32_t*, float*, int64_t);
+using StreamPreThreePath = bool (*)(const uint32_t*, float*, int64_t);
 
-// Opaque words as their blue, green and red bytes, three floats a pixel.
-void streamPreThree(const uint32_t* src, float* dst, int64_t n) {
+// Words as their blue, green and red bytes, three floats a pixel, which are
+// their premultiplied colour where they are opaque; whether all of them are.
+bool streamPreThree(const uint32_t* src, float* dst, int64_t n) {
+    uint32_t all = 0xFF000000u;
     for (int64_t i = 0; i < n; ++i) {
         const uint32_t c = src[i];
+        all &= c;
         dst[3 * i] = float(c & 0xFF);
         dst[3 * i + 1] = float((c >> 8) & 0xFF);
         dst[3 * i + 2] = float((c >> 16) & 0xFF);
     }
+    return all >= 0xFF000000u;
 }
 
 // Eight pixels at a time: their 24 colour bytes in three groups of eight.
-__attribute__((target("avx2"))) void streamPreThreeWide(const uint32_t* src, float* dst, int64_t n) {
+__attribute__((target("avx2"))) bool streamPreThreeWide(const uint32_t* src, float* dst, int64_t n) {
     // Bytes of the sixteen read from the pixels' byte 0, 8 and 16.
     const __m128i first = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i second = _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i third = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m128i all = _mm_set1_epi32(-1);
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const char* bytes = reinterpret_cast<const char*>(src + i);
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+        all = _mm_and_si128(all, _mm_and_si128(a, c));
         float* out = dst + 3 * i;
         _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(a, first))));
         _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(b, second))));
         _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(c, third))));
     }
-    streamPreThree(src + i, dst + 3 * i, n - i);
+    const bool opaque = (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
+    return streamPreThree(src + i, dst + 3 * i, n - i) && opaque;
 }
 
 void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
@@ -712,34 +719,41 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
         const int64_t wide = (n + 3) / 4 * 4;
         // Columns x0 - r ... x0 + n + r - 1, the ones outside the picture repeating its edges.
         const int64_t first = std::max<int64_t>(0, r - x0), last = std::min(n + 2 * r, w - x0 + r);
+        // Three floats a pixel while every row read is opaque there (checked
+        // as each is read), four from the first that is not.
         bool opaque = bool(useOpaque);
-        for (int64_t sy = std::max<int64_t>(0, y0 - r); opaque && sy <= std::min(h - 1, y1 - 1 + r); ++sy) {
-            const uint32_t* src = bitmap.row(sy) + x0 - r + first;
-            uint32_t all = 0xFF000000u;
-            for (int64_t i = 0; i < last - first; ++i) all &= src[i];
-            opaque = all == 0xFF000000u;
-        }
-        const int64_t stride = opaque ? paddedThree : 4 * padded;
-        const int64_t sums = opaque ? (3 * n + 15) / 16 * 4 : wide; // four floats each
+        int64_t stride = opaque ? paddedThree : 4 * padded;
+        int64_t sums = opaque ? (3 * n + 15) / 16 * 4 : wide; // four floats each
         Buf<Float4> line(padded + 2 * r);
-        Buf<float> ring(stride * ringRows);
+        Buf<float> ring(4 * padded * ringRows);
         Buf<Float4> out(padded * block);
         std::memset(static_cast<void*>(line.p), 0, size_t(line.count) * sizeof(Float4));
         auto slot = [&](int64_t sy) { return ring.p + (sy % ringRows) * stride; };
-        auto across = [&](int64_t sy) {
+        auto acrossFour = [&](int64_t sy) {
             const uint32_t* src = bitmap.row(sy);
-            if (opaque) {
-                float* three = &line.p->b;
-                paths.preThree(src + x0 - r + first, three + 3 * first, last - first);
-                for (int64_t i = 0; i < first; ++i) paths.preThree(src, three + 3 * i, 1);
-                for (int64_t i = last; i < n + 2 * r; ++i) paths.preThree(src + w - 1, three + 3 * i, 1);
-                paths.acrossThree(three, slot(sy), sums, weights.data(), count);
-                return;
-            }
             for (int64_t i = 0; i < first; ++i) setLanes(line.p[i], premultiplied(src[0]));
             paths.pre(src + x0 - r + first, line.p + first, last - first);
             for (int64_t i = last; i < n + 2 * r; ++i) setLanes(line.p[i], premultiplied(src[w - 1]));
             paths.across(&line.p->b, slot(sy), wide, weights.data(), count);
+        };
+        int64_t kept = 0; // the first row in the ring still to be read down
+        auto across = [&](int64_t sy) {
+            const uint32_t* src = bitmap.row(sy);
+            if (opaque) {
+                float* three = &line.p->b;
+                // The edges repeated are among the pixels read.
+                if (paths.preThree(src + x0 - r + first, three + 3 * first, last - first)) {
+                    for (int64_t i = 0; i < first; ++i) paths.preThree(src, three + 3 * i, 1);
+                    for (int64_t i = last; i < n + 2 * r; ++i) paths.preThree(src + w - 1, three + 3 * i, 1);
+                    paths.acrossThree(three, slot(sy), sums, weights.data(), count);
+                    return;
+                }
+                opaque = false;
+                stride = 4 * padded;
+                sums = wide;
+                for (int64_t ry = kept; ry < sy; ++ry) acrossFour(ry);
+            }
+            acrossFour(sy);
         };
         int64_t made = -1; // the last source row blurred across into the ring
         const float* lines[64];
@@ -748,7 +762,8 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
         for (int64_t y = y0; y < y1; y += block) {
             const int64_t rowsNow = std::min(block, y1 - y);
             const int64_t needed = std::min(y + rowsNow - 1 + r, h - 1);
-            for (int64_t sy = std::max(made + 1, std::max<int64_t>(y - r, 0)); sy <= needed; ++sy) across(sy);
+            kept = std::max<int64_t>(y - r, 0);
+            for (int64_t sy = std::max(made + 1, kept); sy <= needed; ++sy) across(sy);
             made = std::max(made, needed);
             for (int64_t t = 0; t < count + rowsNow - 1; ++t) lines[t] = slot(std::clamp(y - r + t, int64_t(0), h - 1));
             if (rowsNow == block)

@@ -631,8 +631,9 @@ TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
 }
 
 TEST(FiltersGauss, StreamedOpaqueRowsAreThePlanesColour) {
-    // All opaque, and opaque but for one pixel, whose pieces keep their four lanes:
-    // every pixel comes once from one of the two, with the plane's colour and alpha.
+    // All opaque, and opaque but for one pixel (first, middle or last), whose pieces
+    // keep their four lanes from the first row that reaches it: every pixel comes
+    // once from one of the two, with the plane's colour and alpha.
     struct Case {
         int64_t w, h;
         double sigma;
@@ -640,12 +641,14 @@ TEST(FiltersGauss, StreamedOpaqueRowsAreThePlanesColour) {
     const Case cases[] = {{1, 1, 1.0},   {5, 3, 2.49},   {2100, 9, 0.7},  {1030, 300, 2.0},
                           {37, 300, 0.05}, {33, 21, 0.5}, {2049, 40, 1.3}, {13, 70, 2.0}};
     for (const Case& c : cases)
-        for (bool seeThrough : {false, true}) {
+        for (int seeThrough : {0, 1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " see-through "
                                             << seeThrough);
             Bitmap32 bitmap(c.w, c.h);
             for (int64_t i = 0; i < bitmap.count(); ++i) bitmap.px[i] = coreNoise(uint32_t(i)) | 0xFF000000u;
-            if (seeThrough) bitmap(c.w * 2 / 3, c.h / 2) &= 0x80FFFFFFu;
+            if (seeThrough == 1) bitmap.px[0] &= 0x00FFFFFFu;
+            if (seeThrough == 2) bitmap(c.w * 2 / 3, c.h / 2) &= 0x80FFFFFFu;
+            if (seeThrough == 3) bitmap.px[size_t(bitmap.count() - 1)] &= 0xFEFFFFFFu;
             FilterContext context = TestSupport::quietContext();
             auto plane = Filters::pre(bitmap, context);
             Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
@@ -672,7 +675,7 @@ TEST(FiltersGauss, StreamedOpaqueRowsAreThePlanesColour) {
                 });
             ASSERT_TRUE(streamed);
             EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
-            if (seeThrough)
+            if (seeThrough > 0)
                 EXPECT_LT(opaque, c.w * c.h);
             else
                 EXPECT_EQ(opaque, c.w * c.h);
