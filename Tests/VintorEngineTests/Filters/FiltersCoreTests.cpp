@@ -590,6 +590,46 @@ TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
     }
 }
 
+namespace {
+
+// Every piece gaussRows hands out, put in its place in the picture, and how
+// often each pixel came; with takeOpaque the opaque pieces too, counted apart.
+struct StreamedPieces {
+    bool streamed = false;
+    std::vector<Filters::Float4> got;
+    std::vector<int> seen;
+    int64_t opaque = 0;
+};
+
+StreamedPieces streamedPieces(const Bitmap32& bitmap, double sigma, bool takeOpaque) {
+    StreamedPieces pieces;
+    pieces.got.resize(size_t(bitmap.count()));
+    pieces.seen.assign(size_t(bitmap.count()), 0);
+    std::mutex lock;
+    auto put = [&](int64_t y, int64_t x, Filters::Float4 value) {
+        pieces.got[size_t(y * bitmap.w + x)] = value;
+        ++pieces.seen[size_t(y * bitmap.w + x)];
+    };
+    Filters::BlurredOpaqueRows opaque;
+    if (takeOpaque)
+        opaque = [&](int64_t y, int64_t x0, int64_t n, const float* colour, float alpha) {
+            std::lock_guard<std::mutex> hold(lock);
+            pieces.opaque += n;
+            for (int64_t i = 0; i < n; ++i) put(y, x0 + i, {colour[3 * i], colour[3 * i + 1], colour[3 * i + 2], alpha});
+        };
+    FilterContext context = TestSupport::quietContext();
+    pieces.streamed = Filters::gaussRows(
+        bitmap, sigma, context, 0, 1,
+        [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int64_t i = 0; i < n; ++i) put(y, x0 + i, blurred[i]);
+        },
+        opaque);
+    return pieces;
+}
+
+} // namespace
+
 TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
     // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full,
     // and runs of opaque pixels. Kernels of 3 to 17 weights: 5 (sigma 0.5) is the
@@ -613,20 +653,10 @@ TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
             FilterContext context = TestSupport::quietContext();
             auto plane = Filters::pre(bitmap, context);
             Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
-            std::vector<Filters::Float4> got(size_t(c.w * c.h));
-            std::vector<int> seen(size_t(c.w * c.h), 0);
-            std::mutex lock;
-            const bool streamed = Filters::gaussRows(
-                bitmap, c.sigma, context, 0, 1, [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    for (int64_t i = 0; i < n; ++i) {
-                        got[size_t(y * c.w + x0 + i)] = blurred[i];
-                        ++seen[size_t(y * c.w + x0 + i)];
-                    }
-                });
-            ASSERT_TRUE(streamed);
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
-            EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
+            const StreamedPieces pieces = streamedPieces(bitmap, c.sigma, false);
+            ASSERT_TRUE(pieces.streamed);
+            EXPECT_EQ(std::count(pieces.seen.begin(), pieces.seen.end(), 1), c.w * c.h);
+            EXPECT_EQ(std::memcmp(pieces.got.data(), plane->p, pieces.got.size() * sizeof(Filters::Float4)), 0);
         }
 }
 
@@ -652,34 +682,14 @@ TEST(FiltersGauss, StreamedOpaqueRowsAreThePlanesColour) {
             FilterContext context = TestSupport::quietContext();
             auto plane = Filters::pre(bitmap, context);
             Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
-            std::vector<Filters::Float4> got(size_t(c.w * c.h));
-            std::vector<int> seen(size_t(c.w * c.h), 0);
-            int64_t opaque = 0;
-            std::mutex lock;
-            const bool streamed = Filters::gaussRows(
-                bitmap, c.sigma, context, 0, 1,
-                [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    for (int64_t i = 0; i < n; ++i) {
-                        got[size_t(y * c.w + x0 + i)] = blurred[i];
-                        ++seen[size_t(y * c.w + x0 + i)];
-                    }
-                },
-                [&](int64_t y, int64_t x0, int64_t n, const float* colour, float alpha) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    opaque += n;
-                    for (int64_t i = 0; i < n; ++i) {
-                        got[size_t(y * c.w + x0 + i)] = {colour[3 * i], colour[3 * i + 1], colour[3 * i + 2], alpha};
-                        ++seen[size_t(y * c.w + x0 + i)];
-                    }
-                });
-            ASSERT_TRUE(streamed);
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
+            const StreamedPieces pieces = streamedPieces(bitmap, c.sigma, true);
+            ASSERT_TRUE(pieces.streamed);
+            EXPECT_EQ(std::count(pieces.seen.begin(), pieces.seen.end(), 1), c.w * c.h);
             if (seeThrough > 0)
-                EXPECT_LT(opaque, c.w * c.h);
+                EXPECT_LT(pieces.opaque, c.w * c.h);
             else
-                EXPECT_EQ(opaque, c.w * c.h);
-            EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
+                EXPECT_EQ(pieces.opaque, c.w * c.h);
+            EXPECT_EQ(std::memcmp(pieces.got.data(), plane->p, pieces.got.size() * sizeof(Filters::Float4)), 0);
         }
 }
 
