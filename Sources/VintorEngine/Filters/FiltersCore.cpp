@@ -391,6 +391,13 @@ STREAM_INLINE void streamAcross(const float* src, float* dst, int64_t n, const f
     streamSum<N>([src](int64_t t) { return src + t * 4; }, dst, n, weights, count);
 }
 
+// The same over pixels of three floats (blue, green, red): dst[x] = sum over t
+// of weights[t] * src[x + 3 t], for n * 4 floats.
+template <int N>
+STREAM_INLINE void streamAcrossThree(const float* src, float* dst, int64_t n, const float* weights, int64_t count) {
+    streamSum<N>([src](int64_t t) { return src + t * 3; }, dst, n, weights, count);
+}
+
 // Down count lines: dst[x] = sum over t of weights[t] * lines[t][x].
 template <int N>
 STREAM_INLINE void streamDown(const float* const* lines, float* dst, int64_t n, const float* weights, int64_t count) {
@@ -443,6 +450,44 @@ using StreamAcrossPath = void (*)(const float*, float*, int64_t, const float*, i
 using StreamDownPath = void (*)(const float* const*, float*, int64_t, const float*, int64_t);
 using StreamDownFourPath = void (*)(const float* const*, float* const*, int64_t, const float*, int64_t);
 using StreamPrePath = void (*)(const uint32_t*, Float4*, int64_t);
+using StreamPreThreePath = bool (*)(const uint32_t*, float*, int64_t);
+
+// Words as their blue, green and red bytes, three floats a pixel, which are
+// their premultiplied colour where they are opaque; whether all of them are.
+bool streamPreThree(const uint32_t* src, float* dst, int64_t n) {
+    uint32_t all = 0xFF000000u;
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t c = src[i];
+        all &= c;
+        dst[3 * i] = float(c & 0xFF);
+        dst[3 * i + 1] = float((c >> 8) & 0xFF);
+        dst[3 * i + 2] = float((c >> 16) & 0xFF);
+    }
+    return all >= 0xFF000000u;
+}
+
+// Eight pixels at a time: their 24 colour bytes in three groups of eight.
+__attribute__((target("avx2"))) bool streamPreThreeWide(const uint32_t* src, float* dst, int64_t n) {
+    // Bytes of the sixteen read from the pixels' byte 0, 8 and 16.
+    const __m128i first = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i third = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    __m128i all = _mm_set1_epi32(-1);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const char* bytes = reinterpret_cast<const char*>(src + i);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+        all = _mm_and_si128(all, _mm_and_si128(a, c));
+        float* out = dst + 3 * i;
+        _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(a, first))));
+        _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(b, second))));
+        _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(c, third))));
+    }
+    const bool opaque = (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
+    return streamPreThree(src + i, dst + 3 * i, n - i) && opaque;
+}
 
 void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
     for (int64_t i = 0; i < n; ++i) setLanes(dst[i], premultiplied(src[i]));
@@ -478,6 +523,39 @@ __attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* 
 }
 
 void streamAcross4(const float* s, float* d, int64_t n, const float* w, int64_t c) { streamAcross<4>(s, d, n, w, c); }
+void streamAcrossThree4(const float* s, float* d, int64_t n, const float* w, int64_t c) {
+    streamAcrossThree<4>(s, d, n, w, c);
+}
+// Across pixels of three floats with AVX2, U vectors of sums at a time, each
+// starting from its first product as in streamDownFourWideAt.
+template <int U>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+streamAcrossThreeWideAt(const float* src, float* dst, const float* weights, int64_t count) {
+    __m256 a[U];
+    const __m256 k0 = _mm256_set1_ps(weights[0]);
+    for (int u = 0; u < U; ++u) a[u] = _mm256_mul_ps(k0, _mm256_loadu_ps(src + 8 * u));
+    for (int64_t t = 1; t < count; ++t) {
+        const float* p = src + 3 * t;
+        // Hidden from the compiler, which would otherwise keep the vectors
+        // that taps share and run out of registers doing so.
+        asm("" : "+r"(p));
+        const __m256 k = _mm256_set1_ps(weights[t]);
+        for (int u = 0; u < U; ++u) a[u] = _mm256_add_ps(a[u], _mm256_mul_ps(k, _mm256_loadu_ps(p + 8 * u)));
+    }
+    for (int u = 0; u < U; ++u) _mm256_storeu_ps(dst + 8 * u, a[u]);
+}
+
+__attribute__((target("avx2"))) void streamAcrossThree8(const float* s, float* d, int64_t n, const float* w,
+                                                        int64_t c) {
+    const int64_t floats = n * 4;
+    int64_t x = 0;
+    for (; x + 64 <= floats; x += 64) streamAcrossThreeWideAt<8>(s + x, d + x, w, c);
+    for (; x < floats; x += 16) streamAcrossThreeWideAt<2>(s + x, d + x, w, c);
+}
+__attribute__((target("avx512f"))) void streamAcrossThree16(const float* s, float* d, int64_t n, const float* w,
+                                                            int64_t c) {
+    streamAcrossThree<16>(s, d, n, w, c);
+}
 void streamDown4(const float* const* l, float* d, int64_t n, const float* w, int64_t c) {
     streamDown<4>(l, d, n, w, c);
 }
@@ -495,9 +573,74 @@ __attribute__((target("avx512f"))) void streamAcross16(const float* s, float* d,
 void streamDownFour4(const float* const* l, float* const* d, int64_t n, const float* w, int64_t c) {
     streamDownFour<4>(l, d, n, w, c);
 }
+// streamDownFourAt with AVX2 and two vectors a row (count at least 4), written
+// out so that the eight sums stay in registers. Each sum starts from its first
+// product instead of 0 + product: samples and weights are never negative, so
+// the two are the same bits.
+template <int U>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+streamDownFourWideAt(const float* const* lines, float* const* dst, int64_t x, const float* weights, int64_t count) {
+    __m256 a[4][U];
+    __m256 v[U];
+#define STREAM_LINE(t)                                                                                                 \
+    for (int u = 0; u < U; ++u) v[u] = _mm256_loadu_ps(lines[t] + x + 8 * u)
+#define STREAM_FIRST(j)                                                                                                \
+    for (int u = 0; u < U; ++u) a[j][u] = _mm256_mul_ps(_mm256_set1_ps(weights[0]), v[u])
+#define STREAM_ADD(j, t)                                                                                               \
+    for (int u = 0; u < U; ++u) a[j][u] = _mm256_add_ps(a[j][u], _mm256_mul_ps(_mm256_set1_ps(weights[(t) - (j)]), v[u]))
+    // Line t serves rows t - count + 1 ... t, those of them from 0 to 3.
+    STREAM_LINE(0);
+    STREAM_FIRST(0);
+    STREAM_LINE(1);
+    STREAM_ADD(0, 1);
+    STREAM_FIRST(1);
+    STREAM_LINE(2);
+    STREAM_ADD(0, 2);
+    STREAM_ADD(1, 2);
+    STREAM_FIRST(2);
+    STREAM_LINE(3);
+    STREAM_ADD(0, 3);
+    STREAM_ADD(1, 3);
+    STREAM_ADD(2, 3);
+    STREAM_FIRST(3);
+    for (int64_t t = 4; t < count; ++t) {
+        // Hidden from the compiler, which would otherwise keep the weights
+        // that neighbouring lines share and run out of registers doing so.
+        const float* k = weights + t;
+        asm("" : "+r"(k));
+        STREAM_LINE(t);
+        for (int j = 0; j < 4; ++j) {
+            const __m256 kj = _mm256_set1_ps(k[-j]);
+            for (int u = 0; u < U; ++u) a[j][u] = _mm256_add_ps(a[j][u], _mm256_mul_ps(kj, v[u]));
+        }
+    }
+    STREAM_LINE(count);
+    STREAM_ADD(1, count);
+    STREAM_ADD(2, count);
+    STREAM_ADD(3, count);
+    STREAM_LINE(count + 1);
+    STREAM_ADD(2, count + 1);
+    STREAM_ADD(3, count + 1);
+    STREAM_LINE(count + 2);
+    STREAM_ADD(3, count + 2);
+#undef STREAM_LINE
+#undef STREAM_FIRST
+#undef STREAM_ADD
+    for (int j = 0; j < 4; ++j)
+        for (int u = 0; u < U; ++u) _mm256_storeu_ps(dst[j] + x + 8 * u, a[j][u]);
+}
+
 __attribute__((target("avx2"))) void streamDownFour8(const float* const* l, float* const* d, int64_t n, const float* w,
                                                      int64_t c) {
-    streamDownFour<8>(l, d, n, w, c);
+    // Rows 0 ... 3 each take their first line apart from the others from four lines on.
+    if (c < 4) {
+        streamDownFour<8>(l, d, n, w, c);
+        return;
+    }
+    const int64_t floats = n * 4;
+    int64_t x = 0;
+    for (; x + 16 <= floats; x += 16) streamDownFourWideAt<2>(l, d, x, w, c);
+    for (; x < floats; x += 8) streamDownFourWideAt<1>(l, d, x, w, c);
 }
 __attribute__((target("avx512f"))) void streamDownFour16(const float* const* l, float* const* d, int64_t n,
                                                          const float* w, int64_t c) {
@@ -515,14 +658,19 @@ struct StreamPaths {
     StreamAcrossPath across;
     StreamDownPath down;
     StreamDownFourPath downFour;
+    StreamPreThreePath preThree;
+    StreamAcrossPath acrossThree;
 };
 
 // The widest copies this processor runs, chosen once.
 StreamPaths streamWidest() {
     static const StreamPaths widest = []() -> StreamPaths {
-        if (__builtin_cpu_supports("avx512f")) return {streamPreWide, streamAcross16, streamDown16, streamDownFour16};
-        if (__builtin_cpu_supports("avx2")) return {streamPreWide, streamAcross8, streamDown8, streamDownFour8};
-        return {streamPre, streamAcross4, streamDown4, streamDownFour4};
+        if (__builtin_cpu_supports("avx512f"))
+            return {streamPreWide,      streamAcross16,     streamDown16, streamDownFour16,
+                    streamPreThreeWide, streamAcrossThree16};
+        if (__builtin_cpu_supports("avx2"))
+            return {streamPreWide, streamAcross8, streamDown8, streamDownFour8, streamPreThreeWide, streamAcrossThree8};
+        return {streamPre, streamAcross4, streamDown4, streamDownFour4, streamPreThree, streamAcrossThree4};
     }();
     return widest;
 }
@@ -530,7 +678,7 @@ StreamPaths streamWidest() {
 } // namespace
 
 bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
-               const BlurredRows& use) {
+               const BlurredRows& use, const BlurredOpaqueRows& useOpaque) {
     if (!(sigma >= 0.05 && sigma < 2.5)) return false;
     const int64_t w = bitmap.w, h = bitmap.h;
     if (filtersCancelled(context)) throw CancelledError();
@@ -552,6 +700,13 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
     // A line's stride in the ring is a cache line past a multiple of four
     // pixels, so the lines read together do not all fall in the same cache set.
     const int64_t padded = (tile + 3) / 4 * 4 + 4;
+    // Where all is opaque, lines of three floats a pixel, summed in multiples
+    // of 16 floats, strided as above.
+    const int64_t paddedThree = (3 * tile + 15) / 16 * 16 + 16;
+    // The alpha lane there: every sum of weights times 255, in the sums' order.
+    float alphaAcross = 0, alpha = 0;
+    for (float k : weights) alphaAcross = alphaAcross + k * 255.0f;
+    for (float k : weights) alpha = alpha + k * alphaAcross;
 
     // Progress by rows rather than by strips, which can be few: every 32nd row
     // piece finished, counted over all of them.
@@ -562,19 +717,43 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
         const int64_t y0 = (k / tiles) * strip, y1 = std::min(h, y0 + strip);
         const int64_t x0 = (k % tiles) * tile, n = std::min(tile, w - x0);
         const int64_t wide = (n + 3) / 4 * 4;
-        Buf<Float4> line(padded + 2 * r);
-        Buf<Float4> ring(padded * ringRows);
-        Buf<Float4> out(padded * block);
-        std::memset(static_cast<void*>(line.p), 0, size_t(line.count) * sizeof(Float4));
         // Columns x0 - r ... x0 + n + r - 1, the ones outside the picture repeating its edges.
         const int64_t first = std::max<int64_t>(0, r - x0), last = std::min(n + 2 * r, w - x0 + r);
-        auto slot = [&](int64_t sy) { return &ring.p[(sy % ringRows) * padded].b; };
-        auto across = [&](int64_t sy) {
+        // Three floats a pixel while every row read is opaque there (checked
+        // as each is read), four from the first that is not.
+        bool opaque = bool(useOpaque);
+        int64_t stride = opaque ? paddedThree : 4 * padded;
+        int64_t sums = opaque ? (3 * n + 15) / 16 * 4 : wide; // four floats each
+        Buf<Float4> line(padded + 2 * r);
+        Buf<float> ring(4 * padded * ringRows);
+        Buf<Float4> out(padded * block);
+        std::memset(static_cast<void*>(line.p), 0, size_t(line.count) * sizeof(Float4));
+        auto slot = [&](int64_t sy) { return ring.p + (sy % ringRows) * stride; };
+        auto acrossFour = [&](int64_t sy) {
             const uint32_t* src = bitmap.row(sy);
             for (int64_t i = 0; i < first; ++i) setLanes(line.p[i], premultiplied(src[0]));
             paths.pre(src + x0 - r + first, line.p + first, last - first);
             for (int64_t i = last; i < n + 2 * r; ++i) setLanes(line.p[i], premultiplied(src[w - 1]));
             paths.across(&line.p->b, slot(sy), wide, weights.data(), count);
+        };
+        int64_t kept = 0; // the first row in the ring still to be read down
+        auto across = [&](int64_t sy) {
+            const uint32_t* src = bitmap.row(sy);
+            if (opaque) {
+                float* three = &line.p->b;
+                // The edges repeated are among the pixels read.
+                if (paths.preThree(src + x0 - r + first, three + 3 * first, last - first)) {
+                    for (int64_t i = 0; i < first; ++i) paths.preThree(src, three + 3 * i, 1);
+                    for (int64_t i = last; i < n + 2 * r; ++i) paths.preThree(src + w - 1, three + 3 * i, 1);
+                    paths.acrossThree(three, slot(sy), sums, weights.data(), count);
+                    return;
+                }
+                opaque = false;
+                stride = 4 * padded;
+                sums = wide;
+                for (int64_t ry = kept; ry < sy; ++ry) acrossFour(ry);
+            }
+            acrossFour(sy);
         };
         int64_t made = -1; // the last source row blurred across into the ring
         const float* lines[64];
@@ -583,15 +762,19 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
         for (int64_t y = y0; y < y1; y += block) {
             const int64_t rowsNow = std::min(block, y1 - y);
             const int64_t needed = std::min(y + rowsNow - 1 + r, h - 1);
-            for (int64_t sy = std::max(made + 1, std::max<int64_t>(y - r, 0)); sy <= needed; ++sy) across(sy);
+            kept = std::max<int64_t>(y - r, 0);
+            for (int64_t sy = std::max(made + 1, kept); sy <= needed; ++sy) across(sy);
             made = std::max(made, needed);
             for (int64_t t = 0; t < count + rowsNow - 1; ++t) lines[t] = slot(std::clamp(y - r + t, int64_t(0), h - 1));
             if (rowsNow == block)
-                paths.downFour(lines, outs, wide, weights.data(), count);
+                paths.downFour(lines, outs, sums, weights.data(), count);
             else
-                for (int64_t j = 0; j < rowsNow; ++j) paths.down(lines + j, outs[j], wide, weights.data(), count);
+                for (int64_t j = 0; j < rowsNow; ++j) paths.down(lines + j, outs[j], sums, weights.data(), count);
             for (int64_t j = 0; j < rowsNow; ++j) {
-                use(y + j, x0, n, out.p + j * padded);
+                if (opaque)
+                    useOpaque(y + j, x0, n, outs[j], alpha);
+                else
+                    use(y + j, x0, n, out.p + j * padded);
                 if (!reporting) continue;
                 const int64_t d = finished.fetch_add(1, std::memory_order_acq_rel) + 1;
                 if (d % 32 == 0) context.progress(start + double(d) * (end - start) / double(pieces));

@@ -196,8 +196,14 @@ using BlurredRows = std::function<void(int64_t y, int64_t x0, int64_t n, const F
 // of filling a whole plane: exactly the values pre then gauss leave. Each
 // piece of each row comes once; pieces of one row may come from different
 // workers. False, calling nothing, for any other sigma.
+// Blurred colour of row y, columns x0 .. x0 + n - 1, where every pixel the
+// blur reaches is opaque: blue, green and red floats, three a pixel. The alpha
+// lane, the same for all such pixels, is left out: alpha gives it.
+using BlurredOpaqueRows = std::function<void(int64_t y, int64_t x0, int64_t n, const float* colour, float alpha)>;
+// With useOpaque, the pieces whose reach is all opaque go to it instead of use,
+// a quarter of the sums fewer.
 bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
-               const BlurredRows& use);
+               const BlurredRows& use, const BlurredOpaqueRows& useOpaque = nullptr);
 
 // The instruction set the vectorised blur kernels (the box-path gaussian
 // sweep, Radial Blur's reads) and Median's large radii run with: the widest

@@ -122,17 +122,89 @@ SharpenLinePath sharpenWidest() {
     return widest;
 }
 
+// sharpenLine without a threshold for opaque pixels whose local means come as
+// blue, green and red floats (three a pixel); scale is 255 / their alpha.
+void sharpenOpaqueLine(const uint32_t* src, const float* mean, uint32_t* dst, int64_t n, float amount, float scale) {
+    for (int64_t x = 0; x < n; ++x) {
+        const uint32_t c = src[x];
+        const SharpenLanes local{mean[3 * x], mean[3 * x + 1], mean[3 * x + 2], 0.0f};
+        const SharpenLanes colour = sharpenColour(c);
+        const SharpenLanes d = colour - local * scale;
+        dst[x] = sharpenPack(c, d * amount + colour);
+    }
+}
+
+struct SharpenOpaqueConstants {
+    __m256 zero, top, half, gain, scale;
+};
+
+// Eight colour bytes and their local means as eight 16-bit results.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+sharpenOpaqueEight(const SharpenOpaqueConstants& c, __m128i bytes, const float* local) {
+    const __m256 colour = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+    const __m256 d = _mm256_sub_ps(colour, _mm256_mul_ps(_mm256_loadu_ps(local), c.scale));
+    const __m256 held = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(d, c.gain), colour), c.zero), c.top);
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(held, c.half));
+    return _mm_packs_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+}
+
+// The same eight pixels at a time, their 24 colour floats in three vectors,
+// each lane doing the arithmetic above.
+__attribute__((target("avx2"))) void sharpenOpaqueLineWide(const uint32_t* src, const float* mean, uint32_t* dst,
+                                                           int64_t n, float amount, float scale) {
+    const __m128i first = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i second = _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i third = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 gain = _mm256_set1_ps(amount), k = _mm256_set1_ps(scale);
+    const SharpenOpaqueConstants c{zero, top, half, gain, k};
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const char* bytes = reinterpret_cast<const char*>(src + x);
+        const float* local = mean + 3 * x;
+        const __m128i q0 = sharpenOpaqueEight(c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), first), local);
+        const __m128i q1 = sharpenOpaqueEight(
+            c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8)), second), local + 8);
+        const __m128i q2 = sharpenOpaqueEight(
+            c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), third), local + 16);
+        // The 24 colour bytes in order, then an alpha byte after every three.
+        const __m128i low = _mm_packus_epi16(q0, q1), high = _mm_packus_epi16(q2, q2);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + x);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(low, spread), opaque));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(high, low, 12), spread), opaque));
+    }
+    sharpenOpaqueLine(src + x, mean + 3 * x, dst + x, n - x, amount, scale);
+}
+
+using SharpenOpaquePath = void (*)(const uint32_t*, const float*, uint32_t*, int64_t, float, float);
+
+SharpenOpaquePath sharpenOpaqueWidest() {
+    static const SharpenOpaquePath widest =
+        __builtin_cpu_supports("avx2") ? sharpenOpaqueLineWide : sharpenOpaqueLine;
+    return widest;
+}
+
 // Unsharp Mask: the blur and the sharpening in one sweep where the blur can
 // be streamed, else a whole blurred plane first.
 std::shared_ptr<Bitmap32> unsharpMask(const Bitmap32& bitmap, double radius, float threshold, float amount,
                                       FilterContext& context) {
     auto result = std::make_shared<Bitmap32>(bitmap.w, bitmap.h, Bitmap32::Unfilled{});
     const SharpenLinePath line = sharpenWidest();
-    const bool streamed = gaussRows(bitmap, radius, context, 0.0, 1.0,
-                                    [&](int64_t y, int64_t x0, int64_t n, const Float4* blurred) {
-                                        line(bitmap.row(y) + x0, blurred, result->row(y) + x0, n, threshold,
-                                             amount);
-                                    });
+    // Without a threshold, opaque pieces come as colour alone.
+    BlurredOpaqueRows opaqueLine;
+    if (!(threshold > 0.0f))
+        opaqueLine = [&, opaque = sharpenOpaqueWidest()](int64_t y, int64_t x0, int64_t n, const float* colour,
+                                                          float alpha) {
+            opaque(bitmap.row(y) + x0, colour, result->row(y) + x0, n, amount, 255.0f / alpha);
+        };
+    const bool streamed = gaussRows(
+        bitmap, radius, context, 0.0, 1.0,
+        [&](int64_t y, int64_t x0, int64_t n, const Float4* blurred) {
+            line(bitmap.row(y) + x0, blurred, result->row(y) + x0, n, threshold, amount);
+        },
+        opaqueLine);
     if (streamed) return result;
     const auto blurred = pre(bitmap, context);
     gauss(*blurred, bitmap.w, bitmap.h, radius, context, 0.0, 0.8);

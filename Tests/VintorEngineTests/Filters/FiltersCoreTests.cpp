@@ -590,42 +590,90 @@ TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
     }
 }
 
+namespace {
+
+// Every piece gaussRows hands out, put in its place in the picture, and how
+// often each pixel came; with takeOpaque the opaque pieces too, counted apart.
+struct StreamedPieces {
+    bool streamed = false;
+    std::vector<Filters::Float4> got;
+    std::vector<int> seen;
+    int64_t opaque = 0;
+};
+
+StreamedPieces streamedPieces(const Bitmap32& bitmap, double sigma, bool takeOpaque) {
+    StreamedPieces pieces;
+    pieces.got.resize(size_t(bitmap.count()));
+    pieces.seen.assign(size_t(bitmap.count()), 0);
+    std::mutex lock;
+    auto put = [&](int64_t y, int64_t x, Filters::Float4 value) {
+        pieces.got[size_t(y * bitmap.w + x)] = value;
+        ++pieces.seen[size_t(y * bitmap.w + x)];
+    };
+    Filters::BlurredOpaqueRows opaque;
+    if (takeOpaque)
+        opaque = [&](int64_t y, int64_t x0, int64_t n, const float* colour, float alpha) {
+            std::lock_guard<std::mutex> hold(lock);
+            pieces.opaque += n;
+            for (int64_t i = 0; i < n; ++i) put(y, x0 + i, {colour[3 * i], colour[3 * i + 1], colour[3 * i + 2], alpha});
+        };
+    FilterContext context = TestSupport::quietContext();
+    pieces.streamed = Filters::gaussRows(
+        bitmap, sigma, context, 0, 1,
+        [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
+            std::lock_guard<std::mutex> hold(lock);
+            for (int64_t i = 0; i < n; ++i) put(y, x0 + i, blurred[i]);
+        },
+        opaque);
+    return pieces;
+}
+
+} // namespace
+
 TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
-    // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full,
-    // and runs of opaque pixels.
+    // Sizes across tile edges and shorter than the kernel. Kernels of 3 to 17 weights:
+    // 5 (sigma 0.5) is the shortest that the four rows' wide sum down takes, with no
+    // line serving all four. Pictures: alpha 0, partial and full; the same with runs of
+    // opaque pixels; all opaque; and opaque but for one pixel (first, middle or last),
+    // whose pieces keep four lanes from the first row that reaches it. Every pixel
+    // comes once, from one of the two kinds of piece, with the plane's values.
     struct Case {
         int64_t w, h;
         double sigma;
     };
-    const Case cases[] = {{1, 1, 1.0}, {5, 3, 2.49}, {2100, 9, 0.7}, {1030, 40, 2.0}, {37, 300, 0.05}, {64, 64, 1.3}};
+    const Case cases[] = {{1, 1, 1.0},     {5, 3, 2.49},  {2100, 9, 0.7}, {1030, 40, 2.0},  {37, 300, 0.05},
+                          {64, 64, 1.3},   {33, 21, 0.5}, {7, 6, 0.5},    {1030, 300, 2.0}, {2049, 40, 1.3},
+                          {13, 70, 2.0}};
     for (const Case& c : cases)
-        for (bool opaqueRuns : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " opaque runs "
-                                            << opaqueRuns);
-            Bitmap32 bitmap(c.w, c.h);
-            for (int64_t i = 0; i < bitmap.count(); ++i)
-                bitmap.px[i] = coreNoise(uint32_t(i)) & (i % 5 == 0 ? 0x00FFFFFFu : i % 5 == 1 ? 0x80FFFFFFu : ~0u);
-            if (opaqueRuns)
-                for (int64_t i = 0; i < bitmap.count(); ++i)
-                    if (i % 11 < 8) bitmap.px[i] |= 0xFF000000u;
-            FilterContext context = TestSupport::quietContext();
-            auto plane = Filters::pre(bitmap, context);
-            Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
-            std::vector<Filters::Float4> got(size_t(c.w * c.h));
-            std::vector<int> seen(size_t(c.w * c.h), 0);
-            std::mutex lock;
-            const bool streamed = Filters::gaussRows(
-                bitmap, c.sigma, context, 0, 1, [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
-                    std::lock_guard<std::mutex> hold(lock);
-                    for (int64_t i = 0; i < n; ++i) {
-                        got[size_t(y * c.w + x0 + i)] = blurred[i];
-                        ++seen[size_t(y * c.w + x0 + i)];
-                    }
-                });
-            ASSERT_TRUE(streamed);
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
-            EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
-        }
+        for (int kind = 0; kind < 6; ++kind)
+            for (bool takeOpaque : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma << " kind " << kind
+                                                << " opaque pieces " << takeOpaque);
+                Bitmap32 bitmap(c.w, c.h);
+                for (int64_t i = 0; i < bitmap.count(); ++i) {
+                    const uint32_t z = coreNoise(uint32_t(i));
+                    bitmap.px[i] = kind >= 2 ? z | 0xFF000000u
+                                             : z & (i % 5 == 0 ? 0x00FFFFFFu : i % 5 == 1 ? 0x80FFFFFFu : ~0u);
+                    if (kind == 1 && i % 11 < 8) bitmap.px[i] |= 0xFF000000u;
+                }
+                if (kind == 3) bitmap.px[0] &= 0x00FFFFFFu;
+                if (kind == 4) bitmap(c.w * 2 / 3, c.h / 2) &= 0x80FFFFFFu;
+                if (kind == 5) bitmap.px[size_t(bitmap.count() - 1)] &= 0xFEFFFFFFu;
+                FilterContext context = TestSupport::quietContext();
+                auto plane = Filters::pre(bitmap, context);
+                Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
+                const StreamedPieces pieces = streamedPieces(bitmap, c.sigma, takeOpaque);
+                ASSERT_TRUE(pieces.streamed);
+                EXPECT_EQ(std::count(pieces.seen.begin(), pieces.seen.end(), 1), c.w * c.h);
+                if (!takeOpaque) {
+                    EXPECT_EQ(pieces.opaque, 0);
+                } else if (kind == 2) {
+                    EXPECT_EQ(pieces.opaque, c.w * c.h);
+                } else if (kind > 2) {
+                    EXPECT_LT(pieces.opaque, c.w * c.h);
+                }
+                EXPECT_EQ(std::memcmp(pieces.got.data(), plane->p, pieces.got.size() * sizeof(Filters::Float4)), 0);
+            }
 }
 
 TEST(FiltersGauss, StreamedRowsTakeOnlySampledKernelsAndStopWhenCancelled) {

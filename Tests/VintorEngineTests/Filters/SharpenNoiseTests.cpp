@@ -529,17 +529,30 @@ TEST(NoiseReduce, SmoothsGrainAndKeepsStrongEdges) {
 
 TEST(SharpenFilters, UnsharpInOneSweepIsTheBlurredPlaneSharpened) {
     // Streamed below radius 2.5, a whole plane from there: the same pixels either way.
-    Bitmap32 bitmap(1100, 23);
-    for (int64_t i = 0; i < bitmap.count(); ++i)
-        bitmap.px[i] = Filters::hash(5, uint32_t(i), 1) & (i % 7 == 0 ? 0x00FFFFFFu : i % 7 == 1 ? 0x40FFFFFFu : ~0u);
-    for (const std::vector<double>& values :
-         {std::vector<double>{100, 2, 0}, {250, 0.4, 12}, {40, 2.49, 3}, {100, 3, 0}}) {
-        SCOPED_TRACE(testing::Message() << values[0] << " " << values[1] << " " << values[2]);
-        FilterContext context = quietContext();
-        auto plane = Filters::pre(bitmap, context);
-        Filters::gauss(*plane, bitmap.w, bitmap.h, values[1], context, 0, 1);
-        const auto want = Filters::sharpened(bitmap, *plane, float(values[2]), float(values[0] / 100.0), context);
-        EXPECT_EQ(runRow("unsharp", bitmap, values)->pixels(), want->pixels());
+    // Mixed alpha; opaque, whose pieces come as colour alone without a threshold; and
+    // opaque but for one pixel. Widths leave every tail of eight pixels.
+    struct Picture {
+        int64_t w, h;
+        int kind; // 0 mixed, 1 opaque, 2 opaque but one pixel
+    };
+    const Picture pictures[] = {{1100, 23, 0}, {1100, 23, 1}, {1100, 23, 2}, {13, 9, 1}, {8, 5, 1}, {3, 4, 1}};
+    for (const Picture& p : pictures) {
+        Bitmap32 bitmap(p.w, p.h);
+        for (int64_t i = 0; i < bitmap.count(); ++i) {
+            const uint32_t z = Filters::hash(5, uint32_t(i), 1);
+            bitmap.px[i] = p.kind > 0 ? z | 0xFF000000u : z & (i % 7 == 0 ? 0x00FFFFFFu : i % 7 == 1 ? 0x40FFFFFFu : ~0u);
+        }
+        if (p.kind == 2) bitmap(p.w / 3, p.h / 2) &= 0x40FFFFFFu;
+        for (const std::vector<double>& values :
+             {std::vector<double>{100, 2, 0}, {250, 0.4, 12}, {40, 2.49, 3}, {100, 3, 0}, {500, 1, 0}}) {
+            SCOPED_TRACE(testing::Message() << p.w << " x " << p.h << " kind " << p.kind << ": " << values[0] << " "
+                                            << values[1] << " " << values[2]);
+            FilterContext context = quietContext();
+            auto plane = Filters::pre(bitmap, context);
+            Filters::gauss(*plane, bitmap.w, bitmap.h, values[1], context, 0, 1);
+            const auto want = Filters::sharpened(bitmap, *plane, float(values[2]), float(values[0] / 100.0), context);
+            EXPECT_EQ(runRow("unsharp", bitmap, values)->pixels(), want->pixels());
+        }
     }
 }
 
