@@ -50,6 +50,8 @@ std::vector<float> blur(const std::vector<float>& plane, int64_t w, int64_t h, i
 std::vector<Feature> features(const std::vector<float>& plane, int64_t w, int64_t h, int64_t limit);
 // Mutual best matches, in increasing order of a.
 std::vector<Match> match(const std::vector<Feature>& a, const std::vector<Feature>& b);
+// Tests only: whether match may measure with AVX2 where the processor has it (the pairs are the same).
+void setMatchWideForTesting(bool wide);
 
 // Moves
 

@@ -1,13 +1,17 @@
 #include "VintorEngine/Align/Align.hpp"
 
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <unordered_map>
+
+#include <immintrin.h>
 
 namespace vintor::Align {
 
@@ -21,26 +25,45 @@ bool planeFits(const std::vector<float>& plane, int64_t w, int64_t h) {
     return w > 0 && h > 0 && int64_t(plane.size()) == w * h;
 }
 
-// One pass of the box mean along rows (step 1) or columns (step w), edges clamped.
+// Adds count values to their running sums and counts; a hole adds 0 and counts nothing.
+// A sum that starts at +0 never becomes -0, so adding 0 leaves it as skipping would.
+void boxAdd(const float* values, double* sums, double* counts, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        const bool hole = std::isnan(values[i]);
+        sums[i] += hole ? 0.0 : double(values[i]);
+        counts[i] += hole ? 0.0 : 1.0;
+    }
+}
+
+// The means of the sums into out, holes where nothing counted; sums and counts start again.
+void boxMeans(double* sums, double* counts, float* out, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        out[i] = counts[i] > 0 ? float(sums[i] / counts[i]) : noData;
+        sums[i] = 0;
+        counts[i] = 0;
+    }
+}
+
+// One pass of the box mean along rows or columns, edges clamped. Every window is summed in
+// order from its first sample, in double; neighbouring positions go side by side.
 std::vector<float> boxPass(const std::vector<float>& in, int64_t w, int64_t h, int64_t radius, bool alongRows) {
     std::vector<float> out(in.size());
-    const int64_t length = alongRows ? w : h;
-    const int64_t lines = alongRows ? h : w;
-    const int64_t step = alongRows ? 1 : w;
-    const int64_t lineStep = alongRows ? w : 1;
-    for (int64_t line = 0; line < lines; ++line) {
-        const float* src = in.data() + line * lineStep;
-        float* dst = out.data() + line * lineStep;
-        for (int64_t i = 0; i < length; ++i) {
-            double sum = 0;
-            int64_t n = 0;
-            for (int64_t k = i - radius; k <= i + radius; ++k) {
-                const float v = src[std::clamp<int64_t>(k, 0, length - 1) * step];
-                if (std::isnan(v)) continue;
-                sum += v;
-                ++n;
-            }
-            dst[i * step] = n > 0 ? float(sum / double(n)) : noData;
+    const int64_t width = alongRows ? w + 2 * radius : w;
+    std::vector<double> sums(size_t(w), 0.0), counts(size_t(w), 0.0);
+    if (alongRows) {
+        // Each row with its edge samples repeated outward, so windows need no clamping.
+        std::vector<float> padded(static_cast<size_t>(width));
+        for (int64_t y = 0; y < h; ++y) {
+            const float* src = in.data() + y * w;
+            for (int64_t x = 0; x < width; ++x) padded[size_t(x)] = src[std::clamp<int64_t>(x - radius, 0, w - 1)];
+            for (int64_t k = 0; k <= 2 * radius; ++k) boxAdd(padded.data() + k, sums.data(), counts.data(), w);
+            boxMeans(sums.data(), counts.data(), out.data() + y * w, w);
+        }
+    } else {
+        for (int64_t y = 0; y < h; ++y) {
+            for (int64_t k = y - radius; k <= y + radius; ++k)
+                boxAdd(in.data() + std::clamp<int64_t>(k, 0, h - 1) * w, sums.data(), counts.data(), w);
+            boxMeans(sums.data(), counts.data(), out.data() + y * w, w);
         }
     }
     return out;
@@ -164,33 +187,66 @@ float squaredDistance(const std::array<float, 64>& p, const std::array<float, 64
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-// For every feature of from, its nearest in to, or -1.
-std::vector<int64_t> best(const std::vector<Feature>& from, const std::vector<Feature>& to, bool ratioTest) {
-    std::vector<int64_t> result(from.size(), -1);
-    if (to.empty()) return result;
-    parallelFor(int64_t(from.size()), 16, [&](int64_t i) {
-        float first = std::numeric_limits<float>::max();
-        float second = first;
-        int64_t index = -1;
-        for (size_t j = 0; j < to.size(); ++j) {
-            const float d = squaredDistance(from[size_t(i)].d, to[j].d);
-            if (d < first) {
-                second = first;
-                first = d;
-                index = int64_t(j);
-            } else if (d < second) {
-                second = d;
-            }
-        }
-        // 0.64 on squared distances is 0.8 on the distances.
-        if (ratioTest && !(first < 0.64f * second)) index = -1;
-        result[size_t(i)] = index;
-    });
-    return result;
+void distanceRowPlain(const Feature& p, const Feature* to, size_t count, float* out) {
+    for (size_t j = 0; j < count; ++j) out[j] = squaredDistance(p.d, to[j].d);
 }
 
 } // namespace
 } // namespace featureSteps
+} // namespace vintor::Align
+
+VINTOR_AVX2_BEGIN
+
+namespace vintor::Align::featureSteps {
+namespace {
+
+// Eight lanes hold one pair's eight running sums, as the plain form keeps them; four
+// pairs' sums are then added up together, in the plain form's order.
+void distanceRowWide(const Feature& p, const Feature* to, size_t count, float* out) {
+    __m256 a[8];
+    for (size_t k = 0; k < 8; ++k) a[k] = _mm256_loadu_ps(p.d.data() + 8 * k);
+    size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m256 s[4];
+        for (size_t q = 0; q < 4; ++q) {
+            const float* d = to[j + q].d.data();
+            __m256 sum = _mm256_setzero_ps();
+            for (size_t k = 0; k < 8; ++k) {
+                const __m256 diff = _mm256_sub_ps(a[k], _mm256_loadu_ps(d + 8 * k));
+                sum = _mm256_add_ps(sum, _mm256_mul_ps(diff, diff));
+            }
+            s[q] = sum;
+        }
+        // Lanes 0 + 1 and 2 + 3 (4 + 5 and 6 + 7 in the upper half), then those two, then the halves.
+        const __m256 h = _mm256_hadd_ps(_mm256_hadd_ps(s[0], s[1]), _mm256_hadd_ps(s[2], s[3]));
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1)));
+    }
+    for (; j < count; ++j) out[j] = squaredDistance(p.d, to[j].d);
+}
+
+} // namespace
+} // namespace vintor::Align::featureSteps
+
+VINTOR_AVX2_END
+
+namespace vintor::Align {
+
+namespace featureSteps {
+namespace {
+
+std::atomic<bool> distanceWideOn{true};
+
+using DistanceRow = void (*)(const Feature& p, const Feature* to, size_t count, float* out);
+
+DistanceRow distanceRow() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && distanceWideOn.load(std::memory_order_relaxed) ? distanceRowWide : distanceRowPlain;
+}
+
+} // namespace
+} // namespace featureSteps
+
+void setMatchWideForTesting(bool wide) { featureSteps::distanceWideOn.store(wide, std::memory_order_relaxed); }
 
 Grey grey(const Bitmap32& picture, int64_t longestSide) {
     Grey out;
@@ -244,10 +300,45 @@ std::vector<Feature> features(const std::vector<float>& plane, int64_t w, int64_
 }
 
 std::vector<Match> match(const std::vector<Feature>& a, const std::vector<Feature>& b) {
-    const std::vector<int64_t> forward = featureSteps::best(a, b, true);
-    const std::vector<int64_t> backward = featureSteps::best(b, a, false);
+    if (a.empty() || b.empty()) return {};
+    const size_t na = a.size(), nb = b.size();
+    // Both directions read one table: a distance is the same bits either way round.
+    std::vector<float> table(na * nb);
+    std::vector<int64_t> forward(na, -1);
+    const featureSteps::DistanceRow row = featureSteps::distanceRow();
+    parallelFor(int64_t(na), 16, [&](int64_t i) {
+        float* d = table.data() + size_t(i) * nb;
+        row(a[size_t(i)], b.data(), nb, d);
+        float first = std::numeric_limits<float>::max();
+        float second = first;
+        int64_t index = -1;
+        for (size_t j = 0; j < nb; ++j) {
+            if (d[j] < first) {
+                second = first;
+                first = d[j];
+                index = int64_t(j);
+            } else if (d[j] < second) {
+                second = d[j];
+            }
+        }
+        // 0.64 on squared distances is 0.8 on the distances.
+        forward[size_t(i)] = first < 0.64f * second ? index : -1;
+    });
+    // Each feature of b's nearest in a, the first of equals, a few columns of the table at a time.
+    constexpr int64_t columns = 64;
+    std::vector<int64_t> backward(nb, -1);
+    parallelFor((int64_t(nb) + columns - 1) / columns, 1, [&](int64_t block) {
+        const size_t j0 = size_t(block * columns), j1 = std::min(nb, j0 + size_t(columns));
+        std::array<float, columns> nearest;
+        nearest.fill(std::numeric_limits<float>::max());
+        for (size_t i = 0; i < na; ++i) {
+            const float* d = table.data() + i * nb;
+            for (size_t j = j0; j < j1; ++j)
+                if (d[j] < nearest[j - j0]) nearest[j - j0] = d[j], backward[j] = int64_t(i);
+        }
+    });
     std::vector<Match> pairs;
-    for (size_t i = 0; i < forward.size(); ++i) {
+    for (size_t i = 0; i < na; ++i) {
         const int64_t j = forward[i];
         if (j >= 0 && backward[size_t(j)] == int64_t(i)) pairs.push_back({int64_t(i), j});
     }

@@ -2,6 +2,7 @@
 #include "VintorEngine/Align/Placement.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -425,23 +426,36 @@ Links linkPairs(const std::vector<Found>& pictures, Projection requested, const 
     const auto n = int64_t(pictures.size());
     Links links(n);
     const int64_t pairs = std::max<int64_t>(1, n * (n - 1) / 2);
-    int64_t done = 0;
-    std::vector<std::pair<int64_t, int64_t>> unmatched;
+    std::vector<std::pair<int64_t, int64_t>> order;
     for (int64_t i = 0; i < n; ++i)
-        for (int64_t j = i + 1; j < n; ++j) {
-            cancel.check();
+        for (int64_t j = i + 1; j < n; ++j) order.emplace_back(i, j);
+    // Each pair's fit depends on its own two pictures alone, so pairs are fitted side by
+    // side, a batch at a time so that cancelling still comes between them; they are
+    // linked, and their progress told, in the order they were listed.
+    std::vector<std::optional<Ransac>> fits(order.size());
+    const int64_t batch = std::max<int64_t>(1, 2 * platform::activeProcessorCount());
+    std::vector<std::pair<int64_t, int64_t>> unmatched;
+    for (int64_t first = 0; first < int64_t(order.size()); first += batch) {
+        cancel.check();
+        const int64_t last = std::min<int64_t>(first + batch, int64_t(order.size()));
+        parallelFor(last - first, 1, [&](int64_t k) {
+            const auto [i, j] = order[size_t(first + k)];
             const Found& into = pictures[size_t(i)];
             const Found& moved = pictures[size_t(j)];
             const std::vector<Match> matches = match(moved.features, into.features);
             // 3 pixels of the reduced pictures, in full-resolution pixels.
             const double distance = 3 / std::min(into.scale, moved.scale);
-            const auto fitted =
+            fits[size_t(first + k)] =
                 pairFit(requested, matchedPoints(matches, &Match::a, moved), matchedPoints(matches, &Match::b, into),
                         distance, moved.extent, 31 * i + 17 + j);
+        });
+        for (int64_t k = first; k < last; ++k) {
+            const auto [i, j] = order[size_t(k)];
+            const std::optional<Ransac>& fitted = fits[size_t(k)];
             if (!fitted || !links.link(i, j, *fitted->model, fitted->inliers)) unmatched.emplace_back(i, j);
-            ++done;
-            if (progress) progress(featuresDone + pairsShare * double(done) / double(pairs));
+            if (progress) progress(featuresDone + pairsShare * double(k + 1) / double(pairs));
         }
+    }
     // Fine or faint texture leaves no features to match, though the pictures may
     // still overlap. Correlation is slow, so it is tried only for pairs that the
     // links so far leave apart: pictures that do not overlap cost nothing more

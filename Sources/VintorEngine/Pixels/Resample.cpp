@@ -131,20 +131,27 @@ public:
         : axis(axis), sourceWidth(sourceWidth), padLeft(std::max<int64_t>(0, -axis.low)),
           padRight(std::max<int64_t>(0, axis.high - (sourceWidth - 1))),
           colours(new F4[size_t(padLeft + sourceWidth + padRight)]),
-          alphas(new float[size_t(padLeft + sourceWidth + padRight)]) {}
+          alphas(new float[size_t(padLeft + sourceWidth + padRight)]) {
+        // Over a row of opaque pixels every weight is multiplied by the same 255: done once here.
+        opaqueWeights.resize(axis.weights.size());
+        for (size_t k = 0; k < axis.weights.size(); ++k) opaqueWeights[k] = axis.weights[k] * 255.0f;
+    }
 
     void run(const uint32_t* in, F4* out) {
         F4* l = colours.get() + padLeft;
         float* a = alphas.get() + padLeft;
+        uint32_t together = 0xFFFFFFFFu;
         for (int64_t x = 0; x < sourceWidth; ++x) {
             l[x] = lanes::colour(in[x]);
             a[x] = float(in[x] >> 24);
+            together &= in[x];
         }
         for (int64_t x = -padLeft; x < 0; ++x) l[x] = l[0], a[x] = a[0];
         for (int64_t x = sourceWidth; x < sourceWidth + padRight; ++x)
             l[x] = l[sourceWidth - 1], a[x] = a[sourceWidth - 1];
 
         const int64_t n = int64_t(axis.start.size());
+        const bool opaque = together >> 24 == 255;
         for (int64_t i = 0; i < n; ++i) {
             const int64_t count = axis.count[size_t(i)];
             F4 sum = lanes::zero;
@@ -152,8 +159,14 @@ public:
                 out[i] = sum;
                 continue;
             }
-            const float* w = axis.weights.data() + axis.offset[size_t(i)];
             const F4* pl = l + axis.start[size_t(i)];
+            if (opaque) {
+                const float* wa = opaqueWeights.data() + axis.offset[size_t(i)];
+                for (int64_t j = 0; j < count; ++j) sum += wa[j] * pl[j];
+                out[i] = sum;
+                continue;
+            }
+            const float* w = axis.weights.data() + axis.offset[size_t(i)];
             const float* pa = a + axis.start[size_t(i)];
             for (int64_t j = 0; j < count; ++j) {
                 // Weight times alpha first, in single precision, then all four lanes.
@@ -171,6 +184,7 @@ private:
     int64_t padRight;
     std::unique_ptr<F4[]> colours;
     std::unique_ptr<float[]> alphas;
+    std::vector<float> opaqueWeights;
 };
 
 // The vertical pass over one band of destination rows. Source rows are filtered in

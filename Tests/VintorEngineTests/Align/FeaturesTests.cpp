@@ -449,6 +449,64 @@ TEST(AlignMatch, ShiftedCropsMatchAtTheShift) {
     EXPECT_GE(double(atShift), 0.9 * double(pairs.size()));
 }
 
+// Whole-number descriptors keep every distance exact, whatever order it is summed in:
+// the pairs are those of the rule itself. Ties are many, so the first of equals counts.
+std::vector<Align::Match> mutualPairs(const std::vector<Align::Feature>& a, const std::vector<Align::Feature>& b) {
+    auto distance = [](const Align::Feature& p, const Align::Feature& q) {
+        float sum = 0;
+        for (size_t k = 0; k < 64; ++k) sum += (p.d[k] - q.d[k]) * (p.d[k] - q.d[k]);
+        return sum;
+    };
+    std::vector<Align::Match> pairs;
+    for (size_t i = 0; i < a.size(); ++i) {
+        size_t best = 0;
+        float first = std::numeric_limits<float>::max(), second = first;
+        for (size_t j = 0; j < b.size(); ++j) {
+            const float d = distance(a[i], b[j]);
+            if (d < first) second = first, first = d, best = j;
+            else if (d < second) second = d;
+        }
+        if (b.empty() || !(first < 0.64f * second)) continue;
+        size_t back = 0;
+        for (size_t k = 1; k < a.size(); ++k)
+            if (distance(a[k], b[best]) < distance(a[back], b[best])) back = k;
+        if (back == i) pairs.push_back({int64_t(i), int64_t(best)});
+    }
+    return pairs;
+}
+
+std::vector<Align::Feature> descriptors(size_t count, uint32_t seed, bool whole) {
+    uint32_t state = seed;
+    std::vector<Align::Feature> out(count);
+    for (Align::Feature& f : out)
+        for (float& v : f.d) {
+            state = state * 1664525u + 1013904223u;
+            v = whole ? float(int(state >> 29) - 3) : float(int(state >> 8) - (1 << 23)) / float(1 << 21);
+        }
+    // Repeats, so that equal distances come up in both directions.
+    for (size_t k = 3; k < count; k += 5) out[k] = out[k / 2];
+    return out;
+}
+
+TEST(AlignMatch, WideAndPlainMeasuresGiveTheSamePairs) {
+    struct Case {
+        size_t a, b;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 6}, Case{3, 4}, Case{5, 3}, Case{7, 9}, Case{64, 65}, Case{130, 67}})
+        for (const bool whole : {true, false}) {
+            const auto a = descriptors(c.a, uint32_t(c.a * 31 + c.b), whole);
+            const auto b = descriptors(c.b, uint32_t(c.b * 17 + c.a), whole);
+            Align::setMatchWideForTesting(false);
+            const auto plain = Align::match(a, b);
+            Align::setMatchWideForTesting(true);
+            const auto wide = Align::match(a, b);
+            EXPECT_EQ(wide, plain) << c.a << " x " << c.b << " whole " << whole;
+            if (whole) {
+                EXPECT_EQ(plain, mutualPairs(a, b)) << c.a << " x " << c.b;
+            }
+        }
+}
+
 // Threads
 
 struct Found {

@@ -343,6 +343,27 @@ TEST(Resize, MatchesThePlainAlgorithmExactly) {
     }
 }
 
+TEST(Resize, OpaqueRowsMatchThePlainAlgorithmExactly) {
+    struct Case {
+        int64_t sourceWidth, sourceHeight, width, height;
+    };
+    // Rows of opaque pixels take their weights times 255 ready made; one translucent pixel
+    // sends its row the plain way while the rows around it stay opaque.
+    const Case cases[] = {{23, 17, 46, 34}, {23, 17, 11, 8}, {23, 17, 1, 1}, {23, 17, 61, 3}, {300, 9, 37, 9},
+                          {61, 40, 9, 6}};
+    for (const bool translucent : {false, true})
+        for (const Case& c : cases) {
+            Bitmap32 source = randomPicture(c.sourceWidth, c.sourceHeight, uint32_t(c.sourceHeight + c.width));
+            for (int64_t i = 0; i < source.count(); ++i) source.px[i] |= 0xFF000000u;
+            if (translucent) source(c.sourceWidth / 2, c.sourceHeight / 3) &= 0x80FFFFFFu;
+            for (Resampling m : separableMethods)
+                expectSamePixels(referenceResize(source, c.width, c.height, m), *Ops::resize(source, c.width, c.height, m),
+                                 std::string(nameOf(m)) + " " + std::to_string(c.sourceWidth) + "x" +
+                                     std::to_string(c.sourceHeight) + " to " + std::to_string(c.width) + "x" +
+                                     std::to_string(c.height) + (translucent ? " with a translucent pixel" : ""));
+        }
+}
+
 TEST(Resize, SameResultOnOneAndEightProcessors) {
     const Bitmap32 source = randomPicture(301, 203, 4);
     for (Resampling m : allMethods)
