@@ -163,12 +163,14 @@ struct Unset : PlaneBlocks<T> {
 };
 // A level's colours: a plain size leaves them unset, a size and a value fills.
 using Colours = std::vector<F4, Unset<F4>>;
+// A level's flag bytes, the same: the steps that make a level write every one.
+using Flags = std::vector<uint8_t, Unset<uint8_t>>;
 
 // One level of the synthesis pyramid; index y * w + x. Bool planes are bytes
 // (0 or 1). Empty planes have size 0 until the step that makes them.
 struct Level {
     Level(int64_t w, int64_t h);
-    // Every plane as above, but the colours unset: for the steps that write each one.
+    // Every plane as above, but the colours and flags unset: for the steps that write each one.
     struct Unfilled {};
     Level(int64_t w, int64_t h, Unfilled);
 
@@ -176,12 +178,12 @@ struct Level {
     int64_t h;
     int64_t n;
     Colours img;                // premultiplied colours; hole pixels what the synthesis wrote
-    std::vector<uint8_t> hole;  // to be synthesized
-    std::vector<uint8_t> allowed; // may belong to a source patch
+    Flags hole;                 // to be synthesized
+    Flags allowed;              // may belong to a source patch
     Plane<uint8_t> valid;       // centre of a valid source patch
     std::vector<int32_t> validList;
     Plane<int32_t> near;        // nearest valid centre, -1 when none
-    std::vector<float> inner;   // depth into the hole, 0 outside it
+    Plane<float> inner;         // depth into the hole, 0 outside it
     float maxInner = 0;
     // The finest level's pixels as they are, where each pixel outside the hole is
     // opaque or clear: its colours are then these bytes exactly (a clear one's all
@@ -198,7 +200,7 @@ struct Level {
     // The vote's depth factors for patch radius depthRadius: (2r + 1)^2 per hole
     // pixel of rows hy0..hy1 in raster order, the pixels of row hy0 + j from
     // depthRow[j] on. Empty until made, or when they would take too much memory.
-    std::vector<float> depth;
+    std::vector<float, Unset<float>> depth;
     std::vector<int32_t> depthRow;
     int depthRadius = 0;
 };

@@ -194,11 +194,15 @@ void Together::wait() {
         if (error) std::rethrow_exception(error);
 }
 
-Level::Level(int64_t w, int64_t h) : Level(w, h, Unfilled{}) { std::fill(img.begin(), img.end(), lanes::zero); }
+Level::Level(int64_t w, int64_t h) : Level(w, h, Unfilled{}) {
+    std::fill(img.begin(), img.end(), lanes::zero);
+    std::fill(hole.begin(), hole.end(), uint8_t(0));
+    std::fill(allowed.begin(), allowed.end(), uint8_t(0));
+}
 
 Level::Level(int64_t w, int64_t h, Unfilled)
     : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n)),
-      hole(size_t(n), 0), allowed(size_t(n), 0) {}
+      hole(size_t(n)), allowed(size_t(n)) {}
 
 F4 premultipliedLanes(uint32_t pixel) {
     const uint32_t a = pixel >> 24;

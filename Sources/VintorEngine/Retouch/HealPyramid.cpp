@@ -67,10 +67,12 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
             const int64_t i = y * w + x;
             if (hole[from + x] != 0) {
                 holes[i] = 1;
+                allowed[i] = 0;
                 img[i] = lanes::zero;
                 bytes[i] = 0;
                 continue;
             }
+            holes[i] = 0;
             allowed[i] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
             const uint32_t v = px[x];
             const uint32_t a = v >> 24;
@@ -119,9 +121,11 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
                     const int64_t f = 2 * x, i = y * w + x;
                     if ((h0[f] | h0[f + 1] | h1[f] | h1[f + 1]) != 0) {
                         holes[i] = 1;
+                        allowedOut[i] = 0;
                         img[i] = lanes::zero;
                         continue;
                     }
+                    holes[i] = 0;
                     allowedOut[i] = a0[f] != 0 && a0[f + 1] != 0 && a1[f] != 0 && a1[f + 1] != 0 ? 1 : 0;
                     img[i] = ((((lanes::zero + p0[f]) + p0[f + 1]) + p1[f]) + p1[f + 1]) / 4.0f;
                 }
@@ -142,9 +146,11 @@ std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
                 const int64_t i = y * w + x;
                 if (hole) {
                     holes[i] = 1;
+                    allowedOut[i] = 0;
                     img[i] = lanes::zero;
                     continue;
                 }
+                holes[i] = 0;
                 allowedOut[i] = allowed ? 1 : 0;
                 img[i] = sum / float(count);
             }

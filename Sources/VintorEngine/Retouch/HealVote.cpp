@@ -72,7 +72,10 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
     // Past this the factors are worked out in each vote instead.
     constexpr double most = 64.0 * 1024 * 1024;
     if (double(start[size_t(rows)]) * double(side * side) * sizeof(float) > most) return;
-    std::vector<float> depth(size_t(start[size_t(rows)] * side * side), 0.0f);
+    // Left unset: each row's loop writes all its factors, so the pages are first
+    // touched (and zeroed by the system) on the threads that fill them.
+    decltype(level.depth) depth;
+    depth.resize(size_t(start[size_t(rows)] * side * side));
     par(rows, cancel, 1, [&](int64_t row) {
         const int64_t y = level.hy0 + row;
         float* f = depth.data() + int64_t(start[size_t(row)]) * side * side;
@@ -82,12 +85,19 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
             if (!hole[p]) continue;
             for (int64_t dy = -r; dy <= r; ++dy) {
                 const int64_t qy = y - dy;
-                if (qy < 0 || qy >= h) continue;
+                float* line = f + (dy + r) * side;
+                if (qy < 0 || qy >= h) {
+                    std::fill(line, line + side, 0.0f);
+                    continue;
+                }
                 for (int64_t dx = -r; dx <= r; ++dx) {
                     const int64_t qx = x - dx;
-                    if (qx < 0 || qx >= w) continue;
+                    if (qx < 0 || qx >= w) {
+                        line[dx + r] = 0.0f;
+                        continue;
+                    }
                     const int64_t q = qy * w + qx;
-                    f[(dy + r) * side + dx + r] = factor(inner[p] - inner[q]);
+                    line[dx + r] = factor(inner[p] - inner[q]);
                 }
             }
             f += side * side;

@@ -111,8 +111,8 @@ TEST(HealPyramid, TheFinestLevelTakesColoursHoleAndSampleFromThePicture) {
     sample[9] = 0;
     const auto level = Heal::finestLevel(picture, RectI(1, 1, 3, 2), hole.data(), sample.data(), healGo);
     ASSERT_EQ(level->n, 6);
-    EXPECT_EQ(level->hole, (std::vector<uint8_t>{0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(level->allowed, (std::vector<uint8_t>{1, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(level->hole, (Heal::Flags{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(level->allowed, (Heal::Flags{1, 0, 1, 0, 1, 1}));
     const float k = 128.0f / 255.0f;
     const F4 half{0.0f, 0.0f, 255.0f * k, 128.0f};
     for (int lane = 0; lane < 4; ++lane) {
@@ -158,6 +158,52 @@ TEST(HealPyramid, TheFinestLevelKeepsItsBytesOnlyWhereEveryPixelOutsideTheHoleIs
             const F4 fromBytes = Heal::byteLanes(level->bytes[size_t(i)]);
             for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(fromBytes[lane], level->img[size_t(i)][lane]) << i;
         }
+    }
+}
+
+// Frees a few dirty blocks of the given size, for the next planes of that size to reuse.
+void healDirtyBlocks(int64_t bytes) {
+    std::vector<std::vector<uint8_t>> blocks(4, std::vector<uint8_t>(size_t(bytes), 0xAB));
+    EXPECT_EQ(blocks.back().back(), 0xAB);
+}
+
+TEST(HealPyramid, LevelsWriteEveryFlagThoughTheirBlocksComeUncleared) {
+    struct Case {
+        int64_t w, h;
+        RectI hole, sample;
+    };
+    // Odd and even sizes, holes at an edge and a corner, a sample box or none.
+    const Case cases[] = {{9, 7, RectI(3, 2, 2, 3), RectI()},
+                          {16, 10, RectI(0, 4, 5, 6), RectI(2, 0, 14, 10)},
+                          {13, 12, RectI(10, 0, 3, 3), RectI(0, 0, 12, 12)}};
+    for (const Case& c : cases) {
+        const int64_t n = c.w * c.h;
+        Bitmap32 picture(c.w, c.h);
+        for (int64_t i = 0; i < n; ++i) picture.px[i] = Px::rgb(int(i * 7), int(i * 3), 5);
+        const auto hole = healBoxMask(c.w, c.h, c.hole);
+        const auto sample = healBoxMask(c.w, c.h, c.sample, 1);
+        const uint8_t* sampled = c.sample.isEmpty() ? nullptr : sample.data();
+        healDirtyBlocks(n);
+        const auto fine = Heal::finestLevel(picture, RectI(0, 0, c.w, c.h), hole.data(), sampled, healGo);
+        for (int64_t i = 0; i < n; ++i) {
+            const uint8_t inHole = hole[size_t(i)] != 0 ? 1 : 0;
+            EXPECT_EQ(fine->hole[size_t(i)], inHole) << c.w << " at " << i;
+            EXPECT_EQ(fine->allowed[size_t(i)], !inHole && (!sampled || sampled[i] != 0) ? 1 : 0) << c.w << " at " << i;
+        }
+        healDirtyBlocks(n / 4 + 1);
+        const auto coarse = Heal::down(*fine, healGo);
+        for (int64_t y = 0; y < coarse->h; ++y)
+            for (int64_t x = 0; x < coarse->w; ++x) {
+                uint8_t anyHole = 0, allAllowed = 1;
+                for (int64_t fy = 2 * y; fy <= std::min(2 * y + 1, c.h - 1); ++fy)
+                    for (int64_t fx = 2 * x; fx <= std::min(2 * x + 1, c.w - 1); ++fx) {
+                        anyHole = anyHole | fine->hole[size_t(fy * c.w + fx)];
+                        allAllowed = allAllowed & fine->allowed[size_t(fy * c.w + fx)];
+                    }
+                const size_t i = size_t(y * coarse->w + x);
+                EXPECT_EQ(coarse->hole[i], anyHole) << c.w << " at " << i;
+                EXPECT_EQ(coarse->allowed[i], anyHole ? 0 : allAllowed) << c.w << " at " << i;
+            }
     }
 }
 
