@@ -42,8 +42,6 @@ protected:
 struct Run {
     QPointer<BusySheet> sheet;
     QPointer<QWidget> parent;
-    // Over a window (gone by the time the panel would show: nothing shows).
-    bool overWindow = false;
     bool shown = false;
     bool finished = false;
     std::function<void(std::any*, std::exception_ptr)> done;
@@ -112,10 +110,10 @@ bool BusySheet::waitForAll(int ms) {
     return true;
 }
 
-namespace {
+void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJob job, AnyDone done) {
+    auto* sheet = new BusySheet(title);
+    sheet->abandon = abandon;
 
-// The panel, made only when it is to be shown: most runs end before that.
-void makeWindow(BusySheet& sheet, QWidget* on) {
     auto* window = new BusyWindow(on);
     window->setWindowTitle(QString());
     window->setWindowFlags(window->windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
@@ -123,31 +121,24 @@ void makeWindow(BusySheet& sheet, QWidget* on) {
     auto* stack = new QVBoxLayout(content);
     stack->setSpacing(12);
     stack->setContentsMargins(22, 18, 22, 18);
-    auto* label = Theme::label(QString::fromStdString(sheet.title) + QString::fromUtf8("\u2026"), 13, Theme::text());
+    auto* label = Theme::label(QString::fromStdString(title) + QString::fromUtf8("\u2026"), 13, Theme::text());
     auto* bar = new QProgressBar;
     bar->setRange(0, 1000);
-    bar->setValue(sheet.progress);
+    bar->setValue(0);
     bar->setTextVisible(false);
     bar->setFixedWidth(290);
     auto* button = new QPushButton("Cancel");
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, &sheet, [s = &sheet] { s->stopClicked(); });
+    QObject::connect(button, &QPushButton::clicked, sheet, [sheet] { sheet->stopClicked(); });
     stack->addWidget(label);
     stack->addWidget(bar);
     stack->addWidget(button, 0, Qt::AlignLeft);
     setDarkContent(window, content);
-    window->stop = [s = QPointer<BusySheet>(&sheet)] {
+    window->stop = [s = QPointer<BusySheet>(sheet)] {
         if (s) s->stopClicked();
     };
-    sheet.window = window;
-    sheet.bar = bar;
-}
-
-} // namespace
-
-void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJob job, AnyDone done) {
-    auto* sheet = new BusySheet(title);
-    sheet->abandon = abandon;
+    sheet->window = window;
+    sheet->bar = bar;
 
     current = sheet;
     ++running;
@@ -155,18 +146,15 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     auto run = std::make_shared<Run>();
     run->sheet = sheet;
     run->parent = on;
-    run->overWindow = on != nullptr;
     run->done = std::move(done);
 
     QTimer::singleShot(250, sheet, [run] {
         BusySheet* s = run->sheet;
-        if (!s || s->cancel->isCancelled() || run->shown || (run->overWindow && !run->parent)) return;
+        if (!s || s->cancel->isCancelled() || run->shown || !s->window) return;
         run->shown = true;
         if (run->parent) {
-            makeWindow(*s, run->parent);
             SheetPlacement::open(*s->window);
         } else {
-            makeWindow(*s, nullptr);
             s->window->show();
             s->window->raise();
             s->window->activateWindow();
@@ -174,19 +162,17 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     });
     sheet->end = [run] { finish(run, nullptr, nullptr, true); };
 
-    QPointer<BusySheet> progressSheet = sheet;
+    QPointer<QProgressBar> progressBar = bar;
     auto token = sheet->cancel;
     ++working;
-    workThreads().start([job = std::move(job), token, progressSheet, run]() mutable {
+    workThreads().start([job = std::move(job), token, progressBar, run]() mutable {
         // A pool thread is born with the vector state the main thread had, Qt's leavings included.
         platform::clearUpperVectorHalves();
-        const Progress progress = [progressSheet](double v) {
+        const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
                 qApp,
-                [progressSheet, v] {
-                    if (!progressSheet) return;
-                    progressSheet->progress = int(toInt(std::clamp(v, 0.0, 1.0) * 1000));
-                    if (progressSheet->bar) progressSheet->bar->setValue(progressSheet->progress);
+                [progressBar, v] {
+                    if (progressBar) progressBar->setValue(int(toInt(std::clamp(v, 0.0, 1.0) * 1000)));
                 },
                 Qt::QueuedConnection);
         };

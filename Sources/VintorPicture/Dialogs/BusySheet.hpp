@@ -55,12 +55,10 @@ public:
     ~BusySheet() override;
 
     const std::string title;
-    // Made when the panel shows; closed at the end of the run, deleted with the sheet.
+    // Closed at the end of the run; deleted with the sheet.
     QPointer<QDialog> window;
     QPointer<QProgressBar> bar;
     std::shared_ptr<CancelToken> cancel;
-    // The job's last word on its progress, 0-1000, kept for a bar not made yet.
-    int progress = 0;
     bool userCancelled = false;
     bool abandon = false;
     // The abandoning end of the run; none once the run has ended.
