@@ -129,20 +129,17 @@ int timeReps(int reps, Rep&& rep) {
 // mean, as the benchmark library times our side (its 0.5 s a repetition).
 template <class Rep>
 int timeRepsFor(int reps, double minSeconds, Rep&& rep) {
-    std::vector<double> times;
-    for (int i = 0; i < reps + 1; ++i) {
+    return timeReps(reps, [&]() -> double {
         double total = 0;
         int runs = 0;
         do {
             const double seconds = rep();
-            if (seconds < 0) return 1;
+            if (seconds < 0) return seconds;
             total += seconds;
             ++runs;
         } while (total < minSeconds);
-        if (i > 0) times.push_back(total / runs);
-    }
-    printMedian(times);
-    return 0;
+        return total / runs;
+    });
 }
 
 } // namespace vintor::bench

@@ -762,9 +762,9 @@ RawDecoder::Outcome RawDecoder::render(const Cancelled& cancelled, const Target3
     p.gamm[1] = 12.92;
     p.no_auto_bright = 0;
     p.output_bps = 8;
-    state->processor.plainLoops = libRawLoops;
-    state->processor.histogram = true;
-    state->processor.deferConversion = false;
+    raw.plainLoops = libRawLoops;
+    raw.histogram = true;
+    raw.deferConversion = false;
     Cancelled ask = cancelled;
     int code = unpackAndProcess(raw, ask);
     libraw_processed_image_t* picture = nullptr;

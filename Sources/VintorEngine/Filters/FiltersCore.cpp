@@ -468,10 +468,6 @@ bool streamPreThree(const uint32_t* src, float* dst, int64_t n) {
 
 // Eight pixels at a time: their 24 colour bytes in three groups of eight.
 __attribute__((target("avx2"))) bool streamPreThreeWide(const uint32_t* src, float* dst, int64_t n) {
-    // Bytes of the sixteen read from the pixels' byte 0, 8 and 16.
-    const __m128i first = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i second = _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i third = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
     __m128i all = _mm_set1_epi32(-1);
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -481,9 +477,9 @@ __attribute__((target("avx2"))) bool streamPreThreeWide(const uint32_t* src, flo
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
         all = _mm_and_si128(all, _mm_and_si128(a, c));
         float* out = dst + 3 * i;
-        _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(a, first))));
-        _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(b, second))));
-        _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_shuffle_epi8(c, third))));
+        _mm256_storeu_ps(out, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(colourBytesOfEight(a, 0))));
+        _mm256_storeu_ps(out + 8, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(colourBytesOfEight(b, 1))));
+        _mm256_storeu_ps(out + 16, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(colourBytesOfEight(c, 2))));
     }
     const bool opaque = (_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
     return streamPreThree(src + i, dst + 3 * i, n - i) && opaque;

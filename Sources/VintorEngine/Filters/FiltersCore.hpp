@@ -191,17 +191,24 @@ void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext
 
 // Blurred pixels of row y, columns x0 .. x0 + n - 1, premultiplied.
 using BlurredRows = std::function<void(int64_t y, int64_t x0, int64_t n, const Float4* blurred)>;
-// The sampled-kernel gaussian (sigma from 0.05 to below 2.5) of a bitmap's
-// premultiplied pixels, handed to use piece by piece from the workers instead
-// of filling a whole plane: exactly the values pre then gauss leave. Each
-// piece of each row comes once; pieces of one row may come from different
-// workers. False, calling nothing, for any other sigma.
 // Blurred colour of row y, columns x0 .. x0 + n - 1, where every pixel the
 // blur reaches is opaque: blue, green and red floats, three a pixel. The alpha
 // lane, the same for all such pixels, is left out: alpha gives it.
 using BlurredOpaqueRows = std::function<void(int64_t y, int64_t x0, int64_t n, const float* colour, float alpha)>;
-// With useOpaque, the pieces whose reach is all opaque go to it instead of use,
-// a quarter of the sums fewer.
+// Of eight words' 24 colour bytes (blue, green, red a word), bytes 8 k ... 8 k + 7
+// (k from 0 to 2) out of the 16 loaded from byte 8 k of the words.
+__attribute__((target("avx2"), always_inline)) inline __m128i colourBytesOfEight(__m128i loaded, int k) {
+    const __m128i picks[3] = {_mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1),
+                              _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1)};
+    return _mm_shuffle_epi8(loaded, picks[k]);
+}
+// The sampled-kernel gaussian (sigma from 0.05 to below 2.5) of a bitmap's
+// premultiplied pixels, handed to use piece by piece from the workers instead
+// of filling a whole plane: exactly the values pre then gauss leave. Each
+// piece of each row comes once; pieces of one row may come from different
+// workers. With useOpaque, the pieces whose reach is all opaque go to it
+// instead, a quarter of the sums fewer. False, calling nothing, for any other sigma.
 bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
                const BlurredRows& use, const BlurredOpaqueRows& useOpaque = nullptr);
 

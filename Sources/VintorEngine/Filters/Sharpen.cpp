@@ -152,9 +152,6 @@ sharpenOpaqueEight(const SharpenOpaqueConstants& c, __m128i bytes, const float* 
 // each lane doing the arithmetic above.
 __attribute__((target("avx2"))) void sharpenOpaqueLineWide(const uint32_t* src, const float* mean, uint32_t* dst,
                                                            int64_t n, float amount, float scale) {
-    const __m128i first = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i second = _mm_setr_epi8(2, 4, 5, 6, 8, 9, 10, 12, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i third = _mm_setr_epi8(5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
@@ -164,11 +161,11 @@ __attribute__((target("avx2"))) void sharpenOpaqueLineWide(const uint32_t* src, 
     for (; x + 8 <= n; x += 8) {
         const char* bytes = reinterpret_cast<const char*>(src + x);
         const float* local = mean + 3 * x;
-        const __m128i q0 = sharpenOpaqueEight(c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), first), local);
+        const __m128i q0 = sharpenOpaqueEight(c, colourBytesOfEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), 0), local);
         const __m128i q1 = sharpenOpaqueEight(
-            c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8)), second), local + 8);
+            c, colourBytesOfEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 8)), 1), local + 8);
         const __m128i q2 = sharpenOpaqueEight(
-            c, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), third), local + 16);
+            c, colourBytesOfEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), 2), local + 16);
         // The 24 colour bytes in order, then an alpha byte after every three.
         const __m128i low = _mm_packus_epi16(q0, q1), high = _mm_packus_epi16(q2, q2);
         __m128i* out = reinterpret_cast<__m128i*>(dst + x);
