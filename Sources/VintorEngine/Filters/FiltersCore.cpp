@@ -977,6 +977,9 @@ void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* con
     }
 }
 
+// Steps of a stretch between moves of its live samples back to the start of its runs.
+constexpr int64_t sweepRowsRun = 64;
+
 // A pair ring's running mean: the starting sum (r times sample 0, then samples
 // 0 ... r - 1 clamped to the line), and one step writing `to`. A ring's slot k
 // holds sample k of every pair, pair q's eight floats at q * 8.
@@ -1036,31 +1039,57 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
     const int64_t steadyFrom = std::max({r0, 2 * r1, r1 + 2 * r2, r1 + r2 + 1}), steadyTo = n - r0;
     for (int64_t p = 0; p < end; ++p) {
         if (p == steadyFrom && p < steadyTo) {
+            // The stretch keeps its samples in straight runs rather than the
+            // rings, so that each slot is a fixed step from the last: sample k
+            // of a stage at (k - base) slots, the live ones moved back to the
+            // start now and then. Live: source p - r0 ... p + r0 - 1, first
+            // p - 2 r1 ... p - 1, second p - r1 - 2 r2 ... p - r1 - 1.
+            const int64_t lag = std::max({r0, 2 * r1, r1 + 2 * r2}), live = lag + r0;
+            const int64_t cap = live + sweepRowsRun;
+            thread_local std::vector<float> runs;
+            runs.resize(size_t(3 * cap * slot));
+            float* const runOf[3] = {runs.data(), runs.data() + cap * slot, runs.data() + 2 * cap * slot};
+            float* const ringOf[3] = {source, first, second};
+            const int64_t from[3] = {-r0, -2 * r1, -r1 - 2 * r2}, to[3] = {r0, 0, -r1};
+            int64_t base = p - lag;
+            for (int g = 0; g < 3; ++g)
+                for (int64_t k = p + from[g]; k < p + to[g]; ++k)
+                    std::memcpy(runOf[g] + (k - base) * slot, at(ringOf[g], k), slot * 4);
             __m256 s0[P], s1[P], s2[P];
             for (int q = 0; q < P; ++q) s0[q] = a0[q], s1[q] = a1[q], s2[q] = a2[q];
-            for (; p < steadyTo; ++p) {
-                const int64_t ahead = p + r0, k = p - r1 - r2;
-                float* const sourceIn = at(source, ahead);
-                const float* const sourceOut = at(source, p - r0);
-                float* const firstIn = at(first, p);
-                const float* const firstOut = at(first, p - 2 * r1);
-                float* const secondIn = at(second, p - r1);
-                const float* const secondOut = at(second, k - r2);
-                for (int q = 0; q < P; ++q) {
-                    const __m256 x = sweepPairWords(words[2 * q][ahead], words[2 * q + 1][ahead]);
-                    _mm256_storeu_ps(sourceIn + q * 8, x);
-                    const __m256 v0 = _mm256_add_ps(s0[q], x), o0 = _mm256_mul_ps(inv0, v0);
-                    _mm256_storeu_ps(firstIn + q * 8, o0);
-                    s0[q] = _mm256_sub_ps(v0, _mm256_loadu_ps(sourceOut + q * 8));
-                    const __m256 v1 = _mm256_add_ps(s1[q], o0), o1 = _mm256_mul_ps(inv1, v1);
-                    _mm256_storeu_ps(secondIn + q * 8, o1);
-                    s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
-                    const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
-                    _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
-                    _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
-                    s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
+            for (;;) {
+                const int64_t stop = std::min(steadyTo, base + cap - r0);
+                for (; p < stop; ++p) {
+                    const int64_t ahead = p + r0, k = p - r1 - r2, t = p - base;
+                    float* const sourceIn = runOf[0] + (t + r0) * slot;
+                    const float* const sourceOut = runOf[0] + (t - r0) * slot;
+                    float* const firstIn = runOf[1] + t * slot;
+                    const float* const firstOut = runOf[1] + (t - 2 * r1) * slot;
+                    float* const secondIn = runOf[2] + (t - r1) * slot;
+                    const float* const secondOut = runOf[2] + (t - r1 - 2 * r2) * slot;
+                    for (int q = 0; q < P; ++q) {
+                        const __m256 x = sweepPairWords(words[2 * q][ahead], words[2 * q + 1][ahead]);
+                        _mm256_storeu_ps(sourceIn + q * 8, x);
+                        const __m256 v0 = _mm256_add_ps(s0[q], x), o0 = _mm256_mul_ps(inv0, v0);
+                        _mm256_storeu_ps(firstIn + q * 8, o0);
+                        s0[q] = _mm256_sub_ps(v0, _mm256_loadu_ps(sourceOut + q * 8));
+                        const __m256 v1 = _mm256_add_ps(s1[q], o0), o1 = _mm256_mul_ps(inv1, v1);
+                        _mm256_storeu_ps(secondIn + q * 8, o1);
+                        s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
+                        const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
+                        _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
+                        _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
+                        s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
+                    }
                 }
+                if (p == steadyTo) break;
+                for (int g = 0; g < 3; ++g)
+                    std::memmove(runOf[g], runOf[g] + (p - lag - base) * slot, size_t(live * slot) * 4);
+                base = p - lag;
             }
+            for (int g = 0; g < 3; ++g)
+                for (int64_t k = p + from[g]; k < p + to[g]; ++k)
+                    std::memcpy(at(ringOf[g], k), runOf[g] + (k - base) * slot, slot * 4);
             converted = p + r0;
             for (int q = 0; q < P; ++q) a0[q] = s0[q], a1[q] = s1[q], a2[q] = s2[q];
         }
