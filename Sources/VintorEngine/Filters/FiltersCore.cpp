@@ -1126,15 +1126,15 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
 
 __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
                                                    float* const* rowsOut, int64_t count, float* rings) {
-    // Up to four pairs at once, for more independent sums in flight; an odd
-    // row last on its own.
+    // Two pairs at a time, whose six sums stay in registers; then a last
+    // pair, and an odd row on its own.
     int64_t q = 0;
     for (; q + 4 <= count; q += 4) sweepRowsPairs<2>(chain, words + q, rowsOut + q, rings);
     if (q + 2 <= count) sweepRowsPairs<1>(chain, words + q, rowsOut + q, rings);
     if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
 }
 
-// Rows blurred across together: four pairs with AVX2, four rows otherwise.
+// Rows blurred across together: four pairs with AVX2 (two at a time), four rows otherwise.
 constexpr int64_t sweepRowsMost = 8;
 
 using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
@@ -1274,7 +1274,7 @@ SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, c
     auto inSecond = [second, mask, count](int64_t k) { return second + (k & mask) * count; };
     float* lastRow = &io.last->b;
     auto toLast = [lastRow](int64_t) { return lastRow; };
-    auto advance = [&](int64_t upto) {
+    auto advance = [&](int64_t upto) __attribute__((always_inline)) {
         sweepAdvance(chain, c.next, upto, [&](int s, int64_t i) {
         if (s == 0) {
             // The band's rows come from the other workers' caches: ask for
