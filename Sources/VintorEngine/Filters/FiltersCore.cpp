@@ -977,86 +977,148 @@ void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* con
     }
 }
 
+// Steps of a stretch between moves of its live samples back to the start of its runs.
+constexpr int64_t sweepRowsRun = 64;
+
 // A pair ring's running mean: the starting sum (r times sample 0, then samples
-// 0 ... r - 1 clamped to the line), and one step writing slot `at` of `to`.
+// 0 ... r - 1 clamped to the line), and one step writing `to`. A ring's slot k
+// holds sample k of every pair, pair q's eight floats at q * 8.
 template <int P>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
-sweepPairsStart(__m256* acc, float* const* ring, int64_t r, int64_t last, int64_t mask) {
+sweepPairsStart(__m256* acc, const float* ring, int64_t r, int64_t last, int64_t mask) {
     for (int q = 0; q < P; ++q) {
-        __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r)), _mm256_loadu_ps(ring[q]));
-        for (int64_t t = 0; t < r; ++t) v = _mm256_add_ps(v, _mm256_loadu_ps(ring[q] + (std::min(t, last) & mask) * 8));
+        __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r)), _mm256_loadu_ps(ring + q * 8));
+        for (int64_t t = 0; t < r; ++t)
+            v = _mm256_add_ps(v, _mm256_loadu_ps(ring + (std::min(t, last) & mask) * P * 8 + q * 8));
         acc[q] = v;
     }
 }
 
 template <int P>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
-sweepPairsStep(__m256* acc, float* const* from, float* const* to, int64_t at, int64_t ahead, int64_t behind,
-               __m256 inv) {
+sweepPairsStep(__m256* acc, const float* ahead, const float* behind, float* to, __m256 inv) {
     for (int q = 0; q < P; ++q) {
-        const __m256 v = _mm256_add_ps(acc[q], _mm256_loadu_ps(from[q] + ahead));
-        _mm256_storeu_ps(to[q] + at, _mm256_mul_ps(inv, v));
-        acc[q] = _mm256_sub_ps(v, _mm256_loadu_ps(from[q] + behind));
+        const __m256 v = _mm256_add_ps(acc[q], _mm256_loadu_ps(ahead + q * 8));
+        _mm256_storeu_ps(to + q * 8, _mm256_mul_ps(inv, v));
+        acc[q] = _mm256_sub_ps(v, _mm256_loadu_ps(behind + q * 8));
     }
+}
+
+// Two rows' words premultiplied into one vector, as streamPreWide does it.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256 sweepPairWords(uint32_t low, uint32_t high) {
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
+    const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(low)), _mm_cvtsi32_si128(int(high)));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+    const __m256 a = _mm256_permute_ps(v, 0xFF);
+    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+    return _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88));
 }
 
 // sweepRowsOf with AVX2: rows two to a vector (the first row's pixel in the
 // low half, the second's in the high half), P pairs at once, the same
-// operations in each half. Words are premultiplied as streamPreWide does it.
+// operations in each half. Away from the ends, where no index is clamped and
+// every stage has started, each stage's newest sample is the one the stage
+// before has just made, taken from its register, and the sums stay in
+// registers.
 template <int P>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
 sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, float* rings) {
-    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 8;
+    constexpr int64_t slot = P * 8;
+    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * slot;
     const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
     const __m256 inv0 = _mm256_set1_ps(chain.inv[0]), inv1 = _mm256_set1_ps(chain.inv[1]);
     const __m256 inv2 = _mm256_set1_ps(chain.inv[2]);
-    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
-    // Rings of pairs: slot k of pair q holds both rows' sample k, eight floats.
-    float* source[P];
-    float* first[P];
-    float* second[P];
-    for (int q = 0; q < P; ++q) {
-        source[q] = rings + q * ringFloats;
-        first[q] = rings + (P + q) * ringFloats;
-        second[q] = rings + (2 * P + q) * ringFloats;
-    }
+    float* const source = rings;
+    float* const first = rings + ringFloats;
+    float* const second = rings + 2 * ringFloats;
+    auto at = [mask](float* ring, int64_t k) { return ring + (k & mask) * slot; };
     __m256 a0[P], a1[P], a2[P];
     for (int q = 0; q < P; ++q) a0[q] = a1[q] = a2[q] = _mm256_setzero_ps();
     int64_t converted = 0; // samples premultiplied so far
     const int64_t end = n + r1 + r2;
+    const int64_t steadyFrom = std::max({r0, 2 * r1, r1 + 2 * r2, r1 + r2 + 1}), steadyTo = n - r0;
     for (int64_t p = 0; p < end; ++p) {
-        if (p < n) {
-            for (const int64_t upto = std::min(p + r0, last); converted <= upto; ++converted) {
-                const int64_t k = converted;
-                for (int q = 0; q < P; ++q) {
-                    const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(words[2 * q][k])),
-                                                           _mm_cvtsi32_si128(int(words[2 * q + 1][k])));
-                    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
-                    const __m256 a = _mm256_permute_ps(v, 0xFF);
-                    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
-                    _mm256_storeu_ps(source[q] + (k & mask) * 8, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+        if (p == steadyFrom && p < steadyTo) {
+            // The stretch keeps its samples in straight runs rather than the
+            // rings, so that each slot is a fixed step from the last: sample k
+            // of a stage at (k - base) slots, the live ones moved back to the
+            // start now and then. Live: source p - r0 ... p + r0 - 1, first
+            // p - 2 r1 ... p - 1, second p - r1 - 2 r2 ... p - r1 - 1.
+            const int64_t lag = std::max({r0, 2 * r1, r1 + 2 * r2}), live = lag + r0;
+            const int64_t cap = live + sweepRowsRun;
+            thread_local std::vector<float> runs;
+            runs.resize(size_t(3 * cap * slot));
+            float* const runOf[3] = {runs.data(), runs.data() + cap * slot, runs.data() + 2 * cap * slot};
+            float* const ringOf[3] = {source, first, second};
+            const int64_t from[3] = {-r0, -2 * r1, -r1 - 2 * r2}, to[3] = {r0, 0, -r1};
+            int64_t base = p - lag;
+            for (int g = 0; g < 3; ++g)
+                for (int64_t k = p + from[g]; k < p + to[g]; ++k)
+                    std::memcpy(runOf[g] + (k - base) * slot, at(ringOf[g], k), slot * 4);
+            __m256 s0[P], s1[P], s2[P];
+            for (int q = 0; q < P; ++q) s0[q] = a0[q], s1[q] = a1[q], s2[q] = a2[q];
+            for (;;) {
+                const int64_t stop = std::min(steadyTo, base + cap - r0);
+                for (; p < stop; ++p) {
+                    const int64_t ahead = p + r0, k = p - r1 - r2, t = p - base;
+                    float* const sourceIn = runOf[0] + (t + r0) * slot;
+                    const float* const sourceOut = runOf[0] + (t - r0) * slot;
+                    float* const firstIn = runOf[1] + t * slot;
+                    const float* const firstOut = runOf[1] + (t - 2 * r1) * slot;
+                    float* const secondIn = runOf[2] + (t - r1) * slot;
+                    const float* const secondOut = runOf[2] + (t - r1 - 2 * r2) * slot;
+                    for (int q = 0; q < P; ++q) {
+                        const __m256 x = sweepPairWords(words[2 * q][ahead], words[2 * q + 1][ahead]);
+                        _mm256_storeu_ps(sourceIn + q * 8, x);
+                        const __m256 v0 = _mm256_add_ps(s0[q], x), o0 = _mm256_mul_ps(inv0, v0);
+                        _mm256_storeu_ps(firstIn + q * 8, o0);
+                        s0[q] = _mm256_sub_ps(v0, _mm256_loadu_ps(sourceOut + q * 8));
+                        const __m256 v1 = _mm256_add_ps(s1[q], o0), o1 = _mm256_mul_ps(inv1, v1);
+                        _mm256_storeu_ps(secondIn + q * 8, o1);
+                        s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
+                        const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
+                        _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
+                        _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
+                        s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
+                    }
                 }
+                if (p == steadyTo) break;
+                for (int g = 0; g < 3; ++g)
+                    std::memmove(runOf[g], runOf[g] + (p - lag - base) * slot, size_t(live * slot) * 4);
+                base = p - lag;
             }
-            const int64_t ahead = (std::min(p + r0, last) & mask) * 8, behind = (std::max(p - r0, int64_t(0)) & mask) * 8;
+            for (int g = 0; g < 3; ++g)
+                for (int64_t k = p + from[g]; k < p + to[g]; ++k)
+                    std::memcpy(at(ringOf[g], k), runOf[g] + (k - base) * slot, slot * 4);
+            converted = p + r0;
+            for (int q = 0; q < P; ++q) a0[q] = s0[q], a1[q] = s1[q], a2[q] = s2[q];
+        }
+        if (p < n) {
+            for (const int64_t upto = std::min(p + r0, last); converted <= upto; ++converted)
+                for (int q = 0; q < P; ++q)
+                    _mm256_storeu_ps(at(source, converted) + q * 8,
+                                     sweepPairWords(words[2 * q][converted], words[2 * q + 1][converted]));
             if (p == 0) sweepPairsStart<P>(a0, source, r0, last, mask);
-            sweepPairsStep<P>(a0, source, first, (p & mask) * 8, ahead, behind, inv0);
+            sweepPairsStep<P>(a0, at(source, std::min(p + r0, last)), at(source, std::max(p - r0, int64_t(0))),
+                              at(first, p), inv0);
         }
         const int64_t i = p - r1;
         if (i >= 0 && i < n) {
             if (i == 0) sweepPairsStart<P>(a1, first, r1, last, mask);
-            const int64_t ahead = (std::min(i + r1, last) & mask) * 8, behind = (std::max(i - r1, int64_t(0)) & mask) * 8;
-            sweepPairsStep<P>(a1, first, second, (i & mask) * 8, ahead, behind, inv1);
+            sweepPairsStep<P>(a1, at(first, std::min(i + r1, last)), at(first, std::max(i - r1, int64_t(0))),
+                              at(second, i), inv1);
         }
         const int64_t k = i - r2;
         if (k >= 0) {
             if (k == 0) sweepPairsStart<P>(a2, second, r2, last, mask);
-            const int64_t ahead = (std::min(k + r2, last) & mask) * 8, behind = (std::max(k - r2, int64_t(0)) & mask) * 8;
+            const float* ahead = at(second, std::min(k + r2, last));
+            const float* behind = at(second, std::max(k - r2, int64_t(0)));
             for (int q = 0; q < P; ++q) {
-                const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(second[q] + ahead));
+                const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(ahead + q * 8));
                 const __m256 o = _mm256_mul_ps(inv2, v);
                 _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
                 _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
-                a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(second[q] + behind));
+                a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(behind + q * 8));
             }
         }
     }
@@ -1064,19 +1126,15 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
 
 __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
                                                    float* const* rowsOut, int64_t count, float* rings) {
-    // Up to four pairs at once, for more independent sums in flight; an odd
-    // row last on its own.
-    switch (count / 2) {
-    case 4: sweepRowsPairs<4>(chain, words, rowsOut, rings); break;
-    case 3: sweepRowsPairs<3>(chain, words, rowsOut, rings); break;
-    case 2: sweepRowsPairs<2>(chain, words, rowsOut, rings); break;
-    case 1: sweepRowsPairs<1>(chain, words, rowsOut, rings); break;
-    default: break;
-    }
+    // Two pairs at a time, whose six sums stay in registers; then a last
+    // pair, and an odd row on its own.
+    int64_t q = 0;
+    for (; q + 4 <= count; q += 4) sweepRowsPairs<2>(chain, words + q, rowsOut + q, rings);
+    if (q + 2 <= count) sweepRowsPairs<1>(chain, words + q, rowsOut + q, rings);
     if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
 }
 
-// Rows blurred across together: four pairs with AVX2, four rows otherwise.
+// Rows blurred across together: four pairs with AVX2 (two at a time), four rows otherwise.
 constexpr int64_t sweepRowsMost = 8;
 
 using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
@@ -1098,30 +1156,111 @@ struct SweepColumnsIo {
     Float4* last; // lanes pixels of scratch for the final stage's row
 };
 
-// straightWord of n pixels, eight at a time with AVX2: the same operations
-// lane by lane, the words then packed back into their order.
-__attribute__((target("avx2"))) void sweepWordsWide(const Float4* src, uint32_t* dst, int64_t n) {
+// straightWord of eight pixels, two to a vector, with AVX2: the same
+// operations lane by lane, the words then packed back into their order.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i sweepWordsEight(const __m256* v) {
     const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), least = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i q[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m256 a = _mm256_permute_ps(v[k], 0xFF);
+        const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
+        const __m256 x = _mm256_mul_ps(v[k], scale);
+        const __m256 clamped = _mm256_min_ps(x, full);
+        __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
+        w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
+        q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
+    }
+    // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
+    const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+    return _mm256_permutevar8x32_epi32(words, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// straightWord of n pixels, eight at a time with AVX2.
+__attribute__((target("avx2"))) void sweepWordsWide(const Float4* src, uint32_t* dst, int64_t n) {
     int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m256i q[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256 v = _mm256_loadu_ps(&src[i + 2 * k].b);
-            const __m256 a = _mm256_permute_ps(v, 0xFF);
-            const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
-            const __m256 x = _mm256_mul_ps(v, scale);
-            const __m256 clamped = _mm256_min_ps(x, full);
-            __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
-            w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
-            q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
-        }
-        // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
-        const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+        const __m256 v[4] = {_mm256_loadu_ps(&src[i].b), _mm256_loadu_ps(&src[i + 2].b), _mm256_loadu_ps(&src[i + 4].b),
+                             _mm256_loadu_ps(&src[i + 6].b)};
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), sweepWordsEight(v));
     }
     for (; i < n; ++i) dst[i] = straightWord(lanesOf(src[i]));
+}
+
+// One row of the columns' three stages, over V vectors of N floats from
+// float j0 on: stage 0's output p, stage 1's p - r1 and stage 2's, whose
+// result it gives, p - r1 - r2.
+template <int N, int V>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+sweepColumnsLockstep(const float* inv, float* acc, int64_t count, const float* ahead, const float* behind,
+                     float* firstIn, const float* firstOut, float* secondIn, const float* secondOut,
+                     typename StreamLanes<N>::F* o) {
+    using F = typename StreamLanes<N>::F;
+    for (int v = 0; v < V; ++v) {
+        const int64_t j = v * N;
+        const F v0 = streamLoad<N>(acc + j) + streamLoad<N>(ahead + j), o0 = inv[0] * v0;
+        streamStore<N>(firstIn + j, o0);
+        streamStore<N>(acc + j, v0 - streamLoad<N>(behind + j));
+        const F v1 = streamLoad<N>(acc + count + j) + o0, o1 = inv[1] * v1;
+        streamStore<N>(secondIn + j, o1);
+        streamStore<N>(acc + count + j, v1 - streamLoad<N>(firstOut + j));
+        const F v2 = streamLoad<N>(acc + 2 * count + j) + o1;
+        o[v] = inv[2] * v2;
+        streamStore<N>(acc + 2 * count + j, v2 - streamLoad<N>(secondOut + j));
+    }
+}
+
+// The columns' stages for rows p = from ... to - 1 of stage 0, where no index
+// is clamped and every stage has started: each stage's newest sample is the
+// one the stage before has just made, so the three run together along the
+// row, eight pixels at a time, and the result goes straight into words.
+__attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain, SweepColumn& c,
+                                                        const SweepColumnsIo& io, int64_t from, int64_t to) {
+    const int64_t count = c.lanes * 4, mask = chain.ring - 1, eights = c.lanes / 8 * 32;
+    const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2], rows = io.bandRows;
+    const float inv[3] = {chain.inv[0], chain.inv[1], chain.inv[2]};
+    float* const acc = c.acc;
+    float* const first = c.rings;
+    float* const second = c.rings + chain.ring * count;
+    const float* const band = &io.band[c.x0].b;
+    const int64_t rowFloats = io.w * 4;
+    // Band rows of the sample ahead, the one behind and the one asked for early, kept in the ring's range.
+    int64_t ahead = (from + r0) % rows, behind = (from - r0) % rows, soon = (from + r0 + 4) % rows;
+    for (int64_t p = from; p < to; ++p) {
+        if (p + 4 < to) {
+            const char* line = reinterpret_cast<const char*>(band + soon * rowFloats);
+            for (int64_t b = 0; b < count * 4; b += 64) _mm_prefetch(line + b, _MM_HINT_T0);
+            // The result's row a few on, so its stores find it in the cache.
+            const char* out = reinterpret_cast<const char*>(io.result->row(p + 4 - r1 - r2) + c.x0);
+            for (int64_t b = 0; b < count; b += 64) _mm_prefetch(out + b, _MM_HINT_T0);
+        }
+        const float* const aheadRow = band + ahead * rowFloats;
+        const float* const behindRow = band + behind * rowFloats;
+        if (++ahead == rows) ahead = 0;
+        if (++behind == rows) behind = 0;
+        if (++soon == rows) soon = 0;
+        float* const firstIn = first + (p & mask) * count;
+        const float* const firstOut = first + ((p - 2 * r1) & mask) * count;
+        float* const secondIn = second + ((p - r1) & mask) * count;
+        const float* const secondOut = second + ((p - r1 - 2 * r2) & mask) * count;
+        uint32_t* const dst = io.result->row(p - r1 - r2) + c.x0;
+        int64_t j = 0;
+        for (; j < eights; j += 32) {
+            __m256 o[4];
+            sweepColumnsLockstep<8, 4>(inv, acc + j, count, aheadRow + j, behindRow + j, firstIn + j, firstOut + j,
+                                       secondIn + j, secondOut + j, o);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j / 4), sweepWordsEight(o));
+        }
+        for (; j < count; j += 4) {
+            StreamLanes<4>::F o[1];
+            sweepColumnsLockstep<4, 1>(inv, acc + j, count, aheadRow + j, behindRow + j, firstIn + j, firstOut + j,
+                                       secondIn + j, secondOut + j, o);
+            dst[j / 4] = straightWord(Lanes(__m128(o[0])));
+        }
+    }
+    c.next[0] = to;
+    c.next[1] = to - r1;
+    c.next[2] = to - r1 - r2;
 }
 
 template <int N>
@@ -1135,7 +1274,8 @@ SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, c
     auto inSecond = [second, mask, count](int64_t k) { return second + (k & mask) * count; };
     float* lastRow = &io.last->b;
     auto toLast = [lastRow](int64_t) { return lastRow; };
-    sweepAdvance(chain, c.next, available, [&](int s, int64_t i) {
+    auto advance = [&](int64_t upto) __attribute__((always_inline)) {
+        sweepAdvance(chain, c.next, upto, [&](int s, int64_t i) {
         if (s == 0) {
             // The band's rows come from the other workers' caches: ask for
             // the one needed a few steps on while this one is summed.
@@ -1153,7 +1293,20 @@ SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, c
             else
                 for (int64_t j = 0; j < c.lanes; ++j) dst[j] = straightWord(lanesOf(io.last[j]));
         }
-    });
+        });
+    };
+    if constexpr (N == 8) {
+        // Step by step up to where every stage runs unclamped, then the
+        // steady stretch, then step by step again.
+        const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
+        const int64_t steadyFrom = std::max({r0, 2 * r1, r1 + 2 * r2, r1 + r2 + 1});
+        const int64_t steadyTo = std::min(available, chain.n) - r0;
+        if (c.next[0] < std::min(steadyFrom, steadyTo)) advance(std::min(available, steadyFrom + r0));
+        if (c.next[0] >= steadyFrom && c.next[0] < steadyTo && c.next[1] == c.next[0] - r1 &&
+            c.next[2] == c.next[1] - r2)
+            sweepColumnsSteady(chain, c, io, c.next[0], steadyTo);
+    }
+    advance(available);
 }
 
 void sweepColumns4(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io, int64_t available) {

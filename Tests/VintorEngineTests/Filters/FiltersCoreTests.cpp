@@ -778,7 +778,9 @@ TEST(FiltersGauss, BoxPathSweepMatchesThePlainRunningMeans) {
     struct Size {
         int64_t w, h;
     };
-    const Size sizes[] = {{1, 1}, {1, 200}, {300, 1}, {2, 3}, {7, 150}, {300, 200}, {129, 67}, {33, 2}};
+    // 14, 15 and 16: at sigma 4 the stretch where every stage runs unclamped is empty, one and two samples.
+    const Size sizes[] = {{1, 1},   {1, 200},  {300, 1},  {2, 3},   {7, 150}, {300, 200},
+                          {129, 67}, {33, 2},   {14, 14},  {15, 16}, {16, 15}, {61, 300}};
     const double sigmas[] = {2.5, 3.3, 4.0, 6.0, 10.0, 20.0};
     uint32_t seed = 1;
     for (Filters::BlurPath path : runnablePaths()) {
