@@ -40,6 +40,7 @@ void findValid(Level& level, int r, const CancelToken& cancel) {
     level.valid.assign(size_t(level.n), 0);
     if (2 * r >= w || 2 * r >= h) {
         level.validList.clear();
+        level.validBits.assign(size_t((level.n + 63) / 64), 0);
         return;
     }
     // Only centres within r of a pixel that may not be sampled need their window
@@ -82,6 +83,19 @@ void findValid(Level& level, int r, const CancelToken& cancel) {
         });
     }
     level.validList = listTrue(level.valid.data(), w, h, cancel);
+    packValid(level, cancel);
+}
+
+void packValid(Level& level, const CancelToken& cancel) {
+    const int64_t words = (level.n + 63) / 64;
+    level.validBits.resize(size_t(words));
+    par(words, cancel, 256, [&](int64_t k) {
+        const uint8_t* v = level.valid.data() + 64 * k;
+        const int64_t count = std::min<int64_t>(64, level.n - 64 * k);
+        uint64_t word = 0;
+        for (int64_t i = 0; i < count; ++i) word |= uint64_t(v[i] != 0) << i;
+        level.validBits[size_t(k)] = word;
+    });
 }
 
 std::vector<int32_t> listTrue(const uint8_t* flags, int64_t w, int64_t h, const CancelToken& cancel) {

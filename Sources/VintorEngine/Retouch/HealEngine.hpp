@@ -181,6 +181,9 @@ struct Level {
     Flags hole;                 // to be synthesized
     Flags allowed;              // may belong to a source patch
     Plane<uint8_t> valid;       // centre of a valid source patch
+    // valid as bits, pixel i at bit i % 64 of word i / 64: the search tests its far
+    // candidates here, in an eighth of the memory, so their patches are nearly all it fetches.
+    std::vector<uint64_t> validBits;
     std::vector<int32_t> validList;
     Plane<int32_t> near;        // nearest valid centre, -1 when none
     Plane<float> inner;         // depth into the hole, 0 outside it
@@ -204,6 +207,8 @@ struct Level {
     std::vector<int32_t> depthRow;
     int depthRadius = 0;
 };
+
+inline bool validAt(const uint64_t* bits, int64_t i) { return (bits[i >> 6] >> (i & 63) & 1) != 0; }
 
 // What the patch distance reads of a level; shares its planes.
 struct View {
@@ -245,6 +250,8 @@ double estimateTargets(Level& level);
 
 // Hole analysis
 void findValid(Level& level, int r, const CancelToken& cancel);
+// The level's validBits from its valid plane (findValid makes them too).
+void packValid(Level& level, const CancelToken& cancel);
 std::vector<int32_t> listTrue(const uint8_t* flags, int64_t w, int64_t h, const CancelToken& cancel);
 void findInner(Level& level, const CancelToken& cancel);
 void findTargets(Level& level, int r, const CancelToken& cancel);

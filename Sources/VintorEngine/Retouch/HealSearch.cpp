@@ -82,7 +82,7 @@ struct PmSweep {
     int64_t ty0, ty1;
     int32_t* nnf;
     float* err;
-    const uint8_t* valid;
+    const uint64_t* validBits;
     const int32_t* near;
     const int32_t* targets;
     const int32_t* rowStart;
@@ -318,6 +318,8 @@ void measure(Level& level, int r, const CancelToken& cancel) {
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel) {
     const int64_t count = int64_t(level.targets.size());
     if (count == 0) return;
+    // A level whose centres were set by hand has no bits yet.
+    if (level.validBits.size() != size_t((level.n + 63) / 64)) packValid(level, cancel);
     measure(level, r, cancel);
 
     const int64_t w = level.w;
@@ -332,7 +334,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
                level.ty1,
                level.nnf.data(),
                level.err.data(),
-               level.valid.data(),
+               level.validBits.data(),
                level.near.data(),
                level.targets.data(),
                level.rowStart.data(),

@@ -282,6 +282,8 @@ TEST(HealAnalysis, ValidCentresMatchTheirDefinition) {
         {40, 31, 2, 12, 5},
         {300, 40, 1, 200, 6}, // wide: many row chunks
         {3, 3, 1, 0, 7},
+        {64, 3, 1, 0, 8},   // whole words of bits
+        {65, 9, 2, 30, 9},  // a last word partly used
     };
     for (const auto& c : cases) {
         auto l = healLevel(c.w, c.h, RectI(), c.seed);
@@ -298,6 +300,11 @@ TEST(HealAnalysis, ValidCentresMatchTheirDefinition) {
                 if (v) expected.push_back(int32_t(y * c.w + x));
             }
         EXPECT_EQ(l->validList, expected);
+        // The search's bits say the same, and nothing past the last pixel.
+        ASSERT_EQ(l->validBits.size(), size_t((l->n + 63) / 64));
+        for (int64_t i = 0; i < int64_t(l->validBits.size()) * 64; ++i)
+            ASSERT_EQ(Heal::validAt(l->validBits.data(), i), i < l->n && l->valid[size_t(i)] != 0)
+                << c.w << "x" << c.h << " bit " << i;
         if (c.w == 6) {
             EXPECT_TRUE(l->validList.empty());
         }
