@@ -20,7 +20,7 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <tbb/parallel_pipeline.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 #include <vector>
 
@@ -386,51 +386,75 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
         }
     };
     if (drawing == BandDrawing::inTurn && bands.size() > 1) {
-        // Bands drawn one at a time in order and made into tiles on the workers
-        // meanwhile; at most as many in hand as there are workers.
-        struct Band {
-            size_t index = 0;
-            std::shared_ptr<Bitmap32> bitmap;
-        };
-        size_t next = 0;
-        const size_t tokens = size_t(std::max(1, tbb::this_task_arena::max_concurrency()));
-        // Bitmaps of bands made into tiles, cleared there and handed back for the next
-        // bands, so the drawing, which the others wait for, does not clear them.
+        // Bands drawn back to back on this thread and made into tiles by tasks
+        // meanwhile, with at most as many bitmaps as there are workers. All but the
+        // first are made by tasks, and cleared there when handed back, so the
+        // drawing, which the others wait for, only draws.
+        const size_t most = std::min(bands.size(), size_t(std::max(1, tbb::this_task_arena::max_concurrency())));
         std::mutex spareLock;
-        std::vector<std::shared_ptr<Bitmap32>> spare;
-        tbb::parallel_pipeline(
-            tokens,
-            tbb::make_filter<void, Band>(tbb::filter_mode::serial_in_order,
-                                         [&](tbb::flow_control& control) {
-                                             Band b{next++, nullptr};
-                                             if (b.index >= bands.size()) {
-                                                 control.stop();
-                                                 return b;
-                                             }
-                                             guarded([&] {
-                                                 {
-                                                     std::lock_guard hold(spareLock);
-                                                     if (!spare.empty()) {
-                                                         b.bitmap = std::move(spare.back());
-                                                         spare.pop_back();
-                                                     }
-                                                 }
-                                                 if (!b.bitmap) b.bitmap = std::make_shared<Bitmap32>(w, Tiles::size);
-                                                 if (!drawBand(b.index, *b.bitmap)) b.bitmap.reset();
-                                             });
-                                             return b;
-                                         }) &
-                tbb::make_filter<Band, void>(tbb::filter_mode::parallel, [&](const Band& b) {
+        std::vector<std::unique_ptr<Bitmap32>> spare;
+        spare.reserve(most);
+        size_t count = 0;
+        auto fresh = [&]() -> std::unique_ptr<Bitmap32> {
+            {
+                std::lock_guard hold(spareLock);
+                if (count >= most) return nullptr;
+                ++count;
+            }
+            return std::make_unique<Bitmap32>(w, Tiles::size);
+        };
+        auto handBack = [&](std::unique_ptr<Bitmap32> bitmap) {
+            std::lock_guard hold(spareLock);
+            spare.push_back(std::move(bitmap));
+        };
+        auto take = [&]() -> std::unique_ptr<Bitmap32> {
+            std::lock_guard hold(spareLock);
+            if (spare.empty()) return nullptr;
+            std::unique_ptr<Bitmap32> bitmap = std::move(spare.back());
+            spare.pop_back();
+            return bitmap;
+        };
+        std::unique_ptr<Bitmap32> first;
+        guarded([&] { first = fresh(); });
+        tbb::task_group tasks;
+        for (size_t k = 1; k < most; ++k)
+            tasks.run([&] {
+                guarded([&] {
+                    if (auto bitmap = fresh()) handBack(std::move(bitmap));
+                });
+            });
+        for (size_t band = 0; band < bands.size() && !outOfMemory; ++band) {
+            std::unique_ptr<Bitmap32> bitmap = band == 0 ? std::move(first) : take();
+            if (!bitmap) guarded([&] { bitmap = fresh(); });
+            if (!bitmap) {
+                // All in hand: wait for the tasks, helping them, rather than spin.
+                tasks.wait();
+                bitmap = take();
+            }
+            if (!bitmap) break;
+            bool drawn = false;
+            guarded([&] { drawn = drawBand(band, *bitmap); });
+            if (!drawn) {
+                handBack(std::move(bitmap));
+                continue;
+            }
+            // The task owns the bitmap once it is queued.
+            Bitmap32* const held = bitmap.get();
+            guarded([&] {
+                tasks.run([&, band, held] {
+                    std::unique_ptr<Bitmap32> own(held);
                     platform::clearUpperVectorHalves();
-                    if (!b.bitmap) return;
                     guarded([&] {
-                        bandTiles(b.index, *b.bitmap);
-                        const auto [top, bottom] = bands[b.index];
-                        std::fill(b.bitmap->px, b.bitmap->row(bottom - top), 0u);
-                        std::lock_guard hold(spareLock);
-                        spare.push_back(b.bitmap);
+                        bandTiles(band, *own);
+                        const auto [top, bottom] = bands[band];
+                        std::fill(own->px, own->row(bottom - top), 0u);
                     });
-                }));
+                    handBack(std::move(own));
+                });
+                static_cast<void>(bitmap.release());
+            });
+        }
+        tasks.wait();
     } else {
         parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
             guarded([&] {
