@@ -274,9 +274,10 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 // the finest level's planes, a third more for the coarser levels, and the output copy.
 double synthesisBytes(RectI region, int64_t picturePixels);
 
-// Composition: the finest level's colours into output where the hole byte is non-zero.
-void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,
-             const CancelToken& cancel);
+// Composition: the finest level's colours into output where the hole byte is non-zero;
+// holeBox (in source pixels) holds every such byte.
+void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, RectI holeBox,
+             const Level& finest, const CancelToken& cancel);
 
 // Search and vote
 // The squared differences of one row of patches a and b, in four lanes.

@@ -611,7 +611,7 @@ TEST(HealCompose, ColoursBackToPixelsMixedByTheHoleByte) {
         Level level(2, 1);
         level.img[0] = c.colour;
         level.img[1] = F4{1, 2, 3, 255};
-        Heal::compose(*output, picture, hole.data(), RectI(1, 0, 2, 1), level, healGo);
+        Heal::compose(*output, picture, hole.data(), RectI(1, 0, 2, 1), Heal::maskBounds(hole.data(), 3, 1), level, healGo);
         EXPECT_EQ(output->px[1], c.result) << std::hex << c.result;
         EXPECT_EQ(output->px[0], c.picture);
         EXPECT_EQ(output->px[2], c.picture);
@@ -619,32 +619,40 @@ TEST(HealCompose, ColoursBackToPixelsMixedByTheHoleByte) {
 }
 
 TEST(HealCompose, OnlyHolePixelsInsideTheRegionChange) {
-    std::mt19937 random(8);
-    Bitmap32 picture(40, 30);
-    for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] = random();
-    std::vector<uint8_t> hole(size_t(picture.count()));
-    for (auto& m : hole) m = random() % 3 == 0 ? uint8_t(random()) : 0;
-    const RectI region(5, 4, 30, 20);
-    Level level(region.w, region.h);
-    for (auto& c : level.img) c = F4{float(random() % 256), float(random() % 256), float(random() % 256), 255.0f};
-    auto output = picture.clone();
-    Heal::compose(*output, picture, hole.data(), region, level, healGo);
-    for (int64_t y = 0; y < 30; ++y)
-        for (int64_t x = 0; x < 40; ++x) {
-            const int64_t q = y * 40 + x;
-            const uint8_t m = hole[size_t(q)];
-            if (m == 0 || !region.contains(x, y)) {
-                ASSERT_EQ(output->px[q], picture.px[q]);
-                continue;
+    // Hole bytes all over the picture, or in one block across the region's corner:
+    // only the hole's box is looked at, which must give the same.
+    const RectI blocks[] = {RectI(0, 0, 40, 30), RectI(28, 18, 9, 8)};
+    for (const RectI& block : blocks) {
+        std::mt19937 random(8);
+        Bitmap32 picture(40, 30);
+        for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] = random();
+        std::vector<uint8_t> hole(size_t(picture.count()));
+        for (int64_t y = block.y; y < block.bottom(); ++y)
+            for (int64_t x = block.x; x < block.right(); ++x)
+                hole[size_t(y * 40 + x)] = random() % 3 == 0 ? uint8_t(random()) : 0;
+        const RectI box = Heal::maskBounds(hole.data(), 40, 30);
+        const RectI region(5, 4, 30, 20);
+        Level level(region.w, region.h);
+        for (auto& c : level.img) c = F4{float(random() % 256), float(random() % 256), float(random() % 256), 255.0f};
+        auto output = picture.clone();
+        Heal::compose(*output, picture, hole.data(), region, box, level, healGo);
+        for (int64_t y = 0; y < 30; ++y)
+            for (int64_t x = 0; x < 40; ++x) {
+                const int64_t q = y * 40 + x;
+                const uint8_t m = hole[size_t(q)];
+                if (m == 0 || !region.contains(x, y)) {
+                    ASSERT_EQ(output->px[q], picture.px[q]);
+                    continue;
+                }
+                const uint32_t made = Heal::straightPixel(level.img[size_t((y - region.y) * region.w + x - region.x)]);
+                ASSERT_EQ(output->px[q], m == 255 ? made : Px::mix(picture.px[q], made, m));
             }
-            const uint32_t made = Heal::straightPixel(level.img[size_t((y - region.y) * region.w + x - region.x)]);
-            ASSERT_EQ(output->px[q], m == 255 ? made : Px::mix(picture.px[q], made, m));
-        }
-    CancelToken stopped;
-    stopped.cancel();
-    auto untouched = picture.clone();
-    EXPECT_THROW(Heal::compose(*untouched, picture, hole.data(), region, level, stopped), CancelledError);
-    EXPECT_EQ(untouched->pixels(), picture.pixels());
+        CancelToken stopped;
+        stopped.cancel();
+        auto untouched = picture.clone();
+        EXPECT_THROW(Heal::compose(*untouched, picture, hole.data(), region, box, level, stopped), CancelledError);
+        EXPECT_EQ(untouched->pixels(), picture.pixels());
+    }
 }
 
 TEST(HealPyramid, UpsampleKeepsThePlaceInTheBlockOrFallsBackToAValidCentre) {
