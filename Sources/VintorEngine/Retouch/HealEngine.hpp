@@ -182,7 +182,7 @@ struct Level {
     Flags allowed;              // may belong to a source patch
     Plane<uint8_t> valid;       // centre of a valid source patch
     std::vector<int32_t> validList;
-    Plane<int32_t> near;        // nearest valid centre, -1 when none
+    std::vector<int32_t, Unset<int32_t>> near; // nearest valid centre, -1 when none
     Plane<float> inner;         // depth into the hole, 0 outside it
     float maxInner = 0;
     // The finest level's pixels as they are, where each pixel outside the hole is
