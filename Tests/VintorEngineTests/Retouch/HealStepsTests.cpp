@@ -132,6 +132,50 @@ TEST(HealPyramid, TheFinestLevelTakesColoursHoleAndSampleFromThePicture) {
     }
 }
 
+TEST(HealPyramid, TheFinestLevelGivesRunsOfOpaquePixelsWhatOnePixelAtATimeWould) {
+    // Rows 37 wide with runs of opaque pixels (taken four at once) broken by hole
+    // marks, clear and half-covered pixels, with and without a sample mask.
+    struct Case {
+        int seed;
+        bool sampled;
+        bool onlyOpaqueOrClear;
+    };
+    const Case cases[] = {{1, false, true}, {2, true, true}, {3, false, false}, {4, true, false}};
+    for (const Case& c : cases) {
+        std::mt19937 random(uint32_t(c.seed));
+        const int64_t w = 37, h = 9;
+        Bitmap32 picture(w, h);
+        std::vector<uint8_t> hole(size_t(w * h), 0), sample(size_t(w * h), 1);
+        for (int64_t i = 0; i < w * h; ++i) {
+            const uint32_t colour = random() & 0x00FFFFFFu;
+            const int kind = int(random() % 16);
+            const uint32_t alpha = kind == 0 ? 0u : kind == 1 && !c.onlyOpaqueOrClear ? 0x7F000000u : 0xFF000000u;
+            picture.px[i] = colour | alpha;
+            if (random() % 11 == 0) hole[size_t(i)] = uint8_t(1 + random() % 255);
+            if (c.sampled && random() % 7 == 0) sample[size_t(i)] = 0;
+        }
+        const RectI region(2, 1, 33, 7);
+        const auto level =
+            Heal::finestLevel(picture, region, hole.data(), c.sampled ? sample.data() : nullptr, healGo);
+        EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
+        for (int64_t y = 0; y < region.h; ++y)
+            for (int64_t x = 0; x < region.w; ++x) {
+                const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
+                const uint32_t v = picture.px[from];
+                const bool inHole = hole[size_t(from)] != 0;
+                ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i;
+                ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
+                    << c.seed << " " << i;
+                const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
+                for (int lane = 0; lane < 4; ++lane)
+                    ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
+                if (!level->bytes.empty()) {
+                    ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+                }
+            }
+    }
+}
+
 TEST(HealPyramid, TheFinestLevelKeepsItsBytesOnlyWhereEveryPixelOutsideTheHoleIsOpaqueOrClear) {
     struct Case {
         uint32_t inHole, outside;
