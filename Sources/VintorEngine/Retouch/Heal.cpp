@@ -115,7 +115,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         pushPull(finest.w, finest.h, finest.img.data(), weight.data(), cancel);
         if (watch) watch({finest, 0, 0, 0, held()});
         copied();
-        compose(*output, source, hole, region, finest, cancel);
+        compose(*output, source, hole, region, box, finest, cancel);
         report(1.0);
         return output;
     }
@@ -195,7 +195,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 
     if (plan.useGradientFinish) gradientFinish(finest, cancel);
     copying.wait();
-    compose(*output, source, hole, region, finest, cancel);
+    compose(*output, source, hole, region, box, finest, cancel);
     report(1.0);
     return output;
 }

@@ -227,18 +227,22 @@ void nearestValid(Level& level, const CancelToken& cancel) {
     level.near.resize(size_t(level.n));
     int32_t* near = level.near.data();
     auto list = std::vector<int32_t>(size_t(count));
+    // Each listed pixel's column and row, so the visits below divide nothing.
+    auto lx = std::vector<int32_t>(size_t(count)), ly = std::vector<int32_t>(size_t(count));
     auto cx = std::vector<int32_t>(size_t(count), -1), cy = std::vector<int32_t>(size_t(count), -1);
     par(h, cancel, rowChunk(w), [&](int64_t y) {
         const uint8_t* row = valid + y * w;
         int32_t* out = near + y * w;
         int64_t k = start[size_t(y)];
+        // Every pixel its own place first (a loop without branches), then the invalid ones theirs.
+        for (int64_t x = 0; x < w; ++x) out[x] = int32_t(y * w + x);
+        if (k == start[size_t(y) + 1]) return;
         for (int64_t x = 0; x < w; ++x) {
-            if (row[x]) {
-                out[x] = int32_t(y * w + x);
-                continue;
-            }
+            if (row[x]) continue;
             out[x] = int32_t(k);
             list[size_t(k)] = int32_t(y * w + x);
+            lx[size_t(k)] = int32_t(x);
+            ly[size_t(k)] = int32_t(y);
             ++k;
         }
     });
@@ -252,7 +256,7 @@ void nearestValid(Level& level, const CancelToken& cancel) {
     };
     // Ties keep the earlier candidate: only a strictly nearer one is taken.
     auto visit = [&](int64_t k, const int64_t (&offsets)[4][2]) {
-        const int64_t i = list[size_t(k)], x = i % w, y = i / w;
+        const int64_t i = list[size_t(k)], x = lx[size_t(k)], y = ly[size_t(k)];
         int64_t d = squared(i, x, y, x, y);
         for (const auto& o : offsets) {
             const int64_t nx = x + o[0], ny = y + o[1];

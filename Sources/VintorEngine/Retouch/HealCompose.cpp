@@ -5,13 +5,20 @@
 
 namespace vintor::Heal {
 
-void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,
-             const CancelToken& cancel) {
+void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, RectI holeBox,
+             const Level& finest, const CancelToken& cancel) {
     cancel.check();
-    par(region.h, cancel, rowChunk(region.w), [&](int64_t y) {
-        const int64_t from = (region.y + y) * source.w + region.x;
-        const F4* img = finest.img.data() + y * finest.w;
-        for (int64_t x = 0; x < region.w; ++x) {
+    // Outside the hole's box every hole byte is zero: only the box is looked at.
+    const RectI part = region.intersect(holeBox);
+    if (part.isEmpty()) {
+        cancel.check();
+        return;
+    }
+    const int64_t dx = part.x - region.x, dy = part.y - region.y;
+    par(part.h, cancel, rowChunk(part.w), [&](int64_t y) {
+        const int64_t from = (part.y + y) * source.w + part.x;
+        const F4* img = finest.img.data() + (dy + y) * finest.w + dx;
+        for (int64_t x = 0; x < part.w; ++x) {
             const int m = hole[from + x];
             if (m == 0) continue;
             const uint32_t made = straightPixel(img[x]);

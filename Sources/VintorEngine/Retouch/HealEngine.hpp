@@ -185,7 +185,7 @@ struct Level {
     // candidates here, in an eighth of the memory, so their patches are nearly all it fetches.
     std::vector<uint64_t> validBits;
     std::vector<int32_t> validList;
-    Plane<int32_t> near;        // nearest valid centre, -1 when none
+    std::vector<int32_t, Unset<int32_t>> near; // nearest valid centre, -1 when none
     Plane<float> inner;         // depth into the hole, 0 outside it
     float maxInner = 0;
     // The finest level's pixels as they are, where each pixel outside the hole is
@@ -281,9 +281,10 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 // the finest level's planes, a third more for the coarser levels, and the output copy.
 double synthesisBytes(RectI region, int64_t picturePixels);
 
-// Composition: the finest level's colours into output where the hole byte is non-zero.
-void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,
-             const CancelToken& cancel);
+// Composition: the finest level's colours into output where the hole byte is non-zero;
+// holeBox (in source pixels) holds every such byte.
+void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, RectI holeBox,
+             const Level& finest, const CancelToken& cancel);
 
 // Search and vote
 // The squared differences of one row of patches a and b, in four lanes.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace vintor::Heal {
 
@@ -63,8 +64,28 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
         const int64_t from = (region.y + y) * picture.w + region.x;
         const uint32_t* px = picture.px + from;
         bool rowExact = true;
+        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(int(0xFF000000u));
         for (int64_t x = 0; x < w; ++x) {
             const int64_t i = y * w + x;
+            // Four opaque pixels outside the hole at once: what the steps below give them.
+            if (x + 4 <= w) {
+                uint32_t marks;
+                std::memcpy(&marks, hole + from + x, 4);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + x));
+                if (marks == 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, opaque), opaque)) == 0xFFFF) {
+                    std::memset(holes + i, 0, 4);
+                    for (int64_t k = 0; k < 4; ++k)
+                        allowed[i + k] = sample == nullptr || sample[from + x + k] != 0 ? 1 : 0;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), v);
+                    const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
+                    img[i] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
+                    img[i + 1] = F4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
+                    img[i + 2] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
+                    img[i + 3] = F4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
+                    x += 3;
+                    continue;
+                }
+            }
             if (hole[from + x] != 0) {
                 holes[i] = 1;
                 allowed[i] = 0;

@@ -132,6 +132,50 @@ TEST(HealPyramid, TheFinestLevelTakesColoursHoleAndSampleFromThePicture) {
     }
 }
 
+TEST(HealPyramid, TheFinestLevelGivesRunsOfOpaquePixelsWhatOnePixelAtATimeWould) {
+    // Rows 37 wide with runs of opaque pixels (taken four at once) broken by hole
+    // marks, clear and half-covered pixels, with and without a sample mask.
+    struct Case {
+        int seed;
+        bool sampled;
+        bool onlyOpaqueOrClear;
+    };
+    const Case cases[] = {{1, false, true}, {2, true, true}, {3, false, false}, {4, true, false}};
+    for (const Case& c : cases) {
+        std::mt19937 random(uint32_t(c.seed));
+        const int64_t w = 37, h = 9;
+        Bitmap32 picture(w, h);
+        std::vector<uint8_t> hole(size_t(w * h), 0), sample(size_t(w * h), 1);
+        for (int64_t i = 0; i < w * h; ++i) {
+            const uint32_t colour = random() & 0x00FFFFFFu;
+            const int kind = int(random() % 16);
+            const uint32_t alpha = kind == 0 ? 0u : kind == 1 && !c.onlyOpaqueOrClear ? 0x7F000000u : 0xFF000000u;
+            picture.px[i] = colour | alpha;
+            if (random() % 11 == 0) hole[size_t(i)] = uint8_t(1 + random() % 255);
+            if (c.sampled && random() % 7 == 0) sample[size_t(i)] = 0;
+        }
+        const RectI region(2, 1, 33, 7);
+        const auto level =
+            Heal::finestLevel(picture, region, hole.data(), c.sampled ? sample.data() : nullptr, healGo);
+        EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
+        for (int64_t y = 0; y < region.h; ++y)
+            for (int64_t x = 0; x < region.w; ++x) {
+                const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
+                const uint32_t v = picture.px[from];
+                const bool inHole = hole[size_t(from)] != 0;
+                ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i;
+                ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
+                    << c.seed << " " << i;
+                const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
+                for (int lane = 0; lane < 4; ++lane)
+                    ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
+                if (!level->bytes.empty()) {
+                    ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+                }
+            }
+    }
+}
+
 TEST(HealPyramid, TheFinestLevelKeepsItsBytesOnlyWhereEveryPixelOutsideTheHoleIsOpaqueOrClear) {
     struct Case {
         uint32_t inHole, outside;
@@ -618,7 +662,7 @@ TEST(HealCompose, ColoursBackToPixelsMixedByTheHoleByte) {
         Level level(2, 1);
         level.img[0] = c.colour;
         level.img[1] = F4{1, 2, 3, 255};
-        Heal::compose(*output, picture, hole.data(), RectI(1, 0, 2, 1), level, healGo);
+        Heal::compose(*output, picture, hole.data(), RectI(1, 0, 2, 1), Heal::maskBounds(hole.data(), 3, 1), level, healGo);
         EXPECT_EQ(output->px[1], c.result) << std::hex << c.result;
         EXPECT_EQ(output->px[0], c.picture);
         EXPECT_EQ(output->px[2], c.picture);
@@ -626,32 +670,40 @@ TEST(HealCompose, ColoursBackToPixelsMixedByTheHoleByte) {
 }
 
 TEST(HealCompose, OnlyHolePixelsInsideTheRegionChange) {
-    std::mt19937 random(8);
-    Bitmap32 picture(40, 30);
-    for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] = random();
-    std::vector<uint8_t> hole(size_t(picture.count()));
-    for (auto& m : hole) m = random() % 3 == 0 ? uint8_t(random()) : 0;
-    const RectI region(5, 4, 30, 20);
-    Level level(region.w, region.h);
-    for (auto& c : level.img) c = F4{float(random() % 256), float(random() % 256), float(random() % 256), 255.0f};
-    auto output = picture.clone();
-    Heal::compose(*output, picture, hole.data(), region, level, healGo);
-    for (int64_t y = 0; y < 30; ++y)
-        for (int64_t x = 0; x < 40; ++x) {
-            const int64_t q = y * 40 + x;
-            const uint8_t m = hole[size_t(q)];
-            if (m == 0 || !region.contains(x, y)) {
-                ASSERT_EQ(output->px[q], picture.px[q]);
-                continue;
+    // Hole bytes all over the picture, or in one block across the region's corner:
+    // only the hole's box is looked at, which must give the same.
+    const RectI blocks[] = {RectI(0, 0, 40, 30), RectI(28, 18, 9, 8)};
+    for (const RectI& block : blocks) {
+        std::mt19937 random(8);
+        Bitmap32 picture(40, 30);
+        for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] = random();
+        std::vector<uint8_t> hole(size_t(picture.count()));
+        for (int64_t y = block.y; y < block.bottom(); ++y)
+            for (int64_t x = block.x; x < block.right(); ++x)
+                hole[size_t(y * 40 + x)] = random() % 3 == 0 ? uint8_t(random()) : 0;
+        const RectI box = Heal::maskBounds(hole.data(), 40, 30);
+        const RectI region(5, 4, 30, 20);
+        Level level(region.w, region.h);
+        for (auto& c : level.img) c = F4{float(random() % 256), float(random() % 256), float(random() % 256), 255.0f};
+        auto output = picture.clone();
+        Heal::compose(*output, picture, hole.data(), region, box, level, healGo);
+        for (int64_t y = 0; y < 30; ++y)
+            for (int64_t x = 0; x < 40; ++x) {
+                const int64_t q = y * 40 + x;
+                const uint8_t m = hole[size_t(q)];
+                if (m == 0 || !region.contains(x, y)) {
+                    ASSERT_EQ(output->px[q], picture.px[q]);
+                    continue;
+                }
+                const uint32_t made = Heal::straightPixel(level.img[size_t((y - region.y) * region.w + x - region.x)]);
+                ASSERT_EQ(output->px[q], m == 255 ? made : Px::mix(picture.px[q], made, m));
             }
-            const uint32_t made = Heal::straightPixel(level.img[size_t((y - region.y) * region.w + x - region.x)]);
-            ASSERT_EQ(output->px[q], m == 255 ? made : Px::mix(picture.px[q], made, m));
-        }
-    CancelToken stopped;
-    stopped.cancel();
-    auto untouched = picture.clone();
-    EXPECT_THROW(Heal::compose(*untouched, picture, hole.data(), region, level, stopped), CancelledError);
-    EXPECT_EQ(untouched->pixels(), picture.pixels());
+        CancelToken stopped;
+        stopped.cancel();
+        auto untouched = picture.clone();
+        EXPECT_THROW(Heal::compose(*untouched, picture, hole.data(), region, box, level, stopped), CancelledError);
+        EXPECT_EQ(untouched->pixels(), picture.pixels());
+    }
 }
 
 TEST(HealPyramid, UpsampleKeepsThePlaceInTheBlockOrFallsBackToAValidCentre) {
