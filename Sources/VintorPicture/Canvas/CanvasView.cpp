@@ -573,9 +573,14 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     // The checkerboard only where no opaque chunk covers it: under an opaque picture
     // it would be painted over whole (and through a turn it costs as much as the picture).
     QRegion checkered(A.toAlignedRect());
-    for (const DisplayImage& piece : pieces) {
-        if (!chunkOpaque(piece)) continue;
-        const QRectF r = toView(piece.covers);
+    // Joined in document pixels first, so chunks meeting at a fractional point leave no
+    // sliver between them (turned, the slivers cost more than a millisecond).
+    QRegion opaqueCovers;
+    for (const DisplayImage& piece : pieces)
+        if (chunkOpaque(piece))
+            opaqueCovers += QRect(int(piece.covers.x), int(piece.covers.y), int(piece.covers.w), int(piece.covers.h));
+    for (const QRect& covers : opaqueCovers) {
+        const QRectF r = toView(RectI(covers.x(), covers.y(), covers.width(), covers.height()));
         const QPoint topLeft(int(std::ceil(r.left())), int(std::ceil(r.top())));
         const QPoint end(int(std::floor(r.right())), int(std::floor(r.bottom())));
         if (end.x() > topLeft.x() && end.y() > topLeft.y())
