@@ -1,4 +1,5 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/TurnedDraw.hpp"
 #include "VintorPicture/Canvas/TypingView.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
@@ -572,9 +573,14 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     // The checkerboard only where no opaque chunk covers it: under an opaque picture
     // it would be painted over whole (and through a turn it costs as much as the picture).
     QRegion checkered(A.toAlignedRect());
-    for (const DisplayImage& piece : pieces) {
-        if (!chunkOpaque(piece)) continue;
-        const QRectF r = toView(piece.covers);
+    // Joined in document pixels first, so chunks meeting at a fractional point leave no
+    // sliver between them (turned, the slivers cost more than a millisecond).
+    QRegion opaqueCovers;
+    for (const DisplayImage& piece : pieces)
+        if (chunkOpaque(piece))
+            opaqueCovers += QRect(int(piece.covers.x), int(piece.covers.y), int(piece.covers.w), int(piece.covers.h));
+    for (const QRect& covers : opaqueCovers) {
+        const QRectF r = toView(RectI(covers.x(), covers.y(), covers.width(), covers.height()));
         const QPoint topLeft(int(std::ceil(r.left())), int(std::ceil(r.top())));
         const QPoint end(int(std::floor(r.right())), int(std::floor(r.bottom())));
         if (end.x() > topLeft.x() && end.y() > topLeft.y())
@@ -603,28 +609,61 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     const QRect screen = painter.worldTransform().mapRect(A).toAlignedRect() & rect();
     const bool large = screen.width() * screen.height() >= 512 * 512;
     const double dpr = devicePixelRatioF();
+    std::vector<TurnedPiece> turnedPieces;
+    if (turned && large && turnedSampling) {
+        for (const DisplayImage& piece : pieces) {
+            int shift = 0;
+            while (shift < 30 && piece.source.w << shift < piece.covers.w) ++shift;
+            const DisplayBitmap& bitmap = *piece.image;
+            turnedPieces.push_back({bitmap.px, bitmap.w, piece.source, piece.covers, shift, chunkOpaque(piece)});
+        }
+    }
     if (turned && large) {
         checker(painter);
-        // Sampling turned chunks is the frame's largest cost: two halves of the screen are
-        // drawn side by side into images of their own, then laid on the canvas.
         const QTransform world = painter.worldTransform();
-        const int half = screen.height() / 2;
-        const QRect bands[2] = {QRect(screen.x(), screen.y(), screen.width(), half),
-                                QRect(screen.x(), screen.y() + half, screen.width(), screen.height() - half)};
-        QImage images[2];
-        auto band = [&](int i) {
-            images[i] = QImage(bands[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
-            images[i].setDevicePixelRatio(dpr);
-            images[i].fill(Qt::transparent);
-            QPainter p(&images[i]);
-            p.setTransform(world * QTransform::fromTranslate(-bands[i].x(), -bands[i].y()));
-            drawAll(p);
-        };
-        tbb::parallel_invoke([&] { band(0); }, [&] { band(1); });
-        painter.save();
-        painter.resetTransform();
-        for (int i = 0; i < 2; ++i) painter.drawImage(bands[i].topLeft(), images[i]);
-        painter.restore();
+        // Device pixels of the screen's part to document points.
+        const QTransform toSheet = world * QTransform::fromTranslate(-screen.x(), -screen.y()) * QTransform::fromScale(dpr, dpr);
+        const double s = view.scale();
+        const QTransform toDocument = (QTransform(s, 0, 0, s, view.pan.x, view.pan.y) * toSheet).inverted();
+        const QSize size = screen.size() * dpr;
+        turnedSampled = turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height());
+        if (turnedSampled) {
+            // Qt samples turned images with gathers and 4-bit weights, most of the frame: the
+            // engine's own sampler (8-bit weights) fills one sheet, kept for the next frame.
+            if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
+                turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                turnSheet.setDevicePixelRatio(dpr);
+            }
+            auto* bits = reinterpret_cast<uint32_t*>(turnSheet.bits());
+            const int64_t stride = turnSheet.bytesPerLine() / 4;
+            tbb::parallel_for(tbb::blocked_range<int>(0, size.height(), 32), [&](const tbb::blocked_range<int>& rows) {
+                drawTurned(bits, stride, size.width(), rows.begin(), rows.end(), toDocument, turnedPieces);
+            });
+            painter.save();
+            painter.resetTransform();
+            painter.drawImage(screen.topLeft(), turnSheet);
+            painter.restore();
+        } else {
+            // Sampling turned chunks is the frame's largest cost: two halves of the screen are
+            // drawn side by side into images of their own, then laid on the canvas.
+            const int half = screen.height() / 2;
+            const QRect bands[2] = {QRect(screen.x(), screen.y(), screen.width(), half),
+                                    QRect(screen.x(), screen.y() + half, screen.width(), screen.height() - half)};
+            QImage images[2];
+            auto band = [&](int i) {
+                images[i] = QImage(bands[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                images[i].setDevicePixelRatio(dpr);
+                images[i].fill(Qt::transparent);
+                QPainter p(&images[i]);
+                p.setTransform(world * QTransform::fromTranslate(-bands[i].x(), -bands[i].y()));
+                drawAll(p);
+            };
+            tbb::parallel_invoke([&] { band(0); }, [&] { band(1); });
+            painter.save();
+            painter.resetTransform();
+            for (int i = 0; i < 2; ++i) painter.drawImage(bands[i].topLeft(), images[i]);
+            painter.restore();
+        }
     } else if (!turned && smooth && large && stripRows > 0 && dpr == std::floor(dpr)) {
         // Qt hands a large draw to a pool of its own, whose threads the system may keep
         // on one core while another idles, so the same frame took 3 ms or 4.5: strips of

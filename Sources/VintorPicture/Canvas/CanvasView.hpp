@@ -78,6 +78,10 @@ public:
     int stripRows = 48;
     // How many strips the last large upright picture was drawn in.
     size_t stripsDrawn() const { return strips.size(); }
+    // Large turned frames sampled by the engine's own sampler where it can; false leaves them to Qt.
+    bool turnedSampling = true;
+    // Whether the last large turned frame was.
+    bool turnedSampled = false;
 
     // The view's geometry, kept in step with the widget and the document.
     const ViewState& viewState() const override;
@@ -275,6 +279,8 @@ private:
     int64_t imagesMade = 0;
     // The strips a large upright picture was last drawn in, kept for the next paint.
     std::vector<QImage> strips;
+    // The sheet a large turned frame is sampled into, kept for the next.
+    QImage turnSheet;
 };
 
 } // namespace vintor

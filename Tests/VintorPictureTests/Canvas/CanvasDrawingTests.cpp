@@ -483,3 +483,57 @@ TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece
         }
     }
 }
+
+namespace {
+
+TEST(CanvasDrawing, ALargeTurnedPictureSampledByTheEngineShowsWhatQtShows) {
+    // Smooth runs and hard steps over more than one chunk, with clear parts or opaque.
+    for (const bool clearParts : {true, false}) {
+        SCOPED_TRACE(clearParts);
+        Document doc(2600, 1900);
+        auto layer = doc.add(std::make_shared<RasterLayer>());
+        std::vector<uint32_t> pixels(size_t(2600 * 1900));
+        for (int64_t y = 0; y < 1900; ++y)
+            for (int64_t x = 0; x < 2600; ++x) {
+                const uint32_t alpha = !clearParts || x >= 900 ? 255 : x < 400 ? 0 : uint32_t((x + 3 * y) % 256);
+                const uint32_t step = (x / 37 + y / 23) % 2 ? 255u : 0u;
+                pixels[size_t(y * 2600 + x)] =
+                    alpha << 24 | step << 16 | uint32_t((y / 4) % 256) << 8 | uint32_t((x / 3) % 256);
+            }
+        layer->pixels->writeRect(0, 0, Bitmap32(2600, 1900, pixels));
+        CanvasView canvas;
+        canvas.resize(900, 700);
+        canvas.setDocument(&doc);
+        struct Case {
+            double zoom, angle;
+        };
+        const Case cases[] = {{0.3333, 1}, {0.45, 37.5}, {0.9, -120}, {1.6, 90}};
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.angle);
+            canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
+            canvas.rotateTo(k.angle);
+            canvas.turnedSampling = false;
+            const QImage qt = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_FALSE(canvas.turnedSampled);
+            canvas.turnedSampling = true;
+            const QImage ours = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(canvas.turnedSampled);
+            ASSERT_EQ(qt.size(), ours.size());
+            // Qt weighs with 4 bits, the engine with 8: hard steps differ by up to 255 / 32,
+            // and a point on the picture's or a chunk's edge may fall to either side.
+            int64_t far = 0, n = 0;
+            double sum = 0;
+            for (int y = 0; y < qt.height(); ++y)
+                for (int x = 0; x < qt.width(); ++x, ++n) {
+                    const QRgb a = qt.pixel(x, y), b = ours.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    sum += d;
+                    far += d > 10;
+                }
+            EXPECT_LT(sum / double(n), 1.0);
+            EXPECT_LT(double(far) / double(n), 0.002);
+        }
+    }
+}
+}  // namespace
