@@ -135,8 +135,8 @@ void strokeAnts(QPainter& painter, const std::vector<QLineF>& lines, double phas
 
 // The image a painter writes into straight, where pixels may be laid in it by hand: `part` is
 // where (device pixels) the points of `screen` show through the painter's clip. Null where
-// the device, its format, the painter's mode or the clip is any other kind.
-QImage* paintedImage(QPainter& painter, const QRect& screen, QRect& part) {
+// the device, its format, its scale (other than `dpr`), the painter's mode or the clip is any other kind.
+QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& part) {
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
@@ -152,7 +152,7 @@ QImage* paintedImage(QPainter& painter, const QRect& screen, QRect& part) {
     const bool clipped = painter.hasClipping();
     const QRegion clip = clipped ? painter.clipRegion() : QRegion();
     painter.restore();
-    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != toDevice.m22() || toDevice.m11() <= 0) return nullptr;
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != dpr || toDevice.m22() != dpr) return nullptr;
     // Whole device pixels only, so the part is exactly what Qt would fill.
     auto whole = [&](const QRect& r, QRect& out) {
         const QRectF d = toDevice.mapRect(QRectF(r));
@@ -669,7 +669,7 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         // engine's own sampler (8-bit weights) lays the pieces straight over what the painter's
         // image holds, or else fills one sheet, kept for the next frame.
         QRect part;
-        QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, part) : nullptr;
+        QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, dpr, part) : nullptr;
         turnedDrawnIntoDevice = false;
         if (device) {
             // Device pixels of the part to document points.

@@ -572,7 +572,9 @@ TEST(CanvasDrawing, ATurnedPictureSampledIntoThePaintersImageShowsWhatItsSheetSh
         auto draw = [&](bool intoDevice) {
             canvas.turnedIntoDevice = intoDevice;
             // A coloured image, so points the canvas leaves alone show.
-            QImage image(QSize(930, 720), k.format);
+            const double b = canvas.devicePixelRatioF();
+            QImage image(QSize(930, 720) * b, k.format);
+            image.setDevicePixelRatio(b);
             image.fill(QColor(40, 160, 90));
             canvas.render(&image, k.at, k.part.isEmpty() ? QRegion() : QRegion(k.part), QWidget::RenderFlags());
             EXPECT_TRUE(canvas.turnedSampled);
