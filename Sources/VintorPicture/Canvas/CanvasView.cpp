@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -130,6 +131,47 @@ void strokeAnts(QPainter& painter, const std::vector<QLineF>& lines, double phas
     dashed.setDashOffset(phase);
     painter.setPen(dashed);
     painter.drawLines(lines.data(), int(lines.size()));
+}
+
+// The image a painter writes into straight, where pixels may be laid in it by hand: `part` is
+// where (device pixels) the points of `screen` show through the painter's clip. Null where
+// the device, its format, its scale (other than `dpr`), the painter's mode or the clip is any other kind.
+QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& part) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    // Detached, so its bits are the ones the painter writes.
+    if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) || !image->isDetached() ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return nullptr;
+    painter.save();
+    painter.resetTransform();
+    const QTransform toDevice = painter.deviceTransform();
+    const bool clipped = painter.hasClipping();
+    const QRegion clip = clipped ? painter.clipRegion() : QRegion();
+    painter.restore();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != dpr || toDevice.m22() != dpr) return nullptr;
+    // Whole device pixels only, so the part is exactly what Qt would fill.
+    auto whole = [&](const QRect& r, QRect& out) {
+        const QRectF d = toDevice.mapRect(QRectF(r));
+        for (const double v : {d.left(), d.top(), d.right(), d.bottom()})
+            if (v != std::round(v)) return false;
+        out = d.toRect();
+        return true;
+    };
+    if (!whole(screen, part) || (clipped && clip.rectCount() > 1)) return nullptr;
+    if (clipped) {
+        QRect inside;
+        if (!whole(clip.boundingRect(), inside)) return nullptr;
+        part &= inside;
+    }
+    const QRegion system = engine->systemClip();
+    if (system.rectCount() > 1) return nullptr;
+    if (!system.isEmpty()) part &= system.boundingRect();
+    part &= image->rect();
+    return image;
 }
 
 // Whether every line is axis-aligned with its ends on whole points.
@@ -621,15 +663,40 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     if (turned && large) {
         checker(painter);
         const QTransform world = painter.worldTransform();
+        const double s = view.scale();
+        const QTransform fromDocument = QTransform(s, 0, 0, s, view.pan.x, view.pan.y) * world;
+        // Qt samples turned images with gathers and 4-bit weights, most of the frame: the
+        // engine's own sampler (8-bit weights) lays the pieces straight over what the painter's
+        // image holds, or else fills one sheet, kept for the next frame.
+        QRect part;
+        QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, dpr, part) : nullptr;
+        turnedDrawnIntoDevice = false;
+        if (device) {
+            // Device pixels of the part to document points.
+            painter.save();
+            painter.resetTransform();
+            const QTransform toDevice = painter.deviceTransform();
+            painter.restore();
+            const QTransform toDocument =
+                (fromDocument * toDevice * QTransform::fromTranslate(-part.x(), -part.y())).inverted();
+            turnedDrawnIntoDevice = part.isEmpty() || canDrawTurned(turnedPieces, toDocument, part.width(), part.height());
+            if (turnedDrawnIntoDevice && !part.isEmpty()) {
+                const int64_t stride = device->bytesPerLine() / 4;
+                uint32_t* bits = reinterpret_cast<uint32_t*>(device->bits()) + int64_t(part.y()) * stride + part.x();
+                tbb::parallel_for(tbb::blocked_range<int>(0, part.height(), 32), [&](const tbb::blocked_range<int>& rows) {
+                    drawTurned(bits, stride, part.width(), rows.begin(), rows.end(), toDocument, turnedPieces, false);
+                });
+            }
+        }
         // Device pixels of the screen's part to document points.
         const QTransform toSheet = world * QTransform::fromTranslate(-screen.x(), -screen.y()) * QTransform::fromScale(dpr, dpr);
-        const double s = view.scale();
         const QTransform toDocument = (QTransform(s, 0, 0, s, view.pan.x, view.pan.y) * toSheet).inverted();
         const QSize size = screen.size() * dpr;
-        turnedSampled = turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height());
-        if (turnedSampled) {
-            // Qt samples turned images with gathers and 4-bit weights, most of the frame: the
-            // engine's own sampler (8-bit weights) fills one sheet, kept for the next frame.
+        turnedSampled = turnedDrawnIntoDevice ||
+                        (turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height()));
+        if (turnedDrawnIntoDevice) {
+            // Laid already.
+        } else if (turnedSampled) {
             if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
                 turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
                 turnSheet.setDevicePixelRatio(dpr);

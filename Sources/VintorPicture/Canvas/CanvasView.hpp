@@ -82,6 +82,10 @@ public:
     bool turnedSampling = true;
     // Whether the last large turned frame was.
     bool turnedSampled = false;
+    // Sampled straight into the painter's image where it can; false fills a sheet laid by Qt.
+    bool turnedIntoDevice = true;
+    // Whether the last large turned frame was.
+    bool turnedDrawnIntoDevice = false;
 
     // The view's geometry, kept in step with the widget and the document.
     const ViewState& viewState() const override;

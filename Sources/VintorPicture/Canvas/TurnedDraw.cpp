@@ -230,9 +230,10 @@ bool canDrawTurned(std::span<const TurnedPiece> pieces, const QTransform& toDocu
 }
 
 void drawTurned(uint32_t* sheet, int64_t stride, int w, int y0, int y1, const QTransform& toDocument,
-                std::span<const TurnedPiece> pieces) {
+                std::span<const TurnedPiece> pieces, bool clear) {
     const TurnedMap m = turnedMap(pieces, toDocument);
-    for (int y = y0; y < y1; ++y) std::memset(sheet + int64_t(y) * stride, 0, size_t(w) * 4);
+    if (clear)
+        for (int y = y0; y < y1; ++y) std::memset(sheet + int64_t(y) * stride, 0, size_t(w) * 4);
     // Columns of 128 points, so a turned row's source rows stay in the caches for the next.
     constexpr int tile = 128;
     for (int x = 0; x < w; x += tile) {

@@ -24,9 +24,9 @@ struct TurnedPiece {
 // pixel (x, y) is document point toDocument.map(x + 0.5, y + 0.5).
 bool canDrawTurned(std::span<const TurnedPiece> pieces, const QTransform& toDocument, int w, int h);
 
-// Rows [y0, y1) of the sheet, cleared, then the pieces laid over in order, each sampled
-// bilinearly (with 8-bit weights) at the points whose centres it covers.
+// Rows [y0, y1) of the sheet, cleared unless `clear` is false, then the pieces laid over in
+// order, each sampled bilinearly (with 8-bit weights) at the points whose centres it covers.
 void drawTurned(uint32_t* sheet, int64_t stride, int w, int y0, int y1, const QTransform& toDocument,
-                std::span<const TurnedPiece> pieces);
+                std::span<const TurnedPiece> pieces, bool clear = true);
 
 }  // namespace vintor

@@ -444,18 +444,28 @@ TEST(CanvasDrawing, EveryPointIsTheBackdropTheCheckerboardOrTheirMixAtThePicture
     }
 }
 
+namespace {
+
+// One layer over the whole picture: clear left of x0, of varied alpha to x1, opaque beyond.
+void clearThenOpaque(Document& doc, int64_t x0, int64_t x1) {
+    const int64_t w = doc.width(), h = doc.height();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    std::vector<uint32_t> pixels(size_t(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t alpha = x < x0 ? 0 : x < x1 ? uint32_t((x + 3 * y) % 256) : 255;
+            pixels[size_t(y * w + x)] = alpha << 24 | uint32_t((x * 7 + y) % 256) << 16 |
+                                        uint32_t((y * 5) % 256) << 8 | uint32_t((x ^ y) % 256);
+        }
+    layer->pixels->writeRect(0, 0, Bitmap32(w, h, pixels));
+}
+
+}  // namespace
+
 TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
     // Clear, half-clear and opaque parts in fine colours, so a sample off by a row shows.
     Document doc(1200, 900);
-    auto layer = doc.add(std::make_shared<RasterLayer>());
-    std::vector<uint32_t> pixels(size_t(1200 * 900));
-    for (int64_t y = 0; y < 900; ++y)
-        for (int64_t x = 0; x < 1200; ++x) {
-            const uint32_t alpha = x < 300 ? 0 : x < 700 ? uint32_t((x + 3 * y) % 256) : 255;
-            pixels[size_t(y * 1200 + x)] = alpha << 24 | uint32_t((x * 7 + y) % 256) << 16 |
-                                           uint32_t((y * 5) % 256) << 8 | uint32_t((x ^ y) % 256);
-        }
-    layer->pixels->writeRect(0, 0, Bitmap32(1200, 900, pixels));
+    clearThenOpaque(doc, 300, 700);
     CanvasView canvas;
     canvas.resize(900, 700);
     canvas.setDocument(&doc);
@@ -535,5 +545,55 @@ TEST(CanvasDrawing, ALargeTurnedPictureSampledByTheEngineShowsWhatQtShows) {
             EXPECT_LT(double(far) / double(n), 0.002);
         }
     }
+}
+
+TEST(CanvasDrawing, ATurnedPictureSampledIntoThePaintersImageShowsWhatItsSheetShows) {
+    // Clear, half-clear and opaque parts over the checkerboard and the backdrop.
+    Document doc(2600, 1900);
+    clearThenOpaque(doc, 400, 1500);
+    CanvasView canvas;
+    canvas.resize(900, 700);
+    canvas.setDocument(&doc);
+    struct Case {
+        double zoom, angle;
+        QImage::Format format;
+        // Where the canvas is drawn in the image, and the part of it drawn (empty: whole).
+        QPoint at;
+        QRect part;
+    };
+    const Case cases[] = {{0.3333, 1, QImage::Format_ARGB32_Premultiplied, {0, 0}, {}},
+                          {0.45, 37.5, QImage::Format_RGB32, {13, 7}, {}},
+                          {0.9, -120, QImage::Format_ARGB32_Premultiplied, {5, 0}, {40, 30, 700, 600}},
+                          {1.6, 90, QImage::Format_RGB32, {0, 9}, {0, 0, 900, 650}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.angle);
+        canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
+        canvas.rotateTo(k.angle);
+        auto draw = [&](bool intoDevice) {
+            canvas.turnedIntoDevice = intoDevice;
+            // A coloured image, so points the canvas leaves alone show.
+            const double b = canvas.devicePixelRatioF();
+            QImage image(QSize(930, 720) * b, k.format);
+            image.setDevicePixelRatio(b);
+            image.fill(QColor(40, 160, 90));
+            canvas.render(&image, k.at, k.part.isEmpty() ? QRegion() : QRegion(k.part), QWidget::RenderFlags());
+            EXPECT_TRUE(canvas.turnedSampled);
+            EXPECT_EQ(canvas.turnedDrawnIntoDevice, intoDevice);
+            return image.convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage sheet = draw(false), direct = draw(true);
+        ASSERT_EQ(sheet.size(), direct.size());
+        // Clear pieces mix over the backdrop one by one rather than over each other first:
+        // only the rounding of that order may differ, by one level.
+        int worst = 0;
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                const QRgb a = sheet.pixel(x, y), b = direct.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(worst, 1);
+    }
+    canvas.turnedIntoDevice = true;
 }
 }  // namespace
