@@ -1191,8 +1191,7 @@ __attribute__((target("avx2"))) void sweepWordsWide(const Float4* src, uint32_t*
 // float j0 on: stage 0's output p, stage 1's p - r1 and stage 2's, whose
 // result it gives, p - r1 - r2.
 template <int N, int V>
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
-sweepColumnsLockstep(const float* inv, float* acc, int64_t count, const float* ahead, const float* behind,
+SWEEP_INLINE void sweepColumnsLockstep(const float* inv, float* acc, int64_t count, const float* ahead, const float* behind,
                      float* firstIn, const float* firstOut, float* secondIn, const float* secondOut,
                      typename StreamLanes<N>::F* o) {
     using F = typename StreamLanes<N>::F;
