@@ -134,9 +134,10 @@ void strokeAnts(QPainter& painter, const std::vector<QLineF>& lines, double phas
 }
 
 // The image a painter writes into straight, where pixels may be laid in it by hand: `part` is
-// where (device pixels) the points of `screen` show through the painter's clip. Null where
-// the device, its format, its scale (other than `dpr`), the painter's mode or the clip is any other kind.
-QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& part) {
+// where (device pixels) the points of `screen` show through the painter's clip, `toDevice` maps
+// points to its pixels. Null where the device, its format, its scale (other than `dpr`), the
+// painter's mode or the clip is any other kind.
+QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& part, QTransform& toDevice) {
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
@@ -148,7 +149,7 @@ QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& 
         return nullptr;
     painter.save();
     painter.resetTransform();
-    const QTransform toDevice = painter.deviceTransform();
+    toDevice = painter.deviceTransform();
     const bool clipped = painter.hasClipping();
     const QRegion clip = clipped ? painter.clipRegion() : QRegion();
     painter.restore();
@@ -664,53 +665,53 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         checker(painter);
         const QTransform world = painter.worldTransform();
         const double s = view.scale();
-        const QTransform fromDocument = QTransform(s, 0, 0, s, view.pan.x, view.pan.y) * world;
+        const QTransform docToView(s, 0, 0, s, view.pan.x, view.pan.y);
+        // Rows of an image's h x w part at bits sampled side by side.
+        auto sample = [&](uint32_t* bits, int64_t stride, int w, int h, const QTransform& toDocument, bool clear) {
+            tbb::parallel_for(tbb::blocked_range<int>(0, h, 32), [&](const tbb::blocked_range<int>& rows) {
+                drawTurned(bits, stride, w, rows.begin(), rows.end(), toDocument, turnedPieces, clear);
+            });
+        };
         // Qt samples turned images with gathers and 4-bit weights, most of the frame: the
         // engine's own sampler (8-bit weights) lays the pieces straight over what the painter's
         // image holds, or else fills one sheet, kept for the next frame.
         QRect part;
-        QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, dpr, part) : nullptr;
+        QTransform toDevice;
+        QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, dpr, part, toDevice) : nullptr;
         turnedDrawnIntoDevice = false;
         if (device) {
             // Device pixels of the part to document points.
-            painter.save();
-            painter.resetTransform();
-            const QTransform toDevice = painter.deviceTransform();
-            painter.restore();
             const QTransform toDocument =
-                (fromDocument * toDevice * QTransform::fromTranslate(-part.x(), -part.y())).inverted();
+                (docToView * world * toDevice * QTransform::fromTranslate(-part.x(), -part.y())).inverted();
             turnedDrawnIntoDevice = part.isEmpty() || canDrawTurned(turnedPieces, toDocument, part.width(), part.height());
             if (turnedDrawnIntoDevice && !part.isEmpty()) {
                 const int64_t stride = device->bytesPerLine() / 4;
-                uint32_t* bits = reinterpret_cast<uint32_t*>(device->bits()) + int64_t(part.y()) * stride + part.x();
-                tbb::parallel_for(tbb::blocked_range<int>(0, part.height(), 32), [&](const tbb::blocked_range<int>& rows) {
-                    drawTurned(bits, stride, part.width(), rows.begin(), rows.end(), toDocument, turnedPieces, false);
-                });
+                sample(reinterpret_cast<uint32_t*>(device->bits()) + int64_t(part.y()) * stride + part.x(), stride,
+                       part.width(), part.height(), toDocument, false);
             }
         }
-        // Device pixels of the screen's part to document points.
-        const QTransform toSheet = world * QTransform::fromTranslate(-screen.x(), -screen.y()) * QTransform::fromScale(dpr, dpr);
-        const QTransform toDocument = (QTransform(s, 0, 0, s, view.pan.x, view.pan.y) * toSheet).inverted();
-        const QSize size = screen.size() * dpr;
-        turnedSampled = turnedDrawnIntoDevice ||
-                        (turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height()));
-        if (turnedDrawnIntoDevice) {
-            // Laid already.
-        } else if (turnedSampled) {
-            if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
-                turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
-                turnSheet.setDevicePixelRatio(dpr);
+        turnedSampled = turnedDrawnIntoDevice;
+        if (!turnedDrawnIntoDevice) {
+            // Device pixels of the screen's part to document points.
+            const QTransform toSheet =
+                world * QTransform::fromTranslate(-screen.x(), -screen.y()) * QTransform::fromScale(dpr, dpr);
+            const QTransform toDocument = (docToView * toSheet).inverted();
+            const QSize size = screen.size() * dpr;
+            turnedSampled = turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height());
+            if (turnedSampled) {
+                if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
+                    turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                    turnSheet.setDevicePixelRatio(dpr);
+                }
+                sample(reinterpret_cast<uint32_t*>(turnSheet.bits()), turnSheet.bytesPerLine() / 4, size.width(),
+                       size.height(), toDocument, true);
+                painter.save();
+                painter.resetTransform();
+                painter.drawImage(screen.topLeft(), turnSheet);
+                painter.restore();
             }
-            auto* bits = reinterpret_cast<uint32_t*>(turnSheet.bits());
-            const int64_t stride = turnSheet.bytesPerLine() / 4;
-            tbb::parallel_for(tbb::blocked_range<int>(0, size.height(), 32), [&](const tbb::blocked_range<int>& rows) {
-                drawTurned(bits, stride, size.width(), rows.begin(), rows.end(), toDocument, turnedPieces);
-            });
-            painter.save();
-            painter.resetTransform();
-            painter.drawImage(screen.topLeft(), turnSheet);
-            painter.restore();
-        } else {
+        }
+        if (!turnedSampled) {
             // Sampling turned chunks is the frame's largest cost: two halves of the screen are
             // drawn side by side into images of their own, then laid on the canvas.
             const int half = screen.height() / 2;
