@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/GlyphDrawing.hpp"
 #include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
@@ -128,7 +129,11 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
         cairo_set_line_width(cr, 0.03 * face.size);
         cairo_stroke(cr);
     } else {
-        cairo_show_glyphs(cr, glyphs.data(), count);
+        // Pictures (colour emoji) are Cairo's to draw.
+        if (run.font->hasOutlines())
+            showGlyphs(cr, glyphs.data(), count);
+        else
+            cairo_show_glyphs(cr, glyphs.data(), count);
     }
 }
 
