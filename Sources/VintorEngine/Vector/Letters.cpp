@@ -584,7 +584,7 @@ void renderSpaced(TextLayer& layer) {
             cairo_transform(cr, &m);
         }
         paintSpaced(cr, paint, *T, spec);
-    }, BandDrawing::inTurn);
+    });
 }
 
 void setLinesApartForTesting(bool apart) { linesApartOn.store(apart, std::memory_order_relaxed); }

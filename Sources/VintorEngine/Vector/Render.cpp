@@ -3,11 +3,11 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/GlyphDrawing.hpp"
 #include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
 #include "VintorEngine/Vector/Warp.hpp"
-#include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +20,6 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <tbb/task_group.h>
-#include <tbb/task_arena.h>
 #include <vector>
 
 namespace vintor::Vector {
@@ -131,7 +129,11 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
         cairo_set_line_width(cr, 0.03 * face.size);
         cairo_stroke(cr);
     } else {
-        cairo_show_glyphs(cr, glyphs.data(), count);
+        // Pictures (colour emoji) are Cairo's to draw.
+        if (run.font->hasOutlines())
+            showGlyphs(cr, glyphs.data(), count);
+        else
+            cairo_show_glyphs(cr, glyphs.data(), count);
     }
 }
 
@@ -291,7 +293,7 @@ void unpremultiply(Bitmap32& bitmap) {
     parallelFor(bitmap.h, 16, [&](int64_t y) { unpremultiplyRow(bitmap.row(y), bitmap.row(y), bitmap.w); });
 }
 
-std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, BandDrawing drawing) {
+std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
     auto result = std::make_shared<Tiles>(0u);
     if (rect.isNull() || !(rect.w > 0) || !(rect.h > 0)) return result;
     double minX = rect.x, minY = rect.y, maxX = rect.x + rect.w, maxY = rect.y + rect.h;
@@ -321,8 +323,7 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
         const auto [top, bottom] = bands[band];
         return std::make_unique<Bitmap32>(w, bottom - top);
     };
-    // The band's drawing into it (as tall as the band or taller), premultiplied;
-    // false when Cairo could not take it.
+    // The band's drawing into it, premultiplied; false when Cairo could not take it.
     auto drawBand = [&](size_t band, Bitmap32& bitmap) {
         const auto [top, bottom] = bands[band];
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -376,93 +377,21 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step, Ban
             }
         }
     };
+    // Each band is drawn and made into tiles by the worker that cleared its bitmap,
+    // so the drawing writes into lines already in that worker's cache: bands drawn
+    // on one thread and handed to others spent about as long fetching the lines
+    // the others had read or cleared as drawing. Cairo composites glyphs under one
+    // lock of its own; the bands take turns there but clear and convert at once.
     // The loop's jobs must not throw: running out of memory is raised once they are done.
     std::atomic<bool> outOfMemory{false};
-    auto guarded = [&](auto&& work) {
+    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
         try {
-            work();
+            const auto bitmap = bandBitmap(size_t(band));
+            if (drawBand(size_t(band), *bitmap)) bandTiles(size_t(band), *bitmap);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
-    };
-    if (drawing == BandDrawing::inTurn && bands.size() > 1) {
-        // Bands drawn back to back on this thread and made into tiles by tasks
-        // meanwhile, with at most as many bitmaps as there are workers. All but the
-        // first are made by tasks, and cleared there when handed back, so the
-        // drawing, which the others wait for, only draws.
-        const size_t most = std::min(bands.size(), size_t(std::max(1, tbb::this_task_arena::max_concurrency())));
-        std::mutex spareLock;
-        std::vector<std::unique_ptr<Bitmap32>> spare;
-        spare.reserve(most);
-        size_t count = 0;
-        auto fresh = [&]() -> std::unique_ptr<Bitmap32> {
-            {
-                std::lock_guard hold(spareLock);
-                if (count >= most) return nullptr;
-                ++count;
-            }
-            return std::make_unique<Bitmap32>(w, Tiles::size);
-        };
-        auto handBack = [&](std::unique_ptr<Bitmap32> bitmap) {
-            std::lock_guard hold(spareLock);
-            spare.push_back(std::move(bitmap));
-        };
-        auto take = [&]() -> std::unique_ptr<Bitmap32> {
-            std::lock_guard hold(spareLock);
-            if (spare.empty()) return nullptr;
-            std::unique_ptr<Bitmap32> bitmap = std::move(spare.back());
-            spare.pop_back();
-            return bitmap;
-        };
-        std::unique_ptr<Bitmap32> first;
-        guarded([&] { first = fresh(); });
-        tbb::task_group tasks;
-        for (size_t k = 1; k < most; ++k)
-            tasks.run([&] {
-                guarded([&] {
-                    if (auto bitmap = fresh()) handBack(std::move(bitmap));
-                });
-            });
-        for (size_t band = 0; band < bands.size() && !outOfMemory; ++band) {
-            std::unique_ptr<Bitmap32> bitmap = band == 0 ? std::move(first) : take();
-            if (!bitmap) guarded([&] { bitmap = fresh(); });
-            if (!bitmap) {
-                // All in hand: wait for the tasks, helping them, rather than spin.
-                tasks.wait();
-                bitmap = take();
-            }
-            if (!bitmap) break;
-            bool drawn = false;
-            guarded([&] { drawn = drawBand(band, *bitmap); });
-            if (!drawn) {
-                handBack(std::move(bitmap));
-                continue;
-            }
-            // The task owns the bitmap once it is queued.
-            Bitmap32* const held = bitmap.get();
-            guarded([&] {
-                tasks.run([&, band, held] {
-                    std::unique_ptr<Bitmap32> own(held);
-                    platform::clearUpperVectorHalves();
-                    guarded([&] {
-                        bandTiles(band, *own);
-                        const auto [top, bottom] = bands[band];
-                        std::fill(own->px, own->row(bottom - top), 0u);
-                    });
-                    handBack(std::move(own));
-                });
-                static_cast<void>(bitmap.release());
-            });
-        }
-        tasks.wait();
-    } else {
-        parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
-            guarded([&] {
-                const auto bitmap = bandBitmap(size_t(band));
-                if (drawBand(size_t(band), *bitmap)) bandTiles(size_t(band), *bitmap);
-            });
-        });
-    }
+    });
     if (outOfMemory) throw std::bad_alloc();
     for (auto& row : made)
         for (TileEntry& tile : row) result->put(tile.tx, tile.ty, std::move(tile.px));
@@ -505,7 +434,7 @@ void render(TextLayer& layer) {
             cairo_transform(cr, &m);
         }
         drawPlain(cr, L, spec);
-    }, BandDrawing::inTurn);
+    });
     // No trim needed: writing into a fresh plane makes no tile of background alone.
     layer.pixels = tiles;
 }

@@ -36,17 +36,11 @@ void renderTree(Layer& layer);
 // Redraws every text and shape layer of the document, closed groups included.
 void renderAll(const Document& doc);
 
-// How the rows of tiles of a drawing are drawn: several at once, or one after
-// another while the ones drawn are made into tiles. Cairo composites glyphs
-// under one lock of its own, so bands of text drawn at once only wait for it.
-enum class BandDrawing { atOnce, inTurn };
-
 // What step paints inside rect (plus a 2-pixel margin), as a new plane; empty
 // for a rectangle that is empty, infinite or not finite. The step is called once
-// for each row of tiles, each with its own surface, several at once unless
-// drawn in turn: it must only read what it shares.
-std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step,
-                                 BandDrawing drawing = BandDrawing::atOnce);
+// for each row of tiles, each with its own surface, several at once: it must
+// only read what it shares.
+std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step);
 
 // Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).
 void unpremultiply(Bitmap32& bitmap);

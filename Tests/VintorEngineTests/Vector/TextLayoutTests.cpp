@@ -599,46 +599,6 @@ TEST(TextLayout, PosedTextTurnsItsPixels) {
     EXPECT_LE(turned.right(), 301);
 }
 
-// A paragraph taller than several rows of tiles, drawn band by band in turn as
-// texts are and with every band at once, gives the same tiles: plain and spaced
-// letter by letter, opaque and translucent, flat and turned.
-TEST(TextLayout, BandsDrawnInTurnMatchBandsDrawnAtOnce) {
-    std::string words;
-    while (words.size() < 700) words += "layer picture colour AVATAR wave kerning ";
-    for (bool tracked : {false, true})
-        for (uint32_t colour : {0xFF203040u, 0x80C02010u})
-            for (double angle : {0.0, 17.0}) {
-                TextSpec spec = sansText(words);
-                spec.boxWidth = 420;
-                spec.size = 36;
-                spec.color = colour;
-                spec.angle = angle;
-                if (tracked) spec.tracking = 50;
-                const auto layer = drawn(spec);
-                const RectI area = layer->pixels->bounds();
-                ASSERT_GT(area.h, 3 * Tiles::size);
-                const RectD rect{double(area.x), double(area.y), double(area.w), double(area.h)};
-                // The same drawing step both ways, in the document's pixels.
-                auto step = [&](cairo_t* cr) {
-                    if (const std::optional<Vector::Affine> posed = Vector::pose(spec)) {
-                        cairo_matrix_t m;
-                        cairo_matrix_init(&m, posed->a, posed->b, posed->c, posed->d, posed->tx, posed->ty);
-                        cairo_transform(cr, &m);
-                    }
-                    if (tracked)
-                        Vector::drawSpaced(cr, *Vector::spaced(spec), spec);
-                    else
-                        Vector::drawPlain(cr, Vector::layout(spec), spec);
-                };
-                const auto inTurn = Vector::rasterize(rect, step, Vector::BandDrawing::inTurn);
-                const auto atOnce = Vector::rasterize(rect, step, Vector::BandDrawing::atOnce);
-                SCOPED_TRACE(testing::Message() << (tracked ? "tracked " : "plain ") << std::hex << colour << std::dec
-                                                << " angle " << angle);
-                EXPECT_EQ(inTurn->tileBounds(), atOnce->tileBounds());
-                EXPECT_EQ(inTurn->readRect(area)->pixels(), atOnce->readRect(area)->pixels());
-            }
-}
-
 // A letter-by-letter text painted a line per call where the lines' ink keeps apart,
 // and culled to each band, gives the tiles of one call for all its glyphs: lines
 // apart and lines that overlap (tight leading), translucent, two sizes with
