@@ -1009,6 +1009,8 @@ sweepPairsStep(__m256* acc, const float* ahead, const float* behind, float* to, 
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
     const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(low)), _mm_cvtsi32_si128(int(high)));
     const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+    // Both opaque: the factors are 1.
+    if ((low & high) >= 0xFF000000u) return v;
     const __m256 a = _mm256_permute_ps(v, 0xFF);
     const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
     return _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88));
@@ -1077,8 +1079,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
                         _mm256_storeu_ps(secondIn + q * 8, o1);
                         s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
                         const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
-                        _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
-                        _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
+                        _mm_stream_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
+                        _mm_stream_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
                         s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
                     }
                 }
@@ -1116,8 +1118,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
             for (int q = 0; q < P; ++q) {
                 const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(ahead + q * 8));
                 const __m256 o = _mm256_mul_ps(inv2, v);
-                _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
-                _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
+                _mm_stream_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
+                _mm_stream_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
                 a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(behind + q * 8));
             }
         }
@@ -1132,6 +1134,7 @@ __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, cons
     for (; q + 4 <= count; q += 4) sweepRowsPairs<2>(chain, words + q, rowsOut + q, rings);
     if (q + 2 <= count) sweepRowsPairs<1>(chain, words + q, rowsOut + q, rings);
     if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
+    _mm_sfence();
 }
 
 // Rows blurred across together: four pairs with AVX2 (two at a time), four rows otherwise.
@@ -1161,15 +1164,19 @@ struct SweepColumnsIo {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i sweepWordsEight(const __m256* v) {
     const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), least = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    __m256 a[4];
+    for (int k = 0; k < 4; ++k) a[k] = _mm256_permute_ps(v[k], 0xFF);
+    // All eight at alpha 255: 255 / a is 1 and the products are the lanes themselves.
+    const __m256 opaque = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(a[0], full, _CMP_EQ_OQ), _mm256_cmp_ps(a[1], full, _CMP_EQ_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(a[2], full, _CMP_EQ_OQ), _mm256_cmp_ps(a[3], full, _CMP_EQ_OQ)));
+    const bool whole = _mm256_movemask_ps(opaque) == 0xFF;
     __m256i q[4];
     for (int k = 0; k < 4; ++k) {
-        const __m256 a = _mm256_permute_ps(v[k], 0xFF);
-        const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
-        const __m256 x = _mm256_mul_ps(v[k], scale);
+        const __m256 x = whole ? v[k] : _mm256_mul_ps(v[k], _mm256_blend_ps(_mm256_div_ps(full, a[k]), one, 0x88));
         const __m256 clamped = _mm256_min_ps(x, full);
         __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
         w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
-        q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
+        q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a[k], least, _CMP_GE_OQ)));
     }
     // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
     const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
@@ -1229,9 +1236,6 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
         if (p + 4 < to) {
             const char* line = reinterpret_cast<const char*>(band + soon * rowFloats);
             for (int64_t b = 0; b < count * 4; b += 64) _mm_prefetch(line + b, _MM_HINT_T0);
-            // The result's row a few on, so its stores find it in the cache.
-            const char* out = reinterpret_cast<const char*>(io.result->row(p + 4 - r1 - r2) + c.x0);
-            for (int64_t b = 0; b < count; b += 64) _mm_prefetch(out + b, _MM_HINT_T0);
         }
         const float* const aheadRow = band + ahead * rowFloats;
         const float* const behindRow = band + behind * rowFloats;
@@ -1243,12 +1247,22 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
         float* const secondIn = second + ((p - r1) & mask) * count;
         const float* const secondOut = second + ((p - r1 - 2 * r2) & mask) * count;
         uint32_t* const dst = io.result->row(p - r1 - r2) + c.x0;
+        // The result is not read again here: where its row is aligned it
+        // goes past the caches, sparing the reads of its lines.
+        const bool streamed = reinterpret_cast<uintptr_t>(dst) % 16 == 0;
         int64_t j = 0;
         for (; j < eights; j += 32) {
             __m256 o[4];
             sweepColumnsLockstep<8, 4>(inv, acc + j, count, aheadRow + j, behindRow + j, firstIn + j, firstOut + j,
                                        secondIn + j, secondOut + j, o);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j / 4), sweepWordsEight(o));
+            const __m256i words = sweepWordsEight(o);
+            __m128i* const to = reinterpret_cast<__m128i*>(dst + j / 4);
+            if (streamed) {
+                _mm_stream_si128(to, _mm256_castsi256_si128(words));
+                _mm_stream_si128(to + 1, _mm256_extracti128_si256(words, 1));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), words);
+            }
         }
         for (; j < count; j += 4) {
             StreamLanes<4>::F o[1];
@@ -1257,6 +1271,7 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
             dst[j / 4] = straightWord(Lanes(__m128(o[0])));
         }
     }
+    _mm_sfence();
     c.next[0] = to;
     c.next[1] = to - r1;
     c.next[2] = to - r1 - r2;
