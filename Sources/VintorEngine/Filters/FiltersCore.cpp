@@ -857,6 +857,7 @@ struct SweepChain {
     int64_t r[3] = {0, 0, 0};
     float inv[3] = {0, 0, 0};
     int64_t ring = 0; // a power of two above 2 max(r) + 1
+    bool streamed = false; // the results written past the caches, where the path can
 };
 
 // Advances the stages as far as the first available source samples allow;
@@ -1022,9 +1023,15 @@ sweepPairsStep(__m256* acc, const float* ahead, const float* behind, float* to, 
 // every stage has started, each stage's newest sample is the one the stage
 // before has just made, taken from its register, and the sums stay in
 // registers.
-template <int P>
+template <int P, bool Streamed>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
 sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, float* rings) {
+    auto put = [](float* to, __m128 v) __attribute__((always_inline)) {
+        if constexpr (Streamed)
+            _mm_stream_ps(to, v);
+        else
+            _mm_storeu_ps(to, v);
+    };
     constexpr int64_t slot = P * 8;
     const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * slot;
     const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
@@ -1079,8 +1086,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
                         _mm256_storeu_ps(secondIn + q * 8, o1);
                         s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
                         const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
-                        _mm_stream_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
-                        _mm_stream_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
+                        put(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
+                        put(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
                         s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
                     }
                 }
@@ -1118,8 +1125,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
             for (int q = 0; q < P; ++q) {
                 const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(ahead + q * 8));
                 const __m256 o = _mm256_mul_ps(inv2, v);
-                _mm_stream_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
-                _mm_stream_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
+                put(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
+                put(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
                 a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(behind + q * 8));
             }
         }
@@ -1131,10 +1138,15 @@ __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, cons
     // Two pairs at a time, whose six sums stay in registers; then a last
     // pair, and an odd row on its own.
     int64_t q = 0;
-    for (; q + 4 <= count; q += 4) sweepRowsPairs<2>(chain, words + q, rowsOut + q, rings);
-    if (q + 2 <= count) sweepRowsPairs<1>(chain, words + q, rowsOut + q, rings);
+    if (chain.streamed) {
+        for (; q + 4 <= count; q += 4) sweepRowsPairs<2, true>(chain, words + q, rowsOut + q, rings);
+        if (q + 2 <= count) sweepRowsPairs<1, true>(chain, words + q, rowsOut + q, rings);
+        _mm_sfence();
+    } else {
+        for (; q + 4 <= count; q += 4) sweepRowsPairs<2, false>(chain, words + q, rowsOut + q, rings);
+        if (q + 2 <= count) sweepRowsPairs<1, false>(chain, words + q, rowsOut + q, rings);
+    }
     if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
-    _mm_sfence();
 }
 
 // Rows blurred across together: four pairs with AVX2 (two at a time), four rows otherwise.
@@ -1247,9 +1259,9 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
         float* const secondIn = second + ((p - r1) & mask) * count;
         const float* const secondOut = second + ((p - r1 - 2 * r2) & mask) * count;
         uint32_t* const dst = io.result->row(p - r1 - r2) + c.x0;
-        // The result is not read again here: where its row is aligned it
-        // goes past the caches, sparing the reads of its lines.
-        const bool streamed = reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+        // The result is not read again here: written past the caches where
+        // its row is aligned, sparing the reads of its lines.
+        const bool streamed = chain.streamed && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
         int64_t j = 0;
         for (; j < eights; j += 32) {
             __m256 o[4];
@@ -1271,7 +1283,7 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
             dst[j / 4] = straightWord(Lanes(__m128(o[0])));
         }
     }
-    _mm_sfence();
+    if (chain.streamed) _mm_sfence();
     c.next[0] = to;
     c.next[1] = to - r1;
     c.next[2] = to - r1 - r2;
@@ -1362,6 +1374,8 @@ void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& 
 // ring beyond the last-level cache (a 6000-pixel row takes about 430 a band).
 constexpr int64_t sweepBandMost = 512, sweepBandLeast = 32;
 constexpr int64_t sweepRingBytes = int64_t(80) << 20;
+// A ring up to this size is left to the last-level cache.
+constexpr int64_t sweepCachedBytes = int64_t(16) << 20;
 
 int64_t sweepBandFor(int64_t w) {
     const int64_t fits = sweepRingBytes / (2 * int64_t(sizeof(Float4)) * std::max<int64_t>(w, 1)) / 4 * 4;
@@ -1393,7 +1407,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         chain.ring = ring;
         return chain;
     };
-    const SweepChain across = chainOf(w), down = chainOf(h);
+    SweepChain across = chainOf(w), down = chainOf(h);
     const double mid = (start + end) / 2;
     const bool reporting = end > start && bool(context.progress);
 
@@ -1402,6 +1416,14 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const int64_t sweepBand = sweepBandFor(w);
     const int64_t bandRows = 2 * sweepBand + 2 * r0 + 2;
     Buf<Float4> band(bandRows * w);
+    // Writing past the caches spares the memory the reads of the lines about
+    // to be overwritten, which pays where workers share it; a worker alone
+    // waits longer on such writes than it saves. The result is not read here
+    // again, the ring only a band later, when a ring larger than the
+    // last-level cache has left it.
+    const bool several = tbb::this_task_arena::max_concurrency() >= 2;
+    across.streamed = several && bandRows * w * int64_t(sizeof(Float4)) > sweepCachedBytes;
+    down.streamed = several;
 
     // Progress comes per column chunk of separable, as there; the columns
     // are carried down in pieces of a whole number of those chunks.

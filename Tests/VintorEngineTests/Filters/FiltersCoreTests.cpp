@@ -848,9 +848,12 @@ TEST(FiltersGauss, BoxPathSweepOverManyBandsIsTheSameAtEveryThreadCount) {
         int kind;
     };
     // 3 x 6000 and 24 x 1025: a dozen of the tallest bands, and a last band of one row; the last
-    // two: wide pieces over three bands, whose rows start on a 16-byte boundary (640) or not (517).
-    const Case cases[] = {{40, 1500, 4.0, 1}, {301, 900, 2.5, 0}, {5, 2000, 9.0, 1},   {700, 530, 6.0, 2},
-                          {3, 6000, 4.0, 1},  {24, 1025, 3.3, 0}, {517, 1100, 4.0, 3}, {640, 1100, 4.0, 0}};
+    // three: wide pieces over three bands, whose rows start on a 16-byte boundary (640) or not (517),
+    // and (1200) a ring beyond the cache's share. From two threads on, the ring and the result
+    // are written past the caches.
+    const Case cases[] = {{40, 1500, 4.0, 1},  {301, 900, 2.5, 0},  {5, 2000, 9.0, 1},
+                          {700, 530, 6.0, 2},  {3, 6000, 4.0, 1},   {24, 1025, 3.3, 0},
+                          {517, 1100, 4.0, 3}, {640, 1100, 4.0, 0}, {1200, 1100, 4.0, 3}};
     for (Filters::BlurPath path : runnablePaths()) {
         Filters::setBlurPath(path);
         for (const Case& c : cases) {
