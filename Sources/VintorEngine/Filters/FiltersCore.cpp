@@ -809,6 +809,14 @@ namespace {
 // does box's arithmetic in box's order.
 #define SWEEP_INLINE [[gnu::always_inline]] inline
 
+// p moved on to the start of a cache line, so that the vectors a whole number
+// of 64 bytes from it never straddle two lines (each such access costs two);
+// a block so used holds sweepLinePad floats more than it needs.
+constexpr int64_t sweepLinePad = 16;
+inline float* sweepLineStart(float* p) {
+    return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
+}
+
 // One output of a running mean over count floats: s = acc + ahead, out = inv
 // s, acc = s - behind, N floats at a time, the last four by four.
 template <int N>
@@ -1056,8 +1064,9 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
             const int64_t lag = std::max({r0, 2 * r1, r1 + 2 * r2}), live = lag + r0;
             const int64_t cap = live + sweepRowsRun;
             thread_local std::vector<float> runs;
-            runs.resize(size_t(3 * cap * slot));
-            float* const runOf[3] = {runs.data(), runs.data() + cap * slot, runs.data() + 2 * cap * slot};
+            runs.resize(size_t(3 * cap * slot + sweepLinePad));
+            float* const runsAt = sweepLineStart(runs.data());
+            float* const runOf[3] = {runsAt, runsAt + cap * slot, runsAt + 2 * cap * slot};
             float* const ringOf[3] = {source, first, second};
             const int64_t from[3] = {-r0, -2 * r1, -r1 - 2 * r2}, to[3] = {r0, 0, -r1};
             int64_t base = p - lag;
@@ -1415,7 +1424,8 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     // before it), and the next band, whose rows are blurred across meanwhile.
     const int64_t sweepBand = sweepBandFor(w);
     const int64_t bandRows = 2 * sweepBand + 2 * r0 + 2;
-    Buf<Float4> band(bandRows * w);
+    Buf<Float4> bandBlock(bandRows * w + sweepLinePad / 4);
+    Float4* const band = reinterpret_cast<Float4*>(sweepLineStart(&bandBlock.p->b));
     // Writing past the caches spares the memory the reads of the lines about
     // to be overwritten, which pays where workers share it; a worker alone
     // waits longer on such writes than it saves. The result is not read here
@@ -1431,13 +1441,14 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const int64_t chunks = (w + c - 1) / c;
     const int64_t piece = c * std::max<int64_t>(1, 64 / c);
     const int64_t pieces = (w + piece - 1) / piece;
-    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4);
+    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4 + sweepLinePad);
+    float* const stateAt = sweepLineStart(state.p);
     std::vector<SweepColumn> columns(static_cast<size_t>(pieces));
     for (int64_t k = 0; k < pieces; ++k) {
         SweepColumn& col = columns[size_t(k)];
         col.x0 = k * piece;
         col.lanes = std::min(piece, w - col.x0);
-        col.acc = state.p + k * (3 + 2 * ring) * piece * 4;
+        col.acc = stateAt + k * (3 + 2 * ring) * piece * 4;
         col.rings = col.acc + 3 * piece * 4;
     }
     const bool wide = blurPath() == BlurPath::avx2;
@@ -1455,14 +1466,14 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         float* rowsOut[sweepRowsMost];
         for (int64_t y = ya; y < yb; ++y) {
             words[y - ya] = bitmap.row(y);
-            rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
+            rowsOut[y - ya] = &band[(y % bandRows) * w].b;
         }
         if (w > 1) {
             thread_local std::vector<float> rings;
-            rings.resize(size_t(3 * sweepRowsMost * ring * 4));
-            rowsPath(across, words, rowsOut, yb - ya, rings.data());
+            rings.resize(size_t(3 * sweepRowsMost * ring * 4 + sweepLinePad));
+            rowsPath(across, words, rowsOut, yb - ya, sweepLineStart(rings.data()));
         } else {
-            for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
+            for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band + (y % bandRows) * w, w);
         }
         if (!reporting) return;
         for (int64_t y = ya; y < yb; ++y) {
@@ -1476,12 +1487,12 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         SweepColumn& col = columns[size_t(k)];
         thread_local std::vector<Float4> last;
         last.resize(size_t(piece));
-        const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
+        const SweepColumnsIo io{band, bandRows, w, result.get(), last.data()};
         if (h > 1) {
             columnsPath(down, col, io, y1);
         } else {
             uint32_t* dst = result->row(0) + col.x0;
-            const Float4* src = band.p + col.x0;
+            const Float4* src = band + col.x0;
             for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
         }
         if (!reporting || y1 < h) return;
