@@ -809,6 +809,14 @@ namespace {
 // does box's arithmetic in box's order.
 #define SWEEP_INLINE [[gnu::always_inline]] inline
 
+// p moved on to the start of a cache line, so that the vectors a whole number
+// of 64 bytes from it never straddle two lines (each such access costs two);
+// a block so used holds sweepLinePad floats more than it needs.
+constexpr int64_t sweepLinePad = 16;
+inline float* sweepLineStart(float* p) {
+    return reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t(63));
+}
+
 // One output of a running mean over count floats: s = acc + ahead, out = inv
 // s, acc = s - behind, N floats at a time, the last four by four.
 template <int N>
@@ -857,6 +865,7 @@ struct SweepChain {
     int64_t r[3] = {0, 0, 0};
     float inv[3] = {0, 0, 0};
     int64_t ring = 0; // a power of two above 2 max(r) + 1
+    bool streamed = false; // the results written past the caches, where the path can
 };
 
 // Advances the stages as far as the first available source samples allow;
@@ -1009,6 +1018,8 @@ sweepPairsStep(__m256* acc, const float* ahead, const float* behind, float* to, 
     const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
     const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(low)), _mm_cvtsi32_si128(int(high)));
     const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+    // Both opaque: the factors are 1.
+    if ((low & high) >= 0xFF000000u) return v;
     const __m256 a = _mm256_permute_ps(v, 0xFF);
     const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
     return _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88));
@@ -1020,9 +1031,15 @@ sweepPairsStep(__m256* acc, const float* ahead, const float* behind, float* to, 
 // every stage has started, each stage's newest sample is the one the stage
 // before has just made, taken from its register, and the sums stay in
 // registers.
-template <int P>
+template <int P, bool Streamed>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void
 sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, float* rings) {
+    auto put = [](float* to, __m128 v) __attribute__((always_inline)) {
+        if constexpr (Streamed)
+            _mm_stream_ps(to, v);
+        else
+            _mm_storeu_ps(to, v);
+    };
     constexpr int64_t slot = P * 8;
     const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * slot;
     const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
@@ -1047,8 +1064,9 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
             const int64_t lag = std::max({r0, 2 * r1, r1 + 2 * r2}), live = lag + r0;
             const int64_t cap = live + sweepRowsRun;
             thread_local std::vector<float> runs;
-            runs.resize(size_t(3 * cap * slot));
-            float* const runOf[3] = {runs.data(), runs.data() + cap * slot, runs.data() + 2 * cap * slot};
+            runs.resize(size_t(3 * cap * slot + sweepLinePad));
+            float* const runsAt = sweepLineStart(runs.data());
+            float* const runOf[3] = {runsAt, runsAt + cap * slot, runsAt + 2 * cap * slot};
             float* const ringOf[3] = {source, first, second};
             const int64_t from[3] = {-r0, -2 * r1, -r1 - 2 * r2}, to[3] = {r0, 0, -r1};
             int64_t base = p - lag;
@@ -1077,8 +1095,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
                         _mm256_storeu_ps(secondIn + q * 8, o1);
                         s1[q] = _mm256_sub_ps(v1, _mm256_loadu_ps(firstOut + q * 8));
                         const __m256 v2 = _mm256_add_ps(s2[q], o1), o2 = _mm256_mul_ps(inv2, v2);
-                        _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
-                        _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
+                        put(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o2));
+                        put(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o2, 1));
                         s2[q] = _mm256_sub_ps(v2, _mm256_loadu_ps(secondOut + q * 8));
                     }
                 }
@@ -1116,8 +1134,8 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
             for (int q = 0; q < P; ++q) {
                 const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(ahead + q * 8));
                 const __m256 o = _mm256_mul_ps(inv2, v);
-                _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
-                _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
+                put(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
+                put(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
                 a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(behind + q * 8));
             }
         }
@@ -1129,8 +1147,14 @@ __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, cons
     // Two pairs at a time, whose six sums stay in registers; then a last
     // pair, and an odd row on its own.
     int64_t q = 0;
-    for (; q + 4 <= count; q += 4) sweepRowsPairs<2>(chain, words + q, rowsOut + q, rings);
-    if (q + 2 <= count) sweepRowsPairs<1>(chain, words + q, rowsOut + q, rings);
+    if (chain.streamed) {
+        for (; q + 4 <= count; q += 4) sweepRowsPairs<2, true>(chain, words + q, rowsOut + q, rings);
+        if (q + 2 <= count) sweepRowsPairs<1, true>(chain, words + q, rowsOut + q, rings);
+        _mm_sfence();
+    } else {
+        for (; q + 4 <= count; q += 4) sweepRowsPairs<2, false>(chain, words + q, rowsOut + q, rings);
+        if (q + 2 <= count) sweepRowsPairs<1, false>(chain, words + q, rowsOut + q, rings);
+    }
     if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
 }
 
@@ -1161,15 +1185,19 @@ struct SweepColumnsIo {
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256i sweepWordsEight(const __m256* v) {
     const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), least = _mm256_set1_ps(0.5f);
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    __m256 a[4];
+    for (int k = 0; k < 4; ++k) a[k] = _mm256_permute_ps(v[k], 0xFF);
+    // All eight at alpha 255: 255 / a is 1 and the products are the lanes themselves.
+    const __m256 opaque = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(a[0], full, _CMP_EQ_OQ), _mm256_cmp_ps(a[1], full, _CMP_EQ_OQ)),
+                                        _mm256_and_ps(_mm256_cmp_ps(a[2], full, _CMP_EQ_OQ), _mm256_cmp_ps(a[3], full, _CMP_EQ_OQ)));
+    const bool whole = _mm256_movemask_ps(opaque) == 0xFF;
     __m256i q[4];
     for (int k = 0; k < 4; ++k) {
-        const __m256 a = _mm256_permute_ps(v[k], 0xFF);
-        const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
-        const __m256 x = _mm256_mul_ps(v[k], scale);
+        const __m256 x = whole ? v[k] : _mm256_mul_ps(v[k], _mm256_blend_ps(_mm256_div_ps(full, a[k]), one, 0x88));
         const __m256 clamped = _mm256_min_ps(x, full);
         __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
         w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
-        q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
+        q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a[k], least, _CMP_GE_OQ)));
     }
     // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
     const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
@@ -1229,9 +1257,6 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
         if (p + 4 < to) {
             const char* line = reinterpret_cast<const char*>(band + soon * rowFloats);
             for (int64_t b = 0; b < count * 4; b += 64) _mm_prefetch(line + b, _MM_HINT_T0);
-            // The result's row a few on, so its stores find it in the cache.
-            const char* out = reinterpret_cast<const char*>(io.result->row(p + 4 - r1 - r2) + c.x0);
-            for (int64_t b = 0; b < count; b += 64) _mm_prefetch(out + b, _MM_HINT_T0);
         }
         const float* const aheadRow = band + ahead * rowFloats;
         const float* const behindRow = band + behind * rowFloats;
@@ -1243,12 +1268,22 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
         float* const secondIn = second + ((p - r1) & mask) * count;
         const float* const secondOut = second + ((p - r1 - 2 * r2) & mask) * count;
         uint32_t* const dst = io.result->row(p - r1 - r2) + c.x0;
+        // The result is not read again here: written past the caches where
+        // its row is aligned, sparing the reads of its lines.
+        const bool streamed = chain.streamed && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
         int64_t j = 0;
         for (; j < eights; j += 32) {
             __m256 o[4];
             sweepColumnsLockstep<8, 4>(inv, acc + j, count, aheadRow + j, behindRow + j, firstIn + j, firstOut + j,
                                        secondIn + j, secondOut + j, o);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + j / 4), sweepWordsEight(o));
+            const __m256i words = sweepWordsEight(o);
+            __m128i* const to = reinterpret_cast<__m128i*>(dst + j / 4);
+            if (streamed) {
+                _mm_stream_si128(to, _mm256_castsi256_si128(words));
+                _mm_stream_si128(to + 1, _mm256_extracti128_si256(words, 1));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), words);
+            }
         }
         for (; j < count; j += 4) {
             StreamLanes<4>::F o[1];
@@ -1257,6 +1292,7 @@ __attribute__((target("avx2"))) void sweepColumnsSteady(const SweepChain& chain,
             dst[j / 4] = straightWord(Lanes(__m128(o[0])));
         }
     }
+    if (chain.streamed) _mm_sfence();
     c.next[0] = to;
     c.next[1] = to - r1;
     c.next[2] = to - r1 - r2;
@@ -1347,6 +1383,8 @@ void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& 
 // ring beyond the last-level cache (a 6000-pixel row takes about 430 a band).
 constexpr int64_t sweepBandMost = 512, sweepBandLeast = 32;
 constexpr int64_t sweepRingBytes = int64_t(80) << 20;
+// A ring up to this size is left to the last-level cache.
+constexpr int64_t sweepCachedBytes = int64_t(16) << 20;
 
 int64_t sweepBandFor(int64_t w) {
     const int64_t fits = sweepRingBytes / (2 * int64_t(sizeof(Float4)) * std::max<int64_t>(w, 1)) / 4 * 4;
@@ -1378,7 +1416,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         chain.ring = ring;
         return chain;
     };
-    const SweepChain across = chainOf(w), down = chainOf(h);
+    SweepChain across = chainOf(w), down = chainOf(h);
     const double mid = (start + end) / 2;
     const bool reporting = end > start && bool(context.progress);
 
@@ -1386,7 +1424,16 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     // before it), and the next band, whose rows are blurred across meanwhile.
     const int64_t sweepBand = sweepBandFor(w);
     const int64_t bandRows = 2 * sweepBand + 2 * r0 + 2;
-    Buf<Float4> band(bandRows * w);
+    Buf<Float4> bandBlock(bandRows * w + sweepLinePad / 4);
+    Float4* const band = reinterpret_cast<Float4*>(sweepLineStart(&bandBlock.p->b));
+    // Writing past the caches spares the memory the reads of the lines about
+    // to be overwritten, which pays where workers share it; a worker alone
+    // waits longer on such writes than it saves. The result is not read here
+    // again, the ring only a band later, when a ring larger than the
+    // last-level cache has left it.
+    const bool several = tbb::this_task_arena::max_concurrency() >= 2;
+    across.streamed = several && bandRows * w * int64_t(sizeof(Float4)) > sweepCachedBytes;
+    down.streamed = several;
 
     // Progress comes per column chunk of separable, as there; the columns
     // are carried down in pieces of a whole number of those chunks.
@@ -1394,13 +1441,14 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const int64_t chunks = (w + c - 1) / c;
     const int64_t piece = c * std::max<int64_t>(1, 64 / c);
     const int64_t pieces = (w + piece - 1) / piece;
-    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4);
+    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4 + sweepLinePad);
+    float* const stateAt = sweepLineStart(state.p);
     std::vector<SweepColumn> columns(static_cast<size_t>(pieces));
     for (int64_t k = 0; k < pieces; ++k) {
         SweepColumn& col = columns[size_t(k)];
         col.x0 = k * piece;
         col.lanes = std::min(piece, w - col.x0);
-        col.acc = state.p + k * (3 + 2 * ring) * piece * 4;
+        col.acc = stateAt + k * (3 + 2 * ring) * piece * 4;
         col.rings = col.acc + 3 * piece * 4;
     }
     const bool wide = blurPath() == BlurPath::avx2;
@@ -1418,14 +1466,14 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         float* rowsOut[sweepRowsMost];
         for (int64_t y = ya; y < yb; ++y) {
             words[y - ya] = bitmap.row(y);
-            rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
+            rowsOut[y - ya] = &band[(y % bandRows) * w].b;
         }
         if (w > 1) {
             thread_local std::vector<float> rings;
-            rings.resize(size_t(3 * sweepRowsMost * ring * 4));
-            rowsPath(across, words, rowsOut, yb - ya, rings.data());
+            rings.resize(size_t(3 * sweepRowsMost * ring * 4 + sweepLinePad));
+            rowsPath(across, words, rowsOut, yb - ya, sweepLineStart(rings.data()));
         } else {
-            for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
+            for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band + (y % bandRows) * w, w);
         }
         if (!reporting) return;
         for (int64_t y = ya; y < yb; ++y) {
@@ -1439,12 +1487,12 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         SweepColumn& col = columns[size_t(k)];
         thread_local std::vector<Float4> last;
         last.resize(size_t(piece));
-        const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
+        const SweepColumnsIo io{band, bandRows, w, result.get(), last.data()};
         if (h > 1) {
             columnsPath(down, col, io, y1);
         } else {
             uint32_t* dst = result->row(0) + col.x0;
-            const Float4* src = band.p + col.x0;
+            const Float4* src = band + col.x0;
             for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
         }
         if (!reporting || y1 < h) return;

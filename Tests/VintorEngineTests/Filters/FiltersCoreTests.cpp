@@ -749,12 +749,16 @@ std::vector<uint32_t> plainBoxGaussian(const Bitmap32& bitmap, double sigma) {
     return Filters::post(*plane, w, h, context)->pixels();
 }
 
-// Random words; kind 0 opaque, 1 mixed alpha with some fully transparent, 2 all transparent.
+// Random words; kind 0 opaque, 1 mixed alpha with some fully transparent, 2 all transparent,
+// 3 opaque but for a scattered few translucent, so that runs of opaque pixels meet them.
 Bitmap32 randomPicture(int64_t w, int64_t h, uint32_t seed, int kind) {
     Bitmap32 bitmap(w, h);
     for (int64_t i = 0; i < bitmap.count(); ++i) {
         const uint32_t z = Filters::hash(seed, uint32_t(i), uint32_t(i >> 9));
-        bitmap.px[i] = kind == 0 ? (z | 0xFF000000u) : kind == 2 ? (z & 0x00FFFFFFu) : (z % 7 == 0 ? z & 0x00FFFFFFu : z);
+        bitmap.px[i] = kind == 0   ? (z | 0xFF000000u)
+                       : kind == 2 ? (z & 0x00FFFFFFu)
+                       : kind == 3 ? (z % 23 == 0 ? (z & 0x7FFFFFFFu) : (z | 0xFF000000u))
+                                   : (z % 7 == 0 ? z & 0x00FFFFFFu : z);
     }
     return bitmap;
 }
@@ -790,7 +794,7 @@ TEST(FiltersGauss, BoxPathSweepMatchesThePlainRunningMeans) {
             tbb::task_arena arena(threads);
             for (const Size& size : sizes)
                 for (double sigma : sigmas)
-                    for (int kind = 0; kind < 3; ++kind) {
+                    for (int kind = 0; kind < 4; ++kind) {
                         SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads << " "
                                                         << size.w << " x " << size.h << " sigma " << sigma << " kind "
                                                         << kind);
@@ -814,7 +818,7 @@ TEST(FiltersGauss, BoxPathSweepOnRandomSizesAndTheProgressOfThePlane) {
             const int64_t w = 1 + Filters::hash(77, t, 0) % 300, h = 1 + Filters::hash(78, t, 0) % 200;
             const double sigma = 2.5 + double(Filters::hash(79, t, 0) % 1000) / 1000.0 * 20.0;
             SCOPED_TRACE(testing::Message() << w << " x " << h << " sigma " << sigma);
-            const Bitmap32 bitmap = randomPicture(w, h, 100 + t, int(t % 3));
+            const Bitmap32 bitmap = randomPicture(w, h, 100 + t, int(t % 4));
             ParRecorder stepwise, swept;
             FilterContext a = stepwise.context(), b = swept.context();
             auto plane = Filters::pre(bitmap, a);
@@ -843,9 +847,13 @@ TEST(FiltersGauss, BoxPathSweepOverManyBandsIsTheSameAtEveryThreadCount) {
         double sigma;
         int kind;
     };
-    // The last two: a dozen of the tallest bands, and a last band of one row.
-    const Case cases[] = {{40, 1500, 4.0, 1}, {301, 900, 2.5, 0}, {5, 2000, 9.0, 1},
-                          {700, 530, 6.0, 2}, {3, 6000, 4.0, 1},  {24, 1025, 3.3, 0}};
+    // 3 x 6000 and 24 x 1025: a dozen of the tallest bands, and a last band of one row; the last
+    // three: wide pieces over three bands, whose rows start on a 16-byte boundary (640) or not (517),
+    // and (1200) a ring beyond the cache's share. From two threads on, the ring and the result
+    // are written past the caches.
+    const Case cases[] = {{40, 1500, 4.0, 1},  {301, 900, 2.5, 0},  {5, 2000, 9.0, 1},
+                          {700, 530, 6.0, 2},  {3, 6000, 4.0, 1},   {24, 1025, 3.3, 0},
+                          {517, 1100, 4.0, 3}, {640, 1100, 4.0, 0}, {1200, 1100, 4.0, 3}};
     for (Filters::BlurPath path : runnablePaths()) {
         Filters::setBlurPath(path);
         for (const Case& c : cases) {
