@@ -277,6 +277,11 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
                                      const uint8_t* sample, int64_t seed, const CancelToken& cancel,
                                      const std::function<void(double)>& progress, const Plan& plan,
                                      const LevelWatch& watch = {});
+// Whether a synthesis may take over the analysis of the last one whose hole had the
+// same shape (for tests; on by default). Either way the memo is forgotten.
+void setShapeMemoForTesting(bool on);
+// How many syntheses have taken over such an analysis so far.
+int64_t shapeMemoTakenForTesting();
 // The bytes a synthesis over region is reckoned to hold, for a picture of picturePixels:
 // the finest level's planes, a third more for the coarser levels, and the output copy.
 double synthesisBytes(RectI region, int64_t picturePixels);

@@ -543,6 +543,69 @@ TEST(HealSynthesis, CropsOfTheBenchmarkSceneHealToThePinnedPixels) {
     }
 }
 
+namespace {
+
+// One heal of a run of calls: a photo crop, and a hole of soft dabs in it.
+struct HealMemoCall {
+    const char* name;
+    bool spot;
+    int64_t w, h, left, top;
+    std::vector<std::array<double, 3>> dabs;
+    bool sampled; // fill only: from the left half alone
+};
+
+std::shared_ptr<Bitmap32> healMemoRun(const HealMemoCall& c) {
+    const HealPinCase pin{c.name, c.spot, c.w, c.h, c.left, c.top, c.dabs, {}, c.h, 0};
+    const Bitmap32 picture = healPinPicture(pin);
+    const std::vector<uint8_t> hole = healPinHole(pin);
+    std::vector<uint8_t> sample(size_t(c.w * c.h), 0);
+    for (int64_t y = 0; y < c.h; ++y)
+        for (int64_t x = 0; x < c.w / 2; ++x) sample[size_t(y * c.w + x)] = 255;
+    return c.spot ? Heal::spot(picture, hole, 1, healRun)
+                  : Heal::fill(picture, hole, c.sampled ? &sample : nullptr, 7, healRun, {});
+}
+
+} // namespace
+
+TEST(HealSynthesis, AHoleOfTheLastShapeTakesOverItsAnalysisWithTheSameBits) {
+    // In order: the same shape again elsewhere in the picture (taken over), the shape a
+    // pixel and a fraction off in a region of the same size, a sampled fill between (which
+    // keeps no memo), two dabs, the level's edge, a small region, no patch at all, and fills.
+    const HealMemoCall calls[] = {
+        {"disc", true, 150, 130, 1200, 900, {{75.5, 65.5, 20}}, false},
+        {"disc again elsewhere", true, 150, 130, 3000, 2500, {{75.5, 65.5, 20}}, false},
+        {"disc once more", true, 150, 130, 400, 3100, {{75.5, 65.5, 20}}, false},
+        {"disc a pixel right", true, 150, 130, 400, 3100, {{76.5, 65.5, 20}}, false},
+        {"disc a fraction right", true, 150, 130, 400, 3100, {{76.75, 65.5, 20}}, false},
+        {"sampled fill between", false, 150, 130, 2000, 1000, {{76.75, 65.5, 20}}, true},
+        {"the fraction once more", true, 150, 130, 5000, 200, {{76.75, 65.5, 20}}, false},
+        {"two dabs", true, 150, 130, 5000, 200, {{50.5, 65.5, 14}, {90.5, 60.5, 14}}, false},
+        {"two dabs again", true, 150, 130, 2500, 1500, {{50.5, 65.5, 14}, {90.5, 60.5, 14}}, false},
+        {"at the left edge", true, 150, 130, 2500, 1500, {{6.5, 65.5, 16}}, false},
+        {"at the left edge again", true, 150, 130, 100, 100, {{6.5, 65.5, 16}}, false},
+        {"small region", true, 12, 11, 800, 800, {{6.5, 5.5, 3}}, false},
+        {"small region again", true, 12, 11, 1800, 2800, {{6.5, 5.5, 3}}, false},
+        {"no patch fits", true, 12, 11, 1800, 2800, {{6.5, 5.5, 9}}, false},
+        {"no patch fits, a second time", true, 12, 11, 900, 700, {{6.5, 5.5, 9}}, false},
+        {"fill of the disc", false, 150, 130, 1200, 900, {{75.5, 65.5, 20}}, false},
+        {"fill of the disc again", false, 150, 130, 4200, 1900, {{75.5, 65.5, 20}}, false},
+    };
+    std::vector<std::shared_ptr<Bitmap32>> fresh;
+    Heal::setShapeMemoForTesting(false);
+    for (const HealMemoCall& c : calls) fresh.push_back(healMemoRun(c));
+    Heal::setShapeMemoForTesting(true);
+    const int64_t takenBefore = Heal::shapeMemoTakenForTesting();
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        const auto out = healMemoRun(calls[i]);
+        ASSERT_EQ(out->w, fresh[i]->w) << calls[i].name;
+        ASSERT_EQ(out->h, fresh[i]->h) << calls[i].name;
+        EXPECT_EQ(std::memcmp(out->px, fresh[i]->px, size_t(out->count()) * 4), 0) << calls[i].name;
+    }
+    // Each call named "again" or "once more" found the shape of the one before it; a
+    // hole no patch fits keeps no memo.
+    EXPECT_EQ(Heal::shapeMemoTakenForTesting() - takenBefore, 7);
+}
+
 TEST(HealSynthesis, OneSeedGivesTheSameBitsOnOneThreadAndOnEight) {
     Bitmap32 picture = healTexture(160, 120, 8);
     // Over 2,048 targets on the finest level, so its search runs in parallel bands.
