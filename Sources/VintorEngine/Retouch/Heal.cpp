@@ -30,6 +30,11 @@ struct LevelShape {
     std::vector<float, Unset<float>> depth;
     std::vector<int32_t> depthRow;
     int depthRadius = 0;
+    // The field, error and weight planes as a level starts with them: the synthesis
+    // writes only their targets' entries, which are set back before they are kept.
+    std::vector<int32_t> nnf;
+    std::vector<float> err;
+    std::vector<float> wt;
 };
 
 // The shape planes from a level to a memo or back: the members are named alike.
@@ -47,6 +52,19 @@ void moveShape(From& from, To& to) {
     to.depth = std::move(from.depth);
     to.depthRow = std::move(from.depthRow);
     to.depthRadius = from.depthRadius;
+    to.nnf = std::move(from.nnf);
+    to.err = std::move(from.err);
+    to.wt = std::move(from.wt);
+}
+
+// A level's shape planes into the memo, its field planes set back to their start first.
+void keepShape(Level& level, LevelShape& to) {
+    for (const int32_t p : level.targets) {
+        level.nnf[size_t(p)] = -1;
+        level.err[size_t(p)] = 0.0f;
+        level.wt[size_t(p)] = 0.0f;
+    }
+    moveShape(level, to);
 }
 
 // The analysis of the last synthesis without a sample mask: a hole of the same
@@ -154,14 +172,14 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     // the analysis below makes a memo for the next synthesis.
     const bool remember = sample == nullptr && finest.n <= shapeMemoPixels;
     std::unique_ptr<ShapeMemo> memo = remember ? takeShapeMemo(finest) : nullptr;
-    const bool known = memo != nullptr;
+    const bool shapeKnown = memo != nullptr;
 
     // The coarser levels' pictures follow from the finest alone, and each level's
     // centres and depth from its own planes, so all are made side by side; the
     // rule below then keeps the levels that making them one by one would.
     int r = 3;
     std::vector<std::unique_ptr<Level>> coarser;
-    if (known) {
+    if (shapeKnown) {
         r = memo->r;
         // The levels the rules below kept last time, and only those.
         for (size_t k = 1; k < memo->levels.size(); ++k) levels.push_back(down(*levels.back(), cancel));
@@ -195,7 +213,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         }
         analysis.wait();
     }
-    if (!known && r == 0) {
+    if (!shapeKnown && r == 0) {
         // No patch fits anywhere: interpolate the hole from the pixels around it.
         coarser.clear();
         std::vector<float> weight(size_t(finest.n));
@@ -225,7 +243,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         levels.push_back(std::move(next));
     }
     coarser.clear();
-    if (!known && remember) {
+    if (!shapeKnown && remember) {
         memo = std::make_unique<ShapeMemo>();
         memo->w = finest.w;
         memo->h = finest.h;
@@ -235,7 +253,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     if (memo) memo->levels.resize(levels.size());
     // A level's shape planes go back to the memo once the level is done with.
     auto release = [&](int64_t L) {
-        if (memo) moveShape(*levels[size_t(L)], memo->levels[size_t(L)]);
+        if (memo) keepShape(*levels[size_t(L)], memo->levels[size_t(L)]);
         levels[size_t(L)].reset();
     };
 
@@ -256,14 +274,13 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 
     // A level's targets, nearest centres, depth factors and field planes follow
     // from its own hole and centres alone, so they are made beside the synthesis
-    // of the coarser levels, coarsest first.
+    // of the coarser levels, coarsest first (or were taken from the memo).
     Beside prepared(count, [&](int64_t item) {
         Level& level = *levels[size_t(count - 1 - item)];
-        if (!known) {
-            findTargets(level, r, cancel);
-            nearestValid(level, cancel);
-            depthFactors(level, r, cancel);
-        }
+        if (shapeKnown) return;
+        findTargets(level, r, cancel);
+        nearestValid(level, cancel);
+        depthFactors(level, r, cancel);
         // The three planes are filled side by side; a failed allocation is thrown here.
         std::exception_ptr failed[3];
         par(3, cancel, 1, [&](int64_t plane) {
@@ -309,7 +326,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     copying.wait();
     compose(*output, source, hole, region, box, finest, cancel);
     if (memo) {
-        moveShape(finest, memo->levels[0]);
+        keepShape(finest, memo->levels[0]);
         keepShapeMemo(std::move(memo));
     }
     report(1.0);
