@@ -163,7 +163,12 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     requireMemory(synthesisBytes(region, n));
 
     std::vector<std::unique_ptr<Level>> levels;
-    levels.push_back(finestLevel(source, region, hole, sample, cancel));
+    // The finest level's colours are read only round the hole (its targets' patches)
+    // when it has bytes: rows farther than two patch radii and one from the hole's box
+    // are left without them unless a step needs them all.
+    constexpr int64_t colourMargin = 2 * 3 + 1;
+    levels.push_back(finestLevel(source, region, hole, sample, cancel, box.y - region.y - colourMargin,
+                                 box.bottom() - region.y + colourMargin));
     Level& finest = *levels.front();
     auto held = [&] {
         return int64_t(std::count_if(levels.begin(), levels.end(), [](const auto& l) { return l != nullptr; }));
@@ -227,6 +232,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             report(1.0);
             return output;
         }
+        completeColours(finest, cancel);
         pushPull(finest.w, finest.h, finest.img.data(), weight.data(), cancel);
         if (watch) watch({finest, 0, 0, 0, held()});
         copied();
@@ -302,6 +308,8 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         Level& level = *levels[size_t(L)];
         prepared.need(count - 1 - L);
         if (L == count - 1) {
+            // The onion peel compares whole source patches in the colours.
+            if (L == 0) completeColours(level, cancel);
             onionPeel(level, r, seedMix(s, 20973, uint64_t(L)), cancel);
             // Targets outside the hole start from a random valid centre.
             const uint64_t centres = level.validList.size();
@@ -319,7 +327,11 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             vote(level, r, cancel, true);
             advance(double(level.targets.size()));
         }
-        if (watch) watch({level, L, count, r, held()});
+        if (watch) {
+            // What the tests look at is the whole level.
+            if (L == 0) completeColours(level, cancel);
+            watch({level, L, count, r, held()});
+        }
     }
 
     if (plan.useGradientFinish) gradientFinish(finest, cancel);
