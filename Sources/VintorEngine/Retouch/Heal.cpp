@@ -7,9 +7,114 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <exception>
+#include <mutex>
 
 namespace vintor::Heal {
+
+namespace {
+
+// What a level's analysis made from its hole and allowed flags alone: the centres,
+// depths, targets, nearest centres and depth factors.
+struct LevelShape {
+    Plane<uint8_t> valid;
+    std::vector<uint64_t> validBits;
+    std::vector<int32_t> validList;
+    std::vector<int32_t, Unset<int32_t>> near;
+    Plane<float> inner;
+    float maxInner = 0;
+    std::vector<int32_t> targets;
+    std::vector<int32_t> rowStart;
+    int64_t ty0 = 0, ty1 = -1, hy0 = 0, hy1 = -1, holeCount = -1;
+    std::vector<float, Unset<float>> depth;
+    std::vector<int32_t> depthRow;
+    int depthRadius = 0;
+    // The field, error and weight planes as a level starts with them: the synthesis
+    // writes only their targets' entries, which are set back before they are kept.
+    std::vector<int32_t> nnf;
+    std::vector<float> err;
+    std::vector<float> wt;
+};
+
+// The shape planes from a level to a memo or back: the members are named alike.
+template <class From, class To>
+void moveShape(From& from, To& to) {
+    to.valid = std::move(from.valid);
+    to.validBits = std::move(from.validBits);
+    to.validList = std::move(from.validList);
+    to.near = std::move(from.near);
+    to.inner = std::move(from.inner);
+    to.maxInner = from.maxInner;
+    to.targets = std::move(from.targets);
+    to.rowStart = std::move(from.rowStart);
+    to.ty0 = from.ty0, to.ty1 = from.ty1, to.hy0 = from.hy0, to.hy1 = from.hy1, to.holeCount = from.holeCount;
+    to.depth = std::move(from.depth);
+    to.depthRow = std::move(from.depthRow);
+    to.depthRadius = from.depthRadius;
+    to.nnf = std::move(from.nnf);
+    to.err = std::move(from.err);
+    to.wt = std::move(from.wt);
+}
+
+// A level's shape planes into the memo, its field planes set back to their start first.
+void keepShape(Level& level, LevelShape& to) {
+    for (const int32_t p : level.targets) {
+        level.nnf[size_t(p)] = -1;
+        level.err[size_t(p)] = 0.0f;
+        level.wt[size_t(p)] = 0.0f;
+    }
+    moveShape(level, to);
+}
+
+// The analysis of the last synthesis without a sample mask: a hole of the same
+// shape in a region of the same size (clicks of one brush, mostly) gives the same
+// planes on every level, so they are taken over instead of made again. Handed
+// out whole to one synthesis at a time and given back when it ends.
+struct ShapeMemo {
+    int64_t w = 0, h = 0;
+    int r = 0;
+    Flags hole; // the finest level's hole flags
+    std::vector<LevelShape> levels;
+};
+
+// Regions past this many pixels are not kept: their planes would hold too much memory.
+constexpr int64_t shapeMemoPixels = int64_t(1) << 21;
+
+std::mutex shapeMemoLock;
+std::unique_ptr<ShapeMemo> shapeMemo;
+std::atomic<bool> shapeMemoOn{true};
+std::atomic<int64_t> shapeMemoTaken{0};
+
+// The memo when it fits the finest level, taken out of its place.
+std::unique_ptr<ShapeMemo> takeShapeMemo(const Level& finest) {
+    if (!shapeMemoOn.load(std::memory_order_relaxed)) return nullptr;
+    std::unique_ptr<ShapeMemo> memo;
+    {
+        const std::lock_guard<std::mutex> hold(shapeMemoLock);
+        if (!shapeMemo || shapeMemo->w != finest.w || shapeMemo->h != finest.h) return nullptr;
+        memo = std::move(shapeMemo);
+    }
+    if (std::memcmp(memo->hole.data(), finest.hole.data(), size_t(finest.n)) != 0) return nullptr;
+    shapeMemoTaken.fetch_add(1, std::memory_order_relaxed);
+    return memo;
+}
+
+void keepShapeMemo(std::unique_ptr<ShapeMemo> memo) {
+    if (!shapeMemoOn.load(std::memory_order_relaxed)) return;
+    const std::lock_guard<std::mutex> hold(shapeMemoLock);
+    shapeMemo = std::move(memo);
+}
+
+} // namespace
+
+void setShapeMemoForTesting(bool on) {
+    shapeMemoOn.store(on, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> hold(shapeMemoLock);
+    shapeMemo.reset();
+}
+
+int64_t shapeMemoTakenForTesting() { return shapeMemoTaken.load(std::memory_order_relaxed); }
 
 double synthesisBytes(RectI region, int64_t picturePixels) {
     // Per level pixel: the colour, three flag planes and seven planes or lists of
@@ -58,18 +163,33 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     requireMemory(synthesisBytes(region, n));
 
     std::vector<std::unique_ptr<Level>> levels;
-    levels.push_back(finestLevel(source, region, hole, sample, cancel));
+    // The finest level's colours are read only round the hole (its targets' patches)
+    // when it has bytes: rows farther than two patch radii and one from the hole's box
+    // are left without them unless a step needs them all.
+    constexpr int64_t colourMargin = 2 * 3 + 1;
+    levels.push_back(finestLevel(source, region, hole, sample, cancel, box.y - region.y - colourMargin,
+                                 box.bottom() - region.y + colourMargin));
     Level& finest = *levels.front();
     auto held = [&] {
         return int64_t(std::count_if(levels.begin(), levels.end(), [](const auto& l) { return l != nullptr; }));
     };
+    // With the memo of this hole's shape only the levels' pictures are made; without,
+    // the analysis below makes a memo for the next synthesis.
+    const bool remember = sample == nullptr && finest.n <= shapeMemoPixels;
+    std::unique_ptr<ShapeMemo> memo = remember ? takeShapeMemo(finest) : nullptr;
+    const bool shapeKnown = memo != nullptr;
 
     // The coarser levels' pictures follow from the finest alone, and each level's
     // centres and depth from its own planes, so all are made side by side; the
     // rule below then keeps the levels that making them one by one would.
     int r = 3;
     std::vector<std::unique_ptr<Level>> coarser;
-    {
+    if (shapeKnown) {
+        r = memo->r;
+        // The levels the rules below kept last time, and only those.
+        for (size_t k = 1; k < memo->levels.size(); ++k) levels.push_back(down(*levels.back(), cancel));
+        for (size_t k = 0; k < memo->levels.size(); ++k) moveShape(memo->levels[k], *levels[k]);
+    } else {
         Together analysis;
         analysis.run([&] {
             for (; r >= 1; --r) {
@@ -98,7 +218,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         }
         analysis.wait();
     }
-    if (r == 0) {
+    if (!shapeKnown && r == 0) {
         // No patch fits anywhere: interpolate the hole from the pixels around it.
         coarser.clear();
         std::vector<float> weight(size_t(finest.n));
@@ -112,6 +232,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             report(1.0);
             return output;
         }
+        completeColours(finest, cancel);
         pushPull(finest.w, finest.h, finest.img.data(), weight.data(), cancel);
         if (watch) watch({finest, 0, 0, 0, held()});
         copied();
@@ -128,6 +249,19 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         levels.push_back(std::move(next));
     }
     coarser.clear();
+    if (!shapeKnown && remember) {
+        memo = std::make_unique<ShapeMemo>();
+        memo->w = finest.w;
+        memo->h = finest.h;
+        memo->r = r;
+        memo->hole = finest.hole;
+    }
+    if (memo) memo->levels.resize(levels.size());
+    // A level's shape planes go back to the memo once the level is done with.
+    auto release = [&](int64_t L) {
+        if (memo) keepShape(*levels[size_t(L)], memo->levels[size_t(L)]);
+        levels[size_t(L)].reset();
+    };
 
     const int64_t count = int64_t(levels.size());
     auto iterations = std::vector<int>(size_t(count));
@@ -146,9 +280,10 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
 
     // A level's targets, nearest centres, depth factors and field planes follow
     // from its own hole and centres alone, so they are made beside the synthesis
-    // of the coarser levels, coarsest first.
+    // of the coarser levels, coarsest first (or were taken from the memo).
     Beside prepared(count, [&](int64_t item) {
         Level& level = *levels[size_t(count - 1 - item)];
+        if (shapeKnown) return;
         findTargets(level, r, cancel);
         nearestValid(level, cancel);
         depthFactors(level, r, cancel);
@@ -173,6 +308,8 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
         Level& level = *levels[size_t(L)];
         prepared.need(count - 1 - L);
         if (L == count - 1) {
+            // The onion peel compares whole source patches in the colours.
+            if (L == 0) completeColours(level, cancel);
             onionPeel(level, r, seedMix(s, 20973, uint64_t(L)), cancel);
             // Targets outside the hole start from a random valid centre.
             const uint64_t centres = level.validList.size();
@@ -181,7 +318,7 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
                     level.nnf[size_t(p)] = level.validList[seedMix(s, uint64_t(p), 659918) % centres];
         } else {
             upsample(*levels[size_t(L + 1)], level, seedMix(s, 2827, uint64_t(L)), cancel);
-            levels[size_t(L + 1)].reset();
+            release(L + 1);
             vote(level, r, cancel, false);
         }
         advance(estimateTargets(level));
@@ -190,12 +327,20 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
             vote(level, r, cancel, true);
             advance(double(level.targets.size()));
         }
-        if (watch) watch({level, L, count, r, held()});
+        if (watch) {
+            // What the tests look at is the whole level.
+            if (L == 0) completeColours(level, cancel);
+            watch({level, L, count, r, held()});
+        }
     }
 
     if (plan.useGradientFinish) gradientFinish(finest, cancel);
     copying.wait();
     compose(*output, source, hole, region, box, finest, cancel);
+    if (memo) {
+        keepShape(finest, memo->levels[0]);
+        keepShapeMemo(std::move(memo));
+    }
     report(1.0);
     return output;
 }

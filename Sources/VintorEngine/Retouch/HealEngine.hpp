@@ -192,6 +192,8 @@ struct Level {
     // opaque or clear: its colours are then these bytes exactly (a clear one's all
     // zero), so a source patch is read here at a quarter of the memory. Empty otherwise.
     std::vector<uint32_t, Unset<uint32_t>> bytes;
+    // Only these rows hold colours, the rest bytes alone (see finestLevel).
+    int64_t colouredFrom = 0, colouredTo = INT64_MAX;
     std::vector<int32_t> nnf;   // source centre of each target, -1 where none
     std::vector<float> err;
     std::vector<float> wt;
@@ -241,9 +243,14 @@ inline const void* address(LevelBytes b) { return b.p; }
 // Pyramid
 RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* sample, const uint8_t* hole,
                    const Plan& plan);
-// The finest level: the region of the picture at full resolution.
+// The finest level: the region of the picture at full resolution. Where the level
+// gets bytes, only its rows from coloursFrom up to coloursTo get colours too (the
+// steps read the rest's sources from the bytes), until completeColours.
 std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const uint8_t* hole,
-                                   const uint8_t* sample, const CancelToken& cancel);
+                                   const uint8_t* sample, const CancelToken& cancel, int64_t coloursFrom = 0,
+                                   int64_t coloursTo = INT64_MAX);
+// The colours of the rows finestLevel left without them, from the level's bytes.
+void completeColours(Level& level, const CancelToken& cancel);
 std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel);
 void upsample(const Level& coarse, Level& fine, uint32_t seed, const CancelToken& cancel);
 double estimateTargets(Level& level);
@@ -277,6 +284,11 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
                                      const uint8_t* sample, int64_t seed, const CancelToken& cancel,
                                      const std::function<void(double)>& progress, const Plan& plan,
                                      const LevelWatch& watch = {});
+// Whether a synthesis may take over the analysis of the last one whose hole had the
+// same shape (for tests; on by default). Either way the memo is forgotten.
+void setShapeMemoForTesting(bool on);
+// How many syntheses have taken over such an analysis so far.
+int64_t shapeMemoTakenForTesting();
 // The bytes a synthesis over region is reckoned to hold, for a picture of picturePixels:
 // the finest level's planes, a third more for the coarser levels, and the output copy.
 double synthesisBytes(RectI region, int64_t picturePixels);

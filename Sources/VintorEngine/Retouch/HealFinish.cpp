@@ -33,6 +33,10 @@ void gradientFinish(Level& level, const CancelToken& cancel) {
     std::vector<F4> b(cells, lanes::zero);
     std::vector<F4> x(cells, lanes::zero);
     F4* img = level.img.data();
+    // Sources and their neighbours lie outside the hole: where the level has bytes
+    // they give those colours, also in rows the level holds no colours for.
+    const uint32_t* bytes = level.bytes.empty() ? nullptr : level.bytes.data();
+    auto source = [img, bytes](int64_t i) { return bytes ? byteLanes(bytes[i]) : img[i]; };
     const int32_t* nnf = level.nnf.data();
     const int64_t minChunk = rowChunk(rw);
 
@@ -47,15 +51,15 @@ void gradientFinish(Level& level, const CancelToken& cancel) {
             // Every hole pixel is a target with a source; one without keeps its colour.
             if (!hole[p] || s < 0) continue;
             mask[e] = 1;
-            const F4 c = img[s];
+            const F4 c = source(s);
             F4 guide = lanes::zero;
             auto edge = [&](int64_t delta) {
                 const int64_t q = p + delta;
                 const int64_t t = nnf[q];
                 if (hole[q] && t >= 0) {
-                    guide += 0.5f * ((c - img[s + delta]) + (img[t - delta] - img[t]));
+                    guide += 0.5f * ((c - source(s + delta)) + (source(t - delta) - source(t)));
                 } else {
-                    guide += (c - img[s + delta]) + img[q];
+                    guide += (c - source(s + delta)) + img[q];
                 }
             };
             if (X >= 1) edge(-1);

@@ -49,7 +49,8 @@ RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* 
 }
 
 std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const uint8_t* hole,
-                                   const uint8_t* sample, const CancelToken& cancel) {
+                                   const uint8_t* sample, const CancelToken& cancel, int64_t coloursFrom,
+                                   int64_t coloursTo) {
     auto level = std::make_unique<Level>(region.w, region.h, Level::Unfilled{});
     Level& l = *level;
     l.bytes.resize(size_t(l.n));
@@ -60,7 +61,7 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
     uint32_t* const bytes = l.bytes.data();
     const int64_t w = l.w;
     std::atomic<bool> exact{true};
-    par(l.h, cancel, rowChunk(w), [=, &picture, &exact](int64_t y) {
+    auto row = [=, &picture, &exact](int64_t y, bool colours) {
         const int64_t from = (region.y + y) * picture.w + region.x;
         const uint32_t* px = picture.px + from;
         bool rowExact = true;
@@ -77,19 +78,20 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
                     for (int64_t k = 0; k < 4; ++k)
                         allowed[i + k] = sample == nullptr || sample[from + x + k] != 0 ? 1 : 0;
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), v);
+                    x += 3;
+                    if (!colours) continue;
                     const __m128i low = _mm_unpacklo_epi8(v, zero), high = _mm_unpackhi_epi8(v, zero);
                     img[i] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(low, zero)));
                     img[i + 1] = F4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(low, zero)));
                     img[i + 2] = F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(high, zero)));
                     img[i + 3] = F4(_mm_cvtepi32_ps(_mm_unpackhi_epi16(high, zero)));
-                    x += 3;
                     continue;
                 }
             }
             if (hole[from + x] != 0) {
                 holes[i] = 1;
                 allowed[i] = 0;
-                img[i] = lanes::zero;
+                if (colours) img[i] = lanes::zero;
                 bytes[i] = 0;
                 continue;
             }
@@ -100,16 +102,44 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
             // An opaque pixel's lanes are its bytes as they are, a clear one's all zero.
             bytes[i] = a == 0 ? 0 : v;
             if (a == 255) {
-                img[i] = byteLanes(v);
+                if (colours) img[i] = byteLanes(v);
             } else {
-                img[i] = premultipliedLanes(v);
+                if (colours) img[i] = premultipliedLanes(v);
                 rowExact = rowExact && a == 0;
             }
         }
         if (!rowExact) exact.store(false, std::memory_order_relaxed);
-    });
-    if (!exact.load()) decltype(l.bytes)().swap(l.bytes);
+    };
+    const int64_t first = std::clamp<int64_t>(coloursFrom, 0, l.h), last = std::clamp<int64_t>(coloursTo, first, l.h);
+    par(l.h, cancel, rowChunk(w), [&](int64_t y) { row(y, y >= first && y < last); });
+    if (!exact.load()) {
+        // Without bytes every row needs its colours (the rows are made again whole).
+        if (first > 0 || last < l.h)
+            par(l.h, cancel, rowChunk(w), [&](int64_t y) {
+                if (y < first || y >= last) row(y, true);
+            });
+        decltype(l.bytes)().swap(l.bytes);
+    } else {
+        l.colouredFrom = first;
+        l.colouredTo = last;
+    }
     return level;
+}
+
+void completeColours(Level& level, const CancelToken& cancel) {
+    const int64_t from = std::clamp<int64_t>(level.colouredFrom, 0, level.h);
+    const int64_t to = std::clamp<int64_t>(level.colouredTo, from, level.h);
+    if (from == 0 && to == level.h) return;
+    // A level has bytes where it lacks colours, and there the bytes' lanes are its colours.
+    const uint32_t* bytes = level.bytes.data();
+    F4* img = level.img.data();
+    const int64_t w = level.w;
+    par(level.h, cancel, rowChunk(w), [=](int64_t y) {
+        if (y >= from && y < to) return;
+        for (int64_t i = y * w; i < (y + 1) * w; ++i) img[i] = byteLanes(bytes[i]);
+    });
+    level.colouredFrom = 0;
+    level.colouredTo = INT64_MAX;
 }
 
 std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {

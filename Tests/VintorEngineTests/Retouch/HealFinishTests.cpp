@@ -109,4 +109,38 @@ TEST(HealGradientFinish, NoHoleChangesNothingAndACancelledTokenThrows) {
     EXPECT_THROW(Heal::gradientFinish(*level, stopped), CancelledError);
 }
 
+TEST(HealGradientFinish, ALevelsBytesGiveTheSameBitsAsItsColours) {
+    // Whole colours outside the hole, fractions inside it; holes inside the level and
+    // at its edges, with each radius of the centres.
+    struct Case {
+        int r;
+        RectI hole;
+    };
+    const Case cases[] = {{1, RectI(20, 15, 14, 12)}, {2, RectI(0, 10, 12, 20)}, {3, RectI(40, 0, 16, 11)},
+                          {3, RectI(18, 20, 20, 16)}};
+    constexpr int64_t w = 56, h = 44;
+    for (const Case& c : cases) {
+        auto level = healfixture::makeLevel(w, h, c.r,
+                                            healfixture::holeRect(w, h, c.hole.x, c.hole.y, c.hole.right(),
+                                                                  c.hole.bottom()));
+        Level& L = *level;
+        healfixture::paintTexture(L, 70u + uint32_t(c.r));
+        healfixture::wholeOutsideWithBytes(L);
+        healfixture::seedField(L, 71);
+        Level colours = L;
+        colours.bytes.clear();
+        const Heal::Colours before = L.img;
+        Heal::gradientFinish(L, CancelToken());
+        Heal::gradientFinish(colours, CancelToken());
+        int64_t changed = 0;
+        for (int64_t p = 0; p < L.n; ++p) {
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_EQ(L.img[size_t(p)][lane], colours.img[size_t(p)][lane]) << c.r << " at " << p;
+            changed += L.img[size_t(p)][0] != before[size_t(p)][0] ? 1 : 0;
+        }
+        // The finish moved the hole, so the sources were read.
+        EXPECT_GT(changed, 50) << c.r;
+    }
+}
+
 } // namespace vintor

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -155,24 +156,31 @@ TEST(HealPyramid, TheFinestLevelGivesRunsOfOpaquePixelsWhatOnePixelAtATimeWould)
             if (c.sampled && random() % 7 == 0) sample[size_t(i)] = 0;
         }
         const RectI region(2, 1, 33, 7);
-        const auto level =
-            Heal::finestLevel(picture, region, hole.data(), c.sampled ? sample.data() : nullptr, healGo);
-        EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
-        for (int64_t y = 0; y < region.h; ++y)
-            for (int64_t x = 0; x < region.w; ++x) {
-                const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
-                const uint32_t v = picture.px[from];
-                const bool inHole = hole[size_t(from)] != 0;
-                ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i;
-                ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
-                    << c.seed << " " << i;
-                const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
-                for (int lane = 0; lane < 4; ++lane)
-                    ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
-                if (!level->bytes.empty()) {
-                    ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+        // Every row with colours, some, rows past either end, and none: once completed
+        // (colours from the bytes, or made whole where there are no bytes), the same.
+        const std::array<std::array<int64_t, 2>, 5> coloured{
+            {{0, INT64_MAX}, {2, 5}, {-4, 3}, {6, 99}, {4, 4}}};
+        for (const auto& rows : coloured) {
+            const auto level = Heal::finestLevel(picture, region, hole.data(), c.sampled ? sample.data() : nullptr,
+                                                 healGo, rows[0], rows[1]);
+            Heal::completeColours(*level, healGo);
+            EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
+            for (int64_t y = 0; y < region.h; ++y)
+                for (int64_t x = 0; x < region.w; ++x) {
+                    const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
+                    const uint32_t v = picture.px[from];
+                    const bool inHole = hole[size_t(from)] != 0;
+                    ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i;
+                    ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
+                        << c.seed << " " << i;
+                    const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
+                    for (int lane = 0; lane < 4; ++lane)
+                        ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
+                    if (!level->bytes.empty()) {
+                        ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+                    }
                 }
-            }
+        }
     }
 }
 

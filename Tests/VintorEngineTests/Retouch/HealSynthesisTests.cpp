@@ -511,6 +511,16 @@ uint64_t healPinHash(const Bitmap32& b) {
     return hash;
 }
 
+// The case's heal: a spot, or a fill from its sample box or without one.
+std::shared_ptr<Bitmap32> healPinRun(const HealPinCase& c, const Bitmap32& picture) {
+    const std::vector<uint8_t> hole = healPinHole(c);
+    std::vector<uint8_t> sample(size_t(c.w * c.h), 0);
+    for (int64_t y = c.sample.y; y < c.sample.bottom(); ++y)
+        for (int64_t x = c.sample.x; x < c.sample.right(); ++x) sample[size_t(y * c.w + x)] = 255;
+    return c.spot ? Heal::spot(picture, hole, 1, healRun)
+                  : Heal::fill(picture, hole, c.sample.isEmpty() ? nullptr : &sample, 7, healRun, {});
+}
+
 } // namespace
 
 TEST(HealSynthesis, CropsOfTheBenchmarkSceneHealToThePinnedPixels) {
@@ -529,18 +539,55 @@ TEST(HealSynthesis, CropsOfTheBenchmarkSceneHealToThePinnedPixels) {
     };
     for (const HealPinCase& c : cases) {
         const Bitmap32 picture = healPinPicture(c);
-        const std::vector<uint8_t> hole = healPinHole(c);
-        std::vector<uint8_t> sample(size_t(c.w * c.h), 0);
-        for (int64_t y = c.sample.y; y < c.sample.bottom(); ++y)
-            for (int64_t x = c.sample.x; x < c.sample.right(); ++x) sample[size_t(y * c.w + x)] = 255;
-        const auto out = c.spot ? Heal::spot(picture, hole, 1, healRun)
-                                : Heal::fill(picture, hole, c.sample.isEmpty() ? nullptr : &sample, 7, healRun, {});
+        const auto out = healPinRun(c, picture);
         int64_t changed = 0;
         for (int64_t i = 0; i < out->count(); ++i) changed += out->px[i] != picture.px[i];
         // A heal that changed nothing would pin nothing.
         EXPECT_GT(changed, 100) << c.name;
         EXPECT_EQ(healPinHash(*out), c.hash) << c.name;
     }
+}
+
+TEST(HealSynthesis, AHoleOfTheLastShapeTakesOverItsAnalysisWithTheSameBits) {
+    // In order: the same shape again elsewhere in the picture (taken over), the shape a
+    // pixel and a fraction off in a region of the same size, a sampled fill between (which
+    // keeps no memo), two dabs, the level's edge, translucent rows, a small region, no
+    // patch at all, and fills. Opaque unless said; nothing pinned.
+    const HealPinCase calls[] = {
+        {"disc", true, 150, 130, 1200, 900, {{75.5, 65.5, 20}}, {}, 130, 0},
+        {"disc again elsewhere", true, 150, 130, 3000, 2500, {{75.5, 65.5, 20}}, {}, 130, 0},
+        {"disc once more", true, 150, 130, 400, 3100, {{75.5, 65.5, 20}}, {}, 130, 0},
+        {"disc a pixel right", true, 150, 130, 400, 3100, {{76.5, 65.5, 20}}, {}, 130, 0},
+        {"disc a fraction right", true, 150, 130, 400, 3100, {{76.75, 65.5, 20}}, {}, 130, 0},
+        {"sampled fill between", false, 150, 130, 2000, 1000, {{76.75, 65.5, 20}}, RectI(0, 0, 75, 130), 130, 0},
+        {"the fraction once more", true, 150, 130, 5000, 200, {{76.75, 65.5, 20}}, {}, 130, 0},
+        {"two dabs", true, 150, 130, 5000, 200, {{50.5, 65.5, 14}, {90.5, 60.5, 14}}, {}, 130, 0},
+        {"two dabs again", true, 150, 130, 2500, 1500, {{50.5, 65.5, 14}, {90.5, 60.5, 14}}, {}, 130, 0},
+        {"at the left edge", true, 150, 130, 2500, 1500, {{6.5, 65.5, 16}}, {}, 130, 0},
+        {"at the left edge again", true, 150, 130, 100, 100, {{6.5, 65.5, 16}}, {}, 130, 0},
+        {"over translucent rows", true, 150, 130, 100, 100, {{75.5, 65.5, 20}}, {}, 60, 0},
+        {"over translucent rows again", true, 150, 130, 2100, 2100, {{75.5, 65.5, 20}}, {}, 60, 0},
+        {"small region", true, 12, 11, 800, 800, {{6.5, 5.5, 3}}, {}, 11, 0},
+        {"small region again", true, 12, 11, 1800, 2800, {{6.5, 5.5, 3}}, {}, 11, 0},
+        {"no patch fits", true, 12, 11, 1800, 2800, {{6.5, 5.5, 9}}, {}, 11, 0},
+        {"no patch fits, a second time", true, 12, 11, 900, 700, {{6.5, 5.5, 9}}, {}, 11, 0},
+        {"fill of the disc", false, 150, 130, 1200, 900, {{75.5, 65.5, 20}}, {}, 130, 0},
+        {"fill of the disc again", false, 150, 130, 4200, 1900, {{75.5, 65.5, 20}}, {}, 130, 0},
+    };
+    std::vector<std::shared_ptr<Bitmap32>> fresh;
+    Heal::setShapeMemoForTesting(false);
+    for (const HealPinCase& c : calls) fresh.push_back(healPinRun(c, healPinPicture(c)));
+    Heal::setShapeMemoForTesting(true);
+    const int64_t takenBefore = Heal::shapeMemoTakenForTesting();
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        const auto out = healPinRun(calls[i], healPinPicture(calls[i]));
+        ASSERT_EQ(out->w, fresh[i]->w) << calls[i].name;
+        ASSERT_EQ(out->h, fresh[i]->h) << calls[i].name;
+        EXPECT_EQ(std::memcmp(out->px, fresh[i]->px, size_t(out->count()) * 4), 0) << calls[i].name;
+    }
+    // Each call named "again" or "once more" found the shape of the one before it; a
+    // hole no patch fits keeps no memo.
+    EXPECT_EQ(Heal::shapeMemoTakenForTesting() - takenBefore, 8);
 }
 
 TEST(HealSynthesis, OneSeedGivesTheSameBitsOnOneThreadAndOnEight) {

@@ -141,6 +141,21 @@ protected:
         return Heal::spot(*hbCrop(*original, rect), hole, 1, CancelToken());
     }
 
+    // Where a document rectangle shows on the canvas, in its widget's pixels.
+    static QRect shownOn(CanvasView& canvas, const RectI& r) {
+        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+        for (const QPointF& p : {QPointF(r.x, r.y), QPointF(r.right(), r.y), QPointF(r.x, r.bottom()),
+                                 QPointF(r.right(), r.bottom())}) {
+            const QPointF at = canvas.toDisplay(canvas.toView(p));
+            left = std::min(left, at.x());
+            right = std::max(right, at.x());
+            top = std::min(top, at.y());
+            bottom = std::max(bottom, at.y());
+        }
+        return QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect().intersected(canvas.rect());
+    }
+    static bool covers(const QRegion& region, const QRect& r) { return (QRegion(r) - region).isEmpty(); }
+
     std::shared_ptr<Bitmap32> original;
 };
 
@@ -191,23 +206,10 @@ TEST_F(HealingBrushes, SpotClickRepaintsWhereItsTrailAndItsHealShowTurnedWithThe
     // Twice the size, the dab where it was.
     canvas.setZoom(2, canvas.toView(QPointF(80.5, 60.5)));
     settle();
-    // Where a document rectangle shows on the canvas.
-    auto shown = [&](const RectI& r) {
-        double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
-        for (const QPointF& p : {QPointF(r.x, r.y), QPointF(r.right(), r.y), QPointF(r.x, r.bottom()),
-                                 QPointF(r.right(), r.bottom())}) {
-            const QPointF at = canvas.toDisplay(canvas.toView(p));
-            left = std::min(left, at.x());
-            right = std::max(right, at.x());
-            top = std::min(top, at.y());
-            bottom = std::max(bottom, at.y());
-        }
-        return QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect().intersected(canvas.rect());
-    };
+    auto shown = [&](const RectI& r) { return shownOn(canvas, r); };
     // The dab is 30 wide round (80.5, 60.5).
     const RectI dab(65, 45, 31, 31);
     ASSERT_GE(shown(dab).width(), 60);
-    auto covers = [](const QRegion& region, const QRect& r) { return (QRegion(r) - region).isEmpty(); };
     {
         HbPainted painted(&canvas);
         mouse(QEvent::MouseButtonPress, {80.5, 60.5});
@@ -327,6 +329,27 @@ TEST_F(HealingBrushes, SpotHealStoppedLeavesThePictureBitIdenticalWithoutAStep) 
     EXPECT_EQ(steps(), 0);
     EXPECT_EQ(picture()->pixels(), original->pixels());
     EXPECT_EQ(message(), before);
+}
+
+TEST_F(HealingBrushes, SpotHealStoppedStillTakesItsTrailOffTheCanvas) {
+    // The trail stays while the job runs; it goes when the job ends, here stopped.
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
+    ASSERT_TRUE(tool);
+    CanvasView& canvas = *c->canvas;
+    mouse(QEvent::MouseButtonPress, {60.5, 60.5});
+    mouse(QEvent::MouseMove, {100.5, 60.5});
+    // Within the trail: the line from 60.5 to 100.5, the brush (30) wide.
+    const RectI trail = RectI::ltrb(47, 47, 114, 74);
+    ASSERT_EQ(tool->brush.size, 30);
+    settle();
+    HbPainted painted(&canvas);
+    mouse(QEvent::MouseButtonRelease, {100.5, 60.5});
+    ASSERT_TRUE(BusySheet::current);
+    BusySheet::current->stopClicked();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_TRUE(covers(painted.region, shownOn(canvas, trail)));
+    EXPECT_EQ(steps(), 0);
 }
 
 TEST_F(HealingBrushes, SpotHealOfOneStrokeTwiceGivesEqualPixels) {

@@ -23,7 +23,10 @@ bool planeInDocument(const Document& doc, const Tiles* plane) {
 }
 
 void runHealingJob(ToolHost& host, HealingJob job) {
-    if (!job.work || !job.target) return;
+    if (!job.work || !job.target) {
+        if (!job.redrawn.isEmpty()) host.redrawCanvasArea(job.redrawn);
+        return;
+    }
     const std::weak_ptr<ToolHost> weak = host.handle();
     ToolHost::PixelJob work = std::move(job.work);
     // Copied first: the completion below takes the job itself.
@@ -33,6 +36,7 @@ void runHealingJob(ToolHost& host, HealingJob job) {
         [weak, job = std::move(job)](std::shared_ptr<Bitmap32> result, std::exception_ptr error) mutable {
             auto window = weak.lock();
             if (!window) return;
+            if (!job.redrawn.isEmpty()) window->redrawCanvasArea(job.redrawn);
             Document& doc = window->document();
             const bool held = planeInDocument(doc, job.target.get());
             if (!result || result->w != job.rect.w || result->h != job.rect.h) {

@@ -33,6 +33,10 @@ struct HealingJob {
     // pixels the job was given (a spot heal's marks); only it is written and
     // redrawn, the rest being those pixels again.
     RectI changes;
+    // Redrawn once the job ends, whatever its outcome: a tool's marks, left on the
+    // canvas meanwhile so that one paint takes them away with the result shown
+    // (a paint while the job runs took a processor from it).
+    RectI redrawn;
     // When set, the result takes these pixels' transparency (PaintTool::keepAlpha):
     // the target's own pixels over rect, read before the job, for a layer
     // whose transparency is locked.

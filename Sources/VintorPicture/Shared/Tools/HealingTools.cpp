@@ -124,14 +124,15 @@ void SpotHealTool::up(const PointerInfo&) {
     sheet.reset();
     const RectI shown = trailArea(0);
     trail.clear();
-    h->redrawCanvasArea(shown);
-    if (touched.isEmpty()) return;
-    const std::optional<PixelTarget> target = h->pixelTarget("heal");
-    if (!target || target->onMask) return;
+    // Without a job the trail goes at once; with one, when the job ends.
+    const std::optional<PixelTarget> target = touched.isEmpty() ? std::nullopt : h->pixelTarget("heal");
     Document& doc = h->document();
     const int64_t margin = ceilInt(3 * brush.size) + 24;
     const RectI rect = touched.inflate(margin).intersect(doc.canvas());
-    if (rect.isEmpty()) return;
+    if (!target || target->onMask || rect.isEmpty()) {
+        h->redrawCanvasArea(shown);
+        return;
+    }
 
     const std::shared_ptr<const Bitmap32> pixels = target->tiles->readRect(rect);
     std::vector<uint8_t> hole = marksMask(*plane, rect, touched);
@@ -154,6 +155,7 @@ void SpotHealTool::up(const PointerInfo&) {
     job.rect = rect;
     // The heal changes only pixels under the marks.
     job.changes = touched.intersect(rect);
+    job.redrawn = shown;
     if (lockAlpha) job.keepAlphaOf = pixels;
     job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel, const std::function<void(double)>&) {
         return Heal::spot(*pixels, hole, 1, cancel);
