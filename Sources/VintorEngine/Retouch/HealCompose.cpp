@@ -10,10 +10,7 @@ void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, Rect
     cancel.check();
     // Outside the hole's box every hole byte is zero: only the box is looked at.
     const RectI part = region.intersect(holeBox);
-    if (part.isEmpty()) {
-        cancel.check();
-        return;
-    }
+    if (part.isEmpty()) return;
     const int64_t dx = part.x - region.x, dy = part.y - region.y;
     par(part.h, cancel, rowChunk(part.w), [&](int64_t y) {
         const int64_t from = (part.y + y) * source.w + part.x;
