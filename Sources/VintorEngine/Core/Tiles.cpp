@@ -992,6 +992,23 @@ std::vector<TileEntry> Tiles::all() const {
     return out;
 }
 
+std::vector<TileEntry> Tiles::allNotIn(const Tiles& o) const {
+    std::vector<TileEntry> out;
+    if (chunks == o.chunks) return out;
+    for (const auto& [ck, chunk] : *chunks) {
+        auto it = o.chunks->find(ck);
+        const Chunk* theirs = it == o.chunks->end() ? nullptr : it->second.get();
+        if (theirs == chunk.get()) continue;
+        for (size_t i = 0; i < chunk->slots.size(); ++i) {
+            const TilePtr& t = chunk->slots[i];
+            if (!t || (theirs && theirs->slots[i] == t)) continue;
+            out.push_back(
+                {int64_t(ck.tx) * chunkSide + int64_t(i & chunkLow), int64_t(ck.ty) * chunkSide + int64_t(i >> chunkShift), t});
+        }
+    }
+    return out;
+}
+
 std::vector<TileEntry> Tiles::allSorted() const {
     auto out = all();
     std::sort(out.begin(), out.end(), [](const TileEntry& a, const TileEntry& b) {

@@ -228,6 +228,9 @@ public:
     template <class Body>
     void keepChannels(uint32_t mask, const Tiles& o, Body&& body);
     std::vector<TileEntry> all() const;
+    // The tiles of all() that o does not hold at the same place, passing over the
+    // chunks the two share whole (a snapshot and its plane after one change).
+    std::vector<TileEntry> allNotIn(const Tiles& o) const;
     std::vector<TileEntry> allSorted() const;
     std::vector<TilePtr> buffers() const;
     // Calls f(tx, ty, buffer) for every tile, in no fixed order, without copying the list.

@@ -462,10 +462,8 @@ void History::keepWithinMemory() {
             auto it = counterpart[ref.role].find(ref.owner);
             const Tiles* other = it == counterpart[ref.role].end() ? nullptr : it->second;
             if (other && ref.plane->sameAs(*other)) continue;
-            for (TileEntry& entry : ref.plane->all()) {
-                if (other && other->stored(entry.tx, entry.ty) == entry.px.get()) continue;
+            for (TileEntry& entry : other ? ref.plane->allNotIn(*other) : ref.plane->all())
                 if (seen.insert(entry.px.get()).second) candidates.push_back({std::move(entry)});
-            }
         }
 
         bool searchAll = false;

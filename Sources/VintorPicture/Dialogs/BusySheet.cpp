@@ -42,6 +42,8 @@ protected:
 struct Run {
     QPointer<BusySheet> sheet;
     QPointer<QWidget> parent;
+    // Whether the run was given a window to show over (gone by now, maybe).
+    bool over = false;
     bool shown = false;
     bool finished = false;
     std::function<void(std::any*, std::exception_ptr)> done;
@@ -87,7 +89,11 @@ std::atomic<int64_t> BusySheet::working{0};
 
 BusySheet::BusySheet(std::string title) : title(std::move(title)), cancel(std::make_shared<CancelToken>()) {}
 
-BusySheet::~BusySheet() { delete window.data(); }
+BusySheet::~BusySheet() {
+    // A panel never built leaves its bar on its own.
+    if (!window) delete bar.data();
+    delete window.data();
+}
 
 void BusySheet::stopClicked() {
     userCancelled = true;
@@ -110,34 +116,39 @@ bool BusySheet::waitForAll(int ms) {
     return true;
 }
 
-void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJob job, AnyDone done) {
-    auto* sheet = new BusySheet(title);
-    sheet->abandon = abandon;
-
-    auto* window = new BusyWindow(on);
-    window->setWindowTitle(QString());
-    window->setWindowFlags(window->windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
+void BusySheet::build() {
+    if (window) return;
+    auto* panel = new BusyWindow(parent);
+    panel->setWindowTitle(QString());
+    panel->setWindowFlags(panel->windowFlags() & ~Qt::WindowCloseButtonHint & ~Qt::WindowContextHelpButtonHint);
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setSpacing(12);
     stack->setContentsMargins(22, 18, 22, 18);
     auto* label = Theme::label(QString::fromStdString(title) + QString::fromUtf8("\u2026"), 13, Theme::text());
+    auto* button = new QPushButton("Cancel");
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, this, [this] { stopClicked(); });
+    stack->addWidget(label);
+    stack->addWidget(bar);
+    stack->addWidget(button, 0, Qt::AlignLeft);
+    setDarkContent(panel, content);
+    panel->stop = [s = QPointer<BusySheet>(this)] {
+        if (s) s->stopClicked();
+    };
+    window = panel;
+}
+
+void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJob job, AnyDone done) {
+    auto* sheet = new BusySheet(title);
+    sheet->abandon = abandon;
+    sheet->parent = on;
+    // The bar is there at once for whoever follows the progress; the panel round it waits.
     auto* bar = new QProgressBar;
     bar->setRange(0, 1000);
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->setFixedWidth(290);
-    auto* button = new QPushButton("Cancel");
-    button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, sheet, [sheet] { sheet->stopClicked(); });
-    stack->addWidget(label);
-    stack->addWidget(bar);
-    stack->addWidget(button, 0, Qt::AlignLeft);
-    setDarkContent(window, content);
-    window->stop = [s = QPointer<BusySheet>(sheet)] {
-        if (s) s->stopClicked();
-    };
-    sheet->window = window;
     sheet->bar = bar;
 
     current = sheet;
@@ -146,11 +157,15 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     auto run = std::make_shared<Run>();
     run->sheet = sheet;
     run->parent = on;
+    run->over = on != nullptr;
     run->done = std::move(done);
 
     QTimer::singleShot(250, sheet, [run] {
         BusySheet* s = run->sheet;
-        if (!s || s->cancel->isCancelled() || run->shown || !s->window) return;
+        if (!s || s->cancel->isCancelled() || run->shown || (run->over && !run->parent)) return;
+        // Most jobs end before this; only a job still running gets its panel.
+        s->build();
+        if (!s->window) return;
         run->shown = true;
         if (run->parent) {
             SheetPlacement::open(*s->window);

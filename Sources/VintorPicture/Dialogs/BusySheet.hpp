@@ -55,8 +55,10 @@ public:
     ~BusySheet() override;
 
     const std::string title;
-    // Closed at the end of the run; deleted with the sheet.
+    // Built only when the panel is about to show (none before); closed at the
+    // end of the run and deleted with the sheet.
     QPointer<QDialog> window;
+    // From the start; in the panel once it is built.
     QPointer<QProgressBar> bar;
     std::shared_ptr<CancelToken> cancel;
     bool userCancelled = false;
@@ -79,6 +81,9 @@ public:
 
 private:
     explicit BusySheet(std::string title);
+    // Builds the panel round the bar over parent, once.
+    void build();
+    QPointer<QWidget> parent;
     using AnyJob = std::function<std::any(CancelToken&, const Progress&)>;
     using AnyDone = std::function<void(std::any*, std::exception_ptr)>;
     static void start(const std::string& title, QWidget* on, bool abandon, AnyJob job, AnyDone done);

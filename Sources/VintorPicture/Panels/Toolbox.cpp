@@ -177,6 +177,7 @@ ToolboxView::ToolboxView(QWidget* parent) : FilledView(Theme::panel(), parent) {
     reset = smallButton(this, "circle.lefthalf.filled", smallSymbol, "Black and white (D)");
     quickMask = smallButton(this, "circle.dashed.inset.filled", toolSymbol, "Quick Mask (Q): paint the selection");
     quickMask->setCheckable(true);
+    quickMaskTint = Theme::dim();
     QObject::connect(swap, &QToolButton::clicked, this, [this] {
         if (host) host->swapColours();
     });
@@ -353,7 +354,11 @@ void ToolboxView::setColours(uint32_t foreColour, uint32_t backColour) {
 void ToolboxView::setQuickMask(bool on) {
     quickMask->setChecked(on);
     // On, the button is filled with the accent: the symbol takes the colour drawn on it.
-    quickMask->setIcon(toolboxSymbol("circle.dashed.inset.filled", toolSymbol, on ? Theme::onAccent() : Theme::dim()));
+    const QColor& tint = on ? Theme::onAccent() : Theme::dim();
+    // Every step asks again; the symbol is drawn anew only in a new colour.
+    if (tint == quickMaskTint) return;
+    quickMaskTint = tint;
+    quickMask->setIcon(toolboxSymbol("circle.dashed.inset.filled", toolSymbol, tint));
 }
 
 void ToolboxView::resizeEvent(QResizeEvent* event) {

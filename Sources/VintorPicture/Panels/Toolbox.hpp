@@ -135,6 +135,8 @@ private:
     QToolButton* swap = nullptr;
     QToolButton* reset = nullptr;
     QToolButton* quickMask = nullptr;
+    // The colour the quick mask button's symbol is drawn in.
+    QColor quickMaskTint;
     QPointer<QMenu> popped;
 };
 

@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -290,6 +291,32 @@ TEST_F(ToolboxWindow, WellsKeepColoursOpaqueAndTheButtonsActOnTheWindow) {
     // A colour set with no alpha still shows opaque.
     c->setForeColour(0x00123456u);
     EXPECT_EQ(toolbox->foreWell()->colour(), 0xFF123456u);
+}
+
+// The symbol is drawn again only when its colour changes; each state still shows its own.
+TEST_F(ToolboxWindow, QuickMaskSymbolFollowsItsStateWithoutRedrawingTheSame) {
+    QToolButton* button = toolbox->quickMaskButton();
+    auto image = [button] { return button->icon().pixmap(QSize(16, 16)).toImage(); };
+    toolbox->setQuickMask(false);
+    const QImage off = image();
+    const qint64 offKey = button->icon().cacheKey();
+    toolbox->setQuickMask(false);
+    EXPECT_EQ(button->icon().cacheKey(), offKey);
+    toolbox->setQuickMask(true);
+    EXPECT_TRUE(button->isChecked());
+    const QImage on = image();
+    EXPECT_NE(on, off);
+    const qint64 onKey = button->icon().cacheKey();
+    toolbox->setQuickMask(true);
+    EXPECT_EQ(button->icon().cacheKey(), onKey);
+    // A click that unchecked the button is put right by the next call.
+    button->setChecked(false);
+    toolbox->setQuickMask(true);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(image(), on);
+    toolbox->setQuickMask(false);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(image(), off);
 }
 
 TEST_F(ToolboxWindow, QuickMaskButtonShowsTheDocumentsQuickMask) {
