@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace vintor {
 
@@ -18,7 +19,18 @@ namespace {
 constexpr int64_t shr(int64_t v, int64_t n) { return v >> (n < 0 ? 0 : n > 62 ? 62 : n); }
 
 std::shared_ptr<DisplayBitmap> context(int64_t w, int64_t h) {
-    return std::make_shared<DisplayBitmap>(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
+    auto bitmap = std::make_shared<DisplayBitmap>(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
+#if defined(MADV_HUGEPAGE)
+    // A turned view reads a level down its columns, where on small pages each row of a piece
+    // (4 KiB) is a page of its own: frames turned near 90 degrees took twice as long as upright
+    // ones, and huge pages made the turned frames a tenth faster. Asked for the whole huge
+    // pages inside, before the cache writes them; only a hint.
+    const uintptr_t huge = uintptr_t(1) << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bitmap->px) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(bitmap->px + bitmap->count()) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+    return bitmap;
 }
 
 // Each of the four channels of the 2 x 2 block averaged as (sum + 2) >> 2; channels are

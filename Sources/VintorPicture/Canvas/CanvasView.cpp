@@ -175,6 +175,54 @@ QImage* paintedImage(QPainter& painter, const QRect& screen, double dpr, QRect& 
     return image;
 }
 
+// The whole points lying at least two points inside one of the rectangles (document pixels,
+// a few at most, else none) as `toView` (of scale `scale`) maps them, within `bounds`: rows of them.
+QRegion turnedInside(const QRegion& rects, const QTransform& toView, double scale, const QRect& bounds) {
+    QRegion inside;
+    if (rects.rectCount() > 8 || !(scale > 0) || bounds.isEmpty()) return inside;
+    const double margin = 2 / scale;
+    for (const QRect& r : rects) {
+        const QRectF in = QRectF(r).adjusted(margin, margin, -margin, -margin);
+        if (in.isEmpty()) continue;
+        const std::array<QPointF, 4> quad = {toView.map(in.topLeft()), toView.map(in.topRight()),
+                                             toView.map(in.bottomRight()), toView.map(in.bottomLeft())};
+        // Where the line at height y crosses the quad, which is convex.
+        auto reach = [&](double y, double& lo, double& hi) {
+            lo = INFINITY, hi = -INFINITY;
+            for (size_t i = 0; i < 4; ++i) {
+                const QPointF a = quad[i], b = quad[(i + 1) % 4];
+                if (y < std::min(a.y(), b.y()) || y > std::max(a.y(), b.y())) continue;
+                const double x = a.y() == b.y() ? a.x() : a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+                const double other = a.y() == b.y() ? b.x() : x;
+                lo = std::min({lo, x, other}), hi = std::max({hi, x, other});
+            }
+        };
+        double top = INFINITY, bottom = -INFINITY;
+        for (const QPointF& c : quad) top = std::min(top, c.y()), bottom = std::max(bottom, c.y());
+        const int y0 = int(std::clamp(std::floor(top), double(bounds.top()), double(bounds.bottom() + 1)));
+        const int y1 = int(std::clamp(std::ceil(bottom), double(bounds.top()), double(bounds.bottom() + 1)));
+        const double left = bounds.left(), right = double(bounds.right() + 1);
+        // A row of points lies inside where both its edges' lines do, the quad being convex.
+        std::vector<QRect> rows;
+        for (int y = y0; y < y1; ++y) {
+            double lo0, hi0, lo1, hi1;
+            reach(y, lo0, hi0);
+            reach(y + 1, lo1, hi1);
+            const int x0 = int(std::clamp(std::ceil(std::max(lo0, lo1)), left, right));
+            const int x1 = int(std::clamp(std::floor(std::min(hi0, hi1)), left, right));
+            if (x1 <= x0) continue;
+            if (!rows.empty() && rows.back().left() == x0 && rows.back().right() + 1 == x1 && rows.back().bottom() + 1 == y)
+                rows.back().setBottom(y);
+            else
+                rows.emplace_back(x0, y, x1 - x0, 1);
+        }
+        QRegion one;
+        one.setRects(rows.data(), int(rows.size()));
+        inside += one;
+    }
+    return inside;
+}
+
 // Whether every line is axis-aligned with its ends on whole points.
 bool onWholePoints(const std::vector<QLineF>& lines) {
     return std::all_of(lines.begin(), lines.end(), [](const QLineF& l) {
@@ -594,10 +642,13 @@ bool CanvasView::chunkOpaque(const DisplayImage& piece) {
     return *entry.opaque;
 }
 
-void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D) {
+void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D,
+                             const std::function<void(const QRegion&)>& backdrop) {
     // The checkerboard moves with the picture.
     painter.setBrushOrigin(P.topLeft());
     if (D.isEmpty()) {
+        backdropLeftOut = false;
+        backdrop(QRegion());
         painter.fillRect(A, QBrush(Theme::checkerboard()));
         return;
     }
@@ -661,8 +712,11 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
             turnedPieces.push_back({bitmap.px, bitmap.w, piece.source, piece.covers, shift, chunkOpaque(piece)});
         }
     }
+    if (!(turned && large)) {
+        backdropLeftOut = false;
+        backdrop(QRegion());
+    }
     if (turned && large) {
-        checker(painter);
         const QTransform world = painter.worldTransform();
         const double s = view.scale();
         const QTransform docToView(s, 0, 0, s, view.pan.x, view.pan.y);
@@ -679,39 +733,47 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         QTransform toDevice;
         QImage* device = turnedSampling && turnedIntoDevice ? paintedImage(painter, screen, dpr, part, toDevice) : nullptr;
         turnedDrawnIntoDevice = false;
+        QTransform toDocument;
         if (device) {
             // Device pixels of the part to document points.
-            const QTransform toDocument =
-                (docToView * world * toDevice * QTransform::fromTranslate(-part.x(), -part.y())).inverted();
+            toDocument = (docToView * world * toDevice * QTransform::fromTranslate(-part.x(), -part.y())).inverted();
             turnedDrawnIntoDevice = part.isEmpty() || canDrawTurned(turnedPieces, toDocument, part.width(), part.height());
-            if (turnedDrawnIntoDevice && !part.isEmpty()) {
-                const int64_t stride = device->bytesPerLine() / 4;
-                sample(reinterpret_cast<uint32_t*>(device->bits()) + int64_t(part.y()) * stride + part.x(), stride,
-                       part.width(), part.height(), toDocument, false);
-            }
         }
         turnedSampled = turnedDrawnIntoDevice;
+        const QSize size = screen.size() * dpr;
         if (!turnedDrawnIntoDevice) {
             // Device pixels of the screen's part to document points.
             const QTransform toSheet =
                 world * QTransform::fromTranslate(-screen.x(), -screen.y()) * QTransform::fromScale(dpr, dpr);
-            const QTransform toDocument = (docToView * toSheet).inverted();
-            const QSize size = screen.size() * dpr;
+            toDocument = (docToView * toSheet).inverted();
             turnedSampled = turnedSampling && canDrawTurned(turnedPieces, toDocument, size.width(), size.height());
-            if (turnedSampled) {
-                if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
-                    turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
-                    turnSheet.setDevicePixelRatio(dpr);
-                }
-                sample(reinterpret_cast<uint32_t*>(turnSheet.bits()), turnSheet.bytesPerLine() / 4, size.width(),
-                       size.height(), toDocument, true);
-                painter.save();
-                painter.resetTransform();
-                painter.drawImage(screen.topLeft(), turnSheet);
-                painter.restore();
-            }
         }
-        if (!turnedSampled) {
+        // The engine's sampler lays an opaque piece's points over whatever lies under them, so
+        // the backdrop (a full screen of points written for nothing) stays out of their inside.
+        const QRegion inside = backdropAroundTurned && turnedSampled && dpr == std::floor(dpr)
+                                   ? turnedInside(opaqueCovers, docToView * world, s, screen)
+                                   : QRegion();
+        backdropLeftOut = !inside.isEmpty();
+        backdrop(inside);
+        checker(painter);
+        if (turnedDrawnIntoDevice) {
+            if (!part.isEmpty()) {
+                const int64_t stride = device->bytesPerLine() / 4;
+                sample(reinterpret_cast<uint32_t*>(device->bits()) + int64_t(part.y()) * stride + part.x(), stride,
+                       part.width(), part.height(), toDocument, false);
+            }
+        } else if (turnedSampled) {
+            if (turnSheet.size() != size || turnSheet.devicePixelRatio() != dpr) {
+                turnSheet = QImage(size, QImage::Format_ARGB32_Premultiplied);
+                turnSheet.setDevicePixelRatio(dpr);
+            }
+            sample(reinterpret_cast<uint32_t*>(turnSheet.bits()), turnSheet.bytesPerLine() / 4, size.width(),
+                   size.height(), toDocument, true);
+            painter.save();
+            painter.resetTransform();
+            painter.drawImage(screen.topLeft(), turnSheet);
+            painter.restore();
+        } else {
             // Sampling turned chunks is the frame's largest cost: two halves of the screen are
             // drawn side by side into images of their own, then laid on the canvas.
             const int half = screen.height() / 2;
@@ -1012,7 +1074,19 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         if (to.x() > from.x() && to.y() > from.y()) backdrop -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
     }
     const QColor backdropColour = colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour);
-    for (const QRect& r : backdrop) painter.fillRect(r, backdropColour);
+    // Unturned, whatever the painter's transform: the picture lays its points over it later.
+    auto fillBackdrop = [&](const QRegion& covered) {
+        painter.save();
+        painter.resetTransform();
+        if (covered.isEmpty()) {
+            for (const QRect& r : backdrop) painter.fillRect(r, backdropColour);
+        } else {
+            // One fill through the rows left: a fill for each of them costs more than it saves.
+            painter.setClipRegion(backdrop - covered, Qt::IntersectClip);
+            painter.fillRect(backdrop.boundingRect(), backdropColour);
+        }
+        painter.restore();
+    };
 
     // Everything but the backdrop turns with the view.
     QRectF drawn = area;
@@ -1031,7 +1105,10 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         const int64_t x0 = floorInt(a.x()) - 1, y0 = floorInt(a.y()) - 1;
         const int64_t x1 = ceilInt(b.x()), y1 = ceilInt(b.y());
         const RectI D = RectI(x0, y0, x1 - x0 + 1, y1 - y0 + 1).intersect(doc->canvas());
-        drawPicture(painter, P, A, D);
+        drawPicture(painter, P, A, D, fillBackdrop);
+    } else {
+        backdropLeftOut = false;
+        fillBackdrop(QRegion());
     }
 
     painter.setPen(QPen(QColor(0, 0, 0, 128), 1));

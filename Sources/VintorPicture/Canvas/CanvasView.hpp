@@ -19,10 +19,12 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -86,6 +88,10 @@ public:
     bool turnedIntoDevice = true;
     // Whether the last large turned frame was.
     bool turnedDrawnIntoDevice = false;
+    // The backdrop left out where the engine's sampler lays opaque pieces; false fills it all.
+    bool backdropAroundTurned = true;
+    // Whether the last frame left any of it out.
+    bool backdropLeftOut = false;
 
     // The view's geometry, kept in step with the widget and the document.
     const ViewState& viewState() const override;
@@ -226,8 +232,11 @@ private:
     // The brush outline hides while Space is held, during a pan and while a guide is dragged.
     bool outlineHidden() const;
     void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
-    // The checkerboard and the chunks of the picture P over the area A (document pixels D).
-    void drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D);
+    // The checkerboard and the chunks of the picture P over the area A (document pixels D),
+    // after `backdrop` (called once) has filled the backdrop but for the points it is given,
+    // which the picture covers opaquely.
+    void drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D,
+                     const std::function<void(const QRegion&)>& backdrop);
     void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
     void drawSelection(QPainter& painter);
     void drawBrushOutline(QPainter& painter) const;

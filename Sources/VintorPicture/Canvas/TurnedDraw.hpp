@@ -26,6 +26,8 @@ bool canDrawTurned(std::span<const TurnedPiece> pieces, const QTransform& toDocu
 
 // Rows [y0, y1) of the sheet, cleared unless `clear` is false, then the pieces laid over in
 // order, each sampled bilinearly (with 8-bit weights) at the points whose centres it covers.
+// Where the sheet's rows are 16-byte aligned, an opaque piece's points are written past the
+// caches.
 void drawTurned(uint32_t* sheet, int64_t stride, int w, int y0, int y1, const QTransform& toDocument,
                 std::span<const TurnedPiece> pieces, bool clear = true);
 

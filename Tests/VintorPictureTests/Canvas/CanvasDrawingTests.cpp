@@ -460,6 +460,23 @@ void clearThenOpaque(Document& doc, int64_t x0, int64_t x1) {
     layer->pixels->writeRect(0, 0, Bitmap32(w, h, pixels));
 }
 
+struct TurnedCase {
+    double zoom, angle;
+    QImage::Format format;
+    // Where the canvas is drawn in the image, and the part of it drawn (empty: whole).
+    QPoint at;
+    QRect part;
+};
+
+// The canvas drawn into a coloured image, so points the canvas leaves alone show.
+QImage renderTurned(CanvasView& canvas, const TurnedCase& k) {
+    const double b = canvas.devicePixelRatioF();
+    QImage image(QSize(930, 720) * b, k.format);
+    image.setDevicePixelRatio(b);
+    image.fill(QColor(40, 160, 90));
+    canvas.render(&image, k.at, k.part.isEmpty() ? QRegion() : QRegion(k.part), QWidget::RenderFlags());
+    return image;
+}
 }  // namespace
 
 TEST(CanvasDrawing, ALargeUprightPictureDrawnInStripsIsTheSamePointsAsInOnePiece) {
@@ -554,29 +571,17 @@ TEST(CanvasDrawing, ATurnedPictureSampledIntoThePaintersImageShowsWhatItsSheetSh
     CanvasView canvas;
     canvas.resize(900, 700);
     canvas.setDocument(&doc);
-    struct Case {
-        double zoom, angle;
-        QImage::Format format;
-        // Where the canvas is drawn in the image, and the part of it drawn (empty: whole).
-        QPoint at;
-        QRect part;
-    };
-    const Case cases[] = {{0.3333, 1, QImage::Format_ARGB32_Premultiplied, {0, 0}, {}},
+    const TurnedCase cases[] = {{0.3333, 1, QImage::Format_ARGB32_Premultiplied, {0, 0}, {}},
                           {0.45, 37.5, QImage::Format_RGB32, {13, 7}, {}},
                           {0.9, -120, QImage::Format_ARGB32_Premultiplied, {5, 0}, {40, 30, 700, 600}},
                           {1.6, 90, QImage::Format_RGB32, {0, 9}, {0, 0, 900, 650}}};
-    for (const Case& k : cases) {
+    for (const TurnedCase& k : cases) {
         SCOPED_TRACE(k.angle);
         canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
         canvas.rotateTo(k.angle);
         auto draw = [&](bool intoDevice) {
             canvas.turnedIntoDevice = intoDevice;
-            // A coloured image, so points the canvas leaves alone show.
-            const double b = canvas.devicePixelRatioF();
-            QImage image(QSize(930, 720) * b, k.format);
-            image.setDevicePixelRatio(b);
-            image.fill(QColor(40, 160, 90));
-            canvas.render(&image, k.at, k.part.isEmpty() ? QRegion() : QRegion(k.part), QWidget::RenderFlags());
+            const QImage image = renderTurned(canvas, k);
             EXPECT_TRUE(canvas.turnedSampled);
             EXPECT_EQ(canvas.turnedDrawnIntoDevice, intoDevice);
             return image.convertToFormat(QImage::Format_ARGB32);
@@ -595,5 +600,52 @@ TEST(CanvasDrawing, ATurnedPictureSampledIntoThePaintersImageShowsWhatItsSheetSh
         EXPECT_LE(worst, 1);
     }
     canvas.turnedIntoDevice = true;
+}
+TEST(CanvasDrawing, ATurnedPictureLeavingTheBackdropOutOfItsInsideShowsTheSamePoints) {
+    // Opaque chunks beside clear and half-clear ones, and an opaque picture, turned so the
+    // backdrop shows at the screen's corners; into the painter's image and through the sheet.
+    Document doc(2600, 1900);
+    clearThenOpaque(doc, 300, 700);
+    Document opaque(2600, 1900);
+    clearThenOpaque(opaque, 0, 0);
+    for (Document* d : {&doc, &opaque}) {
+        CanvasView canvas;
+        canvas.resize(900, 700);
+        canvas.setDocument(d);
+        int leftOut = 0;
+        const TurnedCase cases[] = {{0.3333, 1, QImage::Format_ARGB32_Premultiplied, {0, 0}, {}},
+                              {0.3333, 45, QImage::Format_RGB32, {13, 7}, {}},
+                              {0.45, 90, QImage::Format_ARGB32_Premultiplied, {5, 0}, {40, 30, 700, 600}},
+                              {0.9, -120, QImage::Format_RGB32, {0, 9}, {0, 0, 900, 650}},
+                              {0.27, 33.7, QImage::Format_ARGB32_Premultiplied, {0, 0}, {}}};
+        for (const TurnedCase& k : cases) {
+            SCOPED_TRACE(k.angle);
+            canvas.setZoom(k.zoom * canvas.devicePixelRatioF());
+            canvas.rotateTo(k.angle);
+            for (const bool intoDevice : {true, false}) {
+                SCOPED_TRACE(intoDevice);
+                canvas.turnedIntoDevice = intoDevice;
+                auto draw = [&](bool around) {
+                    canvas.backdropAroundTurned = around;
+                    const QImage image = renderTurned(canvas, k);
+                    EXPECT_TRUE(canvas.turnedSampled);
+                    // Where the picture has clear parts, only its chunks held opaque leave it out.
+                    if (d == &opaque) {
+                        EXPECT_EQ(canvas.backdropLeftOut, around && canvas.devicePixelRatioF() == 1);
+                    }
+                    leftOut += canvas.backdropLeftOut;
+                    return image;
+                };
+                const QImage whole = draw(false), around = draw(true);
+                EXPECT_TRUE(around == whole);
+                const QImage grabbed = canvas.grab().toImage();
+                canvas.backdropAroundTurned = false;
+                EXPECT_TRUE(grabbed == canvas.grab().toImage());
+            }
+        }
+        if (canvas.devicePixelRatioF() == 1) {
+            EXPECT_GT(leftOut, 0);
+        }
+    }
 }
 }  // namespace

@@ -171,4 +171,46 @@ TEST(TurnedDraw, LeavesPointsNoPieceCoversClearAndDeclinesWhatItCannotDraw) {
     EXPECT_FALSE(canDrawTurned({&piece, 1}, QTransform::fromScale(100, 100) * toDocument, 800, 600));
 }
 
+TEST(TurnedDraw, StreamedRowsHoldWhatStoredRowsHold) {
+    // Opaque pieces over a clear one, laid over a patterned sheet whose rows are 16-byte
+    // aligned (streamed) or a point off (stored), whole or in bands of rows.
+    constexpr int side = 48;
+    std::vector<std::vector<uint32_t>> images;
+    std::vector<TurnedPiece> pieces;
+    for (int j = 0; j < 5; ++j) {
+        const bool opaque = j != 2;
+        images.push_back(turnedPattern(side, side, opaque));
+        const int64_t span = int64_t(side) << 1;
+        const RectI covers = j < 4 ? RectI((j % 2) * span, (j / 2) * span, span, span) : RectI(span / 2, span / 2, span, span);
+        pieces.push_back({images.back().data(), side, RectI(0, 0, side, side), covers, 1, opaque});
+    }
+    const int w = 203, h = 150;
+    const int64_t stride = 212;
+    for (const double angle : {0.0, 17.5, 45.0, 90.0, -133.0}) {
+        SCOPED_TRACE(angle);
+        QTransform toSheet;
+        toSheet.translate(w / 2.0, h / 2.0);
+        toSheet.rotate(angle);
+        toSheet.scale(0.55, 0.55);
+        toSheet.translate(-2.0 * side + 0.7, -2.0 * side + 2.1);
+        const QTransform toDocument = toSheet.inverted();
+        ASSERT_TRUE(canDrawTurned(pieces, toDocument, w, h));
+        auto draw = [&](int offset, int band) {
+            // The sheet starts `offset` points past a 16-byte boundary.
+            std::vector<uint32_t> storage(size_t(stride * h + 8));
+            uint32_t* sheet = storage.data();
+            while (reinterpret_cast<uintptr_t>(sheet) % 16 != 0) ++sheet;
+            sheet += offset;
+            for (int64_t i = 0; i < stride * h; ++i) sheet[i] = 0x80000000u | uint32_t(i * 2654435761u >> 8) % 0x7F7F7Fu;
+            for (int y = 0; y < h; y += band)
+                drawTurned(sheet, stride, w, y, std::min(h, y + band), toDocument, pieces, false);
+            return std::vector<uint32_t>(sheet, sheet + stride * h);
+        };
+        const std::vector<uint32_t> stored = draw(1, h);
+        EXPECT_EQ(draw(0, h), stored);
+        EXPECT_EQ(draw(4, 7), stored);
+        EXPECT_EQ(draw(3, 32), stored);
+    }
+}
+
 }  // namespace
