@@ -52,6 +52,8 @@ std::vector<Feature> features(const std::vector<float>& plane, int64_t w, int64_
 std::vector<Match> match(const std::vector<Feature>& a, const std::vector<Feature>& b);
 // Tests only: whether match may measure with AVX2 where the processor has it (the pairs are the same).
 void setMatchWideForTesting(bool wide);
+// Tests only: whether blur may sum with AVX2 where the processor has it (the means are the same).
+void setBlurWideForTesting(bool wide);
 
 // Moves
 

@@ -27,7 +27,7 @@ bool planeFits(const std::vector<float>& plane, int64_t w, int64_t h) {
 
 // Adds count values to their running sums and counts; a hole adds 0 and counts nothing.
 // A sum that starts at +0 never becomes -0, so adding 0 leaves it as skipping would.
-void boxAdd(const float* values, double* sums, double* counts, int64_t count) {
+[[gnu::always_inline]] inline void boxAdd(const float* values, double* sums, double* counts, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
         const bool hole = std::isnan(values[i]);
         sums[i] += hole ? 0.0 : double(values[i]);
@@ -36,7 +36,7 @@ void boxAdd(const float* values, double* sums, double* counts, int64_t count) {
 }
 
 // The means of the sums into out, holes where nothing counted; sums and counts start again.
-void boxMeans(double* sums, double* counts, float* out, int64_t count) {
+[[gnu::always_inline]] inline void boxMeans(double* sums, double* counts, float* out, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
         out[i] = counts[i] > 0 ? float(sums[i] / counts[i]) : noData;
         sums[i] = 0;
@@ -45,8 +45,10 @@ void boxMeans(double* sums, double* counts, float* out, int64_t count) {
 }
 
 // One pass of the box mean along rows or columns, edges clamped. Every window is summed in
-// order from its first sample, in double; neighbouring positions go side by side.
-std::vector<float> boxPass(const std::vector<float>& in, int64_t w, int64_t h, int64_t radius, bool alongRows) {
+// order from its first sample, in double; neighbouring positions go side by side, as many
+// as the instruction set takes at once (the sums are the same either way).
+[[gnu::always_inline]] inline std::vector<float> boxPassBody(const std::vector<float>& in, int64_t w, int64_t h,
+                                                             int64_t radius, bool alongRows) {
     std::vector<float> out(in.size());
     const int64_t width = alongRows ? w + 2 * radius : w;
     std::vector<double> sums(size_t(w), 0.0), counts(size_t(w), 0.0);
@@ -67,6 +69,10 @@ std::vector<float> boxPass(const std::vector<float>& in, int64_t w, int64_t h, i
         }
     }
     return out;
+}
+
+std::vector<float> boxPassPlain(const std::vector<float>& in, int64_t w, int64_t h, int64_t radius, bool alongRows) {
+    return boxPassBody(in, w, h, radius, alongRows);
 }
 
 // Harris response with k = 0.04 at every position; 0 where it cannot be told.
@@ -224,6 +230,10 @@ void distanceRowWide(const Feature& p, const Feature* to, size_t count, float* o
     for (; j < count; ++j) out[j] = squaredDistance(p.d, to[j].d);
 }
 
+std::vector<float> boxPassWide(const std::vector<float>& in, int64_t w, int64_t h, int64_t radius, bool alongRows) {
+    return boxPassBody(in, w, h, radius, alongRows);
+}
+
 } // namespace
 } // namespace vintor::Align::featureSteps
 
@@ -235,6 +245,13 @@ namespace featureSteps {
 namespace {
 
 std::atomic<bool> distanceWideOn{true};
+std::atomic<bool> blurWideOn{true};
+
+std::vector<float> boxPass(const std::vector<float>& in, int64_t w, int64_t h, int64_t radius, bool alongRows) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && blurWideOn.load(std::memory_order_relaxed) ? boxPassWide(in, w, h, radius, alongRows)
+                                                               : boxPassPlain(in, w, h, radius, alongRows);
+}
 
 using DistanceRow = void (*)(const Feature& p, const Feature* to, size_t count, float* out);
 
@@ -247,6 +264,8 @@ DistanceRow distanceRow() {
 } // namespace featureSteps
 
 void setMatchWideForTesting(bool wide) { featureSteps::distanceWideOn.store(wide, std::memory_order_relaxed); }
+
+void setBlurWideForTesting(bool wide) { featureSteps::blurWideOn.store(wide, std::memory_order_relaxed); }
 
 Grey grey(const Bitmap32& picture, int64_t longestSide) {
     Grey out;

@@ -2,6 +2,7 @@
 #include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 #include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+
+#include <immintrin.h>
 
 namespace vintor::Ops {
 
@@ -123,6 +126,54 @@ std::shared_ptr<Bitmap32> resizeNearest(const Bitmap32& source, int64_t width, i
     return result;
 }
 
+// A row's colours (alpha 255) and alphas as floats; gives the AND of its pixels.
+[[gnu::always_inline]] inline uint32_t widenTail(const uint32_t* in, F4* l, float* a, int64_t x, int64_t n) {
+    uint32_t together = 0xFFFFFFFFu;
+    for (; x < n; ++x) {
+        l[x] = lanes::colour(in[x]);
+        a[x] = float(in[x] >> 24);
+        together &= in[x];
+    }
+    return together;
+}
+
+uint32_t widenPlain(const uint32_t* in, F4* l, float* a, int64_t n) { return widenTail(in, l, a, 0, n); }
+
+} // namespace
+} // namespace vintor::Ops
+
+VINTOR_AVX2_BEGIN
+
+namespace vintor::Ops {
+namespace {
+
+// Four pixels at a time: the same conversions of whole numbers, so the same floats.
+uint32_t widenWide(const uint32_t* in, F4* l, float* a, int64_t n) {
+    __m128i all = _mm_set1_epi32(-1);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    int64_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        all = _mm_and_si128(all, p);
+        const __m128i c = _mm_or_si128(p, opaque);
+        _mm256_storeu_ps(reinterpret_cast<float*>(l + x), _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(c)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(l + x + 2),
+                         _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(c, 8))));
+        _mm_storeu_ps(a + x, _mm_cvtepi32_ps(_mm_srli_epi32(p, 24)));
+    }
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), all);
+    return words[0] & words[1] & words[2] & words[3] & widenTail(in, l, a, x, n);
+}
+
+} // namespace
+} // namespace vintor::Ops
+
+VINTOR_AVX2_END
+
+namespace vintor::Ops {
+namespace {
+
 // One source row through the horizontal taps: the row is widened once into float lanes
 // with its edge pixels repeated outward, then every destination column sums its taps.
 class RowFilter {
@@ -140,12 +191,8 @@ public:
     void run(const uint32_t* in, F4* out) {
         F4* l = colours.get() + padLeft;
         float* a = alphas.get() + padLeft;
-        uint32_t together = 0xFFFFFFFFu;
-        for (int64_t x = 0; x < sourceWidth; ++x) {
-            l[x] = lanes::colour(in[x]);
-            a[x] = float(in[x] >> 24);
-            together &= in[x];
-        }
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        const uint32_t together = avx2 ? widenWide(in, l, a, sourceWidth) : widenPlain(in, l, a, sourceWidth);
         for (int64_t x = -padLeft; x < 0; ++x) l[x] = l[0], a[x] = a[0];
         for (int64_t x = sourceWidth; x < sourceWidth + padRight; ++x)
             l[x] = l[sourceWidth - 1], a[x] = a[sourceWidth - 1];

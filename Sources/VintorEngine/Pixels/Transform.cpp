@@ -362,11 +362,16 @@ Transformed transform(const Bitmap32& source, const Matrix4x4& m, double sx, dou
             constexpr int64_t columns = 256;
             for (int64_t i0 = 0; i0 < width; i0 += columns)
                 for (int64_t j = j0; j < j1; ++j) {
-                    const double Y = double(y0 + j) + 0.5;
-                    const cubicRows::Trace t{xa,         xb,    xw,    Y * n.m21, Y * n.m22, Y * n.m24, n.m41,
-                                             n.m42,      n.m44, m.m14, m.m24,     m.m44,     side,      sx,
-                                             sy,         fx,    fy,    ww + 1.0,  wh + 1.0,  affine,    crosses};
-                    rowTrace(t, from, out.row(j), i0, std::min(i0 + columns, width));
+                    const auto traceOf = [&](int64_t row) {
+                        const double Y = double(y0 + row) + 0.5;
+                        return cubicRows::Trace{xa,    xb,    xw,    Y * n.m21, Y * n.m22, Y * n.m24, n.m41,
+                                                n.m42, n.m44, m.m14, m.m24,     m.m44,     side,      sx,
+                                                sy,    fx,    fy,    ww + 1.0,  wh + 1.0,  affine,    crosses};
+                    };
+                    const int64_t i1 = std::min(i0 + columns, width);
+                    // A couple of rows ahead, so the lines arrive while this row is traced.
+                    if (j + 2 < j1) cubicRows::prefetch(traceOf(j + 2), from, i0, i1);
+                    rowTrace(traceOf(j), from, out.row(j), i0, i1);
                 }
         });
         return {result, x0, y0};

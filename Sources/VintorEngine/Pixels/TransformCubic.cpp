@@ -2,6 +2,9 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Core/WideCode.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -204,6 +207,17 @@ void traceSse2(const Trace& t, const Bitmap32& from, uint32_t* o, int64_t i0, in
         cubicRowsOneByOne(t, from, o, i, i + 4);
     }
     cubicRowsOneByOne(t, from, o, i, i1);
+}
+
+void prefetch(const Trace& t, const Bitmap32& from, int64_t i0, int64_t i1) {
+    // Every eight pixels: a cache line holds sixteen, and the row's start rarely lines up with one.
+    for (int64_t i = i0; i < i1; i += 8) {
+        double u, v;
+        if (!traceOne(t, i, u, v)) continue;
+        const int64_t row = std::clamp<int64_t>(int64_t(std::floor(v - 0.5)) + 2, 0, from.h - 1);
+        const int64_t column = std::clamp<int64_t>(int64_t(std::floor(u - 0.5)) - 1, 0, from.w - 1);
+        __builtin_prefetch(from.row(row) + column);
+    }
 }
 
 } // namespace vintor::Ops::cubicRows

@@ -26,6 +26,10 @@ struct Trace {
 // Writes every pixel i0 ..< i1 of the row (0 where nothing maps).
 void traceSse2(const Trace& t, const Bitmap32& from, uint32_t* o, int64_t i0, int64_t i1);
 void traceAvx2(const Trace& t, const Bitmap32& from, uint32_t* o, int64_t i0, int64_t i1);
+// Asks the cache for the source row that pixels i0 ..< i1 of the row reach lowest, which the
+// rows before it did not read: a turned picture's rows are read a few pixels at a time, too
+// short for the processor to see them coming. Changes no pixel.
+void prefetch(const Trace& t, const Bitmap32& from, int64_t i0, int64_t i1);
 
 // The one-pixel form: u, v for column i, or false where nothing maps.
 inline bool traceOne(const Trace& t, int64_t i, double& u, double& v) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -195,6 +196,33 @@ TEST(AlignBlur, PlaneOfTheWrongSizeGivesNothing) {
     EXPECT_TRUE(Align::blur(Plane(10, 1.0f), 4, 4, 1).empty());
     EXPECT_TRUE(Align::blur(Plane(), 0, 0, 1).empty());
     EXPECT_TRUE(Align::features(Plane(10, 1.0f), 4, 4, 900).empty());
+}
+
+// Planes of random values with scattered holes, summed with and without AVX2: the same bits.
+TEST(AlignBlur, WideAndPlainSumsGiveTheSameMeans) {
+    uint32_t state = 7;
+    const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    struct Case {
+        int64_t w, h, radius;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{1, 9, 2}, Case{3, 2, 0}, Case{5, 7, 1}, Case{13, 11, 2}, Case{37, 29, 5},
+                         Case{901, 7, 2}}) {
+        Plane in(size_t(c.w * c.h));
+        for (float& v : in) v = next() % 9 == 0 ? hole : float(next() >> 8) / float(1 << 16);
+        Align::setBlurWideForTesting(false);
+        const Plane plain = Align::blur(in, c.w, c.h, c.radius);
+        Align::setBlurWideForTesting(true);
+        const Plane wide = Align::blur(in, c.w, c.h, c.radius);
+        ASSERT_EQ(plain.size(), in.size());
+        ASSERT_EQ(wide.size(), in.size());
+        int64_t differ = 0, holes = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            differ += std::memcmp(&plain[i], &wide[i], sizeof(float)) != 0;
+            holes += std::isnan(plain[i]);
+        }
+        EXPECT_EQ(differ, 0) << c.w << " x " << c.h << " radius " << c.radius;
+        EXPECT_LT(holes, int64_t(in.size())) << c.w << " x " << c.h;
+    }
 }
 
 // Corner features

@@ -364,6 +364,22 @@ TEST(Resize, OpaqueRowsMatchThePlainAlgorithmExactly) {
         }
 }
 
+// Rows are read into floats four pixels at a time and the rest one by one; a single
+// translucent pixel, among the four-at-a-time ones or the rest, still sends its row the plain way.
+TEST(Resize, RowsOfEveryWidthAgainstThePlainAlgorithm) {
+    for (int64_t w = 1; w <= 10; ++w)
+        for (int64_t translucentAt = -1; translucentAt < w; ++translucentAt) {
+            Bitmap32 source = randomPicture(w, 5, uint32_t(w * 13 + translucentAt + 1));
+            for (int64_t i = 0; i < source.count(); ++i) source.px[i] |= 0xFF000000u;
+            if (translucentAt >= 0) source(translucentAt, 2) &= 0x7FFFFFFFu;
+            for (const int64_t width : {int64_t(1), w + 3})
+                for (Resampling m : separableMethods)
+                    expectSamePixels(referenceResize(source, width, 3, m), *Ops::resize(source, width, 3, m),
+                                     std::string(nameOf(m)) + " " + std::to_string(w) + " wide to " +
+                                         std::to_string(width) + ", translucent at " + std::to_string(translucentAt));
+        }
+}
+
 TEST(Resize, SameResultOnOneAndEightProcessors) {
     const Bitmap32 source = randomPicture(301, 203, 4);
     for (Resampling m : allMethods)

@@ -265,3 +265,23 @@ TEST(TransformCubicRows, SameOnOneAndManyProcessors) {
         expectSamePixels(*one.bitmap, *many.bitmap, "one and eight processors");
     }
 }
+
+// Each row asks for the source rows a couple of rows below it ahead of time; near the
+// source's top and bottom, and on a single processor's one tall band, those rows lie
+// outside the picture or past the band's end.
+TEST(TransformCubicRows, ReadingAheadChangesNoPixel) {
+    std::mt19937 random(41);
+    const Bitmap32 source = cubicRowsPicture(random, 520, 90);
+    Matrix4x4 m = Matrix4x4::rotationZ(0.035);
+    m.m41 = 17.25, m.m42 = -6.5;
+    for (const Ops::CubicPath path : cubicRowsPaths())
+        for (const int processors : {1, 4}) {
+            Processors p(processors);
+            for (const bool projective : {false, true}) {
+                Matrix4x4 n = m;
+                if (projective) n.m14 = 0.0002, n.m24 = -0.0009;
+                const std::string what = std::to_string(processors) + " processors" + (projective ? " projective" : "");
+                EXPECT_GT(checkCubicPath(path, source, n, 3, -2, Resampling::bicubic, std::nullopt, what), 0) << what;
+            }
+        }
+}
