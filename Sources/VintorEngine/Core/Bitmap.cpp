@@ -43,6 +43,14 @@ void Px::premultiplyRun(uint32_t* words, int64_t n) {
     run(words, n);
 }
 
+void Px::streamRun(uint32_t* to, const uint32_t* from, int64_t n) {
+    int64_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i) to[i] = from[i];
+}
+
 Bitmap32::Bitmap32(int64_t w, int64_t h)
     : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), px(nullptr) {
     block.reset(static_cast<uint32_t*>(detail::allocateZeroed(detail::checkedArea(this->w, this->h), 4)));

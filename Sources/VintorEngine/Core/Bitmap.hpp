@@ -89,6 +89,16 @@ constexpr uint32_t unpremultiply(uint32_t p) {
 // premultiply over n words in place, several at a time where the processor has the lanes.
 void premultiplyRun(uint32_t* words, int64_t n);
 
+// Copies n words with stores that pass the caches, for output not read again soon:
+// its lines are neither fetched first nor kept, crowding out what is. Others see the
+// words after the writer's _mm_sfence.
+void streamRun(uint32_t* to, const uint32_t* from, int64_t n);
+
+// Copies n words with stores that pass the caches: for output that is not read
+// again soon, which then neither fetches its lines first nor crowds out what is.
+// Callers on other threads see the words after the writer's fence (a join does).
+void streamRun(uint32_t* to, const uint32_t* from, int64_t n);
+
 } // namespace Px
 
 // Bitmaps

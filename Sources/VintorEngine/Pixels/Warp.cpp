@@ -227,15 +227,6 @@ inline bool warpMeshDraw(const WarpMeshTri& q, const WarpMeshRow& m, int64_t c, 
     return true;
 }
 
-// Copies a drawn row to the output with stores that bypass the cache.
-void warpMeshStream(uint32_t* to, const uint32_t* from, int64_t n) {
-    int64_t i = 0;
-    for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
-    for (; i + 4 <= n; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    for (; i < n; ++i) to[i] = from[i];
-}
-
 } // namespace
 
 VINTOR_AVX2_BEGIN
@@ -628,7 +619,7 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
                         for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
                     }
                 }
-                warpMeshStream(target.row(r), o, frame.w);
+                Px::streamRun(target.row(r), o, frame.w);
             }
         }
         // The streamed stores are seen by every thread once the job is done.
@@ -936,7 +927,7 @@ void displaceBand(const Bitmap32& src, Bitmap32& target, const float* fx, const 
                         if (rest & (1 << i)) o[c + i] = warpDisplaceHeld(src, in, c + i, y, g.ex[i], g.ey[i], right, bottom);
             }
         }
-        warpMeshStream(target.row(y), o, w);
+        Px::streamRun(target.row(y), o, w);
     }
 }
 

@@ -5,8 +5,9 @@
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -139,7 +140,11 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     auto copy = [&copying, n, from = source.px, to = output->px] {
         constexpr int64_t piece = int64_t(1) << 18;
         for (int64_t k = 0; k < n; k += piece)
-            copying.run([=] { std::memcpy(to + k, from + k, size_t(std::min(piece, n - k)) * 4); });
+            copying.run([=] {
+                // Past the caches: the synthesis beside it keeps its levels there.
+                Px::streamRun(to + k, from + k, std::min(piece, n - k));
+                _mm_sfence();
+            });
     };
     auto copied = [&] {
         copy();

@@ -103,6 +103,23 @@ TEST(PxTest, PremultiplyRunMatchesPremultiplyForEveryAlphaAndValue) {
     EXPECT_EQ(run[run.size() - 1], words.back()) << "past the run";
 }
 
+// The streamed copy lines its stores up on 16 bytes: every start alignment and
+// every length round a group gives the words and leaves those beside the run.
+TEST(PxTest, StreamRunCopiesEveryAlignmentAndLength) {
+    std::vector<uint32_t> from(80);
+    for (size_t i = 0; i < from.size(); ++i) from[i] = uint32_t(i) * 0x01020305u + 7;
+    for (int64_t start = 0; start < 4; ++start)
+        for (int64_t n = 0; n <= 13; ++n) {
+            std::vector<uint32_t> to(from.size(), 0xDEADBEEFu);
+            Px::streamRun(to.data() + start, from.data() + 3, n);
+            for (int64_t i = 0; i < int64_t(to.size()); ++i) {
+                const bool inside = i >= start && i < start + n;
+                ASSERT_EQ(to[size_t(i)], inside ? from[size_t(i - start + 3)] : 0xDEADBEEFu)
+                    << "start " << start << " length " << n << " at " << i;
+            }
+        }
+}
+
 TEST(PxTest, PremultiplyKeepsOpaqueAndZeroesTransparent) {
     for (uint32_t c : {0xFF000000u, 0xFF123456u, 0xFFFFFFFFu}) {
         EXPECT_EQ(Px::premultiply(c), c);
