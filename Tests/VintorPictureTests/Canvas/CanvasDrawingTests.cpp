@@ -631,7 +631,8 @@ TEST(CanvasDrawing, ATurnedPictureLeavingTheBackdropOutOfItsInsideShowsTheSamePo
                     EXPECT_TRUE(canvas.turnedSampled);
                     // Where the picture has clear parts, only its chunks held opaque leave it out.
                     if (d == &opaque) {
-                        EXPECT_EQ(canvas.backdropLeftOut, around && canvas.devicePixelRatioF() == 1);
+                        const double dpr = canvas.devicePixelRatioF();
+                        EXPECT_EQ(canvas.backdropLeftOut, around && dpr == std::floor(dpr));
                     }
                     leftOut += canvas.backdropLeftOut;
                     return image;
