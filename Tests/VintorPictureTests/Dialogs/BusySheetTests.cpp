@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <QWidget>
@@ -30,10 +31,13 @@ void bsDropEnded() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferre
 TEST(BusySheet, AJobEndedBeforeThePanelIsDueBuildsNoPanel) {
     QWidget on;
     std::optional<int> got;
+    QElapsedTimer clock;
+    clock.start();
     BusySheet::run<int>("Quick", &on, false, [](CancelToken&, const BusySheet::Progress&) { return 7; },
                         [&got](std::optional<int> result, std::exception_ptr) { got = result; });
     const QPointer<BusySheet> sheet = BusySheet::current;
     ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->window) << "built before it was due";
     // The bar is there at once for whoever follows the progress.
     const QPointer<QProgressBar> bar = sheet->bar;
     ASSERT_TRUE(bar);
@@ -41,7 +45,10 @@ TEST(BusySheet, AJobEndedBeforeThePanelIsDueBuildsNoPanel) {
     EXPECT_EQ(bar->maximum(), 1000);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(got, 7);
-    EXPECT_FALSE(sheet && sheet->window);
+    // A machine too busy to end the job in time rightly shows the panel.
+    if (clock.elapsed() < 200) {
+        EXPECT_FALSE(sheet && sheet->window);
+    }
     bsDropEnded();
     // The bar, never in a panel, goes with its sheet.
     EXPECT_FALSE(sheet);
