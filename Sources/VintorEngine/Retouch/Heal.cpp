@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -139,10 +140,17 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
     Together copying;
     auto copy = [&copying, n, from = source.px, to = output->px] {
         constexpr int64_t piece = int64_t(1) << 18;
+        // A large picture's copy goes past the caches, where the synthesis beside it keeps
+        // its levels; a small one is read again at once, from the caches.
+        const bool past = n > 4 * piece;
         for (int64_t k = 0; k < n; k += piece)
             copying.run([=] {
-                // Past the caches: the synthesis beside it keeps its levels there.
-                Px::streamRun(to + k, from + k, std::min(piece, n - k));
+                const int64_t count = std::min(piece, n - k);
+                if (!past) {
+                    std::memcpy(to + k, from + k, size_t(count) * 4);
+                    return;
+                }
+                Px::streamRun(to + k, from + k, count);
                 _mm_sfence();
             });
     };

@@ -138,6 +138,25 @@ TEST(HealEntry, AUniformColourComesBackInTheHoleWithFillAndSpot) {
     }
 }
 
+// The result starts as a copy of the picture, made past the caches for a large one:
+// on both sides of that size, every pixel away from the hole is the picture's.
+TEST(HealEntry, TheResultKeepsThePictureAwayFromTheHole) {
+    for (const int64_t w : {1024, 1100}) {
+        SCOPED_TRACE(w);
+        const int64_t h = 1000;
+        Bitmap32 picture(w, h);
+        for (int64_t i = 0; i < picture.count(); ++i) picture.px[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        std::vector<uint8_t> hole(size_t(picture.count()), 0);
+        for (int64_t y = 480; y < 520; ++y)
+            for (int64_t x = 500; x < 540; ++x) hole[size_t(y * w + x)] = 255;
+        const auto filled = Heal::fill(picture, hole, nullptr, 1, healRun, {});
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x)
+                if (y < 440 || y >= 560 || x < 460 || x >= 580)
+                    ASSERT_EQ(filled->px[y * w + x], picture.px[y * w + x]) << x << ", " << y;
+    }
+}
+
 TEST(HealEntry, ADarkSquareOnGreyDisappearsIntoTheGrey) {
     Bitmap32 picture(80, 60);
     picture.fill(Px::gray(128));
