@@ -133,15 +133,36 @@ template <class B>
     return surelyReaches<7>(a, w, b, w, rows, 7, bound);
 }
 
+// A row of seven's squares as the quick refusal holds them, and their sum.
+using FirstRow = F4;
+
 template <class B>
-[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
-    const F4 t = rowSquares<7>(a, b, 7);
-    return (t[0] + t[1]) + (t[2] + t[3]);
+[[gnu::always_inline]] inline FirstRow firstRowOf(const F4* a, B b) {
+    return rowSquares<7>(a, b, 7);
+}
+
+[[gnu::always_inline]] inline float firstRowSum(FirstRow t) { return (t[0] + t[1]) + (t[2] + t[3]); }
+
+// sevenFar of a candidate whose first row, t, did not reach bound: the rest of its rows.
+template <class B>
+[[gnu::always_inline]] inline bool sevenFarAfter(const F4* a, int64_t w, B b, int64_t rows, float bound, FirstRow t) {
+    auto reached = [bound](F4 u) { return ((u[0] + u[1]) + (u[2] + u[3])) * (1.0f - 0x1p-12f) >= bound; };
+    int64_t y = 1;
+    for (; y + 1 < rows; y += 2) {
+        t += rowSquares<7>(a + y * w, b + y * w, 7) + rowSquares<7>(a + (y + 1) * w, b + (y + 1) * w, 7);
+        if (reached(t)) return true;
+    }
+    return y < rows && reached(t + rowSquares<7>(a + y * w, b + y * w, 7));
 }
 
 template <class B>
 inline float exactDistance(const F4* img, B src, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
     return pmDistance(img, src, w, span, p, s, bound);
+}
+
+template <class B>
+[[gnu::always_inline]] inline float rowSumOfSeven(const F4* a, B b, float sum) {
+    return pmRowSum<7>(a, b, 7, sum);
 }
 
 #include "VintorEngine/Retouch/HealSearchBand.inc"
@@ -228,16 +249,11 @@ template <class B>
     return sum;
 }
 
-// The same test as surelyReaches<7>, in the same row order; its squares are added
-// in another order still, which its margin allows for. Inlined into the band
-// search, which calls it for nearly every candidate.
+// reachesSeven from its second row on, given the first row's squares t (which did not reach bound).
 template <class B>
-[[gnu::always_inline]] inline bool reachesSeven(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows,
-                                                float bound) {
-    if (rows < 1) return false;
-    auto reached = [bound](__m256 t) { return laneSum(t) * (1.0f - 0x1p-12f) >= bound; };
-    __m256 t = rowSquaresSeven(a, b);
-    if (reached(t)) return true;
+[[gnu::always_inline]] inline bool reachesSevenAfter(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows,
+                                                     float bound, __m256 t) {
+    auto reached = [bound](__m256 u) { return laneSum(u) * (1.0f - 0x1p-12f) >= bound; };
     int64_t y = 1;
     for (; y + 1 < rows; y += 2) {
         t = _mm256_add_ps(t, _mm256_add_ps(rowSquaresSeven(a + y * aStride, b + y * bStride),
@@ -245,6 +261,18 @@ template <class B>
         if (reached(t)) return true;
     }
     return y < rows && reached(_mm256_add_ps(t, rowSquaresSeven(a + y * aStride, b + y * bStride)));
+}
+
+// The same test as surelyReaches<7>, in the same row order; its squares are added
+// in another order still, which its margin allows for. Inlined into the band
+// search, which calls it for nearly every candidate.
+template <class B>
+[[gnu::always_inline]] inline bool reachesSeven(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows,
+                                                float bound) {
+    if (rows < 1) return false;
+    const __m256 t = rowSquaresSeven(a, b);
+    if (laneSum(t) * (1.0f - 0x1p-12f) >= bound) return true;
+    return reachesSevenAfter(a, aStride, b, bStride, rows, bound, t);
 }
 
 } // namespace
@@ -261,9 +289,18 @@ template <class B>
     return reachesSeven(a, w, b, w, rows, bound);
 }
 
+using FirstRow = __m256;
+
 template <class B>
-[[gnu::always_inline]] inline float firstRowSquares(const F4* a, B b) {
-    return laneSum(rowSquaresSeven(a, b));
+[[gnu::always_inline]] inline FirstRow firstRowOf(const F4* a, B b) {
+    return rowSquaresSeven(a, b);
+}
+
+[[gnu::always_inline]] inline float firstRowSum(FirstRow t) { return laneSum(t); }
+
+template <class B>
+[[gnu::always_inline]] inline bool sevenFarAfter(const F4* a, int64_t w, B b, int64_t rows, float bound, FirstRow t) {
+    return reachesSevenAfter(a, w, b, w, rows, bound, t);
 }
 
 // pmDistance, the same sums: whole rows of seven by rowSumSeven.
@@ -280,6 +317,11 @@ inline float exactDistance(const F4* img, B src, int64_t w, const PmSpan& span, 
         if (sum >= bound) return sum;
     }
     return sum;
+}
+
+template <class B>
+[[gnu::always_inline]] inline float rowSumOfSeven(const F4* a, B b, float sum) {
+    return rowSumSeven(a, b, sum);
 }
 
 #include "VintorEngine/Retouch/HealSearchBand.inc"
