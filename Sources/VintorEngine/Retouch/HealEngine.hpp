@@ -352,6 +352,8 @@ float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);
 void measure(Level& level, int r, const CancelToken& cancel);
 void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel);
 void vote(Level& level, int r, const CancelToken& cancel, bool measured);
+// Whether the vote may use AVX2 where the processor has it (for tests; on by default).
+void setVoteWideForTesting(bool wide);
 // Makes the level's depth factors once its hole, depth and targets are known, so
 // that its votes do not work them out again; the votes give the same either way.
 void depthFactors(Level& level, int r, const CancelToken& cancel);

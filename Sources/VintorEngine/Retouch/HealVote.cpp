@@ -2,11 +2,15 @@
 // colours its covering patches find at its place in their sources.
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
+#include "VintorEngine/Core/WideCode.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <iterator>
 #include <cmath>
+
+#include <immintrin.h>
 
 namespace vintor::Heal {
 
@@ -107,6 +111,64 @@ void depthFactors(Level& level, int r, const CancelToken& cancel) {
     level.depthRow = std::move(start);
 }
 
+VINTOR_AVX2_BEGIN
+
+namespace {
+
+// Two pixels' source colours, pixel a in the low half: the colours as they are,
+// or a level's bytes each widened to its lane.
+inline __m256 votePair(const F4* src, int64_t a, int64_t b) {
+    return _mm256_set_m128(_mm_loadu_ps(reinterpret_cast<const float*>(src + b)),
+                           _mm_loadu_ps(reinterpret_cast<const float*>(src + a)));
+}
+
+inline __m256 votePair(LevelBytes src, int64_t a, int64_t b) {
+    const __m128i both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(src.p[a])), _mm_cvtsi32_si128(int(src.p[b])));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(both));
+}
+
+// The vote of two hole pixels clear of the level's edges, pa and pb, with their
+// depth factors fa and fb: each pixel's weights and colour lanes take the very
+// products and sums, in the same order, as one at a time, the two colours side
+// by side in a vector. A side whose covering patch has no source adds zero, which
+// leaves its sums as they are (they are never negative).
+template <class B>
+void voteTwoWide(const int32_t* nnf, const float* wt, B src, int64_t w, int r, int64_t pa, const float* fa,
+                 int64_t pb, const float* fb, F4* img) {
+    const int64_t side = 2 * int64_t(r) + 1;
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    __m256 colour = _mm256_setzero_ps();
+    __m128 weights = _mm_setzero_ps();
+    for (int64_t dy = -r; dy <= r; ++dy)
+        for (int64_t dx = -r; dx <= r; ++dx) {
+            const int64_t back = dy * w + dx;
+            const int64_t qa = pa - back, qb = pb - back;
+            const int64_t sa = nnf[qa], sb = nnf[qb];
+            const int64_t at = (dy + r) * side + dx + r;
+            const float va = sa >= 0 ? fa[at] * wt[qa] : 0.0f;
+            const float vb = sb >= 0 ? fb[at] * wt[qb] : 0.0f;
+            const __m128 v = _mm_unpacklo_ps(_mm_set_ss(va), _mm_set_ss(vb));
+            weights = _mm_add_ps(weights, v);
+            const __m256 c = votePair(src, sa >= 0 ? sa + back : 0, sb >= 0 ? sb + back : 0);
+            colour = _mm256_add_ps(colour, _mm256_mul_ps(c, _mm256_permutevar8x32_ps(_mm256_castps128_ps256(v), spread)));
+        }
+    const float weightsA = _mm_cvtss_f32(weights), weightsB = _mm_cvtss_f32(_mm_movehdup_ps(weights));
+    if (weightsA > 1e-30f) img[pa] = F4(_mm_div_ps(_mm256_castps256_ps128(colour), _mm_set1_ps(weightsA)));
+    if (weightsB > 1e-30f) img[pb] = F4(_mm_div_ps(_mm256_extractf128_ps(colour, 1), _mm_set1_ps(weightsB)));
+}
+
+} // namespace
+
+VINTOR_AVX2_END
+
+namespace {
+
+std::atomic<bool> voteWideOn{true};
+
+} // namespace
+
+void setVoteWideForTesting(bool wide) { voteWideOn.store(wide, std::memory_order_relaxed); }
+
 void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const int64_t count = int64_t(level.targets.size());
     if (count == 0) return;
@@ -160,6 +222,7 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
     const bool made = level.depthRadius == r && !level.depth.empty() &&
                       int64_t(level.depthRow.size()) == level.hy1 - level.hy0 + 2;
     const int64_t area = side * side;
+    const bool wide = voteWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
     // Sources are read as src: the colours, or where the level has them its bytes,
     // which give the same lanes at every source pixel at a quarter of the memory.
     auto rows = [&](auto src) {
@@ -193,6 +256,10 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
             // order as alone: the two chains of additions overlap in time.
             auto two = [&](int64_t xa, const float* fa, int64_t xb, const float* fb) {
                 const int64_t pa = y * w + xa, pb = y * w + xb;
+                if (wide) {
+                    voteTwoWide(nnf, wt, src, w, r, pa, fa, pb, fb, img);
+                    return;
+                }
                 float weightsA = 0.0f, weightsB = 0.0f;
                 F4 colourA = lanes::zero, colourB = lanes::zero;
                 for (int64_t dy = -r; dy <= r; ++dy)

@@ -152,8 +152,9 @@ TEST(HealEntry, TheResultKeepsThePictureAwayFromTheHole) {
         const auto filled = Heal::fill(picture, hole, nullptr, 1, healRun, {});
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x)
-                if (y < 440 || y >= 560 || x < 460 || x >= 580)
+                if (y < 440 || y >= 560 || x < 460 || x >= 580) {
                     ASSERT_EQ(filled->px[y * w + x], picture.px[y * w + x]) << x << ", " << y;
+                }
     }
 }
 

@@ -298,4 +298,34 @@ TEST(HealVote, ALevelsBytesGiveTheSameBitsAsItsColours) {
             }
 }
 
+TEST(HealVote, TheWideVoteOfTwoPixelsGivesTheSameBitsAsThePlainOne) {
+    // Pixels clear of the edges go two at a time once the depth factors are made;
+    // some covering patches have no source, so one side of a pair adds nothing.
+    for (int r : {1, 2, 3})
+        for (bool fromBytes : {true, false}) {
+            auto start = healfixture::makeLevel(70, 64, r, healfixture::holeRect(70, 64, 9, 12, 50, 40));
+            Level& L = *start;
+            healfixture::paintTexture(L, 80u + uint32_t(r));
+            healfixture::wholeOutsideWithBytes(L);
+            if (!fromBytes) L.bytes.clear();
+            healfixture::seedField(L, 81);
+            Heal::depthFactors(L, r, CancelToken());
+            Heal::measure(L, r, CancelToken());
+            for (size_t i = 0; i < L.targets.size(); i += 7) L.nnf[size_t(L.targets[i])] = -1;
+            Level plain = L;
+            const Level before = L;
+            Heal::vote(L, r, CancelToken(), true);
+            Heal::setVoteWideForTesting(false);
+            Heal::vote(plain, r, CancelToken(), true);
+            Heal::setVoteWideForTesting(true);
+            int64_t changed = 0;
+            for (int64_t p = 0; p < L.n; ++p) {
+                for (int lane = 0; lane < 4; ++lane)
+                    ASSERT_EQ(L.img[size_t(p)][lane], plain.img[size_t(p)][lane]) << r << " " << fromBytes << " at " << p;
+                changed += L.hole[size_t(p)] && L.img[size_t(p)][1] != before.img[size_t(p)][1] ? 1 : 0;
+            }
+            EXPECT_GT(changed, 500) << r;
+        }
+}
+
 } // namespace vintor
