@@ -252,6 +252,8 @@ std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const 
 // The colours of the rows finestLevel left without them, from the level's bytes.
 void completeColours(Level& level, const CancelToken& cancel);
 std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel);
+// Whether finestLevel and down may use AVX2 where the processor has it (for tests; on by default).
+void setPyramidWideForTesting(bool wide);
 void upsample(const Level& coarse, Level& fine, uint32_t seed, const CancelToken& cancel);
 double estimateTargets(Level& level);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -160,27 +161,30 @@ TEST(HealPyramid, TheFinestLevelGivesRunsOfOpaquePixelsWhatOnePixelAtATimeWould)
         // (colours from the bytes, or made whole where there are no bytes), the same.
         const std::array<std::array<int64_t, 2>, 5> coloured{
             {{0, INT64_MAX}, {2, 5}, {-4, 3}, {6, 99}, {4, 4}}};
-        for (const auto& rows : coloured) {
-            const auto level = Heal::finestLevel(picture, region, hole.data(), c.sampled ? sample.data() : nullptr,
-                                                 healGo, rows[0], rows[1]);
-            Heal::completeColours(*level, healGo);
-            EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
-            for (int64_t y = 0; y < region.h; ++y)
-                for (int64_t x = 0; x < region.w; ++x) {
-                    const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
-                    const uint32_t v = picture.px[from];
-                    const bool inHole = hole[size_t(from)] != 0;
-                    ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i;
-                    ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
-                        << c.seed << " " << i;
-                    const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
-                    for (int lane = 0; lane < 4; ++lane)
-                        ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
-                    if (!level->bytes.empty()) {
-                        ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+        for (const auto& rows : coloured)
+            for (const bool wide : {true, false}) {
+                Heal::setPyramidWideForTesting(wide);
+                const uint8_t* sampled = c.sampled ? sample.data() : nullptr;
+                const auto level = Heal::finestLevel(picture, region, hole.data(), sampled, healGo, rows[0], rows[1]);
+                Heal::setPyramidWideForTesting(true);
+                Heal::completeColours(*level, healGo);
+                EXPECT_EQ(level->bytes.empty(), !c.onlyOpaqueOrClear) << c.seed;
+                for (int64_t y = 0; y < region.h; ++y)
+                    for (int64_t x = 0; x < region.w; ++x) {
+                        const int64_t i = y * region.w + x, from = (region.y + y) * w + region.x + x;
+                        const uint32_t v = picture.px[from];
+                        const bool inHole = hole[size_t(from)] != 0;
+                        ASSERT_EQ(level->hole[size_t(i)], inHole ? 1 : 0) << c.seed << " " << i << " wide " << wide;
+                        ASSERT_EQ(level->allowed[size_t(i)], !inHole && sample[size_t(from)] != 0 ? 1 : 0)
+                            << c.seed << " " << i;
+                        const F4 want = inHole ? F4{0, 0, 0, 0} : Heal::premultipliedLanes(v);
+                        for (int lane = 0; lane < 4; ++lane)
+                            ASSERT_EQ(level->img[size_t(i)][lane], want[lane]) << c.seed << " " << i;
+                        if (!level->bytes.empty()) {
+                            ASSERT_EQ(level->bytes[size_t(i)], inHole || v >> 24 == 0 ? 0u : v) << c.seed << " " << i;
+                        }
                     }
-                }
-        }
+            }
     }
 }
 
@@ -318,6 +322,88 @@ TEST(HealPyramid, DownFromALevelsBytesGivesTheSameLevelAsFromItsColours) {
             EXPECT_EQ(0, std::memcmp(&fromBytes->img[size_t(i)], &fromColours->img[size_t(i)], sizeof(F4)))
                 << w << " " << h << " " << i;
     }
+}
+
+// The finest level's planes, to the bit; the colours of the rows that have them.
+bool healSameFinest(const Level& a, const Level& b) {
+    if (a.hole != b.hole || a.allowed != b.allowed || a.bytes != b.bytes || a.colouredFrom != b.colouredFrom ||
+        a.colouredTo != b.colouredTo)
+        return false;
+    const int64_t from = std::clamp<int64_t>(a.colouredFrom, 0, a.h), to = std::clamp<int64_t>(a.colouredTo, from, a.h);
+    const size_t first = size_t(from * a.w), count = size_t((to - from) * a.w);
+    return std::memcmp(&a.img[first], &b.img[first], count * sizeof(F4)) == 0;
+}
+
+// Long runs of opaque pixels, taken sixteen or four at once by the wide rows, broken
+// by hole marks, pixels outside the sample, clear ones and (in some cases)
+// half-covered ones that fall off that path, at widths that leave every remainder.
+TEST(HealPyramid, TheFinestLevelsWideAndPlainRowsGiveTheSamePlanes) {
+    for (const int64_t w : {int64_t(13), int64_t(37), int64_t(70)})
+        for (const int kind : {0, 1, 2}) {
+            const bool sampled = kind != 0, translucent = kind == 2;
+            const int64_t h = 11;
+            std::mt19937 random(uint32_t(w * 3 + kind));
+            Bitmap32 picture(w + 3, h);
+            std::vector<uint8_t> hole(size_t(picture.count()), 0), sample(size_t(picture.count()), 1);
+            for (int64_t i = 0; i < picture.count(); ++i) {
+                const uint32_t odd = random() % 48;
+                const uint32_t alpha = odd == 0 ? 0u : odd == 1 && translucent ? 0x7F000000u : 0xFF000000u;
+                picture.px[i] = (random() & 0x00FFFFFFu) | alpha;
+                if (random() % 61 == 0) hole[size_t(i)] = uint8_t(1 + random() % 255);
+                if (sampled) sample[size_t(i)] = random() % 47 == 0 ? 0 : uint8_t(1 + random() % 255);
+            }
+            const RectI region(2, 1, w, h - 2);
+            for (const auto& rows : {std::array<int64_t, 2>{0, INT64_MAX}, std::array<int64_t, 2>{3, 6}}) {
+                std::unique_ptr<Level> made[2];
+                for (const bool wide : {true, false}) {
+                    Heal::setPyramidWideForTesting(wide);
+                    made[wide] = Heal::finestLevel(picture, region, hole.data(), sampled ? sample.data() : nullptr,
+                                                   healGo, rows[0], rows[1]);
+                    Heal::setPyramidWideForTesting(true);
+                }
+                EXPECT_EQ(made[0]->bytes.empty(), translucent) << w << " " << kind;
+                EXPECT_TRUE(healSameFinest(*made[0], *made[1])) << w << " " << kind << " rows " << rows[0];
+            }
+        }
+}
+
+// Halving four blocks at once gives the plain halving's level to the bit: from
+// colours of every magnitude (so another order of the additions would round
+// otherwise, and -0 lanes keep the first addition to zero) and from bytes, with
+// scattered hole and sample flags, at sizes that leave whole and partial blocks over.
+TEST(HealPyramid, DownsWideAndPlainRowsGiveTheSameLevel) {
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{8, 2}, {17, 7}, {26, 3}, {41, 6}, {64, 5}})
+        for (const bool fromBytes : {false, true}) {
+            Level fine(w, h);
+            std::mt19937 random(uint32_t(w * 7 + h));
+            for (int64_t i = 0; i < fine.n; ++i) {
+                const size_t k = size_t(i);
+                fine.hole[k] = random() % 61 == 0 ? 1 : 0;
+                fine.allowed[k] = fine.hole[k] == 0 && random() % 17 != 0 ? 1 : 0;
+                for (int lane = 0; lane < 4; ++lane)
+                    fine.img[k][lane] =
+                        random() % 13 == 0 ? -0.0f : std::ldexp(float(random() % 100000), -int(random() % 24));
+            }
+            // One block of -0 lanes alone: its mean is +0 only after the addition to zero.
+            for (const int64_t i : {int64_t(0), int64_t(1), w, w + 1}) {
+                fine.hole[size_t(i)] = 0;
+                fine.img[size_t(i)] = F4{-0.0f, -0.0f, -0.0f, -0.0f};
+            }
+            if (fromBytes) {
+                fine.bytes.resize(size_t(fine.n));
+                for (auto& b : fine.bytes) b = uint32_t(random());
+            }
+            std::unique_ptr<Level> made[2];
+            for (const bool wide : {true, false}) {
+                Heal::setPyramidWideForTesting(wide);
+                made[wide] = Heal::down(fine, healGo);
+                Heal::setPyramidWideForTesting(true);
+            }
+            EXPECT_EQ(made[0]->hole, made[1]->hole) << w << " " << h;
+            EXPECT_EQ(made[0]->allowed, made[1]->allowed) << w << " " << h;
+            EXPECT_EQ(0, std::memcmp(made[0]->img.data(), made[1]->img.data(), made[0]->img.size() * sizeof(F4)))
+                << w << " " << h << " bytes " << fromBytes;
+        }
 }
 
 TEST(HealAnalysis, ValidCentresMatchTheirDefinition) {

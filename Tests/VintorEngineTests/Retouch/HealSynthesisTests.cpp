@@ -557,15 +557,19 @@ TEST(HealSynthesis, CropsOfTheBenchmarkSceneHealToThePinnedPixels) {
         {"fill from a sample box", false, 200, 160, 5200, 300, {{140.5, 80.5, 18}}, RectI(0, 0, 110, 160), 1000,
          0x771a6f2a4d2f1847ull},
     };
-    for (const HealPinCase& c : cases) {
-        const Bitmap32 picture = healPinPicture(c);
-        const auto out = healPinRun(c, picture);
-        int64_t changed = 0;
-        for (int64_t i = 0; i < out->count(); ++i) changed += out->px[i] != picture.px[i];
-        // A heal that changed nothing would pin nothing.
-        EXPECT_GT(changed, 100) << c.name;
-        EXPECT_EQ(healPinHash(*out), c.hash) << c.name;
-    }
+    // The pyramid's wide and plain rows alike.
+    for (const bool wide : {true, false})
+        for (const HealPinCase& c : cases) {
+            const Bitmap32 picture = healPinPicture(c);
+            Heal::setPyramidWideForTesting(wide);
+            const auto out = healPinRun(c, picture);
+            Heal::setPyramidWideForTesting(true);
+            int64_t changed = 0;
+            for (int64_t i = 0; i < out->count(); ++i) changed += out->px[i] != picture.px[i];
+            // A heal that changed nothing would pin nothing.
+            EXPECT_GT(changed, 100) << c.name;
+            EXPECT_EQ(healPinHash(*out), c.hash) << c.name << " wide " << wide;
+        }
 }
 
 TEST(HealSynthesis, AHoleOfTheLastShapeTakesOverItsAnalysisWithTheSameBits) {
