@@ -211,25 +211,27 @@ __attribute__((target("avx2"), always_inline)) inline __m256i turnedSample(const
     return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words2), order);
 }
 
+// Points laid over `d`, what earlier pieces left: d + s (255 - sa) / 255, rounded as Qt does.
+__attribute__((target("avx2"), always_inline)) inline __m256i turnedOver(__m256i colour, __m256i d) {
+    const __m256i alphaSpread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6, -1, 6,
+                                                 -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
+    const __m256i inverse = _mm256_sub_epi16(
+        _mm256_set1_epi16(255), _mm256_shuffle_epi8(_mm256_unpacklo_epi8(colour, _mm256_setzero_si256()), alphaSpread));
+    const __m256i inverse2 = _mm256_sub_epi16(
+        _mm256_set1_epi16(255), _mm256_shuffle_epi8(_mm256_unpackhi_epi8(colour, _mm256_setzero_si256()), alphaSpread));
+    const __m256i lo = turnedByteScale(_mm256_unpacklo_epi8(d, _mm256_setzero_si256()), inverse);
+    const __m256i hi = turnedByteScale(_mm256_unpackhi_epi8(d, _mm256_setzero_si256()), inverse2);
+    return _mm256_adds_epu8(colour, _mm256_packus_epi16(lo, hi));
+}
+
 // Eight points of a row laid at `at`: over what lies there unless the piece is opaque,
 // all of them when `whole`, else those `in`. Lanes past the sheet's end are never in;
 // masked loads and stores stay inside it.
 __attribute__((target("avx2"), always_inline)) inline void turnedPut(uint32_t* at, __m256i colour, __m256i in, bool whole,
                                                                    bool opaque, bool stream) {
-    if (!opaque) {
-        // Over what earlier pieces left: d + s (255 - sa) / 255, rounded as Qt does.
-        const __m256i alphaSpread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1, 6, -1, 6,
-                                                     -1, 6, -1, 6, -1, 14, -1, 14, -1, 14, -1, 14, -1);
-        const __m256i d = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
-                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), in);
-        const __m256i inverse = _mm256_sub_epi16(
-            _mm256_set1_epi16(255), _mm256_shuffle_epi8(_mm256_unpacklo_epi8(colour, _mm256_setzero_si256()), alphaSpread));
-        const __m256i inverse2 = _mm256_sub_epi16(
-            _mm256_set1_epi16(255), _mm256_shuffle_epi8(_mm256_unpackhi_epi8(colour, _mm256_setzero_si256()), alphaSpread));
-        const __m256i lo = turnedByteScale(_mm256_unpacklo_epi8(d, _mm256_setzero_si256()), inverse);
-        const __m256i hi = turnedByteScale(_mm256_unpackhi_epi8(d, _mm256_setzero_si256()), inverse2);
-        colour = _mm256_adds_epu8(colour, _mm256_packus_epi16(lo, hi));
-    }
+    if (!opaque)
+        colour = turnedOver(colour, whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+                                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(at), in));
     if (whole && stream) {
         _mm_stream_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(colour));
         _mm_stream_si128(reinterpret_cast<__m128i*>(at + 4), _mm256_extracti128_si256(colour, 1));
@@ -239,6 +241,35 @@ __attribute__((target("avx2"), always_inline)) inline void turnedPut(uint32_t* a
         _mm256_maskstore_epi32(reinterpret_cast<int*>(at), in, colour);
 }
 
+// Four points of a row laid at `at` (lanes 0-3) and four of the next (lanes 4-7), as turnedPut
+// lays eight, each row's whole or not.
+__attribute__((target("avx2"), always_inline)) inline void turnedPutPair(uint32_t* at, int64_t sheetStride, __m256i colour,
+                                                                       __m256i in, bool whole0, bool whole1, bool opaque,
+                                                                       bool stream) {
+    uint32_t* next = at + sheetStride;
+    const __m128i in0 = _mm256_castsi256_si128(in), in1 = _mm256_extracti128_si256(in, 1);
+    if (!opaque) {
+        const __m128i d0 = whole0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))
+                                  : _mm_maskload_epi32(reinterpret_cast<const int*>(at), in0);
+        const __m128i d1 = whole1 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(next))
+                                  : _mm_maskload_epi32(reinterpret_cast<const int*>(next), in1);
+        colour = turnedOver(colour, _mm256_inserti128_si256(_mm256_castsi128_si256(d0), d1, 1));
+    }
+    const __m128i c0 = _mm256_castsi256_si128(colour), c1 = _mm256_extracti128_si256(colour, 1);
+    if (whole0 && stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at), c0);
+    else if (whole0)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), c0);
+    else
+        _mm_maskstore_epi32(reinterpret_cast<int*>(at), in0, c0);
+    if (whole1 && stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(next), c1);
+    else if (whole1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), c1);
+    else
+        _mm_maskstore_epi32(reinterpret_cast<int*>(next), in1, c1);
+}
+
 // An opaque piece's whole blocks go past the caches: the frame is written once and read
 // at most once after, so fetching its lines first and keeping them would only crowd out
 // the pieces' pixels (it measured 10-15 % faster beside memory-heavy work).
@@ -246,24 +277,68 @@ bool turnedStreams(const TurnedLanes& l, const uint32_t* sheet, int64_t sheetStr
     return l.opaque && ((reinterpret_cast<uintptr_t>(sheet) | uintptr_t(sheetStride) * 4) & 15) == 0;
 }
 
-// Rows [y0, y1) of one piece between xFrom and xTo, each row's eight points at a time,
-// `rows` holding the piece's reach of each.
+// Rows [y0, y1) of one piece between xFrom and xTo, `rows` holding the piece's reach of
+// each: two rows at a time, four points of each (whose source pixels lie closer together
+// than a row's eight, measured 5-10 % faster), a last odd row eight points at a time.
 __attribute__((target("avx2"))) void turnedRows(uint32_t* sheet, int64_t sheetStride, int xFrom, int xTo, int y0, int y1,
                                                 const TurnedMap& m, const TurnedLanes& l, const TurnedRow* rows) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i quarter = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
     const __m256i dX = _mm256_set1_epi32(int32_t(std::llround(m.ax * turnedFixed)));
     const __m256i dY = _mm256_set1_epi32(int32_t(std::llround(m.ay * turnedFixed)));
     const __m256i stepX = _mm256_mullo_epi32(dX, lanes), stepY = _mm256_mullo_epi32(dY, lanes);
+    const __m256i pairX = _mm256_mullo_epi32(dX, quarter), pairY = _mm256_mullo_epi32(dY, quarter);
+    const __m256i fourX = _mm256_slli_epi32(dX, 2), fourY = _mm256_slli_epi32(dY, 2);
     const bool stream = turnedStreams(l, sheet, sheetStride);
     // Sampling waits on memory more than it computes (half the time, measured): the lines
     // a row eight below will read are asked for ahead.
     const uintptr_t ahead = turnedAhead(l, m.bx * 8, m.by * 8);
-    for (int y = y0; y < y1; ++y) {
+    int y = y0;
+    for (; y + 1 < y1; y += 2) {
+        uint32_t* out = sheet + int64_t(y) * sheetStride;
+        const TurnedRow& r0 = rows[y - y0];
+        const TurnedRow& r1 = rows[y + 1 - y0];
+        const int from0 = std::max(xFrom, r0.x0), to0 = std::min(xTo, r0.x1);
+        const int from1 = std::max(xFrom, r1.x0), to1 = std::min(xTo, r1.x1);
+        const bool some0 = from0 < to0, some1 = from1 < to1;
+        if (!some0 && !some1) continue;
+        const int from = !some1 ? from0 : !some0 ? from1 : std::min(from0, from1);
+        const int to = !some1 ? to0 : !some0 ? to1 : std::max(to0, to1);
+        // Lanes 0-3 are the first row's, 4-7 the second's.
+        const __m256i fromLess = _mm256_setr_epi32(from0 - 1, from0 - 1, from0 - 1, from0 - 1, from1 - 1, from1 - 1, from1 - 1, from1 - 1);
+        const __m256i toV = _mm256_setr_epi32(to0, to0, to0, to0, to1, to1, to1, to1);
+        for (int64_t xb = from & ~7; xb < to; xb += 8) {
+            // Each block from its own start, so a point's position never depends on the piece.
+            const int64_t kx = (xb * m.fineX) >> 16, ky = (xb * m.fineY) >> 16;
+            const int32_t x0 = int32_t(r0.rowX + kx), x1 = int32_t(r1.rowX + kx);
+            const int32_t v0 = int32_t(r0.rowY + ky), v1 = int32_t(r1.rowY + ky);
+            const __m256i X = _mm256_add_epi32(_mm256_setr_epi32(x0, x0, x0, x0, x1, x1, x1, x1), pairX);
+            const __m256i Y = _mm256_add_epi32(_mm256_setr_epi32(v0, v0, v0, v0, v1, v1, v1, v1), pairY);
+            const bool whole0 = xb >= r0.wholeFrom && xb + 8 <= r0.wholeTo;
+            const bool whole1 = xb >= r1.wholeFrom && xb + 8 <= r1.wholeTo;
+            const int32_t w0 = whole0 ? -1 : 0, w1 = whole1 ? -1 : 0;
+            const __m256i wholeLanes = _mm256_setr_epi32(w0, w0, w0, w0, w1, w1, w1, w1);
+            for (int half = 0; half < 8; half += 4) {
+                const __m256i Xh = half ? _mm256_add_epi32(X, fourX) : X, Yh = half ? _mm256_add_epi32(Y, fourY) : Y;
+                __m256i in = _mm256_set1_epi32(-1);
+                if (!(whole0 && whole1)) {
+                    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(int32_t(xb + half)), quarter);
+                    in = _mm256_and_si256(_mm256_cmpgt_epi32(xs, fromLess), _mm256_cmpgt_epi32(toV, xs));
+                    in = _mm256_or_si256(wholeLanes, _mm256_and_si256(in, turnedCovered(l, Xh, Yh)));
+                    if (_mm256_testz_si256(in, in)) continue;
+                }
+                alignas(32) int32_t off[8];
+                turnedPutPair(out + xb + half, sheetStride, turnedSample(l, Xh, Yh, in, off), in, whole0, whole1, l.opaque,
+                              stream);
+                for (const int j : {0, 3, 4, 7}) turnedAskAhead(ahead, off[j]);
+            }
+        }
+    }
+    for (; y < y1; ++y) {
         uint32_t* out = sheet + int64_t(y) * sheetStride;
         const TurnedRow& r = rows[y - y0];
         const int x0 = std::max(xFrom, r.x0), x1 = std::min(xTo, r.x1);
         for (int64_t xb = x0 & ~7; xb < x1; xb += 8) {
-            // Each block from its own start, so a point's position never depends on the piece.
             const __m256i X = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.rowX + ((xb * m.fineX) >> 16))), stepX);
             const __m256i Y = _mm256_add_epi32(_mm256_set1_epi32(int32_t(r.rowY + ((xb * m.fineY) >> 16))), stepY);
             const bool whole = xb >= r.wholeFrom && xb + 8 <= r.wholeTo;
@@ -444,10 +519,9 @@ void drawTurned(uint32_t* sheet, int64_t stride, int w, int y0, int y1, const QT
         rows.resize(reaching.size() * n);
         for (size_t i = 0; i < reaching.size(); ++i) turnedRowsOfPiece(rows.data() + i * n, w, y0, y1, m, *reaching[i]);
     }
-    // Down the columns, in bands of eight rows and columns of 32 points (whose source rows
-    // stay in the caches from band to band), each piece's part of a band laid before the next
-    // band's; rows left over go along the rows (a column of fewer points costs as much as of
-    // eight).
+    // Down the columns, in bands of eight rows and columns of 256 points (a little faster than
+    // whole bands, measured), each piece's part of a band laid before the next band's; rows
+    // left over go along the rows (a column of fewer points costs as much as of eight).
     int rowsFrom = y0;
     if (walk == TurnedWalk::columns || (walk == TurnedWalk::fastest && std::abs(m.ay) > std::abs(m.ax))) {
         const int bands = walk == TurnedWalk::columns ? (y1 - y0 + 7) / 8 : (y1 - y0) / 8;

@@ -213,7 +213,7 @@ TEST(TurnedDraw, StreamedRowsHoldWhatStoredRowsHold) {
     }
 }
 
-TEST(TurnedDraw, ColumnsHoldWhatRowsHold) {
+TEST(TurnedDraw, ColumnsAndPairsOfRowsHoldWhatRowsHold) {
     // A coarse clear piece beneath finer ones, opaque and clear, one over their meeting point,
     // laid over a patterned sheet of an odd width, all at once or in bands not of eight rows.
     constexpr int side = 40;
@@ -230,7 +230,7 @@ TEST(TurnedDraw, ColumnsHoldWhatRowsHold) {
     }
     const int w = 203, h = 150;
     const int64_t stride = 208;
-    for (const double angle : {30.0, 45.0, 60.0, 89.5, 90.0, 135.0, -100.0, 200.0, 271.0}) {
+    for (const double angle : {7.0, 30.0, 45.0, 60.0, 89.5, 90.0, 135.0, -100.0, 200.0, 271.0}) {
         SCOPED_TRACE(angle);
         QTransform toSheet;
         toSheet.translate(w / 2.0, h / 2.0);
@@ -253,6 +253,8 @@ TEST(TurnedDraw, ColumnsHoldWhatRowsHold) {
         for (size_t i = 0; i < rows.size(); ++i) changed += rows[i] != before[i];
         EXPECT_GT(changed, 5000);
         EXPECT_LT(changed, w * h - 2000);
+        // One row at a time, eight points each, against two rows of four.
+        EXPECT_EQ(draw(TurnedWalk::rows, 1), rows);
         EXPECT_EQ(draw(TurnedWalk::columns, h), rows);
         EXPECT_EQ(draw(TurnedWalk::columns, 13), rows);
         EXPECT_EQ(draw(TurnedWalk::columns, 5), rows);
