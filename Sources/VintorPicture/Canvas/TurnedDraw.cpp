@@ -241,6 +241,17 @@ __attribute__((target("avx2"), always_inline)) inline void turnedPut(uint32_t* a
         _mm256_maskstore_epi32(reinterpret_cast<int*>(at), in, colour);
 }
 
+// Four points stored at `at`: all when `whole` (past the caches when `stream`), else those `in`.
+__attribute__((target("avx2"), always_inline)) inline void turnedStoreFour(uint32_t* at, __m128i colour, __m128i in, bool whole,
+                                                                         bool stream) {
+    if (whole && stream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(at), colour);
+    else if (whole)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), colour);
+    else
+        _mm_maskstore_epi32(reinterpret_cast<int*>(at), in, colour);
+}
+
 // Four points of a row laid at `at` (lanes 0-3) and four of the next (lanes 4-7), as turnedPut
 // lays eight, each row's whole or not.
 __attribute__((target("avx2"), always_inline)) inline void turnedPutPair(uint32_t* at, int64_t sheetStride, __m256i colour,
@@ -255,19 +266,8 @@ __attribute__((target("avx2"), always_inline)) inline void turnedPutPair(uint32_
                                   : _mm_maskload_epi32(reinterpret_cast<const int*>(next), in1);
         colour = turnedOver(colour, _mm256_inserti128_si256(_mm256_castsi128_si256(d0), d1, 1));
     }
-    const __m128i c0 = _mm256_castsi256_si128(colour), c1 = _mm256_extracti128_si256(colour, 1);
-    if (whole0 && stream)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(at), c0);
-    else if (whole0)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), c0);
-    else
-        _mm_maskstore_epi32(reinterpret_cast<int*>(at), in0, c0);
-    if (whole1 && stream)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(next), c1);
-    else if (whole1)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), c1);
-    else
-        _mm_maskstore_epi32(reinterpret_cast<int*>(next), in1, c1);
+    turnedStoreFour(at, _mm256_castsi256_si128(colour), in0, whole0, stream);
+    turnedStoreFour(next, _mm256_extracti128_si256(colour, 1), in1, whole1, stream);
 }
 
 // An opaque piece's whole blocks go past the caches: the frame is written once and read
