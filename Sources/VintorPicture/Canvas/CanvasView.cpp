@@ -722,8 +722,9 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         const QTransform docToView(s, 0, 0, s, view.pan.x, view.pan.y);
         // Rows of an image's h x w part at bits sampled side by side.
         auto sample = [&](uint32_t* bits, int64_t stride, int w, int h, const QTransform& toDocument, bool clear) {
-            tbb::parallel_for(tbb::blocked_range<int>(0, h, 32), [&](const tbb::blocked_range<int>& rows) {
-                drawTurned(bits, stride, w, rows.begin(), rows.end(), toDocument, turnedPieces, clear);
+            // Bands of eight rows, which a steep turn samples down their columns.
+            tbb::parallel_for(tbb::blocked_range<int>(0, (h + 7) / 8, 4), [&](const tbb::blocked_range<int>& bands) {
+                drawTurned(bits, stride, w, bands.begin() * 8, std::min(h, bands.end() * 8), toDocument, turnedPieces, clear);
             });
         };
         // Qt samples turned images with gathers and 4-bit weights, most of the frame: the

@@ -24,11 +24,16 @@ struct TurnedPiece {
 // pixel (x, y) is document point toDocument.map(x + 0.5, y + 0.5).
 bool canDrawTurned(std::span<const TurnedPiece> pieces, const QTransform& toDocument, int w, int h);
 
+// How drawTurned walks the sheet: along rows, down columns (reading along the source's rows
+// when turned steeply), or whichever reads the pieces along their rows. The points are the
+// same each way.
+enum class TurnedWalk { fastest, rows, columns };
+
 // Rows [y0, y1) of the sheet, cleared unless `clear` is false, then the pieces laid over in
 // order, each sampled bilinearly (with 8-bit weights) at the points whose centres it covers.
 // Where the sheet's rows are 16-byte aligned, an opaque piece's points are written past the
 // caches.
 void drawTurned(uint32_t* sheet, int64_t stride, int w, int y0, int y1, const QTransform& toDocument,
-                std::span<const TurnedPiece> pieces, bool clear = true);
+                std::span<const TurnedPiece> pieces, bool clear = true, TurnedWalk walk = TurnedWalk::fastest);
 
 }  // namespace vintor

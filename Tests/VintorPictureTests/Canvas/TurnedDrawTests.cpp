@@ -213,4 +213,53 @@ TEST(TurnedDraw, StreamedRowsHoldWhatStoredRowsHold) {
     }
 }
 
+TEST(TurnedDraw, ColumnsAndPairsOfRowsHoldWhatRowsHold) {
+    // A coarse clear piece beneath finer ones, opaque and clear, one over their meeting point,
+    // laid over a patterned sheet of an odd width, all at once or in bands not of eight rows.
+    constexpr int side = 40;
+    std::vector<std::vector<uint32_t>> images;
+    std::vector<TurnedPiece> pieces;
+    images.push_back(turnedPattern(side, side, false));
+    pieces.push_back({images.back().data(), side, RectI(0, 0, side, side), RectI(0, 0, side << 2, side << 2), 2, false});
+    for (int j = 0; j < 5; ++j) {
+        const bool opaque = j != 1 && j != 4;
+        images.push_back(turnedPattern(side + j, side, opaque));
+        const int64_t span = int64_t(side) << 1;
+        const RectI covers = j < 4 ? RectI((j % 2) * span, (j / 2) * span, span, span) : RectI(span / 2, span / 3, span, span);
+        pieces.push_back({images.back().data(), side + j, RectI(j, 0, side, side), covers, 1, opaque});
+    }
+    const int w = 203, h = 150;
+    const int64_t stride = 208;
+    for (const double angle : {7.0, 30.0, 45.0, 60.0, 89.5, 90.0, 135.0, -100.0, 200.0, 271.0}) {
+        SCOPED_TRACE(angle);
+        QTransform toSheet;
+        toSheet.translate(w / 2.0, h / 2.0);
+        toSheet.rotate(angle);
+        toSheet.scale(0.7, 0.7);
+        toSheet.translate(-80.3, -79.6);
+        const QTransform toDocument = toSheet.inverted();
+        ASSERT_TRUE(canDrawTurned(pieces, toDocument, w, h));
+        std::vector<uint32_t> before(size_t(stride * h));
+        for (size_t i = 0; i < before.size(); ++i) before[i] = 0x80000000u | uint32_t(i * 2654435761u >> 8) % 0x7F7F7Fu;
+        auto draw = [&](TurnedWalk walk, int band) {
+            std::vector<uint32_t> sheet = before;
+            for (int y = 0; y < h; y += band)
+                drawTurned(sheet.data(), stride, w, y, std::min(h, y + band), toDocument, pieces, false, walk);
+            return sheet;
+        };
+        const std::vector<uint32_t> rows = draw(TurnedWalk::rows, h);
+        // The picture covers part of the sheet, not all of it.
+        int changed = 0;
+        for (size_t i = 0; i < rows.size(); ++i) changed += rows[i] != before[i];
+        EXPECT_GT(changed, 5000);
+        EXPECT_LT(changed, w * h - 2000);
+        // One row at a time, eight points each, against two rows of four.
+        EXPECT_EQ(draw(TurnedWalk::rows, 1), rows);
+        EXPECT_EQ(draw(TurnedWalk::columns, h), rows);
+        EXPECT_EQ(draw(TurnedWalk::columns, 13), rows);
+        EXPECT_EQ(draw(TurnedWalk::columns, 5), rows);
+        EXPECT_EQ(draw(TurnedWalk::fastest, 21), rows);
+    }
+}
+
 }  // namespace
