@@ -313,6 +313,20 @@ inline F4 rowSquares(const F4* a, B b, int64_t cols) {
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+// surelyReaches from the second row on, given the first row's squares t (which did not reach bound).
+template <int Cols = 0, class B = const F4*>
+inline bool surelyReachesAfterFirst(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows, int64_t cols,
+                                    float bound, F4 t) {
+    auto reached = [bound](F4 u) { return ((u[0] + u[1]) + (u[2] + u[3])) * (1.0f - 0x1p-12f) >= bound; };
+    int64_t y = 1;
+    for (; y + 1 < rows; y += 2) {
+        t += rowSquares<Cols>(a + y * aStride, b + y * bStride, cols) +
+             rowSquares<Cols>(a + (y + 1) * aStride, b + (y + 1) * bStride, cols);
+        if (reached(t)) return true;
+    }
+    return y < rows && reached(t + rowSquares<Cols>(a + y * aStride, b + y * bStride, cols));
+}
+
 // Whether the sum of the squared differences of patches a and b (rows x cols
 // pixels, all four lanes) surely reaches bound. The squares are added in another
 // order than the patch distance's; both orders of these at most 196 non-negative
@@ -324,16 +338,9 @@ template <int Cols = 0, class B = const F4*>
 inline bool surelyReaches(const F4* a, int64_t aStride, B b, int64_t bStride, int64_t rows, int64_t cols,
                           float bound) {
     if (rows < 1) return false;
-    auto reached = [bound](F4 t) { return ((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound; };
-    F4 t = rowSquares<Cols>(a, b, cols);
-    if (reached(t)) return true;
-    int64_t y = 1;
-    for (; y + 1 < rows; y += 2) {
-        t += rowSquares<Cols>(a + y * aStride, b + y * bStride, cols) +
-             rowSquares<Cols>(a + (y + 1) * aStride, b + (y + 1) * bStride, cols);
-        if (reached(t)) return true;
-    }
-    return y < rows && reached(t + rowSquares<Cols>(a + y * aStride, b + y * bStride, cols));
+    const F4 t = rowSquares<Cols>(a, b, cols);
+    if (((t[0] + t[1]) + (t[2] + t[3])) * (1.0f - 0x1p-12f) >= bound) return true;
+    return surelyReachesAfterFirst<Cols>(a, aStride, b, bStride, rows, cols, bound, t);
 }
 
 // surelyReaches<7> two pixels a vector; only where the processor has AVX2.

@@ -146,13 +146,7 @@ template <class B>
 // sevenFar of a candidate whose first row, t, did not reach bound: the rest of its rows.
 template <class B>
 [[gnu::always_inline]] inline bool sevenFarAfter(const F4* a, int64_t w, B b, int64_t rows, float bound, FirstRow t) {
-    auto reached = [bound](F4 u) { return ((u[0] + u[1]) + (u[2] + u[3])) * (1.0f - 0x1p-12f) >= bound; };
-    int64_t y = 1;
-    for (; y + 1 < rows; y += 2) {
-        t += rowSquares<7>(a + y * w, b + y * w, 7) + rowSquares<7>(a + (y + 1) * w, b + (y + 1) * w, 7);
-        if (reached(t)) return true;
-    }
-    return y < rows && reached(t + rowSquares<7>(a + y * w, b + y * w, 7));
+    return surelyReachesAfterFirst<7>(a, w, b, w, rows, 7, bound, t);
 }
 
 template <class B>
