@@ -356,7 +356,10 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     if (count == 0) return;
     // A level whose centres were set by hand has no bits yet.
     if (level.validBits.size() != size_t((level.n + 63) / 64)) packValid(level, cancel);
-    measure(level, r, cancel);
+    if (sweeps < 1) {
+        measure(level, r, cancel);
+        return;
+    }
 
     const int64_t w = level.w;
     const int64_t bands = (level.ty1 - level.ty0 + 8) / 8;
@@ -392,13 +395,23 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
         const int64_t row = sweep % 2 == 0 ? bottom : top;
         std::copy_n(level.nnf.begin() + row * w, w, snapshot.begin() + (sweep * bands + band) * w);
     };
-    if (sweeps < 1) return;
     for (int64_t band = 0; band < bands; ++band) keep(0, band);
+    // A band's first sweep measures its own targets first: the sweep reads no other
+    // target's error, so the measuring runs beside the other bands' sweeps instead
+    // of as a step of its own that every band waits for.
+    const auto measureRange = searchIsWide() ? searchWide::pmMeasure : searchNarrow::pmMeasure;
+    const View view(level);
+    auto measureBand = [&](int64_t band) {
+        const int64_t top = level.ty0 + 8 * band, bottom = std::min(top + 7, level.ty1);
+        measureRange(view, r, level.targets.data(), level.nnf.data(), level.err.data(), level.rowStart[size_t(top)],
+                     level.rowStart[size_t(bottom + 1)]);
+    };
     // A band's sweep reads its own rows and one row of a neighbour, both as the sweep
     // before left them, so it starts once those two bands are done there rather than
     // after the whole sweep: the same field, with fewer cores idle between sweeps.
     std::atomic<bool> stoppedEarly{false};
     parWaves(sweeps, bands, cancel, [&](int64_t sweep, int64_t band) {
+        if (sweep == 0) measureBand(band);
         searchBand(sw, band, sweep, seed);
         if (sweep + 1 < sweeps) {
             keep(sweep + 1, band);
