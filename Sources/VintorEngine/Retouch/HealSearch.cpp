@@ -400,10 +400,9 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     // target's error, so the measuring runs beside the other bands' sweeps instead
     // of as a step of its own that every band waits for.
     const auto measureRange = searchIsWide() ? searchWide::pmMeasure : searchNarrow::pmMeasure;
-    const View view(level);
     auto measureBand = [&](int64_t band) {
         const int64_t top = level.ty0 + 8 * band, bottom = std::min(top + 7, level.ty1);
-        measureRange(view, r, level.targets.data(), level.nnf.data(), level.err.data(), level.rowStart[size_t(top)],
+        measureRange(sw.view, r, level.targets.data(), level.nnf.data(), level.err.data(), level.rowStart[size_t(top)],
                      level.rowStart[size_t(bottom + 1)]);
     };
     // A band's sweep reads its own rows and one row of a neighbour, both as the sweep

@@ -223,14 +223,14 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                       int64_t(level.depthRow.size()) == level.hy1 - level.hy0 + 2;
     const int64_t area = side * side;
     const bool wide = voteWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
-    // Sources are read as src: the colours, or where the level has them its bytes,
-    // which give the same lanes at every source pixel at a quarter of the memory.
     // Rows go to the pool in chunks of some thousands of patch pixels: a coarse
     // level's few short rows take less than handing them over would.
     const int64_t holeRows = level.hy1 - level.hy0 + 1;
     const int64_t holePixels = made ? int64_t(level.depthRow.back()) : level.holeCount;
     const int64_t perRow = holePixels > 0 ? std::max<int64_t>(1, holePixels / std::max<int64_t>(1, holeRows)) * area : 0;
     const int64_t rowsEach = perRow > 0 ? std::max<int64_t>(1, 8192 / perRow) : 1;
+    // Sources are read as src: the colours, or where the level has them its bytes,
+    // which give the same lanes at every source pixel at a quarter of the memory.
     auto rows = [&](auto src) {
         par(holeRows, cancel, rowsEach, [&](int64_t row) {
             const int64_t y = y0 + row;
