@@ -1,5 +1,6 @@
 #include "VintorPlatform/Processors.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <sched.h>
 #include <unistd.h>
@@ -48,6 +49,34 @@ void clearUpperVectorHalves() {}
 
 void setActiveProcessorCountForTesting(int count) {
     injectedCount.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+std::vector<int> allowedProcessors() {
+    std::vector<int> list;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) list.push_back(cpu);
+    return list;
+}
+
+bool bindTo(const std::vector<int>& processors) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : processors)
+        if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &set);
+    return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+ProcessorBinding::ProcessorBinding(int processor) {
+    std::vector<int> was = allowedProcessors();
+    if (std::find(was.begin(), was.end(), processor) == was.end() || !bindTo({processor})) return;
+    before = std::move(was);
+    held = true;
+}
+
+ProcessorBinding::~ProcessorBinding() {
+    if (held) bindTo(before);
 }
 
 } // namespace vintor::platform

@@ -378,8 +378,12 @@ std::shared_ptr<Bitmap32> fill(const Bitmap32& image, const std::vector<uint8_t>
         if (progress) progress(1.0);
         return output;
     }
-    return synthesize(image, std::move(output), hole.data(), sample ? sample->data() : nullptr, seed, cancel,
-                      progress, fillPlan);
+    std::shared_ptr<Bitmap32> result;
+    runBound([&] {
+        result = synthesize(image, std::move(output), hole.data(), sample ? sample->data() : nullptr, seed, cancel,
+                            progress, fillPlan);
+    });
+    return result;
 }
 
 std::shared_ptr<Bitmap32> spot(const Bitmap32& image, const std::vector<uint8_t>& hole, int64_t seed,
@@ -389,7 +393,9 @@ std::shared_ptr<Bitmap32> spot(const Bitmap32& image, const std::vector<uint8_t>
     cancel.check();
     auto output = std::make_shared<Bitmap32>(image.w, image.h, Bitmap32::Unfilled{});
     if (n == 0) return output;
-    return synthesize(image, std::move(output), hole.data(), nullptr, seed, cancel, {}, spotPlan);
+    std::shared_ptr<Bitmap32> result;
+    runBound([&] { result = synthesize(image, std::move(output), hole.data(), nullptr, seed, cancel, {}, spotPlan); });
+    return result;
 }
 
 } // namespace vintor::Heal

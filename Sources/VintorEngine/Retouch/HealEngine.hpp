@@ -34,6 +34,13 @@ extern const Plan spotPlan;
 // Active processors, counted once per process (at least 1).
 int64_t healCores();
 
+// Runs work in the healing's own pool: the calling thread on the first processor,
+// each helper on one of its own while it works there and on any but the first after.
+// A helper woken for a short loop may otherwise be put on the processor of the thread
+// that woke it, and wait behind it. One run at a time is bound; another meanwhile, one
+// from inside a pool of the caller's, or one on a single processor runs as it is.
+void runBound(const std::function<void()>& work);
+
 // The mixing function H on unsigned 32-bit numbers.
 constexpr uint32_t mixBits(uint32_t x) {
     x ^= x >> 15;

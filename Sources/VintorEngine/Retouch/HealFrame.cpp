@@ -14,6 +14,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <tbb/task_scheduler_observer.h>
 
 namespace vintor::Heal {
 
@@ -23,6 +24,64 @@ const Plan spotPlan{6, 3, 2, 2, true, 8'000'000, false};
 int64_t healCores() {
     static const int64_t cores = std::max<int64_t>(1, platform::activeProcessorCount());
     return cores;
+}
+
+namespace {
+
+// The pool runBound works in, over the processors the process had when it was made.
+// The thread that hands it work runs on the first; each helper, while in the pool, on
+// the one its slot names, and after it on any but the first: so that woken again it
+// cannot be put where the handing thread runs.
+struct BoundPool {
+    explicit BoundPool(std::vector<int> list)
+        : processors(std::move(list)), others(processors.begin() + 1, processors.end()),
+          arena(int(processors.size()), 1), binder(*this) {}
+
+    struct Binder : tbb::task_scheduler_observer {
+        explicit Binder(BoundPool& p) : tbb::task_scheduler_observer(p.arena), pool(p) { observe(true); }
+        void on_scheduler_entry(bool worker) override {
+            const int slot = tbb::this_task_arena::current_thread_index();
+            if (worker && slot > 0) platform::bindTo({pool.processors[size_t(slot) % pool.processors.size()]});
+        }
+        void on_scheduler_exit(bool worker) override {
+            if (worker) platform::bindTo(pool.others);
+        }
+        BoundPool& pool;
+    };
+
+    const std::vector<int> processors;
+    const std::vector<int> others;
+    tbb::task_arena arena;
+    Binder binder;
+};
+
+} // namespace
+
+void runBound(const std::function<void()>& work) {
+    static std::atomic<bool> busy{false};
+    // A caller inside a pool of its own (one that limits the threads, or a helper of
+    // one) keeps it: only a thread outside every pool hands the work over.
+    const int slot = tbb::this_task_arena::current_thread_index();
+    const bool outside = (slot == 0 || slot == tbb::task_arena::not_initialized) &&
+                         tbb::this_task_arena::max_concurrency() == int(healCores());
+    if (healCores() < 2 || !outside || busy.exchange(true)) {
+        work();
+        return;
+    }
+    struct Release {
+        ~Release() { busy.store(false); }
+    } release;
+    // Never destroyed: its helpers may still be leaving it as the program ends.
+    static BoundPool* const pool = [] {
+        std::vector<int> list = platform::allowedProcessors();
+        return list.size() < 2 ? nullptr : new BoundPool(std::move(list));
+    }();
+    const platform::ProcessorBinding caller(pool ? pool->processors.front() : -1);
+    if (!caller.bound()) {
+        work();
+        return;
+    }
+    pool->arena.execute(work);
 }
 
 namespace detail {

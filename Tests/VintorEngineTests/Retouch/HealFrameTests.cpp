@@ -1,6 +1,7 @@
 // The healing engine's parallel loop, random streams and pixel conversions.
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
+#include "VintorPlatform/Processors.hpp"
 
 #include "VectorState.hpp"
 
@@ -8,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 namespace vintor {
@@ -159,6 +162,46 @@ TEST(HealTogether, EveryPieceRunsOnceAndTheEarliestGivenErrorComesOutOfWait) {
             EXPECT_EQ(runs[0].load(), 1);
         });
     }
+}
+
+TEST(HealBound, TheCallerRunsOnTheFirstProcessorHelpersOnOthersAndAfterItAsBefore) {
+    const std::vector<int> allowed = platform::allowedProcessors();
+    if (allowed.size() < 2 || Heal::healCores() != int64_t(allowed.size()))
+        GTEST_SKIP() << "needs two processors or more, all of them the healing's";
+    // On a thread of its own, outside every pool, as a healing job's is.
+    std::thread job([&] {
+        const auto caller = std::this_thread::get_id();
+        std::vector<int> during;
+        std::mutex lock;
+        std::map<std::thread::id, std::vector<int>> helpers;
+        Heal::runBound([&] {
+            during = platform::allowedProcessors();
+            tbb::parallel_for(0, 256, [&](int) {
+                if (std::this_thread::get_id() == caller) return;
+                const std::vector<int> mine = platform::allowedProcessors();
+                const std::lock_guard<std::mutex> hold(lock);
+                helpers[std::this_thread::get_id()] = mine;
+            });
+        });
+        EXPECT_EQ(during, std::vector<int>{allowed.front()});
+        EXPECT_EQ(platform::allowedProcessors(), allowed);
+        // Whichever helpers took part: each on one processor, none on the caller's.
+        for (const auto& [id, mine] : helpers) {
+            ASSERT_EQ(mine.size(), size_t(1));
+            EXPECT_NE(mine.front(), allowed.front());
+        }
+        // Inside a pool of the caller's the work stays there, unbound.
+        tbb::task_arena single(1);
+        single.execute([&] { Heal::runBound([&] { during = platform::allowedProcessors(); }); });
+        EXPECT_EQ(during, allowed);
+        // A run while another goes on (here, inside it) runs as it is: on that one's processor.
+        Heal::runBound([&] {
+            std::vector<int> inner;
+            Heal::runBound([&] { inner = platform::allowedProcessors(); });
+            EXPECT_EQ(inner, std::vector<int>{allowed.front()});
+        });
+    });
+    job.join();
 }
 
 TEST(HealStreams, SeedMixTakesItsArgumentsModulo2To32) {
