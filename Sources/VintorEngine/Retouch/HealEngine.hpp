@@ -34,8 +34,8 @@ extern const Plan spotPlan;
 // Active processors, counted once per process (at least 1).
 int64_t healCores();
 
-// Runs work in the healing's own pool: the calling thread on the first processor,
-// each helper on one of its own while it works there and on any but the first after.
+// Runs work in the healing's own pool: the calling thread on the last processor,
+// each helper on one of its own while it works there and on any but the last after.
 // A helper woken for a short loop may otherwise be put on the processor of the thread
 // that woke it, and wait behind it. One run at a time is bound; another meanwhile, one
 // from inside a pool of the caller's, or one on a single processor runs as it is.

@@ -29,19 +29,20 @@ int64_t healCores() {
 namespace {
 
 // The pool runBound works in, over the processors the process had when it was made.
-// The thread that hands it work runs on the first; each helper, while in the pool, on
-// the one its slot names, and after it on any but the first: so that woken again it
-// cannot be put where the handing thread runs.
+// The thread that hands it work runs on the last (the first is where a system sends
+// its interrupts unless told otherwise); each helper, while in the pool, on the one
+// its slot names, and after it on any but the last: so that woken again it cannot be
+// put where the handing thread runs.
 struct BoundPool {
     explicit BoundPool(std::vector<int> list)
-        : processors(std::move(list)), others(processors.begin() + 1, processors.end()),
+        : processors(std::move(list)), others(processors.begin(), processors.end() - 1),
           arena(int(processors.size()), 1), binder(*this) {}
 
     struct Binder : tbb::task_scheduler_observer {
         explicit Binder(BoundPool& p) : tbb::task_scheduler_observer(p.arena), pool(p) { observe(true); }
         void on_scheduler_entry(bool worker) override {
             const int slot = tbb::this_task_arena::current_thread_index();
-            if (worker && slot > 0) platform::bindTo({pool.processors[size_t(slot) % pool.processors.size()]});
+            if (worker && slot > 0) platform::bindTo({pool.processors[size_t(slot - 1) % pool.others.size()]});
         }
         void on_scheduler_exit(bool worker) override {
             if (worker) platform::bindTo(pool.others);
@@ -76,7 +77,7 @@ void runBound(const std::function<void()>& work) {
         std::vector<int> list = platform::allowedProcessors();
         return list.size() < 2 ? nullptr : new BoundPool(std::move(list));
     }();
-    const platform::ProcessorBinding caller(pool ? pool->processors.front() : -1);
+    const platform::ProcessorBinding caller(pool ? pool->processors.back() : -1);
     if (!caller.bound()) {
         work();
         return;

@@ -164,7 +164,7 @@ TEST(HealTogether, EveryPieceRunsOnceAndTheEarliestGivenErrorComesOutOfWait) {
     }
 }
 
-TEST(HealBound, TheCallerRunsOnTheFirstProcessorHelpersOnOthersAndAfterItAsBefore) {
+TEST(HealBound, TheCallerRunsOnTheLastProcessorHelpersOnOthersAndAfterItAsBefore) {
     const std::vector<int> allowed = platform::allowedProcessors();
     if (allowed.size() < 2 || Heal::healCores() != int64_t(allowed.size()))
         GTEST_SKIP() << "needs two processors or more, all of them the healing's";
@@ -183,12 +183,12 @@ TEST(HealBound, TheCallerRunsOnTheFirstProcessorHelpersOnOthersAndAfterItAsBefor
                 helpers[std::this_thread::get_id()] = mine;
             });
         });
-        EXPECT_EQ(during, std::vector<int>{allowed.front()});
+        EXPECT_EQ(during, std::vector<int>{allowed.back()});
         EXPECT_EQ(platform::allowedProcessors(), allowed);
         // Whichever helpers took part: each on one processor, none on the caller's.
         for (const auto& [id, mine] : helpers) {
             ASSERT_EQ(mine.size(), size_t(1));
-            EXPECT_NE(mine.front(), allowed.front());
+            EXPECT_NE(mine.front(), allowed.back());
         }
         // Inside a pool of the caller's the work stays there, unbound.
         tbb::task_arena single(1);
@@ -198,7 +198,7 @@ TEST(HealBound, TheCallerRunsOnTheFirstProcessorHelpersOnOthersAndAfterItAsBefor
         Heal::runBound([&] {
             std::vector<int> inner;
             Heal::runBound([&] { inner = platform::allowedProcessors(); });
-            EXPECT_EQ(inner, std::vector<int>{allowed.front()});
+            EXPECT_EQ(inner, std::vector<int>{allowed.back()});
         });
     });
     job.join();
