@@ -16,11 +16,7 @@ namespace {
 std::atomic<int> injectedCount{0};
 
 int measuredCount() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return n;
-    }
+    if (const size_t n = allowedProcessors().size(); n > 0) return int(n);
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int(n) : 1;
 }
