@@ -36,10 +36,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data())) dir = pattern;
     }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
+    ~Scratch() { remove(); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -64,6 +61,14 @@ public:
         }
         ::close(fd);
         return path;
+    }
+
+    // Removes the folder now, for a death test's child, which leaves through
+    // _Exit and so runs no destructor.
+    void remove() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+        dir.clear();
     }
 
     std::filesystem::path dir;

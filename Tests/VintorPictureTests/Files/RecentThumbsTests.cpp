@@ -381,6 +381,8 @@ TEST(RecentThumbs, QuittingWithRequestsInHandEndsCleanly) {
             writeBytes(picture, pngOf(8, 8));
             for (int k = 0; k < 2000; ++k) RecentThumbs::get(picture.string(), [](std::shared_ptr<Bitmap32>) {});
             RecentThumbs::endRequests();
+            // The child leaves through exit, which skips this block's destructors.
+            cache.dir.remove();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -909,7 +909,13 @@ TEST(PdfPagesWorker, AnAllocationOfTheEditorsOwnThatFailsIsASentence) {
     const fs::path big = s.file("big.pdf", "%PDF-1.4\n");
     ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 30), 0);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(openedHeldClose(big)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const int status = openedHeldClose(big);
+            s.remove();
+            std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // 0 when a page draws with this process's hard limit on address space far
@@ -934,7 +940,13 @@ TEST(PdfPagesWorker, ALowerHardLimitOnAddressSpaceIsTakenNotReadAsDamage) {
         cairo_paint(cr);
     }));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::_Exit(drawnUnderAHardLimit(file)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const int status = drawnUnderAHardLimit(file);
+            s.remove();
+            std::_Exit(status);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PdfPagesWorker, APageThatTakesTooLongEndsItsWorker) {
