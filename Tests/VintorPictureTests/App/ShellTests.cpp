@@ -80,6 +80,8 @@ protected:
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
         SelfCheck::setArguments(savedArgs);
+        // A thumbnail still being made would write into the folder after it is gone.
+        RecentThumbs::waitForRequests();
         RecentThumbs::setFolder({});
         if (StartWindow::shown) StartWindow::shown->hide();
     }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
@@ -189,7 +190,27 @@ void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)>
     });
 }
 
-void waitForRequests() { requests().waitForDone(); }
+namespace {
+
+// The renders remember started and has not finished, so a test can wait for
+// them before it removes the folder they write in.
+std::mutex rendersLock;
+std::condition_variable rendersDone;
+int rendersRunning = 0;
+
+void renderEnded() {
+    std::lock_guard guard(rendersLock);
+    --rendersRunning;
+    rendersDone.notify_all();
+}
+
+} // namespace
+
+void waitForRequests() {
+    requests().waitForDone();
+    std::unique_lock guard(rendersLock);
+    rendersDone.wait(guard, [] { return rendersRunning == 0; });
+}
 
 void endRequests() {
     requests().clear();
@@ -217,11 +238,17 @@ std::shared_future<void> remember(const std::string& path, const Document& doc) 
             // No thumbnail: the card keeps its placeholder.
         }
         finished.set_value();
+        renderEnded();
     };
+    {
+        std::lock_guard guard(rendersLock);
+        ++rendersRunning;
+    }
     try {
         std::thread(std::move(work), std::move(finished)).detach();
     } catch (const std::system_error&) {
         // No thread to spare: no thumbnail this time (the promise is gone, so the future is ready with an error).
+        renderEnded();
     }
     return done;
 }

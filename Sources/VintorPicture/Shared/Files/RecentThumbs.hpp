@@ -68,7 +68,7 @@ std::vector<uint8_t> png(const Bitmap32& bitmap);
 // files at a time; done runs exactly once, on the main thread, with none when
 // no thumbnail can be had (never for a request ended at quit).
 void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)> done);
-// Waits for the requests in hand (in tests).
+// Waits for the requests in hand and the thumbnails remember is making (in tests).
 void waitForRequests();
 // Drops the requests not yet started and waits for those running: at quit, before
 // the libraries they use are torn down under them.
