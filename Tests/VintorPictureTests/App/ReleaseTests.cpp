@@ -7,6 +7,7 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 
+#include "ReleaseHome.hpp"
 #include "TempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ protected:
         CrashReports::uninstall();
         std::set_terminate(savedTerminate);
         ReleaseApp::clearTests();
-        ReleaseApp::configure("", "", "", "", "/tmp", false);
+        AppTests::unconfigureRelease();
         fs::remove_all(dir);
     }
     void configureOn(const fs::path& folder, bool testMode = false) {

@@ -5,6 +5,7 @@
 
 #include "../Support/ScriptReport.hpp"
 #include "CommaLocale.hpp"
+#include "ReleaseHome.hpp"
 #include "TestHosts.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorRelease/Release.hpp"
@@ -52,7 +53,7 @@ TEST_F(HistogramCheckRun, TheNumbersAndTheTabsWordsKeepAPointUnderACommaLocale) 
     ReleaseApp::configure("Vintorcraft Picture", "2.03", "com.vintorcraft.picture", "", folder.path().toStdString(),
                           false);
     SelfTest::areaOf("SelfTest::desktopSide200")(driver);
-    ReleaseApp::configure("", "", "", "", "/tmp", false);
+    AppTests::unconfigureRelease();
     PictureRelease::bundleVersion.clear();
     const auto tab = std::ranges::find_if(SelfTest::lines, [](const std::string& line) {
         return line.find("the Histogram tab shows the shared counts") != std::string::npos;

@@ -3,6 +3,7 @@
 // Save for Web settings, where Save for Web writes, their folder, the Tween
 // count, the numbers a prompt replays) is put back.
 
+#include "ReleaseHome.hpp"
 #include "ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -97,7 +98,7 @@ TEST_F(TimelineAreas, TheDesktopChecksPassAndPutEverythingBack) {
     ReleaseApp::configure("Vintorcraft Picture", "2.03", "com.vintorcraft.picture", "", folder.path().toStdString(),
                           false);
     SelfTest::areaOf("SelfTest::desktopSide202")(driver);
-    ReleaseApp::configure("", "", "", "", "/tmp", false);
+    AppTests::unconfigureRelease();
     PictureRelease::bundleVersion.clear();
 
     expectPassed("The Timeline and Save for Web on this desktop over the shared code (2.02)", 6);

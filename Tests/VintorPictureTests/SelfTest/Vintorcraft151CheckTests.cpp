@@ -2,6 +2,7 @@
 // GIO's answers and how it writes opacities, then the area on the program as
 // built, staging its own install, leaving its files in the report folder.
 
+#include "../Support/ReleaseHome.hpp"
 #include "../Support/ScriptReport.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -81,7 +82,7 @@ protected:
     void TearDown() override {
         if (StartWindow::shown) StartWindow::shown->hide();
         QGuiApplication::setDesktopFileName(keptDesktopName);
-        ReleaseApp::configure("", "", "", "", "/tmp", false);
+        AppTests::unconfigureRelease();
         PictureRelease::bundleVersion = keptVersion;
         AppTests::ScriptReportTest::TearDown();
     }

@@ -5,6 +5,7 @@
 #include "VintorRelease/SystemReport.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
+    // This program started again by a test may leave without unwinding: its home
+    // lies in its parent's, which the parent removes.
+    const QString parentHome = qEnvironmentVariable("VINTOR_TEST_HOME");
+    QTemporaryDir home(parentHome.isEmpty() ? QDir::tempPath() + "/qt_temp-XXXXXX" : parentHome + "/child-XXXXXX");
+    qputenv("VINTOR_TEST_HOME", home.path().toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
     testing::InitGoogleTest(&argc, argv);
