@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -34,6 +35,13 @@ const fs::path& workPath() {
         ReleaseApp::configure("Vintorcraft Picture", "1.0", "com.vintorcraft.picture", "", (p / "data").string(), false);
         return p;
     }();
+    // Registered after path is made, so it runs before path is destroyed: the
+    // fuzzer ends through exit, and its folder goes with it.
+    static const int cleanup = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(workPath(), ignored);
+    });
+    (void)cleanup;
     return path;
 }
 
