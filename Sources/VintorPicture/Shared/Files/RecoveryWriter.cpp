@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
 
+#include <cerrno>
+
 #include <sys/resource.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -41,7 +43,10 @@ void Writer::run() {
     // Yields to every other thread, yet still gets its turn when all cores are
     // busy: the idle class would starve it there and a crash would lose the
     // work it never copied. A refusal leaves it at normal priority, which works.
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), writerNice);
+    // Never above the starting thread's own: a privileged user's niced run stays nice.
+    errno = 0;
+    const int started = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno != 0 || started < writerNice) ::setpriority(PRIO_PROCESS, id_t(::gettid()), writerNice);
     tbb::task_arena one(1);
     std::unique_lock lock(gate);
     for (;;) {
