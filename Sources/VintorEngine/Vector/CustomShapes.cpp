@@ -114,9 +114,18 @@ std::string circle(double cx, double cy, double r, bool hole) {
 }
 
 std::string sun() {
-    std::string s = "F1 " + circle(50, 50, 24, false);
-    for (int a = 0; a < 360; a += 30)
-        s += "M" + at(30, a - 6) + " L" + at(50, a) + " L" + at(30, a + 6) + " Z ";
+    // Appended piece by piece: GCC 12 warns falsely on "literal" + a temporary string here.
+    std::string s = "F1 ";
+    s += circle(50, 50, 24, false);
+    for (int a = 0; a < 360; a += 30) {
+        s += 'M';
+        s += at(30, a - 6);
+        s += " L";
+        s += at(50, a);
+        s += " L";
+        s += at(30, a + 6);
+        s += " Z ";
+    }
     return s;
 }
 
