@@ -151,15 +151,6 @@ PictureWindowController& freshWindow() {
     return bench::window(doc);
 }
 
-void closeWindow(PictureWindowController& c) {
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
-    // The window and its picture go only when their deferred deletion is served, which a
-    // bare turn of the loop does not do; left alone, every run's history would stay.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 std::vector<uint32_t> playPixels(PictureWindowController& c) {
     const Document& d = c.doc();
     const auto* layer = as<RasterLayer>(d.layers.front().get());
@@ -192,7 +183,7 @@ void action_play_20(benchmark::State& state) {
         for (const Way& way : {play, direct}) {
             PictureWindowController& c = freshWindow();
             way(c);
-            closeWindow(c);
+            bench::closeWindow(c);
         }
         warm = true;
     }
@@ -221,7 +212,7 @@ void action_play_20(benchmark::State& state) {
             ended.width = c.doc().width();
             ended.height = c.doc().height();
             ended.pixels = playPixels(c);
-            closeWindow(c);
+            bench::closeWindow(c);
             return ended;
         };
         // Twice each way, mirrored (ours, direct, direct, ours, or the other way about), so

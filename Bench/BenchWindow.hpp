@@ -33,6 +33,16 @@ inline PictureWindowController& window(std::shared_ptr<Document> picture) {
     return *document->pictureController();
 }
 
+// Closes the window, keeping no changes, and deletes it with its panels now: the event loop
+// that would serve the deferred deletion never runs here, and a window left behind keeps its
+// background work (layer thumbnails) going into the next run, or into the program's exit.
+inline void closeWindow(PictureWindowController& c) {
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Runs an edit and undoes it, untimed, that many times before the timed runs. The first
 // edits of a big picture take their memory fresh from the system, and its page faults cost
 // more than the work (most of all under a hypervisor); the peers' medians of repeated runs

@@ -57,9 +57,7 @@ void brushPreview(benchmark::State& state) {
     }
     state.SetLabel(name);
     sheet->cancelClicked();
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(brushPreview)->Name("brush_preview")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -76,9 +76,7 @@ void bucketClick(benchmark::State& state, ToolId field, const std::string& title
     state.counters["pixels_per_s"] = benchmark::Counter(double(bucketWidth * bucketHeight) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);
     state.SetLabel("peer=" + peer + " 6000 4000 " + std::to_string(bucketX) + " " + std::to_string(bucketY) + " 32");
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 void paintBucket(benchmark::State& state) { bucketClick(state, Tools::bucket, "Paint Bucket", "peer_opencv_floodfill"); }

@@ -65,9 +65,7 @@ void fillFeathered(benchmark::State& state) {
     state.counters["pixels_per_s"] = benchmark::Counter(double(fillWidth * fillHeight) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);
     state.SetLabel("peer=peer_vips_ifthenelse " + maskFile + " 6000 4000");
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(fillFeathered)->Name("fill_feathered")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

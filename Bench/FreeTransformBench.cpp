@@ -138,9 +138,7 @@ void freeTransformPreview(benchmark::State& state) {
         state.counters["steps"] = double(times.size());
         state.counters["render_p95_ms"] = bench::percentile(xformBenchRenderTimes, 0.95) * 1e3;
     }
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(freeTransformPreview)

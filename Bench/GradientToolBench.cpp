@@ -60,9 +60,7 @@ void gradientRelease(benchmark::State& state, GradientKind kind) {
     }
     state.counters["pixels_per_s"] = benchmark::Counter(double(toolWidth * toolHeight) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 void gradientToolLinear(benchmark::State& state) { gradientRelease(state, GradientKind::linear); }

@@ -55,9 +55,7 @@ void applyMask(benchmark::State& state) {
         double(bench::native::width * bench::native::height) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel("peer=peer_vips_apply_mask " + std::to_string(bench::native::width) + " " +
                    std::to_string(bench::native::height) + " " + std::to_string(k));
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(applyMask)->Name("apply_mask")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -87,9 +87,7 @@ void puppetPreview(benchmark::State& state) {
         benchmark::DoNotOptimize(session->preview->px);
     }
     session->cancel();
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(puppetPreview)->Name("puppet_preview")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

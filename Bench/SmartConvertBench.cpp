@@ -47,9 +47,7 @@ void convert_smart_object(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.SetLabel("peer=peer_vips_png_roundtrip 6000 4000");
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 BENCHMARK(convert_smart_object)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 

@@ -78,9 +78,7 @@ void spotHealDab(benchmark::State& state) {
         state.counters["max_ms"] = bench::percentile(times, 1.0) * 1e3;
         state.counters["clicks"] = double(times.size());
     }
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(spotHealDab)->Name("spot_heal_dab")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -98,9 +98,7 @@ void styleLiveEdit(benchmark::State& state) {
         c.canvas->repaint();
         state.counters["full_ms"] = secondsBetween(start, CanvasClock::now()) * 1e3;
     }
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    closeWindow(c);
 }
 
 BENCHMARK(styleLiveEdit)->Name("style_live_edit")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

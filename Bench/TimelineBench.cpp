@@ -199,9 +199,7 @@ void timelinePlay(benchmark::State& state) {
     // The last frame's layer thumbnails are still being made on their own thread; the
     // process must not end under them.
     if (c.layersPanel->thumbnails) bench::waitFor([&c] { return c.layersPanel->thumbnails->pending() == 0; });
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 // 200 photo-like layers of 480 x 270 overlapping across the picture.
@@ -247,9 +245,7 @@ void framesFromLayers(benchmark::State& state) {
         c.undoStep();
         QApplication::processEvents();
     }
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(timelinePlay)->Name("timeline_play")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -71,9 +71,7 @@ void toolSwitch(benchmark::State& state) {
         state.counters["slowest_tool"] = double(worstTool);
         state.counters["tools"] = double(tools.size());
     }
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 } // namespace

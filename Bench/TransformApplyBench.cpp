@@ -64,9 +64,7 @@ void transformApply(benchmark::State& state) {
         QApplication::processEvents();
     }
     state.SetLabel("peer=peer_opencv_warp_perspective " + std::to_string(w) + " " + std::to_string(h));
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    bench::closeWindow(c);
 }
 
 BENCHMARK(transformApply)->Name("transform_apply")->Unit(benchmark::kMillisecond)->UseManualTime();

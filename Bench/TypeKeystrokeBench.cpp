@@ -107,9 +107,7 @@ void typeKeystroke(benchmark::State& state) {
     state.counters["keystrokes"] = double(times.size());
     state.counters["caret_layouts"] = double(caretLayouts);
     if (tool->editing) tool->cancel();
-    c.pictureDocument->updateChangeCount(false);
-    c.pictureDocument->close();
-    QApplication::processEvents();
+    closeWindow(c);
 }
 
 BENCHMARK(typeKeystroke)->Name("type_keystroke")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
