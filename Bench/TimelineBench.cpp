@@ -16,7 +16,6 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorPicture/Panels/LayerThumbnails.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -196,9 +195,6 @@ void timelinePlay(benchmark::State& state) {
         state.counters["show_p95_ms"] = bench::percentile(shows, 0.95) * 1e3;
         state.counters["paint_p95_ms"] = bench::percentile(paints, 0.95) * 1e3;
     }
-    // The last frame's layer thumbnails are still being made on their own thread; the
-    // process must not end under them.
-    if (c.layersPanel->thumbnails) bench::waitFor([&c] { return c.layersPanel->thumbnails->pending() == 0; });
     bench::closeWindow(c);
 }
 
