@@ -1,7 +1,10 @@
 #pragma once
 
-// Self-check mode: the process was started with "--shot". Every place that
-// behaves differently in that mode asks afresh, so tests can switch it.
+// Self-check mode: the process was started with "--shot". What is settled as
+// the program starts (standing alone instead of handing files to a running
+// editor, the release data folder) reads the arguments once; every other place
+// asks active() each time, so tests, and the self-check when it asks as a
+// person would, switch it with setArguments.
 
 #include <string>
 #include <vector>
