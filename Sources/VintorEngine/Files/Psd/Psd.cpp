@@ -66,12 +66,8 @@ struct PsdEntryFileBytes {
     int64_t count = 0;
 };
 
-// The whole file through pread (never a mapping, which a file shrinking
-// underneath would turn into a crash), its bytes charged to the load first.
-// Large files are read in pieces side by side: copying out of the page cache
-// and touching fresh memory is most of the time a big file takes.
-std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path& file, VintorFile::Budget& budget) {
-    PsdEntryDescriptor d;
+// Opens a picture file for reading and gives its size.
+int64_t psdEntryOpen(const std::filesystem::path& file, PsdEntryDescriptor& d) {
     // Non-blocking, so a pipe under a picture's name cannot hang the read.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (d.fd < 0 && errno == EINTR);
@@ -79,7 +75,28 @@ std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path&
     struct stat st;
     if (::fstat(d.fd, &st) != 0) psdEntryFileError(file, errno);
     if (!S_ISREG(st.st_mode)) psdEntryFileError(file, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    const int64_t size = std::max<int64_t>(int64_t(st.st_size), 0);
+    return std::max<int64_t>(int64_t(st.st_size), 0);
+}
+
+// n bytes at `at` through pread; gives the count, short where the file ends.
+int64_t psdEntryReadAt(int fd, const std::filesystem::path& file, int64_t at, uint8_t* dst, int64_t n) {
+    int64_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd, dst + done, size_t(n - done), off_t(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) psdEntryFileError(file, errno);
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// The file's first `size` bytes through pread (never a mapping, which a file
+// shrinking underneath would turn into a crash), charged to the load first.
+// Large files are read in pieces side by side: copying out of the page cache
+// and touching fresh memory is most of the time a big file takes.
+std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path& file, int fd, int64_t size,
+                                                    VintorFile::Budget& budget) {
     if (size > 0 && !budget.take(size)) throw PsdOverAllowance();
     auto bytes = std::make_shared<PsdEntryFileBytes>();
     bytes->p.reset(new uint8_t[size_t(std::max<int64_t>(size, 1))]);
@@ -92,7 +109,7 @@ std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path&
         const int64_t begin = k * piece, want = std::min(piece, size - begin);
         int64_t done = 0;
         while (done < want) {
-            ssize_t n = ::pread(d.fd, bytes->p.get() + begin + done, size_t(want - done), off_t(begin + done));
+            ssize_t n = ::pread(fd, bytes->p.get() + begin + done, size_t(want - done), off_t(begin + done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 failed[size_t(k)] = errno;
@@ -114,6 +131,17 @@ std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path&
     return bytes;
 }
 
+// The user's sentence for a reading failure.
+[[noreturn]] void psdEntryFailed(const PsdFail& fail) {
+    switch (fail.kind) {
+    case PsdFail::Case::end:
+    case PsdFail::Case::tooBig: throw PsdError(psdDamaged);
+    case PsdFail::Case::tooLarge: throw PsdError("This Photoshop file is too large to open.");
+    case PsdFail::Case::broken: throw PsdError(fail.what());
+    }
+    throw PsdError(fail.what());
+}
+
 // The reading body: one loader over the bytes, its charges taken from budget.
 std::shared_ptr<Document> psdEntryBody(PsdReader reader, Said& said, VintorFile::Budget& budget) {
     PsdLoader loader(std::move(reader), [&budget](int64_t bytes) {
@@ -124,13 +152,7 @@ std::shared_ptr<Document> psdEntryBody(PsdReader reader, Said& said, VintorFile:
         doc = loader.run();
     } catch (const PsdFail& fail) {
         said = {loader.warn, loader.notes};
-        switch (fail.kind) {
-        case PsdFail::Case::end:
-        case PsdFail::Case::tooBig: throw PsdError(psdDamaged);
-        case PsdFail::Case::tooLarge: throw PsdError("This Photoshop file is too large to open.");
-        case PsdFail::Case::broken: throw PsdError(fail.what());
-        }
-        throw PsdError(fail.what());
+        psdEntryFailed(fail);
     } catch (...) {
         said = {loader.warn, loader.notes};
         throw;
@@ -170,7 +192,26 @@ std::shared_ptr<Document> load(const Bytes& data, Said& said, int64_t allowance)
 
 std::shared_ptr<Document> load(const std::filesystem::path& file, Said& said, int64_t allowance) {
     VintorFile::Budget budget(1, 1, psdEntryAllowance(allowance));
-    std::shared_ptr<PsdEntryFileBytes> bytes = psdEntryReadFile(file, budget);
+    std::shared_ptr<PsdEntryFileBytes> bytes;
+    {
+        PsdEntryDescriptor d;
+        const int64_t size = psdEntryOpen(file, d);
+        // The header alone first: a file that is no Photoshop file costs no
+        // more than it. Then only the bytes its sections hold, whatever follows.
+        uint8_t head[26];
+        PsdLoader probe(PsdReader(head, psdEntryReadAt(d.fd, file, 0, head, std::min<int64_t>(size, 26)), nullptr));
+        int64_t extent = 0;
+        try {
+            probe.header();
+            extent = probe.extent(size, [&](int64_t at, uint8_t* dst, int64_t n) {
+                return psdEntryReadAt(d.fd, file, at, dst, n);
+            });
+        } catch (const PsdFail& fail) {
+            said = {probe.warn, probe.notes};
+            psdEntryFailed(fail);
+        }
+        bytes = psdEntryReadFile(file, d.fd, extent, budget);
+    }
     const uint8_t* start = bytes->p.get();
     const int64_t count = bytes->count;
     return psdEntryBody(PsdReader(start, count, std::move(bytes)), said, budget);

@@ -47,8 +47,9 @@ int64_t defaultAllowance();
 std::shared_ptr<Document> load(const uint8_t* bytes, int64_t count, std::shared_ptr<const void> keep, Said& said,
                                int64_t allowance = -1);
 std::shared_ptr<Document> load(const Bytes& data, Said& said, int64_t allowance = -1);
-// Reads the file, then runs the body; a file that cannot be read throws the
-// platform's error and leaves `said` as it was.
+// Reads the file's header, then the bytes of its sections (never what
+// follows the merged image), then runs the body; a file that cannot be read
+// throws the platform's error and leaves `said` as it was.
 std::shared_ptr<Document> load(const std::filesystem::path& file, Said& said, int64_t allowance = -1);
 // As above, keeping the sentences for lastSaid.
 std::shared_ptr<Document> load(const std::filesystem::path& file);

@@ -75,7 +75,7 @@ Psd::PlaneFormat PsdLoader::format() const {
     return f;
 }
 
-std::shared_ptr<Document> PsdLoader::run() {
+void PsdLoader::header() {
     if (r.len <= 3 || std::memcmp(r.p, "8BPS", 4) != 0) throw PsdFail::broken(psdLoadNotPhotoshop);
     if (r.len <= 25) throw PsdFail::broken(psdLoadCutShort);
     r.pos = 4;
@@ -94,7 +94,63 @@ std::shared_ptr<Document> PsdLoader::run() {
     if (!psdLoadAcceptedMode(mode)) throw PsdFail::broken("This Photoshop file uses a colour mode this program cannot read.");
     // Both sides are at most 300,000, so the product cannot overflow.
     if (w * h > psdLoadMaxPixels) throw PsdFail::tooLarge();
+}
 
+int64_t PsdLoader::extent(int64_t size, const ReadAt& read) const {
+    // A big-endian number of n bytes at `at`; false where the file has none.
+    auto number = [&](int64_t at, int n, int64_t& value) {
+        uint8_t b[8];
+        if (at < 0 || at > size - n || read(at, b, n) < n) return false;
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = v << 8 | b[i];
+        value = int64_t(v);
+        return true;
+    };
+    // Each section's length moves past it; one that runs past the end leaves
+    // the file as it is, for the loader to call cut short.
+    int64_t at = 26;
+    int64_t length = 0;
+    for (int section = 0; section < 3; ++section) {
+        const int bytes = section == 2 && psb ? 8 : 4;
+        if (!number(at, bytes, length) || length < 0 || length > size - at - bytes) return size;
+        at += bytes + length;
+    }
+    int64_t compression = 0;
+    if (!number(at, 2, compression)) return size;
+    at += 2;
+    // The merged image holds one plane per channel of the header.
+    const int64_t planeSize = Psd::rowBytes(w, int(depth)) * h;
+    const int64_t planes = channels * planeSize;
+    int64_t end = at;
+    if (compression == 0) {
+        end = at + planes;
+    } else if (compression == 1) {
+        // The row table, then the rows it counts.
+        const int entry = psb ? 4 : 2;
+        const int64_t rows = channels * h;
+        if (rows > (size - at) / entry) return size;
+        end = at + rows * entry;
+        std::vector<uint8_t> piece(size_t(std::min<int64_t>(rows * entry, int64_t(64) << 10)));
+        for (int64_t done = 0; done < rows * entry && end <= size;) {
+            const int64_t n = std::min(int64_t(piece.size()), rows * entry - done);
+            if (read(at + done, piece.data(), n) < n) return size;
+            for (int64_t i = 0; i < n; i += entry) {
+                int64_t count = 0;
+                for (int k = 0; k < entry; ++k) count = count << 8 | piece[size_t(i + k)];
+                end += count;
+            }
+            done += n;
+        }
+    } else if (compression == 2 || compression == 3) {
+        // Zip data has no length of its own: it is given room for twice the
+        // planes it inflates to, more than any encoder's worst case takes.
+        end = at + 2 * planes + (int64_t(1) << 20);
+    }
+    return std::min(end, size);
+}
+
+std::shared_ptr<Document> PsdLoader::run() {
+    header();
     doc = std::make_shared<Document>(w, h, 72.0);
 
     if (mode == 8) warn.push_back("This is a duotone picture: it was opened as plain greyscale, without its ink colours.");

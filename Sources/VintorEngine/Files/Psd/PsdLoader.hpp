@@ -100,7 +100,17 @@ public:
     // The planes' format as the header and resources give it, charging through charge.
     Psd::PlaneFormat format() const;
 
-    // File structure and load driver.
+    // File structure and load driver. header reads and checks the file's
+    // first 26 bytes alone, so a file that is no Photoshop file is refused
+    // before anything more of it is read; run calls it first.
+    void header();
+    // Reads n bytes of the file at an offset into dst; gives the count read,
+    // short at the file's end.
+    using ReadAt = std::function<int64_t(int64_t at, uint8_t* dst, int64_t n)>;
+    // After header: how many of a file's `size` bytes run reads, the sections
+    // to the end of the merged image; all of them when a length runs past the
+    // end, so damage reads as it would with the whole file.
+    int64_t extent(int64_t size, const ReadAt& read) const;
     std::shared_ptr<Document> run();
     void resources(int64_t end);
 

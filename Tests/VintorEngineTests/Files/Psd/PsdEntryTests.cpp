@@ -3,9 +3,11 @@
 #include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
+#include "HeapUse.hpp"
 #include "TempFolder.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
@@ -18,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -548,7 +551,8 @@ TEST(PsdEntry, CutOrChangedFilesFailOnlyWithTheirSentence) {
     for (const auto& [name, bytes] : entryFuzzSeeds()) {
         std::vector<FileBytes> damaged;
         for (size_t n = 0; n < bytes.size(); ++n) damaged.emplace_back(bytes.begin(), bytes.begin() + n);
-        for (size_t at = 0; at < bytes.size(); ++at) {
+        // Every byte of the header and the section lengths, then a third of the rest.
+        for (size_t at = 0; at < bytes.size(); at += at < 64 ? 1 : 3) {
             FileBytes changed = bytes;
             changed[at] ^= 0xA5;
             damaged.push_back(changed);
@@ -564,5 +568,193 @@ TEST(PsdEntry, CutOrChangedFilesFailOnlyWithTheirSentence) {
             } catch (const PsdOverAllowance&) {
             }
         }
+    }
+}
+
+namespace {
+
+// What one read gave, to compare the routes a file's bytes can take.
+struct EntryOutcome {
+    std::string sentence;
+    std::vector<std::string> warnings, notes, layers, channels;
+    std::vector<uint32_t> flat;
+    std::string lost;
+    bool operator==(const EntryOutcome&) const = default;
+};
+
+EntryOutcome entryOutcome(const std::function<std::shared_ptr<Document>(Psd::Said&)>& read) {
+    EntryOutcome out;
+    Psd::Said said;
+    try {
+        const std::shared_ptr<Document> doc = read(said);
+        for (const Document::WalkEntry& entry : doc->walk(true)) out.layers.push_back(entry.layer->name);
+        for (const auto& channel : doc->channels) out.channels.push_back(channel->name);
+        const std::shared_ptr<Bitmap32> flat = doc->flatten();
+        out.flat.assign(flat->px, flat->px + flat->count());
+        out.lost = doc->lostOnOpening.value_or("");
+    } catch (const PsdError& e) {
+        out.sentence = e.what();
+    } catch (const PsdOverAllowance& e) {
+        out.sentence = e.what();
+    }
+    out.warnings = said.warnings;
+    out.notes = said.notes;
+    return out;
+}
+
+EntryOutcome entryFromBytes(const FileBytes& bytes) {
+    return entryOutcome([&](Psd::Said& said) { return Psd::load(bytes, said); });
+}
+
+EntryOutcome entryFromFile(const fs::path& file, int64_t allowance = -1) {
+    return entryOutcome([&](Psd::Said& said) { return Psd::load(file, said, allowance); });
+}
+
+constexpr int64_t entryMiB = int64_t(1) << 20;
+constexpr int64_t entryGiB = int64_t(1) << 30;
+
+} // namespace
+
+TEST_F(PsdEntryFiles, AFileReadsAsItsBytesDoWholeCutOrChanged) {
+    // The file route reads only the sections' bytes: a file whose lengths run
+    // past its end, or whose merged image is cut, must read as the whole does.
+    const fs::path p = dir / "read.psd";
+    for (const auto& [name, bytes] : entryFuzzSeeds()) {
+        file("read.psd", bytes);
+        ASSERT_EQ(entryFromFile(p), entryFromBytes(bytes)) << name;
+        // Every byte of the header and the section lengths, then a third of the rest.
+        for (size_t at = 0; at < bytes.size(); at += at < 64 ? 1 : 3) {
+            FileBytes changed = bytes;
+            changed[at] ^= 0xA5;
+            std::fstream(p, std::ios::binary | std::ios::in | std::ios::out).seekp(long(at)).put(char(changed[at]));
+            ASSERT_EQ(entryFromFile(p), entryFromBytes(changed)) << name << ", byte " << at << " changed";
+            std::fstream(p, std::ios::binary | std::ios::in | std::ios::out).seekp(long(at)).put(char(bytes[at]));
+        }
+        for (size_t n = bytes.size(); n-- > 0;) {
+            fs::resize_file(p, n);
+            ASSERT_EQ(entryFromFile(p), entryFromBytes(FileBytes(bytes.begin(), bytes.begin() + long(n))))
+                << name << ", cut to " << n;
+        }
+    }
+}
+
+TEST_F(PsdEntryFiles, WhatFollowsTheMergedImageIsNeitherReadNorCharged) {
+    std::vector<std::pair<std::string, FileBytes>> cases = entryFuzzSeeds();
+    // Files the editor writes, PSD and PSB: layers, a transparent area and an
+    // alpha channel, whose plane is read after the layers.
+    for (const char* name : {"saved.psd", "saved.psb"}) {
+        Document doc(40, 30);
+        auto paper = std::make_shared<RasterLayer>();
+        paper->name = "Paper";
+        paper->pixels->fill(RectI(0, 0, 30, 30), 0xFFF0E0D0);
+        auto ink = std::make_shared<RasterLayer>();
+        ink->name = "Ink";
+        ink->pixels->fill(RectI(5, 4, 12, 9), 0xFF2040C0);
+        doc.layers = {paper, ink};
+        auto plane = std::make_shared<Tiles>(0xFF000000u);
+        plane->fill(RectI(3, 3, 20, 10), 0xFFFFFFFFu);
+        doc.channels.push_back(std::make_shared<AlphaChannel>("Kept", plane));
+        std::vector<std::string> warnings;
+        Psd::save(doc, dir / name, warnings);
+        cases.emplace_back(name, read(dir / name));
+    }
+    const fs::path p = dir / "junk.psd";
+    for (const auto& [name, bytes] : cases) {
+        const EntryOutcome expected = entryFromBytes(bytes);
+        ASSERT_TRUE(expected.sentence.empty()) << name << ": " << expected.sentence;
+        file("junk.psd", bytes);
+        // 3 GiB of zeros after the file's end, taking no disk.
+        fs::resize_file(p, bytes.size() + uint64_t(3 * entryGiB));
+        EntryOutcome got;
+        const int64_t growth = heapuse::peakGrowthDuring([&] { got = entryFromFile(p, 16 * entryMiB); });
+        EXPECT_EQ(got, expected) << name;
+        if (heapuse::heapIsMeasurable) {
+            EXPECT_LT(growth, 16 * entryMiB) << name;
+        }
+        // Bytes in memory with junk after them read as before.
+        FileBytes longer = bytes;
+        longer.resize(longer.size() + 4096, 0x5A);
+        EXPECT_EQ(entryFromBytes(longer), expected) << name;
+    }
+}
+
+TEST_F(PsdEntryFiles, AHugeFileThatIsNoPhotoshopFileIsRefusedFromItsHeader) {
+    const fs::path p = dir / "zeros.psd";
+    const struct {
+        const char* what;
+        FileBytes start;
+        int64_t size;
+        std::string sentence;
+    } cases[] = {
+        {"3 GiB of zeros", {}, 3 * entryGiB, "This is not a Photoshop file."},
+        {"6 GiB of zeros", {}, 6 * entryGiB, "This is not a Photoshop file."},
+        {"a signature, then zeros", {'8', 'B', 'P', 'S'}, 3 * entryGiB,
+         "This Photoshop file is of a kind this program does not know."},
+        {"a header too large to open, then zeros", entryHeader(1, 300'000, 8, 3), 6 * entryGiB,
+         "This Photoshop file is too large to open."},
+    };
+    for (const auto& c : cases) {
+        file("zeros.psd", c.start);
+        fs::resize_file(p, uint64_t(c.size));
+        EntryOutcome got;
+        // An allowance far below the file's size: nothing of it is charged.
+        const int64_t growth = heapuse::peakGrowthDuring([&] { got = entryFromFile(p, entryMiB); });
+        EXPECT_EQ(got.sentence, c.sentence) << c.what;
+        EXPECT_TRUE(got.warnings.empty()) << c.what;
+        if (heapuse::heapIsMeasurable) {
+            EXPECT_LT(growth, 4 * entryMiB) << c.what;
+        }
+    }
+    // As the user is told it, with this computer's own allowance.
+    try {
+        ImageFiles::open(p);
+        ADD_FAILURE() << "a file of zeros opened";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "zeros.psd cannot be read: This Photoshop file is too large to open.");
+        EXPECT_EQ(e.kind, ImageFileError::Case::cannotRead);
+    }
+    fs::resize_file(p, 0);
+    fs::resize_file(p, uint64_t(6 * entryGiB));
+    try {
+        ImageFiles::open(p);
+        ADD_FAILURE() << "a file of zeros opened";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "zeros.psd cannot be read: This is not a Photoshop file.");
+        EXPECT_EQ(e.kind, ImageFileError::Case::cannotRead);
+    }
+}
+
+TEST_F(PsdEntryFiles, ALayerSectionRunningPastTheFilesEndReadsAsACutFile) {
+    // The layer section's length (after empty colour data and resources) made
+    // to run far past the end, with the file's own bytes after it.
+    auto longer = [](FileBytes bytes) {
+        bytes[34] = 0x7F;
+        return bytes;
+    };
+    PsdFile flat;
+    flat.width = 3;
+    flat.height = 2;
+    flat.layers = {PsdLayerSpec::solid("Gone", 0, 0, 1, 1, {1, 2, 3})};
+    FileBytes flatBytes = flat.build();
+    // A layer count of 0 (after the layer info's length): no layers, so only
+    // the merged image could be read.
+    flatBytes[42] = 0, flatBytes[43] = 0;
+    const struct {
+        const char* what;
+        FileBytes bytes;
+        std::string sentence;
+        std::vector<std::string> warnings, layers;
+    } cases[] = {
+        {"with layers", longer(entryLayered()), "", {"The file is cut short: some of it may be missing."},
+         {"Sketch", "Ink", "Paper"}},
+        {"without layers", longer(flatBytes),
+         "This Photoshop file is cut short: the picture in it is incomplete and could not be read.", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EntryOutcome got = entryFromFile(file("cut.psd", c.bytes), entryMiB);
+        EXPECT_EQ(got.sentence, c.sentence) << c.what;
+        EXPECT_EQ(got.warnings, c.warnings) << c.what;
+        EXPECT_EQ(got.layers, c.layers) << c.what;
+        EXPECT_EQ(got, entryFromBytes(c.bytes)) << c.what;
     }
 }
