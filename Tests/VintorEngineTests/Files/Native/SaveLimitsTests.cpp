@@ -252,8 +252,7 @@ TEST_F(SaveLimitsTest, OneLayerPastTheRealLimitIsRefusedAtSaveBeforeTheFileIsTou
     } catch (const ZipError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "The picture was not saved (the file would not open again): a picture keeps at most 250,000 "
-                  "layers, groups included, and this one has 250,001. Delete some layers, frames or paths, then "
-                  "save again.");
+                  "layers, groups included, and this one has 250,001. Delete some layers, then save again.");
     }
     EXPECT_TRUE(bytesOf(file) == before) << "the file there was changed";
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".saving")));
