@@ -1240,14 +1240,14 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
     const int64_t moreFrames = std::max<int64_t>(more.frames, 0);
     const int64_t present = int64_t(Animation::all(doc.layers).size());
     const bool growing = moreLayers > 0 || moreFrames > 0 || more.channels > 0 || more.guides > 0 ||
-                         more.paths > 0 || more.nesting > 0;
+                         more.paths > 0 || more.nesting > limits.nesting;
     // Added counts are checked before they are summed or multiplied, so nothing overflows.
     if (moreLayers > limits.layers || present > limits.layers - moreLayers)
         return Passed{"a picture keeps at most " + grouped(limits.layers) + " layers, groups included, and this one " +
                           (growing ? "would have " : "has ") +
                           (moreLayers > limits.layers ? "more" : grouped(present + moreLayers)),
                       "Delete some layers, then save again."};
-    const int64_t deepest = deepestLevel(doc.layers) + std::clamp<int64_t>(more.nesting, 0, limits.nesting + 1);
+    const int64_t deepest = std::max(deepestLevel(doc.layers), more.nesting);
     if (deepest > limits.nesting)
         return Passed{"layers sit at most " + grouped(limits.nesting) + " groups deep, and some of this picture's " +
                           (growing ? "would sit " : "sit ") + grouped(deepest) + " deep",

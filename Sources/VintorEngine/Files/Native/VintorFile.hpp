@@ -118,7 +118,7 @@ struct Added {
     int64_t channels = 0;
     int64_t guides = 0;
     int64_t paths = 0;
-    // Levels the deepest layer goes down (Group Layers: 1).
+    // The deepest level (top level 0) a layer the command places will sit at.
     int64_t nesting = 0;
 };
 
