@@ -1212,6 +1212,11 @@ std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added,
         tally.values += added.frames * (3 + 6 * newLooks);
         tally.longest = std::max({tally.longest, frames, newLooks});
         bytes += added.frames * newFrameBytes;
+        // The frame shown may move up to the last one, its index taking more digits.
+        if (added.frames > 0)
+            bytes += std::max<int64_t>(int64_t(decimal(frames - 1).size()) -
+                                           int64_t(decimal(animation ? animation->current : 0).size()),
+                                       0);
         // New layers get a look in every frame kept, as a new layer looks.
         const int64_t kept = frames - added.frames;
         tally.values += added.layers * kept * 6;
@@ -1282,7 +1287,7 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
                           "Delete some parts of that path, then save again."};
         for (const auto& figure : *figures)
             if (int64_t(figure.size()) > limits.figureNumbers)
-                return Passed{"a part of a path keeps at most " + grouped(pointsEach) + " points, and one of " +
+                return Passed{"a part of a path keeps at most " + grouped(pointsEach) + " points, and one in " +
                                   name + " " + counted(growing, (int64_t(figure.size()) - 1 + 6) / 7),
                               "Delete some points of that path, then save again."};
     }
