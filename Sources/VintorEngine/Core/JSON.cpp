@@ -364,6 +364,28 @@ void JSON::write(std::string& out, int indent) const {
     out += isObject ? '}' : ']';
 }
 
+void JSON::writeCompact(std::string& out) const {
+    const bool isObject = kind() == Kind::object;
+    if (!isObject && kind() != Kind::array) {
+        write(out, 0);
+        return;
+    }
+    out += isObject ? '{' : '[';
+    const size_t count = isObject ? pairs().size() : elements().size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        if (isObject) {
+            const Member& pair = pairs()[i];
+            quote(pair.first, out);
+            out += ':';
+            pair.second.writeCompact(out);
+        } else {
+            elements()[i].writeCompact(out);
+        }
+    }
+    out += isObject ? '}' : ']';
+}
+
 std::string JSON::text(int indent) const {
     std::string out;
     write(out, indent);

@@ -54,6 +54,9 @@ public:
     // Appends the text of the value at nesting level indent (two blanks a
     // level); nothing before the value and no line feed after it.
     void write(std::string& out, int indent) const;
+    // Appends the text with no blank or line feed between values: the smallest
+    // form, as stored documents are written.
+    void writeCompact(std::string& out) const;
     std::string text(int indent = 0) const;
 
     static std::string number(double value);

@@ -332,74 +332,82 @@ JSON Animation::json() const {
 
 namespace {
 
-// A short list of numbers on one line: "[1, 0, 0.5, -2, 3]".
+// A short list of numbers: "[1,0,0.5,-2,3]".
 void writeRow(std::string& out, std::initializer_list<JSON> values) {
     out += '[';
     bool first = true;
     for (const JSON& value : values) {
-        if (!first) out += ", ";
+        if (!first) out += ',';
         first = false;
         value.write(out, 0);
     }
     out += ']';
 }
 
+void writeFrame(std::string& out, const AnimFrame* frame) {
+    out += "{\"delay\":";
+    JSON::real(frame ? frame->delay : 0).write(out, 0);
+    out += ",\"looks\":[";
+    if (frame) {
+        bool first = true;
+        for (const auto& [id, l] : frame->looks) {
+            if (!first) out += ',';
+            first = false;
+            writeRow(out, {JSON::integer(id), JSON::integer(l.visible ? 1 : 0), JSON::real(l.opacity),
+                           JSON::integer(l.dx), JSON::integer(l.dy)});
+        }
+    }
+    out += "]}";
+}
+
 } // namespace
 
-void Animation::write(std::string& out, int level) const {
-    level = std::max(level, 0);
-    const std::string pad(size_t(level) * 2, ' ');
-    const std::string key = pad + "  ";
-    const std::string entry = key + "  ";
-    const std::string frameKey = entry + "  ";
-    const std::string look = frameKey + "  ";
-
-    out += "{\n" + key + "\"loops\": ";
+void Animation::write(std::string& out) const {
+    out += "{\"loops\":";
     JSON::integer(loops).write(out, 0);
-    out += ",\n" + key + "\"current\": ";
+    out += ",\"current\":";
     JSON::integer(current).write(out, 0);
-    out += ",\n" + key + "\"applied\": ";
-    if (applied.empty()) {
-        out += "[]";
-    } else {
-        out += "[\n";
-        size_t i = 0;
-        for (const auto& [id, offset] : applied) {
-            out += entry;
-            writeRow(out, {JSON::integer(id), JSON::integer(offset.x), JSON::integer(offset.y)});
-            out += ++i < applied.size() ? ",\n" : "\n";
-        }
-        out += key + "]";
+    out += ",\"applied\":[";
+    bool first = true;
+    for (const auto& [id, offset] : applied) {
+        if (!first) out += ',';
+        first = false;
+        writeRow(out, {JSON::integer(id), JSON::integer(offset.x), JSON::integer(offset.y)});
     }
-    out += ",\n" + key + "\"frames\": ";
-    if (frames.empty()) {
-        out += "[]";
-    } else {
-        out += "[\n";
-        for (size_t f = 0; f < frames.size(); ++f) {
-            const AnimFrame* frame = frames[f].get();
-            out += entry + "{\n" + frameKey + "\"delay\": ";
-            JSON::real(frame ? frame->delay : 0).write(out, 0);
-            out += ",\n" + frameKey + "\"looks\": ";
-            if (!frame || frame->looks.empty()) {
-                out += "[]";
-            } else {
-                out += "[\n";
-                size_t i = 0;
-                for (const auto& [id, l] : frame->looks) {
-                    out += look;
-                    writeRow(out, {JSON::integer(id), JSON::integer(l.visible ? 1 : 0), JSON::real(l.opacity),
-                                   JSON::integer(l.dx), JSON::integer(l.dy)});
-                    out += ++i < frame->looks.size() ? ",\n" : "\n";
-                }
-                out += frameKey + "]";
-            }
-            out += "\n" + entry + "}";
-            out += f + 1 < frames.size() ? ",\n" : "\n";
-        }
-        out += key + "]";
+    out += "],\"frames\":[";
+    for (size_t f = 0; f < frames.size(); ++f) {
+        if (f > 0) out += ',';
+        writeFrame(out, frames[f].get());
     }
-    out += "\n" + pad + "}";
+    out += "]}";
+}
+
+int64_t Animation::frameTextSize(const AnimFrame* frame) {
+    std::string text;
+    writeFrame(text, frame);
+    return int64_t(text.size());
+}
+
+int64_t Animation::textSize(int64_t most) const {
+    std::string head;
+    Animation bare;
+    bare.loops = loops;
+    bare.current = current;
+    bare.applied = applied;
+    bare.write(head);
+    // Commas between the frames.
+    int64_t size = int64_t(head.size()) + std::max<int64_t>(int64_t(frames.size()) - 1, 0);
+    // Neighbouring frames often share one frame: its text is measured once.
+    const AnimFrame* last = nullptr;
+    int64_t lastSize = 0;
+    for (size_t f = 0; f < frames.size() && size <= most; ++f) {
+        if (f == 0 || frames[f].get() != last) {
+            last = frames[f].get();
+            lastSize = frameTextSize(last);
+        }
+        size += lastSize;
+    }
+    return size;
 }
 
 bool Animation::fits(const JSON& object, int64_t layers, int64_t budget) {

@@ -182,11 +182,15 @@ public:
 
     // The form stored under "animation" in a native document.
     JSON json() const;
-    // Appends the text of json() laid out as JSON::write does at nesting level,
-    // but with each offset and look entry on one line and no value tree built:
-    // a look takes about 30 bytes instead of 100, so a picture at the look
-    // budget fits the description a native file may hold.
-    void write(std::string& out, int level) const;
+    // Appends the text of json() in its compact form without building the
+    // value tree, so a picture at the look budget fits the description a
+    // native file may hold.
+    void write(std::string& out) const;
+    // The bytes write puts out for one frame (null: a frame without looks).
+    static int64_t frameTextSize(const AnimFrame* frame);
+    // The bytes write puts out; once the count passes most it stops and gives
+    // a number above most.
+    int64_t textSize(int64_t most = INT64_MAX) const;
     // None when "frames" is missing, not an array or empty, or the form does
     // not fit the budget without layers; every other unusable value falls
     // back to its default.

@@ -2,6 +2,7 @@
 
 // The engine's headers name a member "slots", which Qt's headers turn into a
 // keyword macro: they come first.
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -49,6 +50,7 @@ RulerGuideHooks windowHooks(PictureWindowModel* w, QPointer<CanvasView> canvas) 
         if (canvas) canvas->update();
         w->commit(title);
     };
+    h.refused = [w](const std::string& why) { w->toast(why, false); };
     return h;
 }
 
@@ -238,6 +240,13 @@ void RulerView::mouseReleaseEvent(QMouseEvent* event) {
     const ViewPoint seen = view->toDisplay(canvasPoint(event->position(), *view));
     const bool inside =
         seen.x >= 0 && seen.y >= 0 && seen.x < view->boundsWidth && seen.y < view->boundsHeight;
+    // A file keeps so many guides: past them the guide is not made.
+    if (inside && std::isfinite(guide.at))
+        if (const auto beyond = VintorFile::beyondLimits(*doc, VintorFile::Added{.guides = 1})) {
+            if (h.refused)
+                h.refused("\u201C" + std::string(GuideSteps::newGuide) + "\u201D was not done: " + *beyond + ".");
+            return;
+        }
     const std::optional<GuideStep> step = releaseGuide(doc->guides, -1, guide, inside);
     if (!step) return;
     if (step->showGuides && !ViewSwitches::guides.on()) Prefs::set(ViewSwitches::guides.key, 1);

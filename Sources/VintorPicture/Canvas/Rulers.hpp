@@ -40,6 +40,8 @@ struct RulerGuideHooks {
     std::function<void(ViewPoint view)> pointerMoved;
     // Commits one undo step under the title.
     std::function<void(const std::string&)> commit;
+    // Says why no guide was made.
+    std::function<void(const std::string&)> refused;
 };
 
 // One label as the ruler draws it.

@@ -584,7 +584,7 @@ void vintorcraft151(CheckDriver&) {
         closeDocument151(fresh151);
         fresh151 = nullptr;
         PictureDocument* again = open(saved);
-        const std::string head = "{\n  \"format\": 1,\n  \"app\": \"" + productName + "\",";
+        const std::string head = "{\"format\":1,\"app\":\"" + productName + "\",";
         const bool ok = wrote && json.rfind(head, 0) == 0 && again && again->fileType == VintorFile::vcpicType &&
                         layerLines151(*again->doc) == layerLines151(*picture) && flatSame151(*again->doc, *picture) &&
                         again->doc->isLayered() &&

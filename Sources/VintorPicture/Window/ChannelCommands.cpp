@@ -6,6 +6,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -15,6 +16,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -62,6 +64,7 @@ std::string freeChannelName(const Document& d) {
 
 void newChannel(PictureWindowController& win) {
     win.finishTool();
+    if (!LayerTree::roomFor(win, "New Channel", VintorFile::Added{.channels = 1})) return;
     Document& d = win.doc();
     d.channels.push_back(std::make_shared<AlphaChannel>(freeChannelName(d), std::make_shared<Tiles>(0xFF000000u)));
     win.commit("New Channel");
@@ -126,6 +129,7 @@ void saveSelectionToChannel(PictureWindowController& win, int64_t into, SelectMo
         d.channels[size_t(into)] =
             std::make_shared<AlphaChannel>(channel->name, AlphaChannel::of(result, channel->name)->pixels);
     } else {
+        if (!LayerTree::roomFor(win, "Save Selection", VintorFile::Added{.channels = 1})) return;
         d.channels.push_back(AlphaChannel::of(d.selection, name ? *name : freeChannelName(d)));
     }
     win.commit("Save Selection");

@@ -48,6 +48,9 @@ bool LayerTree::moveLayer(PictureWindowController& w, const LayerPtr& layer, boo
     if (!layer || !target) return false;
     const Document::Location from = d.locate(*layer);
     if (from.index < 0) return false;
+    // The layer goes into the target's list, its own layers below it.
+    const int64_t deepest = LayerTree::levelOf(d, *target) + VintorFile::deepestLevel({layer});
+    if (!LayerTree::roomFor(w, "Move Layer", VintorFile::Added{.nesting = deepest})) return false;
     const std::vector<LayerPtr> before = d.list(from.parent.get());
     takeOut(d, *layer);
     // Once the layer is out, neither it nor anything inside it can be found.
@@ -67,10 +70,20 @@ bool LayerTree::moveLayer(PictureWindowController& w, const LayerPtr& layer, boo
 namespace LayerTree {
 
 bool roomFor(PictureWindowController& w, const std::string& title, int64_t layers) {
-    const std::optional<std::string> beyond = VintorFile::beyondLimits(w.doc(), layers);
+    return roomFor(w, title, VintorFile::Added{.layers = layers});
+}
+
+bool roomFor(PictureWindowController& w, const std::string& title, const VintorFile::Added& added) {
+    const std::optional<std::string> beyond = VintorFile::beyondLimits(w.doc(), added);
     if (!beyond) return true;
     w.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
     return false;
+}
+
+int64_t levelOf(const Document& d, const Layer& layer) {
+    for (const Document::WalkEntry& entry : d.walk(true))
+        if (entry.layer.get() == &layer) return entry.depth;
+    return -1;
 }
 
 void newLayer(PictureWindowController& w) {
@@ -127,7 +140,15 @@ void newGroup(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
     const std::vector<LayerPtr> targets = d.pickedLayers();
-    if (!roomFor(w, targets.size() > 1 ? "Group Layers" : "New Group", 1)) return;
+    // Grouped layers sit one level below the group, which takes the place of the top one.
+    int64_t deepest = 0;
+    if (targets.size() > 1) {
+        const int64_t inside = levelOf(d, *targets.back()) + 1;
+        for (const LayerPtr& layer : targets)
+            deepest = std::max(deepest, inside + VintorFile::deepestLevel({layer}));
+    }
+    if (!roomFor(w, targets.size() > 1 ? "Group Layers" : "New Group", VintorFile::Added{.layers = 1, .nesting = deepest}))
+        return;
     auto group = std::make_shared<GroupLayer>();
     group->name = d.uniqueName("Group");
     if (targets.size() > 1) {

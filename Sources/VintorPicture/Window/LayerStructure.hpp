@@ -12,6 +12,10 @@ namespace vintor {
 
 class PictureWindowController;
 
+namespace VintorFile {
+struct Added;
+}
+
 namespace LayerTree {
 
 // Moves the layer above or below the target, wherever either is: one step
@@ -22,6 +26,10 @@ bool moveLayer(PictureWindowController& window, const LayerPtr& layer, bool abov
 // it opens again (layers in all, and the looks its animation keeps); when not,
 // the status bar says why the command `title` was not done.
 bool roomFor(PictureWindowController& window, const std::string& title, int64_t layers);
+// The same for anything a command adds: channels, guides, saved paths, frames or nesting.
+bool roomFor(PictureWindowController& window, const std::string& title, const VintorFile::Added& added);
+// The level the layer sits at (top level 0); -1 when it is not in the tree.
+int64_t levelOf(const Document& doc, const Layer& layer);
 
 // Moves the active layer step places up its list (down when negative), held
 // at the ends; one step "Move Layer", or a beep when it cannot move.

@@ -1,5 +1,6 @@
 #include "VintorPicture/Window/PathPanelCommands.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Vector/PathTrace.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -8,6 +9,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/App/ActionError.hpp"
 #include "VintorPicture/Shared/Window/PathsPanel.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -57,6 +59,9 @@ void pathsChanged(PictureWindowController& w, const std::optional<std::string>& 
 
 void newPath(PictureWindowController& w, std::optional<std::string> name) {
     w.finishTool();
+    // An unsaved work path is kept as a saved path too.
+    const int64_t paths = PathsPanelData::hasUnsavedWorkPath(w.doc()) ? 2 : 1;
+    if (!LayerTree::roomFor(w, "New Path", VintorFile::Added{.paths = paths})) return;
     Document& d = w.doc();
     PathsPanelData::keepWorkPath(d);
     std::string shown = name ? std::move(*name) : PathsPanelData::nextPathName(d);
@@ -84,6 +89,7 @@ void saveWorkPath(PictureWindowController& w, std::optional<std::string> name) {
     // The dialog waits on the user: the path saved is the one it was asked for.
     Document& d = w.doc();
     if (!d.workPath() || *d.workPath() != data || PathsPanelData::activeIndex(d) >= 0) return;
+    if (!LayerTree::roomFor(w, "Save Path", VintorFile::Added{.paths = 1})) return;
     d.paths.push_back({*trimmed, data});
     d.showPath(int64_t(d.paths.size()) - 1);
     pathsChanged(w, "Save Path");
@@ -95,6 +101,9 @@ void choosePath(PictureWindowController& w, int64_t index) {
     Document& d = w.doc();
     // Finishing a tool may have committed a step that changed the list.
     if (index >= int64_t(d.paths.size())) return;
+    if (PathsPanelData::hasUnsavedWorkPath(d) &&
+        !LayerTree::roomFor(w, "Save Work Path", VintorFile::Added{.paths = 1}))
+        return;
     const bool kept = PathsPanelData::keepWorkPath(d);
     d.showPath(index);
     pathsChanged(w, kept ? std::optional<std::string>("Save Work Path") : std::nullopt);

@@ -1,5 +1,6 @@
 #include "VintorPicture/Window/TimelineCommands.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -13,6 +14,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -76,6 +78,18 @@ bool withinLooks(PictureWindowController& w, const std::string& title, int64_t k
     return false;
 }
 
+// Frames made by a command past what Save writes (the description's values and
+// bytes) are taken back whole: the animation is as it was before, and the
+// status bar says why.
+bool keptWithinLimits(PictureWindowController& w, const std::string& title, const AnimationPtr& before) {
+    Document& d = w.doc();
+    const std::optional<std::string> beyond = VintorFile::beyondLimits(d);
+    if (!beyond) return true;
+    d.animation = before;
+    w.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    return false;
+}
+
 } // namespace
 
 void createFrameAnimation(PictureWindowController& w) {
@@ -90,7 +104,7 @@ void createFrameAnimation(PictureWindowController& w) {
 
 void newFrame(PictureWindowController& w) {
     Document& d = stopAndFinish(w);
-    if (!d.animation || !withinLooks(w, "New Frame", frameCount(d), 1)) return;
+    if (!d.animation || !LayerTree::roomFor(w, "New Frame", VintorFile::Added{.frames = 1})) return;
     d.animation->duplicate();
     w.commit("New Frame");
 }
@@ -127,8 +141,11 @@ int64_t tweenFrames(PictureWindowController& w, Animation::TweenWith with, int64
     Document& d = w.doc();
     if (!d.animation) return 0;
     stopPlayback(w);
-    if (count > 0 && !withinLooks(w, "Tween", frameCount(d), count)) return 0;
+    if (count > 0 && !LayerTree::roomFor(w, "Tween", VintorFile::Added{.frames = count})) return 0;
+    // The tweened frames differ from the current one, so the text they take is known once they are made.
+    const AnimationPtr before = d.animation->share();
     const int64_t added = d.animation->tween(with, count, position, opacity);
+    if (added > 0 && !keptWithinLimits(w, "Tween", before)) return 0;
     if (added > 0) w.commit("Tween");
     return added;
 }
@@ -218,11 +235,18 @@ void makeFramesFromLayers(PictureWindowController& w) {
     Document& d = stopAndFinish(w);
     // One frame per top-level layer, one when there are none.
     if (!withinLooks(w, "Make Frames From Layers", 0, std::max<int64_t>(1, int64_t(d.layers.size())))) return;
+    const AnimationPtr before = d.animation ? d.animation->share() : nullptr;
     if (!d.animation) d.animation = Animation::start(d);
     Animation& anim = *d.animation;
     const int64_t n = int64_t(anim.frames.size());
     const double delay = n > 0 ? anim.frames[size_t(std::clamp<int64_t>(anim.current, 0, n - 1))]->delay : 0;
     anim.fromLayers(d, delay);
+    if (!keptWithinLimits(w, "Make Frames From Layers", before)) {
+        // Showing the first frame changed the layers: they go back as they were.
+        d.history().revert();
+        w.layersPanel->reload();
+        return;
+    }
     w.layersPanel->reload();
     w.commit("Make Frames From Layers");
 }

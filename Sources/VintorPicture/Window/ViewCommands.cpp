@@ -1,6 +1,7 @@
 // The View menu's commands: zoom, view rotation, rulers, grid, guides, snap,
 // lock guides, guides by number and selection edges.
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -9,6 +10,7 @@
 #include "VintorPicture/Dialogs/NewGuideDialog.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/ViewCommands.hpp"
@@ -49,6 +51,8 @@ void addTurn(CommandRegistry& r, CommandId id, double by) {
 
 void ViewMenu::addGuide(PictureWindowController& c, bool vertical, double at) {
     Document& d = c.doc();
+    if (std::isfinite(at) && !LayerTree::roomFor(c, std::string(GuideSteps::newGuide), VintorFile::Added{.guides = 1}))
+        return;
     const std::optional<GuideStep> step = vintor::addGuide(d.guides, vertical, at, d.width(), d.height());
     if (!step) return;
     if (step->showGuides && !ViewSwitches::guides.on()) Prefs::set(ViewSwitches::guides.key, 1);

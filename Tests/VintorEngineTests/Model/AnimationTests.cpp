@@ -498,7 +498,7 @@ TEST(AnimationJSON, WritesTheGoldenFormAndReadsItBackEqual) {
     expectSameAnimation(*read, a);
 }
 
-TEST(AnimationJSON, TheSavedTextPutsEachLookOnOneLineAndHoldsTheSameValues) {
+TEST(AnimationJSON, TheSavedTextIsCompactAndHoldsTheSameValues) {
     Animation a;
     a.current = 1;
     a.applied = {{7, {40, 0}}, {9, {-2, 3}}};
@@ -507,44 +507,29 @@ TEST(AnimationJSON, TheSavedTextPutsEachLookOnOneLineAndHoldsTheSameValues) {
     first[7] = {true, 1, 40, 0};
     a.frames = {std::make_shared<AnimFrame>(0.5, first), std::make_shared<AnimFrame>(0, Looks{})};
     std::string text;
-    a.write(text, 0);
-    EXPECT_EQ(text, R"({
-  "loops": 0,
-  "current": 1,
-  "applied": [
-    [7, 40, 0],
-    [9, -2, 3]
-  ],
-  "frames": [
-    {
-      "delay": 0.5,
-      "looks": [
-        [7, 1, 1, 40, 0],
-        [9, 0, 0.25, -5, 6]
-      ]
-    },
-    {
-      "delay": 0,
-      "looks": []
-    }
-  ]
-})");
+    a.write(text);
+    EXPECT_EQ(text, R"({"loops":0,"current":1,"applied":[[7,40,0],[9,-2,3]],"frames":[)"
+                    R"({"delay":0.5,"looks":[[7,1,1,40,0],[9,0,0.25,-5,6]]},{"delay":0,"looks":[]}]})");
+    EXPECT_EQ(a.textSize(), int64_t(text.size()));
+    // Stopped once past what is asked, the count is above it.
+    EXPECT_GT(a.textSize(40), 40);
+    EXPECT_LT(a.textSize(40), int64_t(text.size()));
 
-    // Whatever the values and the level, the same values as the form the reader knows.
+    // Whatever the values, the same values as the form the reader knows, and the size it counts.
     Animation b;
     b.loops = 70'000;
     b.frames = {std::make_shared<AnimFrame>(1000, Looks{{2'000'000, {true, 0.7843137254901961, 5'000'000, -1}}}),
                 AnimFramePtr(), std::make_shared<AnimFrame>(1.0 / 3, Looks{{1, {false, 0, 0, 0}}})};
-    for (const Animation* animation : {&a, &b})
-        for (int level : {0, 3}) {
-            std::string written;
-            animation->write(written, level);
-            EXPECT_EQ(JSON::parse(written), JSON::parse(animation->json().text(level)));
-        }
     Animation none;
-    std::string empty;
-    none.write(empty, 1);
-    EXPECT_EQ(JSON::parse(empty), JSON::parse(none.json().text(1)));
+    for (const Animation* animation : {&a, &b, &none}) {
+        std::string written;
+        animation->write(written);
+        EXPECT_EQ(JSON::parse(written), JSON::parse(animation->json().text(0)));
+        EXPECT_EQ(animation->textSize(), int64_t(written.size()));
+        std::string compact;
+        animation->json().writeCompact(compact);
+        EXPECT_EQ(written, compact);
+    }
 }
 
 TEST(AnimationJSON, WritesValuesAsTheyAreWithoutClamping) {

@@ -162,8 +162,8 @@ TEST(PathsPanelData, TheFigureLimitMessageGroupsTheCountAsTheUserReadsNumbers) {
     const QLocale before;
     const std::string head = "The selection has very many separate parts: the work path holds the first ";
     const std::vector<std::pair<QLocale, std::string>> cases = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), "20,000"},
-        {QLocale(QLocale::German, QLocale::Germany), "20.000"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "10,000"},
+        {QLocale(QLocale::German, QLocale::Germany), "10.000"},
     };
     for (const auto& [locale, count] : cases) {
         QLocale::setDefault(locale);

@@ -394,13 +394,14 @@ TEST_F(PathPanelCommands, MakeWorkPathHoldsAtMostTheFigureLimitAndSaysSoInTheUse
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::string limit =
-        "The selection has very many separate parts: the work path holds the first 20,000 of them.";
+        "The selection has very many separate parts: the work path holds the first 10,000 of them.";
     struct Case {
         int64_t traced;
         size_t kept;
         bool told;
     };
-    for (const Case& k : {Case{19'999, 19'999, false}, Case{20'000, 20'000, true}, Case{20'003, 20'000, true}}) {
+    // What a saved file keeps of one path.
+    for (const Case& k : {Case{9'999, 9'999, false}, Case{10'000, 10'000, true}, Case{20'003, 10'000, true}}) {
         SCOPED_TRACE(k.traced);
         const VectorPathPtr traced = pathCmdFigures(k.traced);
         select(RectI(0, 0, 20, 20));

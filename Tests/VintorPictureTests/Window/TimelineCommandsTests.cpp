@@ -452,7 +452,7 @@ TEST_F(TimelineCommandsTest, LayersPastTheLookBudgetAreRefusedAndSaveLeavesTheFi
     } catch (const DocumentError& e) {
         EXPECT_EQ(e.reason, "The picture was not saved (the file would not open again): an animation keeps at most "
                             "5,000,000 layer looks (frames \u00D7 layers), and this one keeps more. Delete some "
-                            "layers, frames or paths, then save again.");
+                            "frames or layers, then save again.");
     }
     std::ifstream again(file, std::ios::binary);
     EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == before);

@@ -116,17 +116,11 @@ struct Tally {
     }
 };
 
-// The figures of a path, and the numbers of a figure, that a load reads; past them it leaves parts out.
-constexpr size_t maxFigures = 10'000;
-constexpr size_t maxFigureNumbers = 700'001;
-// Saved paths a load reads.
-constexpr size_t maxPaths = 1000;
-
 // The numbers of the figures a load reads and counts against the path limit.
-int64_t pathNumbersRead(const PathData& figures) {
+int64_t pathNumbersRead(const PathData& figures, const Limits& limits) {
     int64_t n = 0;
-    for (size_t i = 0; i < figures.size() && i < maxFigures; ++i)
-        if (figures[i].size() <= maxFigureNumbers) n += int64_t(figures[i].size());
+    for (size_t i = 0; i < figures.size() && int64_t(i) < limits.figures; ++i)
+        if (int64_t(figures[i].size()) <= limits.figureNumbers) n += int64_t(figures[i].size());
     return n;
 }
 
@@ -198,6 +192,9 @@ const std::vector<std::string_view>& managedKeys(const Layer& layer) {
 struct Writer {
     std::vector<ZipSource>& entries;
     std::vector<std::shared_ptr<SmartSource>> smart;
+    const Limits& limits;
+    // Only the records are wanted: no entry is made.
+    bool counting = false;
 
     void addSource(const std::shared_ptr<SmartSource>& source) {
         for (const auto& s : smart)
@@ -253,7 +250,7 @@ struct Writer {
         if (a.lut) {
             std::string entry = "lut/" + decimal(layer.id) + ".bin";
             lut = JSON::object({{"name", JSON::string(a.lut->name)}, {"entry", JSON::string(entry)}});
-            entries.emplace_back(entry, true, a.lut->toBytes());
+            if (!counting) entries.emplace_back(entry, true, a.lut->toBytes());
         }
         JSON record = JSON::object(
             {{"kind", JSON::string(a.kind)}, {"v", reals(a.v)}, {"curves", curves}, {"lut", lut}});
@@ -291,7 +288,7 @@ struct Writer {
         if (layer.frame) r.emplace_back("frame", frameJSON(*layer.frame));
         if (layer.mask) {
             r.emplace_back("mask", JSON::boolean(true));
-            entries.push_back(tilesSource("mask/" + id + ".bin", *layer.mask));
+            if (!counting) entries.push_back(tilesSource("mask/" + id + ".bin", *layer.mask));
         }
         if (layer.effects) r.emplace_back("effects", effectsJSON(*layer.effects, layer.keptIn));
 
@@ -317,17 +314,18 @@ struct Writer {
             [&](const AdjustmentLayer& adjust) { r.emplace_back("adjust", adjustJSON(adjust)); },
             [&](const GroupLayer& group) {
                 r.emplace_back("expanded", JSON::boolean(group.expanded));
-                if (level < maxNesting) {
+                if (level < limits.nesting) {
                     JSON::Array children;
                     for (const auto& child : group.children) children.push_back(write(*child, level + 1));
                     r.emplace_back("children", JSON::array(std::move(children)));
                 } else if (!group.children.empty()) {
                     // The reader drops anything deeper; refuse rather than lose the layers.
-                    throw ZipError::io("This picture has groups nested more than " + decimal(maxNesting) +
+                    throw ZipError::io("This picture has groups nested more than " + decimal(limits.nesting) +
                                        " deep and cannot be saved in this format.");
                 }
             },
             [&](const KeptLayer& kept) {
+                if (counting) return;
                 // In the order a layer's own entries take.
                 for (const char* folder : {"lut", "px", "depth"})
                     if (auto it = kept.entries.find(folder); it != kept.entries.end() && it->second)
@@ -336,10 +334,10 @@ struct Writer {
             [](const RasterLayer&) {});
 
         if (auto* raster = layer.as<RasterLayer>()) {
-            entries.push_back(tilesSource("px/" + id + ".bin", *raster->pixels));
+            if (!counting) entries.push_back(tilesSource("px/" + id + ".bin", *raster->pixels));
             if (layer.kind() == LayerKind::raster && raster->depth && raster->depth->count() > 0) {
                 r.emplace_back("depth", JSON::boolean(true));
-                entries.push_back(tilesSource("depth/" + id + ".bin", *raster->depth));
+                if (!counting) entries.push_back(tilesSource("depth/" + id + ".bin", *raster->depth));
             }
         }
         return JSON::object(std::move(r)).adding(&layer.kept, managedKeys(layer));
@@ -365,8 +363,23 @@ std::vector<uint8_t> preview(const std::vector<LayerPtr>& layers, int64_t width,
 
 // Reading
 
-// Notes what a load had to leave out, so a plain Save does not write over the file.
-void lose(Document& doc, std::string note) { doc.lostOnOpening = std::move(note); }
+// Notes what a load had to leave out, so a plain Save does not write over the
+// file. Every note is kept once, in the order met, as sentences one after the
+// other; past a few thousand characters one last sentence says there is more.
+void lose(Document& doc, std::string note) {
+    if (!doc.lostOnOpening || doc.lostOnOpening->empty()) {
+        doc.lostOnOpening = std::move(note);
+        return;
+    }
+    std::string& notes = *doc.lostOnOpening;
+    for (size_t at = notes.find(note); at != std::string::npos; at = notes.find(note, at + 1))
+        if ((at == 0 || notes[at - 1] == ' ') && (at + note.size() == notes.size() || notes[at + note.size()] == ' '))
+            return;
+    static const std::string more = "More of this file was left out as well.";
+    if (notes.ends_with(more)) return;
+    notes += ' ';
+    notes += notes.size() + note.size() <= 4000 ? note : more;
+}
 
 struct Loader {
     Loader(const ZipReader& zip, Document& doc, Budget& budget) : zip(zip), doc(doc), budget(budget) {}
@@ -374,6 +387,7 @@ struct Loader {
     const ZipReader& zip;
     Document& doc;
     Budget& budget;
+    Limits limits;
 
     // Planes of tile entries, each entry read once however many records name it.
     struct Job {
@@ -415,9 +429,7 @@ struct Loader {
 
     std::shared_ptr<Layer> read(const JSON& record, int64_t level);
     int64_t layers = 0;
-    int64_t maxLayerCount = maxLayers;
     int64_t pathNumbers = 0;
-    int64_t maxPathNumberCount = maxPathNumbers;
     // The first source read from each smart entry, to share with records that repeat it.
     std::map<int64_t, std::pair<std::shared_ptr<SmartSource>, JSON>> sourceOfFile;
     void readCommon(Layer& layer, const JSON& record, int64_t storedId);
@@ -469,13 +481,13 @@ void Loader::readPlanes() {
 }
 
 std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
-    if (level > maxNesting) {
-        lose(doc, "Layers nested more than " + decimal(maxNesting) + " deep were left out.");
+    if (level > limits.nesting) {
+        lose(doc, "Layers nested more than " + decimal(limits.nesting) + " deep were left out.");
         return nullptr;
     }
-    if (++layers > maxLayerCount)
+    if (++layers > limits.layers)
         throw ZipError::corrupt("This picture has more layers than this version can open (at most " +
-                                grouped(maxLayerCount) + ").");
+                                grouped(limits.layers) + ").");
     budget.charge(layerCost);
     int64_t storedId = JRead::integer(exact(record, "id")).value_or(0);
     bool accepted = storedId >= 1 && storedId <= 10'000'000 && !budget.ids.count(storedId);
@@ -819,9 +831,10 @@ std::optional<Bytes> Loader::own(const std::string& name) {
 void Loader::readGuides(const JSON* value) {
     const auto* list = JRead::array(value);
     if (!list) return;
-    if (list->size() > 1000) lose(doc, "Guides beyond the first 1,000 were left out.");
-    budget.charge(int64_t(std::min<size_t>(list->size(), 1000) * sizeof(Guide)));
-    for (size_t i = 0; i < list->size() && i < 1000; ++i) {
+    const size_t most = size_t(std::max<int64_t>(limits.guides, 0));
+    if (list->size() > most) lose(doc, "Guides beyond the first " + grouped(limits.guides) + " were left out.");
+    budget.charge(int64_t(std::min(list->size(), most) * sizeof(Guide)));
+    for (size_t i = 0; i < list->size() && i < most; ++i) {
         const JSON& g = (*list)[i];
         auto at = JRead::real(exact(g, "at"));
         if (!at) continue;
@@ -833,18 +846,19 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
     const auto* list = JRead::array(&figures);
     if (!list) return std::nullopt;
     PathData out;
-    bool cut = list->size() > maxFigures;
-    for (size_t i = 0; i < list->size() && i < maxFigures; ++i) {
+    const size_t most = size_t(std::max<int64_t>(limits.figures, 0));
+    bool cut = list->size() > most;
+    for (size_t i = 0; i < list->size() && i < most; ++i) {
         const auto* numbers = JRead::array(&(*list)[i]);
         if (!numbers) continue;
-        if (numbers->size() > maxFigureNumbers) {
+        if (int64_t(numbers->size()) > limits.figureNumbers) {
             cut = true;
             continue;
         }
         pathNumbers += int64_t(numbers->size());
-        if (pathNumbers > maxPathNumberCount)
+        if (pathNumbers > limits.pathNumbers)
             throw ZipError::corrupt("This picture's paths have more points than this version can open (at most " +
-                                    grouped(maxPathNumberCount) + " coordinates).");
+                                    grouped(limits.pathNumbers) + " coordinates).");
         budget.charge(int64_t(numbers->size() * sizeof(double)) + 64);
         std::vector<double> figure;
         figure.reserve(numbers->size());
@@ -870,8 +884,9 @@ void Loader::readPaths(const JSON& root) {
     }
     std::map<int64_t, int64_t> indexOf;
     if (const auto* list = JRead::array(exact(root, "paths"))) {
-        if (list->size() > maxPaths) lose(doc, "Paths beyond the first 1,000 were left out.");
-        for (size_t p = 0; p < list->size() && p < maxPaths; ++p) {
+        const size_t most = size_t(std::max<int64_t>(limits.paths, 0));
+        if (list->size() > most) lose(doc, "Paths beyond the first " + grouped(limits.paths) + " were left out.");
+        for (size_t p = 0; p < list->size() && p < most; ++p) {
             const JSON& element = (*list)[p];
             const JSON* figures = exact(element, "figures");
             if (!figures || figures->kind() != JSON::Kind::array) continue;
@@ -890,8 +905,9 @@ void Loader::readPaths(const JSON& root) {
 void Loader::readChannels(const JSON* value) {
     const auto* list = JRead::array(value);
     if (!list) return;
-    if (list->size() > 53) lose(doc, "Channels beyond the first 53 were left out.");
-    for (size_t i = 0; i < list->size() && i < 53; ++i) {
+    const size_t most = size_t(std::max<int64_t>(limits.channels, 0));
+    if (list->size() > most) lose(doc, "Channels beyond the first " + grouped(limits.channels) + " were left out.");
+    for (size_t i = 0; i < list->size() && i < most; ++i) {
         const JSON& c = (*list)[i];
         auto file = JRead::integer(exact(c, "file"));
         if (!file || *file < 0 || *file > 999) continue;
@@ -1024,49 +1040,44 @@ std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, 
 
 // Saving
 
-std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers, int64_t moreFrames,
-                                        const Limits& limits) {
-    moreLayers = std::max<int64_t>(moreLayers, 0);
-    moreFrames = std::max<int64_t>(moreFrames, 0);
-    const int64_t present = int64_t(Animation::all(doc.layers).size());
-    const bool growing = moreLayers > 0 || moreFrames > 0;
-    // Added counts are checked before they are summed or multiplied, so nothing overflows.
-    if (moreLayers > limits.layers || present > limits.layers - moreLayers)
-        return "a picture keeps at most " + grouped(limits.layers) + " layers, groups included, and this one " +
-               (growing ? "would have " : "has ") +
-               (moreLayers > limits.layers ? "more" : grouped(present + moreLayers));
-    // The work path is written only while no saved path is shown.
-    const bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
-    int64_t pathNumbers = !savedShown && doc.workPath() ? pathNumbersRead(*doc.workPath()) : 0;
-    for (size_t p = 0; p < doc.paths.size() && p < maxPaths; ++p) pathNumbers += pathNumbersRead(doc.paths[p].data);
-    if (pathNumbers > limits.pathNumbers)
-        return "paths keep at most " + grouped(limits.pathNumbers) + " coordinates in all, and this picture's " +
-               (growing ? "would keep " : "keep ") + grouped(pathNumbers);
-    const int64_t frames = doc.animation ? int64_t(doc.animation->frames.size()) : 0;
-    if (frames == 0 && moreFrames == 0) return std::nullopt;
-    int64_t stored = 0;
-    if (doc.animation)
-        for (const auto& frame : doc.animation->frames)
-            if (frame) stored += int64_t(frame->looks.size());
-    if (moreFrames > limits.looks || frames > limits.looks - moreFrames ||
-        !Animation::withinBudget(frames + moreFrames, present + moreLayers, limits.looks) || stored > limits.looks)
-        return "an animation keeps at most " + grouped(limits.looks) + " layer looks (frames \u00D7 layers), and this one " +
-               (growing ? "would keep more" : "keeps more");
-    return std::nullopt;
+const std::vector<Limits::Field>& Limits::fields() {
+    static const std::vector<Field> list = {
+        {"layers", &Limits::layers},         {"looks", &Limits::looks},
+        {"values", &Limits::values},         {"listLength", &Limits::listLength},
+        {"descriptionBytes", &Limits::descriptionBytes}, {"pathNumbers", &Limits::pathNumbers},
+        {"channels", &Limits::channels},     {"guides", &Limits::guides},
+        {"paths", &Limits::paths},           {"figures", &Limits::figures},
+        {"figureNumbers", &Limits::figureNumbers}, {"nesting", &Limits::nesting},
+    };
+    return list;
 }
 
-std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
-    if (doc.width() > maxSide || doc.height() > maxSide || doc.width() * doc.height() > maxPixels)
-        throw ZipError::io("This picture is too big to be saved in this format (at most " + std::string("300,000") +
-                           " pixels a side and 1,073,741,824 pixels in all).");
-    // Refused before anything is written: the file would not open again whole.
-    if (auto beyond = beyondLimits(doc, 0, 0, limits))
-        throw ZipError::io(notSaved() + *beyond + ". Delete some layers, frames or paths, then save again.");
-    std::vector<LayerPtr> layers;
-    for (const auto& layer : doc.layers) layers.push_back(layer->clone());
+int64_t deepestLevel(const std::vector<LayerPtr>& layers) {
+    int64_t deepest = -1;
+    std::vector<std::pair<const std::vector<LayerPtr>*, int64_t>> todo = {{&layers, 0}};
+    while (!todo.empty()) {
+        const auto [list, level] = todo.back();
+        todo.pop_back();
+        for (const auto& layer : *list) {
+            if (!layer) continue;
+            deepest = std::max(deepest, level);
+            if (const auto* group = layer->as<GroupLayer>()) todo.emplace_back(&group->children, level + 1);
+        }
+    }
+    return deepest;
+}
 
-    std::vector<ZipSource> entries;
-    Writer writer{entries, {}};
+namespace {
+
+// A limit passed: the phrase that follows "was not done: ", and the advice a refused Save ends with.
+struct Passed {
+    std::string phrase;
+    std::string advice;
+};
+
+// The root record of "document.json", with a null held for the animation's
+// text when there is one to write. The writer gathers the entries as it goes.
+JSON describe(const Document& doc, const std::vector<LayerPtr>& layers, Writer& writer) {
     JSON::Array records;
     for (const auto& layer : layers) records.push_back(writer.write(*layer, 0));
 
@@ -1095,15 +1106,16 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
         root.emplace_back("meta", JSON::object(std::move(meta)));
     }
     // A place held for the animation's text, written without building its values.
-    const Animation* animation = doc.animation && !doc.animation->frames.empty() ? doc.animation.get() : nullptr;
-    if (animation) root.emplace_back("animation", JSON());
+    if (doc.animation && !doc.animation->frames.empty()) root.emplace_back("animation", JSON());
     if (!doc.channels.empty()) {
         JSON::Array channels;
         for (size_t i = 0; i < doc.channels.size(); ++i) {
             const auto& c = doc.channels[i];
             channels.push_back(JSON::object({{"name", JSON::string(c->name)}, {"file", JSON::integer(int64_t(i))}}));
+            if (writer.counting) continue;
             Tiles empty(0xFF000000);
-            entries.push_back(tilesSource("channel/" + decimal(int64_t(i)) + ".bin", c->pixels ? *c->pixels : empty));
+            writer.entries.push_back(
+                tilesSource("channel/" + decimal(int64_t(i)) + ".bin", c->pixels ? *c->pixels : empty));
         }
         root.emplace_back("channels", JSON::array(std::move(channels)));
     }
@@ -1119,13 +1131,14 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
                                           {"page", JSON::integer(s->page)},
                                           {"crop", JSON::integer(s->crop)},
                                           {"file", JSON::integer(int64_t(i))}}));
+            if (writer.counting) continue;
             std::string base = "smart/" + decimal(int64_t(i));
-            entries.emplace_back(base + ".data", true, [s](const ZipSource::Emit& emit) {
+            writer.entries.emplace_back(base + ".data", true, [s](const ZipSource::Emit& emit) {
                 emit(s->data.data(), int64_t(s->data.size()));
             });
             if (s->photoshopHead && s->photoshopTail) {
-                entries.emplace_back(base + ".head", true, *s->photoshopHead);
-                entries.emplace_back(base + ".tail", true, *s->photoshopTail);
+                writer.entries.emplace_back(base + ".head", true, *s->photoshopHead);
+                writer.entries.emplace_back(base + ".tail", true, *s->photoshopTail);
             }
         }
         root.emplace_back("smart", JSON::array(std::move(smart)));
@@ -1137,25 +1150,203 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
         JSON keptRecord = JSON::object(std::move(kept));
         record = record.adding(&keptRecord, rootKeys);
     }
-    Tally tally;
-    tally.add(record);
-    std::string text = "{\n";
+    return record;
+}
+
+// The text of "document.json": compact, so that what a load takes (bytes,
+// values and lists as the parser counts them) a save writes within the same.
+// The animation, when given, is written in its held place.
+std::string descriptionText(const JSON& record, const Animation* animation) {
+    std::string text = "{";
     const auto& pairs = record.pairs();
     for (size_t i = 0; i < pairs.size(); ++i) {
-        text += "  ";
+        if (i > 0) text += ',';
         JSON::quote(pairs[i].first, text);
-        text += ": ";
-        if (animation && pairs[i].first == "animation") {
-            // The held place counted as one value; the animation's object counts itself.
-            --tally.values;
-            tally.add(*animation);
-            animation->write(text, 1);
-        } else {
-            pairs[i].second.write(text, 1);
-        }
-        text += i + 1 < pairs.size() ? ",\n" : "\n";
+        text += ':';
+        if (animation && pairs[i].first == "animation")
+            animation->write(text);
+        else
+            pairs[i].second.writeCompact(text);
     }
     text += '}';
+    return text;
+}
+
+// The number of the thing a limit counts, as a sentence shows it.
+std::string counted(bool growing, int64_t n) { return (growing ? "would have " : "has ") + grouped(n); }
+
+// Whether the description of the document, with frames more copies of the
+// current one (or, without frames, frames of every layer), stays within
+// the values, lists and bytes a load takes.
+std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added, const Limits& limits,
+                                        bool growing) {
+    std::vector<ZipSource> none;
+    Writer writer{none, {}, limits, true};
+    const JSON record = describe(doc, doc.layers, writer);
+    const Animation* animation = doc.animation && !doc.animation->frames.empty() ? doc.animation.get() : nullptr;
+    const AnimFrame* current = nullptr;
+    if (animation) current = animation->frames[size_t(std::clamp<int64_t>(animation->current, 0,
+                                                                          int64_t(animation->frames.size()) - 1))].get();
+    const int64_t layers = int64_t(Animation::all(doc.layers).size()) + added.layers;
+    const int64_t newLooks = current ? int64_t(current->looks.size()) : layers;
+    // A look takes at most 91 bytes and a frame 46 besides, commas included.
+    const int64_t newFrameBytes = current ? Animation::frameTextSize(current) + 1 : 46 + 92 * newLooks;
+
+    Tally tally;
+    tally.add(record);
+    std::string text = descriptionText(record, nullptr);
+    int64_t bytes = int64_t(text.size());
+    const int64_t frames = (animation ? int64_t(animation->frames.size()) : 0) + added.frames;
+    if (frames > 0) {
+        if (animation) {
+            // The held place ("null") gives way to the animation's text.
+            --tally.values;
+            tally.add(*animation);
+            bytes -= 4;
+        } else {
+            // The key, and an animation without frames.
+            tally.values += 5;
+            tally.longest = std::max<int64_t>(tally.longest, 4);
+            bytes += int64_t(std::string(",\"animation\":{\"loops\":0,\"current\":0,\"applied\":[],\"frames\":[]}").size());
+        }
+        tally.values += added.frames * (3 + 6 * newLooks);
+        tally.longest = std::max({tally.longest, frames, newLooks});
+        bytes += added.frames * newFrameBytes;
+        // The frame shown may move up to the last one, its index taking more digits.
+        if (added.frames > 0)
+            bytes += std::max<int64_t>(int64_t(decimal(frames - 1).size()) -
+                                           int64_t(decimal(animation ? animation->current : 0).size()),
+                                       0);
+        // New layers get a look in every frame kept, as a new layer looks.
+        const int64_t kept = frames - added.frames;
+        tally.values += added.layers * kept * 6;
+        bytes += added.layers * kept * int64_t(decimal(doc.nextId + added.layers).size() + 11);
+    }
+    const auto descriptionBytes = [&] {
+        return grouped(limits.descriptionBytes >> 20) + " MiB";
+    };
+    if (tally.values > limits.values || tally.longest > limits.listLength)
+        return Passed{"a picture's description (document.json) holds at most " + grouped(limits.values) +
+                          " values, and " + grouped(limits.listLength) + " in one list, and this one's " +
+                          (growing ? "would hold more" : "holds more"),
+                      "Delete some layers, frames or paths, then save again."};
+    if (animation && bytes <= limits.descriptionBytes)
+        bytes += animation->textSize(limits.descriptionBytes - bytes);
+    if (bytes > limits.descriptionBytes)
+        return Passed{"a picture's description (document.json) takes at most " + descriptionBytes() +
+                          ", and this one's " + (growing ? "would take more" : "takes more"),
+                      "Delete some layers, frames or paths, then save again."};
+    return std::nullopt;
+}
+
+// The first limit the document passes, with what is added; none when it passes none.
+std::optional<Passed> passed(const Document& doc, const Added& more, const Limits& limits, bool description) {
+    const int64_t moreLayers = std::max<int64_t>(more.layers, 0);
+    const int64_t moreFrames = std::max<int64_t>(more.frames, 0);
+    const int64_t present = int64_t(Animation::all(doc.layers).size());
+    const bool growing = moreLayers > 0 || moreFrames > 0 || more.channels > 0 || more.guides > 0 ||
+                         more.paths > 0 || more.nesting > limits.nesting;
+    // Added counts are checked before they are summed or multiplied, so nothing overflows.
+    if (moreLayers > limits.layers || present > limits.layers - moreLayers)
+        return Passed{"a picture keeps at most " + grouped(limits.layers) + " layers, groups included, and this one " +
+                          (growing ? "would have " : "has ") +
+                          (moreLayers > limits.layers ? "more" : grouped(present + moreLayers)),
+                      "Delete some layers, then save again."};
+    const int64_t deepest = std::max(deepestLevel(doc.layers), more.nesting);
+    if (deepest > limits.nesting)
+        return Passed{"layers sit at most " + grouped(limits.nesting) + " groups deep, and some of this picture's " +
+                          (growing ? "would sit " : "sit ") + grouped(deepest) + " deep",
+                      "Ungroup some of the groups inside groups, then save again."};
+    const auto count = [&](size_t have, int64_t added, int64_t limit, const char* what,
+                           const char* advice) -> std::optional<Passed> {
+        added = std::clamp<int64_t>(added, 0, limit + 1);
+        if (int64_t(have) <= limit - added) return std::nullopt;
+        return Passed{"a picture keeps at most " + grouped(limit) + " " + what + ", and this one " +
+                          counted(growing, int64_t(have) + added),
+                      advice};
+    };
+    if (auto p = count(doc.channels.size(), more.channels, limits.channels, "alpha channels",
+                       "Delete some alpha channels, then save again."))
+        return p;
+    if (auto p = count(doc.guides.size(), more.guides, limits.guides, "guides",
+                       "Delete some guides, then save again."))
+        return p;
+    if (auto p = count(doc.paths.size(), more.paths, limits.paths, "saved paths",
+                       "Delete some saved paths, then save again."))
+        return p;
+    // The work path is written only while no saved path is shown.
+    const bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
+    std::vector<std::pair<std::string, const PathData*>> written;
+    if (!savedShown && doc.workPath()) written.emplace_back("the work path", &*doc.workPath());
+    for (const auto& p : doc.paths) written.emplace_back("\u201C" + p.name + "\u201D", &p.data);
+    const int64_t pointsEach = std::max<int64_t>((limits.figureNumbers - 1) / 7, 0);
+    for (const auto& [name, figures] : written) {
+        if (int64_t(figures->size()) > limits.figures)
+            return Passed{"a path keeps at most " + grouped(limits.figures) + " separate parts, and " + name + " " +
+                              counted(growing, int64_t(figures->size())),
+                          "Delete some parts of that path, then save again."};
+        for (const auto& figure : *figures)
+            if (int64_t(figure.size()) > limits.figureNumbers)
+                return Passed{"a part of a path keeps at most " + grouped(pointsEach) + " points, and one in " +
+                                  name + " " + counted(growing, (int64_t(figure.size()) - 1 + 6) / 7),
+                              "Delete some points of that path, then save again."};
+    }
+    int64_t pathNumbers = 0;
+    for (const auto& entry : written) pathNumbers += pathNumbersRead(*entry.second, limits);
+    if (pathNumbers > limits.pathNumbers)
+        return Passed{"paths keep at most " + grouped(limits.pathNumbers) + " coordinates in all, and this picture's " +
+                          (growing ? "would keep " : "keep ") + grouped(pathNumbers),
+                      "Delete some paths or points, then save again."};
+    const int64_t frames = doc.animation ? int64_t(doc.animation->frames.size()) : 0;
+    if (frames == 0 && moreFrames == 0) return std::nullopt;
+    int64_t stored = 0;
+    if (doc.animation)
+        for (const auto& frame : doc.animation->frames)
+            if (frame) stored += int64_t(frame->looks.size());
+    if (moreFrames > limits.looks || frames > limits.looks - moreFrames ||
+        !Animation::withinBudget(frames + moreFrames, present + moreLayers, limits.looks) || stored > limits.looks)
+        return Passed{"an animation keeps at most " + grouped(limits.looks) +
+                          " layer looks (frames \u00D7 layers), and this one " +
+                          (growing ? "would keep more" : "keeps more"),
+                      "Delete some frames or layers, then save again."};
+    if (description) return descriptionBeyond(doc, Added{moreLayers, moreFrames}, limits, growing);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> beyondLimits(const Document& doc, const Added& added, const Limits& limits) {
+    if (auto p = passed(doc, added, limits, true)) return p->phrase;
+    return std::nullopt;
+}
+
+std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers, int64_t moreFrames,
+                                        const Limits& limits) {
+    return beyondLimits(doc, Added{.layers = moreLayers, .frames = moreFrames}, limits);
+}
+
+std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
+    if (doc.width() > maxSide || doc.height() > maxSide || doc.width() * doc.height() > maxPixels)
+        throw ZipError::io("This picture is too big to be saved in this format (at most " + std::string("300,000") +
+                           " pixels a side and 1,073,741,824 pixels in all).");
+    // Refused before anything is written: the file would not open again whole.
+    // The description is measured below, as it is written.
+    if (auto p = passed(doc, {}, limits, false)) throw ZipError::io(notSaved() + p->phrase + ". " + p->advice);
+    std::vector<LayerPtr> layers;
+    for (const auto& layer : doc.layers) layers.push_back(layer->clone());
+
+    std::vector<ZipSource> entries;
+    Writer writer{entries, {}, limits};
+    const JSON record = describe(doc, layers, writer);
+    const Animation* animation = doc.animation && !doc.animation->frames.empty() ? doc.animation.get() : nullptr;
+    Tally tally;
+    tally.add(record);
+    if (animation) {
+        // The held place counted as one value; the animation's object counts itself.
+        --tally.values;
+        tally.add(*animation);
+    }
+    std::string text = descriptionText(record, animation);
     if (int64_t(text.size()) > limits.descriptionBytes)
         throw ZipError::io(notSaved() + std::string("its description (document.json) would take more than ") +
                            grouped(limits.descriptionBytes >> 20) +
@@ -1266,8 +1457,7 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     double dpi = std::clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
     auto doc = std::make_shared<Document>(*width, *height, dpi);
     Loader loader(zip, *doc, budget);
-    loader.maxLayerCount = limits.layers;
-    loader.maxPathNumberCount = limits.pathNumbers;
+    loader.limits = limits;
 
     loader.readSmartSources(exact(*root, "smart"));
     if (const auto* layers = JRead::array(exact(*root, "layers")))

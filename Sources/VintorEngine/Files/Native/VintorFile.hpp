@@ -75,11 +75,18 @@ constexpr int64_t maxListLength = 10'000'000;
 constexpr int64_t maxPathNumbers = 20'000'000;
 // Bytes of "document.json" a load reads.
 constexpr int64_t maxDescriptionBytes = int64_t(1) << 28;
+// Alpha channels, guides and saved paths a picture keeps.
+constexpr int64_t maxChannels = 53;
+constexpr int64_t maxGuides = 1'000;
+constexpr int64_t maxPaths = 1'000;
+// Figures of one path, and numbers of one figure (a flag and seven per node).
+constexpr int64_t maxFigures = 10'000;
+constexpr int64_t maxFigureNumbers = 700'001;
 
 // What a load opens whole. A save refuses a document past any of them before
 // it writes a byte, so that what the editor writes opens again; the commands
-// that add layers and frames ask beyondLimits first. Tests pass smaller ones
-// through the same checks.
+// that add layers, frames, channels, guides or paths ask beyondLimits first.
+// Tests pass smaller ones through the same checks.
 struct Limits {
     int64_t layers = maxLayers;
     // Frames x layers, and looks stored, in the animation.
@@ -88,15 +95,43 @@ struct Limits {
     int64_t listLength = maxListLength;
     int64_t descriptionBytes = maxDescriptionBytes;
     int64_t pathNumbers = maxPathNumbers;
+    int64_t channels = maxChannels;
+    int64_t guides = maxGuides;
+    int64_t paths = maxPaths;
+    int64_t figures = maxFigures;
+    int64_t figureNumbers = maxFigureNumbers;
+    // Deepest nesting level of a layer (top level 0).
+    int64_t nesting = maxNesting;
+
+    // Every field by name, so that a check can walk them all.
+    struct Field {
+        std::string_view name;
+        int64_t Limits::*member;
+    };
+    static const std::vector<Field>& fields();
 };
 
-// Why the document, with moreLayers layers and moreFrames frames added, could
-// not be saved so that it opens again whole, as a phrase that follows "was not
-// done: " ("a picture keeps at most 250,000 layers, ..."); none when it could.
-// Counts only (layers, looks, path coordinates): the description's size is
-// checked when it is written.
+// What a command is about to add to a document.
+struct Added {
+    int64_t layers = 0;
+    int64_t frames = 0;
+    int64_t channels = 0;
+    int64_t guides = 0;
+    int64_t paths = 0;
+    // The deepest level (top level 0) a layer the command places will sit at.
+    int64_t nesting = 0;
+};
+
+// Why the document, with what is added, could not be saved so that it opens
+// again whole, as a phrase that follows "was not done: " ("a picture keeps at
+// most 250,000 layers, ..."); none when it could. Added frames are copies of
+// the current one. With an animation, the description's values and size are
+// counted too, since frames take the most of it.
+std::optional<std::string> beyondLimits(const Document& doc, const Added& added, const Limits& limits = {});
 std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers = 0, int64_t moreFrames = 0,
                                         const Limits& limits = {});
+// The deepest nesting level of any layer (top level 0); -1 without layers.
+int64_t deepestLevel(const std::vector<std::shared_ptr<Layer>>& layers);
 
 // The per-load memory budget: one allowance of bytes that everything the load
 // builds is charged to as it is built (tiles, kept entries, smart sources,

@@ -4,6 +4,7 @@
 // buttons as data, and the document-only rules the window's path commands
 // share (which path is shown, keeping an unsaved work path, names).
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Paths.hpp"
 
@@ -56,8 +57,8 @@ namespace PathsPanelData {
 
 // Make Work Path's thinning, in pixels.
 constexpr double traceTolerance = 1.5;
-// The most figures a traced work path holds.
-constexpr int64_t maxFigures = 20000;
+// The most figures a traced work path holds: what a saved file keeps of one path.
+constexpr int64_t maxFigures = VintorFile::maxFigures;
 
 extern const char* const workPathName;
 extern const char* const hint;

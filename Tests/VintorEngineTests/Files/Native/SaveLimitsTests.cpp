@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -252,11 +253,296 @@ TEST_F(SaveLimitsTest, OneLayerPastTheRealLimitIsRefusedAtSaveBeforeTheFileIsTou
     } catch (const ZipError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "The picture was not saved (the file would not open again): a picture keeps at most 250,000 "
-                  "layers, groups included, and this one has 250,001. Delete some layers, frames or paths, then "
-                  "save again.");
+                  "layers, groups included, and this one has 250,001. Delete some layers, then save again.");
     }
     EXPECT_TRUE(bytesOf(file) == before) << "the file there was changed";
     EXPECT_FALSE(fs::exists(fs::path(file.string() + ".saving")));
+}
+
+} // namespace saveLimitsTests
+
+namespace saveLimitsTests {
+
+// One limit of the reader: a picture holding `n` of what it counts, made with
+// the model's own functions, and what of it must come back.
+struct LimitCase {
+    // At this limit (the real one where that is cheap) the picture of `at` opens whole.
+    int64_t at;
+    std::function<std::shared_ptr<Document>(int64_t n)> make;
+    std::function<void(const Document& opened, int64_t n)> whole;
+    // What a refused Save says of the picture of at + 1 (or, for the
+    // description, of the same picture under a limit one smaller).
+    std::string refusal;
+    bool pastByLimit = false;
+};
+
+std::shared_ptr<Document> withLayers(int64_t n) {
+    auto doc = std::make_shared<Document>(8, 8);
+    for (int64_t i = 0; i < n; ++i) doc->add(raster("L" + std::to_string(i)));
+    return doc;
+}
+
+// n groups, each inside the one before, the last holding a raster layer at level n.
+std::shared_ptr<Document> nested(int64_t n) {
+    auto doc = std::make_shared<Document>(8, 8);
+    std::vector<LayerPtr>* list = &doc->layers;
+    for (int64_t level = 0; level < n; ++level) {
+        auto group = std::make_shared<GroupLayer>();
+        group->id = doc->newId();
+        list->push_back(group);
+        list = &group->children;
+    }
+    auto leaf = raster("leaf");
+    leaf->id = doc->newId();
+    list->push_back(leaf);
+    return doc;
+}
+
+std::map<std::string, LimitCase> limitCases(int64_t measuredValues, int64_t measuredBytes) {
+    std::map<std::string, LimitCase> cases;
+    cases["layers"] = {6, withLayers,
+                       [](const Document& d, int64_t n) { EXPECT_EQ(int64_t(Animation::all(d.layers).size()), n); },
+                       "a picture keeps at most 6 layers, groups included, and this one has 7. Delete some layers"};
+    cases["looks"] = {30,
+                      [](int64_t n) {
+                          auto doc = withLayers(1);
+                          doc->animation = Animation::start(*doc);
+                          for (int64_t i = 1; i < n; ++i) doc->animation->duplicate();
+                          return doc;
+                      },
+                      [](const Document& d, int64_t n) {
+                          ASSERT_TRUE(d.animation);
+                          EXPECT_EQ(int64_t(d.animation->frames.size()), n);
+                      },
+                      "an animation keeps at most 30 layer looks (frames \u00D7 layers), and this one keeps more. "
+                      "Delete some frames or layers"};
+    const auto whole = [](const Document& d, int64_t) {
+        EXPECT_EQ(Animation::all(d.layers).size(), 5u);
+        ASSERT_TRUE(d.animation);
+        EXPECT_EQ(d.animation->frames.size(), 20u);
+        ASSERT_EQ(d.paths.size(), 1u);
+    };
+    cases["values"] = {measuredValues, [](int64_t) { return picture(); }, whole, "values, or more than", true};
+    cases["descriptionBytes"] = {measuredBytes, [](int64_t) { return picture(); }, whole, "would take more than", true};
+    cases["listLength"] = {20, [](int64_t n) { return picture(n); },
+                           [](const Document& d, int64_t n) {
+                               ASSERT_TRUE(d.animation);
+                               EXPECT_EQ(int64_t(d.animation->frames.size()), n);
+                           },
+                           "in one list"};
+    cases["pathNumbers"] = {14, [](int64_t) { return picture(); }, whole,
+                            "paths keep at most 13 coordinates in all, and this picture's keep 14. Delete some paths "
+                            "or points",
+                            true};
+    cases["channels"] = {VintorFile::maxChannels,
+                         [](int64_t n) {
+                             auto doc = withLayers(1);
+                             for (int64_t i = 0; i < n; ++i)
+                                 doc->channels.push_back(std::make_shared<AlphaChannel>(
+                                     "Alpha " + std::to_string(i + 1), std::make_shared<Tiles>(0xFF000000u)));
+                             return doc;
+                         },
+                         [](const Document& d, int64_t n) {
+                             ASSERT_EQ(int64_t(d.channels.size()), n);
+                             EXPECT_EQ(d.channels.back()->name, "Alpha " + std::to_string(n));
+                         },
+                         "a picture keeps at most 53 alpha channels, and this one has 54. Delete some alpha channels"};
+    cases["guides"] = {VintorFile::maxGuides,
+                       [](int64_t n) {
+                           auto doc = withLayers(1);
+                           for (int64_t i = 0; i < n; ++i) doc->guides.push_back({i % 2 == 0, double(i % 8)});
+                           return doc;
+                       },
+                       [](const Document& d, int64_t n) { EXPECT_EQ(int64_t(d.guides.size()), n); },
+                       "a picture keeps at most 1,000 guides, and this one has 1,001. Delete some guides"};
+    cases["paths"] = {VintorFile::maxPaths,
+                      [](int64_t n) {
+                          auto doc = withLayers(1);
+                          for (int64_t i = 0; i < n; ++i)
+                              doc->paths.push_back(NamedPath{"Path " + std::to_string(i + 1), PathData{{0, 1, 2, 1, 2, 1, 2, 0}}});
+                          return doc;
+                      },
+                      [](const Document& d, int64_t n) {
+                          ASSERT_EQ(int64_t(d.paths.size()), n);
+                          EXPECT_EQ(d.paths.back().data, (PathData{{0, 1, 2, 1, 2, 1, 2, 0}}));
+                      },
+                      "a picture keeps at most 1,000 saved paths, and this one has 1,001. Delete some saved paths"};
+    cases["figures"] = {VintorFile::maxFigures,
+                        [](int64_t n) {
+                            auto doc = withLayers(1);
+                            doc->setWorkPath(PathData(size_t(n), std::vector<double>{1, 3, 3, 3, 3, 3, 3, 0}));
+                            return doc;
+                        },
+                        [](const Document& d, int64_t n) {
+                            ASSERT_TRUE(d.workPath());
+                            EXPECT_EQ(int64_t(d.workPath()->size()), n);
+                        },
+                        "a path keeps at most 10,000 separate parts, and the work path has 10,001. Delete some parts "
+                        "of that path"};
+    cases["figureNumbers"] = {VintorFile::maxFigureNumbers,
+                              [](int64_t n) {
+                                  auto doc = withLayers(1);
+                                  doc->paths.push_back(NamedPath{"Long", PathData{std::vector<double>(size_t(n), 2.0)}});
+                                  return doc;
+                              },
+                              [](const Document& d, int64_t n) {
+                                  ASSERT_EQ(d.paths.size(), 1u);
+                                  ASSERT_EQ(d.paths[0].data.size(), 1u);
+                                  EXPECT_EQ(int64_t(d.paths[0].data[0].size()), n);
+                              },
+                              "a part of a path keeps at most 100,000 points, and one in \u201CLong\u201D has "
+                              "100,001. Delete some points of that path"};
+    cases["nesting"] = {VintorFile::maxNesting, nested,
+                        [](const Document& d, int64_t n) { EXPECT_EQ(VintorFile::deepestLevel(d.layers), n); },
+                        "layers sit at most 64 groups deep, and some of this picture's sit 65 deep. Ungroup some of "
+                        "the groups inside groups"};
+    return cases;
+}
+
+TEST_F(SaveLimitsTest, EveryLimitOfTheReaderHoldsAtSaveAndAtOpening) {
+    const fs::path probe = dir / "probe.vcpic";
+    VintorFile::save(*picture(), probe);
+    const std::string text = descriptionOf(probe);
+    JSON::Limits counted;
+    ASSERT_TRUE(JSON::parse(text, counted));
+    const auto cases = limitCases(counted.count, int64_t(text.size()));
+
+    for (const VintorFile::Limits::Field& field : VintorFile::Limits::fields()) {
+        SCOPED_TRACE(std::string(field.name));
+        const auto found = cases.find(std::string(field.name));
+        if (found == cases.end()) {
+            ADD_FAILURE() << "no case for this limit";
+            continue;
+        }
+        const LimitCase& c = found->second;
+        VintorFile::Limits at;
+        at.*field.member = c.at;
+        const fs::path file = dir / (std::string(field.name) + ".vcpic");
+        VintorFile::save(*c.make(c.at), file, ZipWriter::defaultLevel, at);
+        const auto opened = open(file, at);
+        ASSERT_TRUE(opened);
+        EXPECT_FALSE(opened->lostOnOpening) << opened->lostOnOpening.value_or("");
+        c.whole(*opened, c.at);
+
+        VintorFile::Limits past = at;
+        if (c.pastByLimit) past.*field.member = c.at - 1;
+        const auto beyond = c.make(c.pastByLimit ? c.at : c.at + 1);
+        const std::vector<uint8_t> before = bytesOf(file);
+        try {
+            VintorFile::save(*beyond, file, ZipWriter::defaultLevel, past);
+            ADD_FAILURE() << "saved past the limit";
+        } catch (const ZipError& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message.starts_with("The picture was not saved (the file would not open again): ")) << message;
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+            EXPECT_TRUE(message.ends_with(", then save again.")) << message;
+        }
+        EXPECT_TRUE(bytesOf(file) == before) << "the file there was changed";
+        EXPECT_FALSE(fs::exists(fs::path(file.string() + ".saving")));
+    }
+}
+
+TEST_F(SaveLimitsTest, AddingPastALimitIsRefusedAsTheCommandsAskIt) {
+    using VintorFile::Added;
+    auto doc = withLayers(1);
+    for (int64_t i = 0; i < VintorFile::maxChannels; ++i)
+        doc->channels.push_back(std::make_shared<AlphaChannel>("A", std::make_shared<Tiles>(0xFF000000u)));
+    doc->guides.assign(size_t(VintorFile::maxGuides), Guide{true, 1});
+    doc->paths.assign(size_t(VintorFile::maxPaths), NamedPath{"P", {}});
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc));
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.channels = 1}),
+              "a picture keeps at most 53 alpha channels, and this one would have 54");
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.guides = 1}),
+              "a picture keeps at most 1,000 guides, and this one would have 1,001");
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.paths = 2}),
+              "a picture keeps at most 1,000 saved paths, and this one would have 1,002");
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.guides = INT64_MAX}),
+              "a picture keeps at most 1,000 guides, and this one would have 2,001");
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc, Added{.nesting = 64}));
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.nesting = 65}),
+              "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep");
+}
+
+// Frames take the most of the description: the frame commands ask for the
+// room a frame's text takes, not only for its looks.
+TEST_F(SaveLimitsTest, FramesStopWhereTheDescriptionIsFull) {
+    auto doc = withLayers(1);
+    doc->animation = Animation::start(*doc);
+    const fs::path file = dir / "frames.vcpic";
+    VintorFile::save(*doc, file);
+    VintorFile::Limits limits;
+    // Room for ten frames more, and not for eleven; the frame shown becomes the 11th ("current":10).
+    const int64_t frame = Animation::frameTextSize(doc->animation->frames[0].get()) + 1;
+    limits.descriptionBytes = int64_t(descriptionOf(file).size()) + 10 * frame + 1;
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc, VintorFile::Added{.frames = 10}, limits));
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, VintorFile::Added{.frames = 11}, limits),
+              "a picture's description (document.json) takes at most 0 MiB, and this one's would take more");
+    for (int i = 0; i < 10; ++i) doc->animation->duplicate();
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc, {}, limits));
+    EXPECT_NO_THROW(VintorFile::save(*doc, file, ZipWriter::defaultLevel, limits));
+    EXPECT_EQ(int64_t(descriptionOf(file).size()), limits.descriptionBytes) << "the count is the written size";
+    doc->animation->duplicate();
+    EXPECT_TRUE(VintorFile::beyondLimits(*doc, {}, limits));
+    EXPECT_THROW(VintorFile::save(*doc, file, ZipWriter::defaultLevel, limits), ZipError);
+
+    // The values frames add are counted the same way: the file holds eleven
+    // frames, the picture twelve, and a frame of one look is nine values.
+    JSON::Limits counted;
+    ASSERT_TRUE(JSON::parse(descriptionOf(file), counted));
+    VintorFile::Limits values;
+    values.values = counted.count + 2 * 9;
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc, VintorFile::Added{.frames = 1}, values));
+    EXPECT_TRUE(VintorFile::beyondLimits(*doc, VintorFile::Added{.frames = 2}, values));
+}
+
+TEST_F(SaveLimitsTest, ALoadKeepsEveryNoteItMakesOnce) {
+    auto doc = withLayers(1);
+    for (int i = 0; i < 54; ++i)
+        doc->channels.push_back(std::make_shared<AlphaChannel>("A", std::make_shared<Tiles>(0xFF000000u)));
+    doc->guides.assign(1001, Guide{false, 2});
+    VintorFile::Limits roomy;
+    roomy.channels = 100;
+    roomy.guides = 2000;
+    const fs::path file = dir / "notes.vcpic";
+    VintorFile::save(*doc, file, ZipWriter::defaultLevel, roomy);
+    const auto opened = VintorFile::load(file);
+    EXPECT_EQ(opened->guides.size(), 1000u);
+    EXPECT_EQ(opened->channels.size(), 53u);
+    EXPECT_EQ(opened->lostOnOpening,
+              "Guides beyond the first 1,000 were left out. Channels beyond the first 53 were left out.");
+}
+
+// A description another writer kept compact, at the reader's limits of values
+// and bytes, opens and is saved back within them.
+TEST_F(SaveLimitsTest, ADescriptionAtTheReadersLimitsIsSavedBack) {
+    auto doc = picture();
+    for (int i = 0; i < 300; ++i) doc->guides.push_back({i % 2 == 0, double(i % 24)});
+    const fs::path probe = dir / "probe.vcpic";
+    VintorFile::save(*doc, probe);
+    const auto parsed = JSON::parse(descriptionOf(probe));
+    ASSERT_TRUE(parsed);
+    std::string compact;
+    parsed->writeCompact(compact);
+    JSON::Limits counted;
+    ASSERT_TRUE(JSON::parse(compact, counted));
+
+    std::vector<ZipSource> entries;
+    ZipReader zip(probe);
+    for (const auto& name : zip.order())
+        if (name != "document.json") entries.emplace_back(name, true, *zip.data(name, uint64_t(1) << 30));
+    entries.emplace_back("document.json", true, std::vector<uint8_t>(compact.begin(), compact.end()));
+    const fs::path file = dir / "compact.vcpic";
+    ZipWriter::write(entries, file);
+
+    VintorFile::Limits limits;
+    limits.values = counted.count;
+    limits.descriptionBytes = int64_t(compact.size());
+    const auto opened = open(file, limits);
+    EXPECT_FALSE(opened->lostOnOpening);
+    const fs::path back = dir / "back.vcpic";
+    EXPECT_NO_THROW(VintorFile::save(*opened, back, ZipWriter::defaultLevel, limits));
+    EXPECT_LE(descriptionOf(back).size(), compact.size());
+    EXPECT_EQ(open(back, limits)->guides.size(), 300u);
 }
 
 } // namespace saveLimitsTests

@@ -664,7 +664,10 @@ TEST_F(VintorFileTest, NestingLimits) {
         VintorFile::save(deep, target);
         ADD_FAILURE();
     } catch (const ZipError& e) {
-        EXPECT_NE(std::string(e.what()).find("nested more than 64 deep"), std::string::npos);
+        EXPECT_EQ(std::string(e.what()),
+                  "The picture was not saved (the file would not open again): layers sit at most 64 groups deep, "
+                  "and some of this picture's sit 65 deep. Ungroup some of the groups inside groups, then save "
+                  "again.");
     }
     std::ifstream in(target);
     std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
