@@ -14,6 +14,7 @@
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -22,8 +23,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -204,7 +207,7 @@ TEST_F(TimelinePanelTest, CardsStand88ApartAndThoseInViewAndBesideItGetPictures)
     EXPECT_TRUE(panel.cards[0]->thumb->pixmap().isNull());
 }
 
-TEST_F(TimelinePanelTest, WhilePlayingNoPictureIsDrawnAndTheStopDrawsWhereItStopped) {
+TEST_F(TimelinePanelTest, WhilePlayingTheCardsThatComeIntoViewAreDrawnAsTheyCome) {
     Animation& anim = animate(std::vector<double>(200, 0.1), 0);
     picture->history().commit("Animate");
     panel.rebuild();
@@ -212,24 +215,74 @@ TEST_F(TimelinePanelTest, WhilePlayingNoPictureIsDrawnAndTheStopDrawsWhereItStop
     settle();
     panel.player().schedule(10);
     ASSERT_TRUE(panel.player().playing());
-    // A rebuild while playing puts back the pictures kept and draws none.
+    // A rebuild while playing puts back the pictures kept and draws none again.
     panel.rebuild();
     EXPECT_TRUE(panel.thumbJobs.empty());
     EXPECT_FALSE(panel.cards[0]->thumb->pixmap().isNull());
-    // Playing on, the strip follows the frame shown and draws nothing new.
+    // Playing on, the strip follows the frame shown and draws the cards it brings
+    // into view, those in view first, as scrolling by hand does.
     anim.current = 150;
     panel.markCurrent();
     settle();
-    EXPECT_TRUE(panel.scroll->viewport()->rect().contains(
-        QRect(panel.cards[150]->mapTo(panel.scroll->viewport(), QPoint(0, 0)), QSize(84, 96))));
-    EXPECT_TRUE(panel.thumbJobs.empty());
-    EXPECT_TRUE(panel.cards[150]->thumb->pixmap().isNull());
-    // Stopped, the rebuild that follows draws the frames where it stopped.
-    ASSERT_TRUE(panel.stopPlayer());
-    panel.rebuild();
+    const std::vector<int64_t> shown = cardsInView();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 150) != shown.end());
     ASSERT_FALSE(panel.thumbJobs.empty());
-    EXPECT_EQ(panel.thumbJobs.front(), cardsInView().front());
-    EXPECT_TRUE(waitUntil([&] { return !panel.cards[150]->thumb->pixmap().isNull(); }));
+    EXPECT_EQ(panel.thumbJobs.front(), shown.front());
+    EXPECT_TRUE(waitUntil([&] {
+        for (int64_t i : shown)
+            if (panel.cards[size_t(i)]->thumb->pixmap().isNull()) return false;
+        return true;
+    })) << "every card in view has its picture while playing";
+    EXPECT_TRUE(panel.player().playing());
+    EXPECT_TRUE(panel.cards[0]->thumb->pixmap().isNull()) << "those far behind let theirs go";
+    ASSERT_TRUE(panel.stopPlayer());
+}
+
+// The ordinary wheel moves the strip, with Shift or without, over a card or its
+// delay button, and the strip stays where the wheel left it.
+TEST_F(TimelinePanelTest, TheWheelMovesTheStripAlongWithOrWithoutShift) {
+    animate(std::vector<double>(100, 0.1), 0);
+    panel.rebuild();
+    settle();
+    QScrollBar* bar = panel.scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    // As the window system's wheel arrives: at the widget under the pointer,
+    // then at its parents in turn while none takes it.
+    const auto turn = [&](QWidget* over, QPoint angle, Qt::KeyboardModifiers mods, QPoint pixels = {}) {
+        for (QWidget* to = over; to; to = to->parentWidget()) {
+            const QPointF at = to->mapFromGlobal(over->mapToGlobal(QPointF(10, 10)));
+            QWheelEvent wheel(at, over->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton, mods,
+                              Qt::NoScrollPhase, false);
+            wheel.ignore();
+            QApplication::sendEvent(to, &wheel);
+            if (wheel.isAccepted()) break;
+        }
+        return bar->value();
+    };
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{"down", {0, -120}, Qt::NoModifier}, Case{"Shift and down", {0, -120}, Qt::ShiftModifier},
+                          Case{"sideways", {-120, 0}, Qt::NoModifier}}) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(0);
+        const int along = turn(panel.cards[0], c.angle, c.mods);
+        EXPECT_GT(along, 0) << "one notch moves the strip along";
+        EXPECT_LT(along, bar->pageStep()) << "by steps, not pages";
+        EXPECT_GT(turn(panel.cards[1]->delay, c.angle, c.mods), along) << "over a delay button too";
+        EXPECT_EQ(turn(panel.cards[1], -c.angle, c.mods), along) << "and back the other way";
+    }
+    // A touchpad's pixels move it by as many points.
+    bar->setValue(100);
+    EXPECT_EQ(turn(panel.cards[1], {0, -24}, Qt::NoModifier, {0, -30}), 130);
+    // Laid out again, the strip stays where the wheel put it.
+    panel.resize(800, 156);
+    settle();
+    EXPECT_EQ(bar->value(), 130);
 }
 
 TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
