@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -644,6 +645,61 @@ TEST_F(TimelinePanelWindow, APictureOpenedOnALateFrameShowsThatCard) {
     }, 3000)) << "card 95 at " << card->mapTo(viewport, QPoint(0, 0)).x() << " of a view " << viewport->width()
               << " wide";
     EXPECT_TRUE(waitUntil([&] { return !card->thumb->pixmap().isNull(); }, 5000)) << "card 95 has its picture";
+}
+
+// Played in a window, frames are shown by changing the layers under the strip:
+// the cards drawn meanwhile still show each its own frame.
+TEST_F(TimelinePanelWindow, CardsDrawnWhilePlayingShowTheirOwnFrames) {
+    constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    auto picture = std::make_shared<Document>(300, 200);
+    for (const uint32_t colour : {red, blue}) {
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = picture->newId();
+        layer->pixels->fill(RectI(0, 0, 300, 200), colour);
+        picture->layers.push_back(layer);
+    }
+    picture->active = picture->layers.back();
+    picture->animation = Animation::start(*picture);
+    Animation& anim = *picture->animation;
+    constexpr int frames = 120;
+    for (int i = 1; i < frames; ++i) anim.duplicate();
+    // Even frames show red alone, odd ones blue over it.
+    for (int i = 0; i < frames; ++i) anim.frames[size_t(i)].edit().looks[picture->layers[1]->id].visible = i % 2 == 1;
+    anim.current = 0;
+    // The layers as the first frame shows them.
+    picture->layers[1]->visible = false;
+    picture->history().reset("Open");
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+    PictureWindowController* c = d->pictureController();
+    TimelinePanel* panel = c->timeline;
+    ASSERT_TRUE(waitUntil([&] {
+        return panel->isVisible() && !panel->rebuildPending() && !panel->cards.empty() &&
+               !panel->cards[size_t(panel->thumbsLast)]->thumb->pixmap().isNull();
+    }));
+    const size_t drawnBefore = size_t(panel->thumbsLast) + 1;
+    ASSERT_LT(drawnBefore, size_t(frames));
+    ASSERT_TRUE(panel->playButton);
+    panel->playButton->click();
+    ASSERT_TRUE(panel->player().playing());
+    // Until a card beyond those drawn before is drawn while the frames go on.
+    const auto drawnLate = [&] {
+        for (size_t i = drawnBefore; i < panel->cards.size(); ++i)
+            if (!panel->cards[i]->thumb->pixmap().isNull()) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(drawnLate)) << "no card drawn while playing";
+    EXPECT_TRUE(panel->player().playing());
+    panel->playButton->click();
+    EXPECT_FALSE(panel->player().playing());
+    int checked = 0;
+    for (size_t i = 0; i < panel->cards.size(); ++i) {
+        const QPixmap shown = panel->cards[i]->thumb->pixmap();
+        if (shown.isNull()) continue;
+        const QImage image = shown.toImage();
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), i % 2 == 1 ? blue : red) << "card " << i + 1;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(TimelinePanelWindow, PlayingMovesTheChosenCardWithoutARebuild) {
