@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -325,6 +326,18 @@ void run(PictureWindowModel* hostModel) {
     controls.quality = new SliderField("", std::clamp(keptQuality, 1.0, 100.0), 1, 100, false, 200, 0,
                                        [](double v) { return QString::number(batchRounded(v)); });
     controls.quality->setObjectName("quality");
+    // Only a lossy kind takes the quality; the value stays for when one is chosen again.
+    QWidget* qualityRow = batchRow("JPEG quality", controls.quality);
+    QComboBox* formatPopup = controls.format;
+    const auto showQuality = [formats, formatPopup, qualityRow, d, shown = std::make_shared<std::optional<bool>>()] {
+        const int at = formatPopup->currentIndex();
+        const bool lossy = at >= 0 && size_t(at) < formats.size() && Batch::hasQuality(formats[size_t(at)].second);
+        if (*shown == lossy) return;
+        *shown = lossy;
+        qualityRow->setVisible(lossy);
+        if (d && d->isVisible()) d->adjustSize();
+    };
+    QObject::connect(formatPopup, &QComboBox::currentIndexChanged, qualityRow, showQuality);
 
     auto* suffixHolder = new QWidget;
     auto* suffixLine = new QHBoxLayout(suffixHolder);
@@ -355,9 +368,11 @@ void run(PictureWindowModel* hostModel) {
              batchHeading("Play"), batchRow("Set", controls.set), batchRow("Action", controls.action),
              batchHeading("Source"), batchRow("Folder", sourceRow), batchRow("", controls.subfolders),
              batchRow("", controls.quiet), batchHeading("Destination"), batchRow("Folder", destinationRow),
-             batchRow("Save as", controls.format), batchRow("JPEG quality", controls.quality),
+             batchRow("Save as", controls.format), qualityRow,
              batchRow("File name", suffixHolder), note})
         stack->addWidget(view, 0, Qt::AlignLeft);
+    // In the sheet now, the row can be hidden without showing on its own.
+    showQuality();
 
     darkPrompt(
         *d, "Batch", body, "Run",

@@ -12,7 +12,6 @@
 
 namespace vintor {
 
-
 std::optional<QString> TextDialog::trimmedName(const QString& text) {
     qsizetype start = 0, end = text.size();
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
@@ -22,9 +21,8 @@ std::optional<QString> TextDialog::trimmedName(const QString& text) {
     return text.mid(start, end - start);
 }
 
-std::optional<QString> TextDialog::ask(const QString& title, const QString& label, const QString& value,
-                                       int fieldWidth, const std::function<void(Form&)>& prepareForm,
-                                       QWidget* parent) {
+std::optional<QString> TextDialog::ask(const QString& title, const Look& look, const QString& value,
+                                       const std::function<void(Form&)>& prepareForm, QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -35,18 +33,18 @@ std::optional<QString> TextDialog::ask(const QString& title, const QString& labe
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    column->addWidget(new QLabel(label));
+    if (!look.label.isEmpty()) column->addWidget(new QLabel(look.label));
 
     Form form;
     form.dialog = &dialog;
     form.field = new QLineEdit(value);
-    form.field->setFixedSize(fieldWidth, 24);
+    form.field->setFixedSize(look.fieldWidth, 24);
     column->addWidget(form.field);
 
     auto* buttons = new QDialogButtonBox;
-    QPushButton* okButton = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    okButton->setDefault(true);
+    form.acceptButton = buttons->addButton(look.accept, QDialogButtonBox::AcceptRole);
+    form.cancelButton = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    form.acceptButton->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     column->addWidget(buttons);
@@ -64,7 +62,12 @@ std::optional<QString> TextDialog::ask(const QString& title, const QString& labe
 
 std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
                                        QWidget* parent) {
-    const std::optional<QString> typed = ask(title, label, value, 280, UIAnswers::prepared<Prepare>(), parent);
+    return run(title, Look{.label = label}, value, parent);
+}
+
+std::optional<QString> TextDialog::run(const QString& title, const Look& look, const QString& value,
+                                       QWidget* parent) {
+    const std::optional<QString> typed = ask(title, look, value, UIAnswers::prepared<Prepare>(), parent);
     if (!typed) return std::nullopt;
     return trimmedName(*typed);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one prompt for a short name: a title, a label, a line holding a proposed
-// name, and OK and Cancel. It changes nothing; callers decide what the name is for.
+// name, and OK and Cancel (a prompt may word its label and accepting button
+// its own way). It changes nothing; callers decide what the name is for.
 
 #include "VintorPicture/Dialogs/PromptForm.hpp"
 
@@ -11,6 +12,7 @@
 
 class QDialog;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace vintor {
@@ -20,11 +22,24 @@ public:
     // The prompt's controls, built afresh for every run.
     struct Form : PromptForm {
         QLineEdit* field = nullptr;
+        QPushButton* acceptButton = nullptr;
+        QPushButton* cancelButton = nullptr;
+    };
+
+    // What a prompt shows besides its title and field.
+    struct Look {
+        // The line under the title; none when empty.
+        QString label;
+        int fieldWidth = 280;
+        // The first button, the default one.
+        QString accept = "OK";
     };
 
     // Runs application-modally. The typed name with spaces and tabs trimmed
     // from both ends, or none when cancelled or left blank.
     static std::optional<QString> run(const QString& title, const QString& label, const QString& value,
+                                      QWidget* parent = nullptr);
+    static std::optional<QString> run(const QString& title, const Look& look, const QString& value,
                                       QWidget* parent = nullptr);
 
     // Called once the prompt's field holds the proposed name, before it is
@@ -36,9 +51,8 @@ public:
     // The prompt itself, for name prompts of their own (New Workspace): the
     // text as typed, untrimmed, or none when cancelled. prepareForm plays the
     // part of prepare; in self-check mode a prompt nobody answers is cancelled.
-    static std::optional<QString> ask(const QString& title, const QString& label, const QString& value,
-                                      int fieldWidth, const std::function<void(Form&)>& prepareForm,
-                                      QWidget* parent = nullptr);
+    static std::optional<QString> ask(const QString& title, const Look& look, const QString& value,
+                                      const std::function<void(Form&)>& prepareForm, QWidget* parent = nullptr);
 
     // The name an answer gives: trimmed of spaces and tabs (not line breaks),
     // none when nothing is left.

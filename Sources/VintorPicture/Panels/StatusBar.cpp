@@ -43,6 +43,8 @@ StatusBar::StatusBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
 void StatusBar::setClock(StatusClock newClock) { clock = std::move(newClock); }
 
 void StatusBar::setHint(const QString& hint) {
+    // The same hint again is no step of the user's: a standing note stays over it.
+    if (standing && hint != lastHint) standing = false;
     lastHint = hint;
     // A message keeps the line; its restore brings back the newest hint.
     if (showingToast()) return;
@@ -50,6 +52,7 @@ void StatusBar::setHint(const QString& hint) {
 }
 
 void StatusBar::toast(const QString& message, bool good) {
+    standing = false;
     // Set at once: callers read the line right after the call.
     hintLabel->setText(message);
     Theme::tint(hintLabel, good ? Theme::green() : Theme::text());
@@ -63,6 +66,16 @@ void StatusBar::toast(const QString& message, bool good) {
     });
 }
 
+void StatusBar::standingNote(const QString& message) {
+    hintLabel->setText(message);
+    Theme::tint(hintLabel, Theme::text());
+    place();
+    qCInfo(statusMessages).noquote() << message;
+    standing = true;
+    // The restores of earlier messages find a newer one on the line.
+    ++toasts;
+}
+
 void StatusBar::restore(uint64_t serial) {
     // The newest message's own restore always ends it, even if the clock
     // disagrees; an older one ends it only once its time is up.
@@ -71,7 +84,7 @@ void StatusBar::restore(uint64_t serial) {
     showHint();
 }
 
-bool StatusBar::showingToast() const { return clock.now() < toastUntil; }
+bool StatusBar::showingToast() const { return standing || clock.now() < toastUntil; }
 
 void StatusBar::showHint() {
     hintLabel->setText(lastHint);

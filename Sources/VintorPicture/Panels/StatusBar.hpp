@@ -42,12 +42,17 @@ public:
     // Shows a message at once for four seconds, green when good (completed
     // saves and exports), in the text colour otherwise; the newest one wins.
     void toast(const QString& message, bool good);
+    // Shows what opening the picture could not do, in the text colour, with no
+    // end of its own: it keeps the line until a newer message, or a hint other
+    // than the one it covers (another tool, the tool's next step), takes it.
+    void standingNote(const QString& message);
     void setInfo(const QString& info);
 
     QString message() const;
     QString info() const;
     // Whether a message (rather than the hint) owns the line.
     bool showingToast() const;
+    bool showingStandingNote() const { return standing; }
     QLabel* messageLabel() const { return hintLabel; }
     QLabel* infoLabel() const { return infoText; }
 
@@ -69,6 +74,7 @@ private:
     StatusClock::Time toastUntil = StatusClock::Time::min();
     // Counts messages, so a restore knows whether its message is the newest.
     uint64_t toasts = 0;
+    bool standing = false;
     QString lastHint;
 };
 

@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +143,8 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     viewChanged->setInterval(0);
     connect(viewChanged, &QTimer::timeout, this, &TimelinePanel::thumbsInView);
     QScrollBar* bar = scroll->horizontalScrollBar();
+    scroll->viewport()->installEventFilter(this);
+    bar->installEventFilter(this);
     connect(bar, &QScrollBar::valueChanged, this, &TimelinePanel::thumbsInViewSoon);
     // The strip's room changes as the window is laid out, after a rebuild made
     // in a window not yet shown: the current card is shown then.
@@ -348,8 +352,8 @@ void TimelinePanel::buildStrip(const Document& doc, const Animation& anim) {
 }
 
 void TimelinePanel::thumbsInViewSoon() {
-    // Playback scrolls the strip each frame; its pictures wait for the stop.
-    if (!playing->playing()) viewChanged->start();
+    // Playback scrolls the strip too: the cards it brings into view are drawn as they come.
+    viewChanged->start();
 }
 
 void TimelinePanel::thumbsInView() {
@@ -393,7 +397,6 @@ void TimelinePanel::thumbsInView() {
         if (inFirst - d >= first) order.push_back(inFirst - d);
     }
     const int64_t w = cards.front()->thumb->width(), h = cards.front()->thumb->height();
-    const bool mayDraw = !playing->playing();
     thumbJobs.clear();
     for (int64_t index : order) {
         FrameCard* card = cards[size_t(index)];
@@ -402,7 +405,7 @@ void TimelinePanel::thumbsInView() {
         const std::optional<ThumbKey> key = kept ? thumbKey(doc, *anim, index, w, h) : std::nullopt;
         if (key && kept->key.holds(*key))
             card->thumb->setPixmap(kept->picture);
-        else if (mayDraw)
+        else
             thumbJobs.push_back(index);
     }
     if (!thumbJobs.empty()) drawThumbs(doc, *anim, w, h);
@@ -449,13 +452,16 @@ void TimelinePanel::drawThumbs(const Document& doc, const Animation& anim, int64
                index <= range->last.load(std::memory_order_relaxed);
     };
     thumbsDrawing = true;
-    Timeline::drawThumbs(anim, doc, w, h, std::move(jobs), thumbsCancel, wanted, [weak] {
-        if (!weak) return;
-        weak->thumbsDrawing = false;
-        if (!weak->thumbsStale) return;
-        weak->thumbsStale = false;
-        weak->thumbsInView();
-    });
+    Timeline::drawThumbs(
+        anim, doc, w, h, std::move(jobs), thumbsCancel, wanted,
+        [weak] {
+            if (!weak) return;
+            weak->thumbsDrawing = false;
+            if (!weak->thumbsStale) return;
+            weak->thumbsStale = false;
+            weak->thumbsInView();
+        },
+        playing->playing());
 }
 
 bool TimelinePanel::ThumbKey::holds(const ThumbKey& now) const {
@@ -538,6 +544,33 @@ QMenu* TimelinePanel::delayMenu(int64_t index, QWidget* from) {
     });
     popUnder(menu, from);
     return menu;
+}
+
+bool TimelinePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && (watched == scroll->viewport() || watched == scroll->horizontalScrollBar())) {
+        wheelAlong(*static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return FilledView::eventFilter(watched, event);
+}
+
+void TimelinePanel::wheelAlong(QWheelEvent& event) {
+    event.accept();
+    // The strip only runs sideways: whichever way the wheel turns, Shift or not,
+    // moves it along. A touchpad gives points; a wheel gives notches of 120,
+    // each as many steps as the desktop scrolls lines.
+    const bool precise = !event.pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(event.pixelDelta()) : QPointF(event.angleDelta()) / 120.0;
+    const double d = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    const double step = precise ? 1.0 : double(QApplication::wheelScrollLines()) * bar->singleStep();
+    // Fine wheels send parts of a notch: what a part leaves over waits for the next.
+    wheelRest -= d * step;
+    const double whole = std::trunc(wheelRest);
+    wheelRest -= whole;
+    if (whole == 0) return;
+    followCurrent = false;
+    bar->setValue(int(std::clamp<double>(bar->value() + whole, bar->minimum(), bar->maximum())));
 }
 
 void TimelinePanel::resizeEvent(QResizeEvent* event) {

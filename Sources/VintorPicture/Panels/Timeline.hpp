@@ -26,6 +26,7 @@ class QPushButton;
 class QScrollArea;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 namespace vintor {
 
@@ -119,6 +120,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The wheel over the strip or its scroller.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What a frame's small picture was drawn from. A new history step, other
@@ -147,10 +150,10 @@ private:
     void fillControls(const Animation& anim);
     void drawThumbs(const Document& doc, const Animation& anim, int64_t w, int64_t h);
     // Draws the small pictures of the cards in view and of a margin on each
-    // side, and drops those beyond; while playing, only pictures already kept
-    // are put back.
+    // side, and drops those beyond; also while playing, as the strip follows.
     void thumbsInView();
     void thumbsInViewSoon();
+    void wheelAlong(QWheelEvent& event);
     // The least scroll from left that shows the current frame's card whole.
     int showingCurrent(int left) const;
     void askLayout();
@@ -177,6 +180,8 @@ private:
     QTimer* viewChanged;
     // Set by scrollToCurrent, cleared by the user's own scrolling.
     bool followCurrent = false;
+    // The part of a point the wheel has turned and not yet moved the strip by.
+    double wheelRest = 0;
 };
 
 } // namespace vintor

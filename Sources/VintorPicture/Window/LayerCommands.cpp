@@ -109,8 +109,9 @@ void renameActiveLayer(PictureWindowController& w) {
     w.finishTool();
     const LayerPtr layer = w.doc().active;
     if (!layer) return;
-    const std::optional<QString> typed =
-        TextDialog::run("Rename Layer", "Name", QString::fromStdString(layer->name), w.window);
+    // An alert of its own words: no label, and the button says what it does.
+    const std::optional<QString> typed = TextDialog::run(
+        "Rename Layer", {.label = "", .fieldWidth = 300, .accept = "Rename"}, QString::fromStdString(layer->name), w.window);
     // Blank text and the same name change nothing and make no step.
     if (!typed) return;
     const std::string name = typed->toStdString();

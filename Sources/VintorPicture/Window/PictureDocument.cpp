@@ -159,8 +159,9 @@ void PictureDocument::showWindows() {
     if (!openWarnings.empty()) {
         const std::string text = joinFirstTwo(openWarnings);
         openWarnings.clear();
+        // What opening could not do stays on the line until the user works on, not four seconds.
         later(this, [text](PictureDocument& d) {
-            if (auto* c = d.pictureController()) c->toast(text, false);
+            if (auto* c = d.pictureController()) c->statusBar->standingNote(QString::fromStdString(text));
         });
     }
 }
@@ -373,8 +374,9 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
     }
     if (!warnings.empty()) {
         const std::string text = "Saved as Photoshop: " + joinFirstTwo(warnings);
+        // What opening could not do stays on the line until the user works on, not four seconds.
         later(this, [text](PictureDocument& d) {
-            if (auto* c = d.pictureController()) c->toast(text, false);
+            if (auto* c = d.pictureController()) c->statusBar->standingNote(QString::fromStdString(text));
         });
     }
     if (op != SaveOperation::save && op != SaveOperation::saveAs) return;

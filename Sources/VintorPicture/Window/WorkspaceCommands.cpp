@@ -119,8 +119,9 @@ void install(QMenuBar* bar, QWidget* window) {
 
 void newWorkspace() {
     const std::optional<QString> typed =
-        TextDialog::ask("New Workspace", "The panels as they show now, and the rulers, kept under a name.",
-                        QString::fromStdString(Workspaces::suggestedName()), 260, UIAnswers::prepared<Prepare>(),
+        TextDialog::ask("New Workspace",
+                        {.label = "The panels as they show now, and the rulers, kept under a name.", .fieldWidth = 260},
+                        QString::fromStdString(Workspaces::suggestedName()), UIAnswers::prepared<Prepare>(),
                         frontWindow() ? frontWindow()->window : nullptr);
     // The store trims the name and refuses blank and built-in ones itself.
     if (typed) Workspaces::made(typed->toStdString());

@@ -451,8 +451,16 @@ TEST_F(Shell, AnAnimatedGifTooLongForFramesSaysSoWhenItOpens) {
     PictureDocument* d = openAndWait(file);
     ASSERT_NE(d, nullptr);
     settle();
-    EXPECT_EQ(d->pictureController()->statusBar->message().toStdString(),
-              "This animated GIF is too big to open as frames: only the first of its 2500 frames is open.");
+    StatusBar& bar = *d->pictureController()->statusBar;
+    const std::string said = "This animated GIF is too big to open as frames: only the first of its 2500 frames is open.";
+    EXPECT_EQ(bar.message().toStdString(), said);
+    // As every note of what opening could not do: it stays until the user moves on.
+    EXPECT_TRUE(bar.showingStandingNote());
+    QTest::qWait(int(StatusBar::restoreDelay.count()) + 200);
+    EXPECT_EQ(bar.message().toStdString(), said) << "the tool's hint has not replaced it";
+    PictureWindowController& c = *d->pictureController();
+    c.selectTool(c.moveTool.get());
+    EXPECT_EQ(bar.message().toStdString(), c.moveTool->currentHint());
     EXPECT_FALSE(d->doc->animation);
     ASSERT_EQ(d->doc->layers.size(), 1u);
     EXPECT_EQ(static_cast<RasterLayer&>(*d->doc->layers[0]).pixels->get(4, 4), 0xFFFF0000u);

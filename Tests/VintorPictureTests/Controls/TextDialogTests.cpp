@@ -1,8 +1,12 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace vintor;
 
@@ -53,4 +57,21 @@ TEST_F(TextDialogTest, OkGivesTheTrimmedNameOrNone) {
 TEST_F(TextDialogTest, CancelGivesNoneEvenWithText) {
     EXPECT_EQ(answer("Path 1", std::nullopt, false), std::nullopt);
     EXPECT_EQ(answer("Path 1", QString("Outline"), false), std::nullopt);
+}
+
+TEST_F(TextDialogTest, ThePromptsShowTheNameLabelOkAndCancel) {
+    std::vector<QString> texts, buttons;
+    QSize field;
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
+        form.dialog->show();
+        for (const QLabel* label : form.dialog->findChildren<QLabel*>()) texts.push_back(label->text());
+        for (const QPushButton* button : form.dialog->findChildren<QPushButton*>()) buttons.push_back(button->text());
+        field = form.field->size();
+        form.dialog->hide();
+        form.cancel();
+    };
+    TextDialog::run("Save Path", "Name", "Path 1");
+    EXPECT_EQ(texts, (std::vector<QString>{"Save Path", "Name"}));
+    EXPECT_EQ(buttons, (std::vector<QString>{"OK", "Cancel"}));
+    EXPECT_EQ(field, QSize(280, 24));
 }

@@ -412,6 +412,33 @@ TEST_F(BatchSheetTest, KeptFormatAndQualityComeWithinTheirRanges) {
     }
 }
 
+TEST_F(BatchSheetTest, TheQualityRowShowsOnlyForAFormatThatHasAQuality) {
+    const auto formats = Batch::formats();
+    // Whether the row of the quality field shows with the sheet.
+    const auto qualityShown = [](const BatchSheet::Form& form) { return form.quality->isVisibleTo(Batch::dialog); };
+    for (size_t i = 0; i < formats.size(); ++i) {
+        SCOPED_TRACE(formats[i].first);
+        const bool lossy = formats[i].second == ".jpg";
+        EXPECT_EQ(Batch::hasQuality(formats[i].second), lossy);
+        // As the sheet starts with the kept format, and as the popup changes to it.
+        Prefs::set("batch.format", double(i));
+        std::optional<bool> atStart, chosen;
+        script = {[&](BatchSheet::Form& form) {
+            atStart = qualityShown(form);
+            form.format->setCurrentIndex(i == 0 ? 1 : 0);
+            form.format->setCurrentIndex(int(i));
+            chosen = qualityShown(form);
+            return false;
+        }};
+        showings = 0;
+        openSheet();
+        EXPECT_EQ(atStart, lossy);
+        EXPECT_EQ(chosen, lossy);
+    }
+    EXPECT_TRUE(Batch::hasQuality(".JPEG")) << "any letter case";
+    EXPECT_FALSE(Batch::hasQuality("")) << "no extension";
+}
+
 TEST_F(BatchSheetTest, CancelKeepsNothingAndRunsNothing) {
     Prefs::setString("batch.source", "kept source");
     Prefs::setString("batch.dest", "kept destination");

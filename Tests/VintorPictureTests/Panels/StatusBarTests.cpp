@@ -130,6 +130,36 @@ TEST_F(StatusBarTest, AHintGivenDuringAMessageComesBackAfterIt) {
     EXPECT_EQ(statusMessageColour(bar), Theme::dim());
 }
 
+// What opening could not do is not gone when the user looks back four seconds later.
+TEST_F(StatusBarTest, AStandingNoteKeepsTheLineUntilTheUserMovesOn) {
+    bar.setHint("Drag to paint.");
+    bar.toast("Earlier.", true);
+    bar.standingNote("Only the first frame is open.");
+    EXPECT_EQ(bar.message(), "Only the first frame is open.");
+    EXPECT_EQ(statusMessageColour(bar), Theme::text());
+    EXPECT_TRUE(bar.showingStandingNote());
+    EXPECT_TRUE(bar.showingToast()) << "the hint waits";
+    // Neither time, nor the earlier message's end, nor the same hint again ends it.
+    time.elapse(60s);
+    bar.setHint("Drag to paint.");
+    EXPECT_EQ(bar.message(), "Only the first frame is open.");
+    EXPECT_EQ(time.waiting(), 0u);
+
+    // Another tool's hint takes the line at once.
+    bar.setHint("Drag to select.");
+    EXPECT_FALSE(bar.showingStandingNote());
+    EXPECT_EQ(bar.message(), "Drag to select.");
+    EXPECT_EQ(statusMessageColour(bar), Theme::dim());
+
+    // So does a newer message, which then ends in its time as ever.
+    bar.standingNote("Parts of this picture could not be read.");
+    bar.toast("Saved.", true);
+    EXPECT_FALSE(bar.showingStandingNote());
+    EXPECT_EQ(bar.message(), "Saved.");
+    time.elapse(StatusBar::restoreDelay);
+    EXPECT_EQ(bar.message(), "Drag to select.");
+}
+
 TEST_F(StatusBarTest, AnEmptyMessageBlanksTheLineForItsTime) {
     bar.setHint("Drag to paint.");
     bar.toast("", false);

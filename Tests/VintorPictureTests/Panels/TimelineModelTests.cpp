@@ -16,8 +16,13 @@
 #include "TestHosts.hpp"
 
 #include <QThreadPool>
+#include <sys/resource.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -332,6 +337,48 @@ TEST(TimelineThumbs, AJobNoLongerWantedIsPassedOverAndTheEndComesAfterThePuts) {
                          [&] { endedAfter.push_back(puts.size()); });
     drawingsDone();
     EXPECT_EQ(endedAfter.size(), 1u);
+}
+
+// While the picture plays, the small pictures are drawn on a thread that only
+// takes what the frames leave: the lowest priority, its loops kept to itself.
+TEST(TimelineThumbs, GentleDrawingRunsAloneAtTheLowestPriorityAndDrawsTheSame) {
+    TwoColours picture;
+    const int mainNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    std::vector<Put> quick, gentle;
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "gentle" : "quick");
+        std::vector<Put>& puts = slow ? gentle : quick;
+        struct Seen {
+            std::atomic<int> nice{0};
+            std::atomic<int> processors{0};
+        };
+        auto seen = std::make_shared<Seen>();
+        bool ended = false;
+        Timeline::drawThumbs(
+            *picture.anim, *picture.doc, 24, 18, jobsInto(puts, {0, 1}), std::make_shared<CancelToken>(),
+            [seen](int64_t) {
+                seen->nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+                seen->processors = tbb::this_task_arena::max_concurrency();
+                return true;
+            },
+            [&] { ended = true; }, slow);
+        ASSERT_TRUE(AppTests::waitUntil([&] { return ended; }));
+        ASSERT_EQ(puts.size(), 2u);
+        if (slow) {
+            EXPECT_EQ(seen->nice, 19);
+            EXPECT_EQ(seen->processors, 1);
+        } else if (mainNice < 19) {
+            EXPECT_LT(seen->nice, 19) << "the ordinary drawing keeps the ordinary priority";
+        }
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_TRUE(quick[k].picture && gentle[k].picture);
+        EXPECT_EQ(quick[k].index, gentle[k].index);
+        const Bitmap32& a = *quick[k].picture;
+        const Bitmap32& b = *gentle[k].picture;
+        ASSERT_EQ(a.count(), b.count());
+        EXPECT_TRUE(std::equal(a.px, a.px + a.count(), b.px)) << "job " << k;
+    }
 }
 
 TEST(TimelineThumbs, NoJobsDrawNothing) {

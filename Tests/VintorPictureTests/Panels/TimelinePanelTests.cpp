@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -14,6 +15,7 @@
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -22,8 +24,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -204,7 +208,7 @@ TEST_F(TimelinePanelTest, CardsStand88ApartAndThoseInViewAndBesideItGetPictures)
     EXPECT_TRUE(panel.cards[0]->thumb->pixmap().isNull());
 }
 
-TEST_F(TimelinePanelTest, WhilePlayingNoPictureIsDrawnAndTheStopDrawsWhereItStopped) {
+TEST_F(TimelinePanelTest, WhilePlayingTheCardsThatComeIntoViewAreDrawnAsTheyCome) {
     Animation& anim = animate(std::vector<double>(200, 0.1), 0);
     picture->history().commit("Animate");
     panel.rebuild();
@@ -212,24 +216,74 @@ TEST_F(TimelinePanelTest, WhilePlayingNoPictureIsDrawnAndTheStopDrawsWhereItStop
     settle();
     panel.player().schedule(10);
     ASSERT_TRUE(panel.player().playing());
-    // A rebuild while playing puts back the pictures kept and draws none.
+    // A rebuild while playing puts back the pictures kept and draws none again.
     panel.rebuild();
     EXPECT_TRUE(panel.thumbJobs.empty());
     EXPECT_FALSE(panel.cards[0]->thumb->pixmap().isNull());
-    // Playing on, the strip follows the frame shown and draws nothing new.
+    // Playing on, the strip follows the frame shown and draws the cards it brings
+    // into view, those in view first, as scrolling by hand does.
     anim.current = 150;
     panel.markCurrent();
     settle();
-    EXPECT_TRUE(panel.scroll->viewport()->rect().contains(
-        QRect(panel.cards[150]->mapTo(panel.scroll->viewport(), QPoint(0, 0)), QSize(84, 96))));
-    EXPECT_TRUE(panel.thumbJobs.empty());
-    EXPECT_TRUE(panel.cards[150]->thumb->pixmap().isNull());
-    // Stopped, the rebuild that follows draws the frames where it stopped.
-    ASSERT_TRUE(panel.stopPlayer());
-    panel.rebuild();
+    const std::vector<int64_t> shown = cardsInView();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 150) != shown.end());
     ASSERT_FALSE(panel.thumbJobs.empty());
-    EXPECT_EQ(panel.thumbJobs.front(), cardsInView().front());
-    EXPECT_TRUE(waitUntil([&] { return !panel.cards[150]->thumb->pixmap().isNull(); }));
+    EXPECT_EQ(panel.thumbJobs.front(), shown.front());
+    EXPECT_TRUE(waitUntil([&] {
+        for (int64_t i : shown)
+            if (panel.cards[size_t(i)]->thumb->pixmap().isNull()) return false;
+        return true;
+    })) << "every card in view has its picture while playing";
+    EXPECT_TRUE(panel.player().playing());
+    EXPECT_TRUE(panel.cards[0]->thumb->pixmap().isNull()) << "those far behind let theirs go";
+    ASSERT_TRUE(panel.stopPlayer());
+}
+
+// The ordinary wheel moves the strip, with Shift or without, over a card or its
+// delay button, and the strip stays where the wheel left it.
+TEST_F(TimelinePanelTest, TheWheelMovesTheStripAlongWithOrWithoutShift) {
+    animate(std::vector<double>(100, 0.1), 0);
+    panel.rebuild();
+    settle();
+    QScrollBar* bar = panel.scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    // As the window system's wheel arrives: at the widget under the pointer,
+    // then at its parents in turn while none takes it.
+    const auto turn = [&](QWidget* over, QPoint angle, Qt::KeyboardModifiers mods, QPoint pixels = {}) {
+        for (QWidget* to = over; to; to = to->parentWidget()) {
+            const QPointF at = to->mapFromGlobal(over->mapToGlobal(QPointF(10, 10)));
+            QWheelEvent wheel(at, over->mapToGlobal(QPointF(10, 10)), pixels, angle, Qt::NoButton, mods,
+                              Qt::NoScrollPhase, false);
+            wheel.ignore();
+            QApplication::sendEvent(to, &wheel);
+            if (wheel.isAccepted()) break;
+        }
+        return bar->value();
+    };
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{"down", {0, -120}, Qt::NoModifier}, Case{"Shift and down", {0, -120}, Qt::ShiftModifier},
+                          Case{"sideways", {-120, 0}, Qt::NoModifier}}) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(0);
+        const int along = turn(panel.cards[0], c.angle, c.mods);
+        EXPECT_GT(along, 0) << "one notch moves the strip along";
+        EXPECT_LT(along, bar->pageStep()) << "by steps, not pages";
+        EXPECT_GT(turn(panel.cards[1]->delay, c.angle, c.mods), along) << "over a delay button too";
+        EXPECT_EQ(turn(panel.cards[1], -c.angle, c.mods), along) << "and back the other way";
+    }
+    // A touchpad's pixels move it by as many points.
+    bar->setValue(100);
+    EXPECT_EQ(turn(panel.cards[1], {0, -24}, Qt::NoModifier, {0, -30}), 130);
+    // Laid out again, the strip stays where the wheel put it.
+    panel.resize(800, 156);
+    settle();
+    EXPECT_EQ(bar->value(), 130);
 }
 
 TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
@@ -591,6 +645,61 @@ TEST_F(TimelinePanelWindow, APictureOpenedOnALateFrameShowsThatCard) {
     }, 3000)) << "card 95 at " << card->mapTo(viewport, QPoint(0, 0)).x() << " of a view " << viewport->width()
               << " wide";
     EXPECT_TRUE(waitUntil([&] { return !card->thumb->pixmap().isNull(); }, 5000)) << "card 95 has its picture";
+}
+
+// Played in a window, frames are shown by changing the layers under the strip:
+// the cards drawn meanwhile still show each its own frame.
+TEST_F(TimelinePanelWindow, CardsDrawnWhilePlayingShowTheirOwnFrames) {
+    constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    auto picture = std::make_shared<Document>(300, 200);
+    for (const uint32_t colour : {red, blue}) {
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = picture->newId();
+        layer->pixels->fill(RectI(0, 0, 300, 200), colour);
+        picture->layers.push_back(layer);
+    }
+    picture->active = picture->layers.back();
+    picture->animation = Animation::start(*picture);
+    Animation& anim = *picture->animation;
+    constexpr int frames = 120;
+    for (int i = 1; i < frames; ++i) anim.duplicate();
+    // Even frames show red alone, odd ones blue over it.
+    for (int i = 0; i < frames; ++i) anim.frames[size_t(i)].edit().looks[picture->layers[1]->id].visible = i % 2 == 1;
+    anim.current = 0;
+    // The layers as the first frame shows them.
+    picture->layers[1]->visible = false;
+    picture->history().reset("Open");
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+    PictureWindowController* c = d->pictureController();
+    TimelinePanel* panel = c->timeline;
+    ASSERT_TRUE(waitUntil([&] {
+        return panel->isVisible() && !panel->rebuildPending() && !panel->cards.empty() &&
+               !panel->cards[size_t(panel->thumbsLast)]->thumb->pixmap().isNull();
+    }));
+    const size_t drawnBefore = size_t(panel->thumbsLast) + 1;
+    ASSERT_LT(drawnBefore, size_t(frames));
+    ASSERT_TRUE(panel->playButton);
+    panel->playButton->click();
+    ASSERT_TRUE(panel->player().playing());
+    // Until a card beyond those drawn before is drawn while the frames go on.
+    const auto drawnLate = [&] {
+        for (size_t i = drawnBefore; i < panel->cards.size(); ++i)
+            if (!panel->cards[i]->thumb->pixmap().isNull()) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(drawnLate)) << "no card drawn while playing";
+    EXPECT_TRUE(panel->player().playing());
+    panel->playButton->click();
+    EXPECT_FALSE(panel->player().playing());
+    int checked = 0;
+    for (size_t i = 0; i < panel->cards.size(); ++i) {
+        const QPixmap shown = panel->cards[i]->thumb->pixmap();
+        if (shown.isNull()) continue;
+        const QImage image = shown.toImage();
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), i % 2 == 1 ? blue : red) << "card " << i + 1;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(TimelinePanelWindow, PlayingMovesTheChosenCardWithoutARebuild) {

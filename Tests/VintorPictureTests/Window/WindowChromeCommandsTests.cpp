@@ -18,8 +18,10 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -370,6 +372,31 @@ TEST_F(WindowChromeCommands, RenameTrimsTheNameAndMakesOneStep) {
         << "the panel shows the new name";
     w.undoStep();
     EXPECT_EQ(d.active->name, "Bottom");
+}
+
+TEST_F(WindowChromeCommands, RenameAsksInAnAlertOfItsOwnWithRenameAndCancel) {
+    PictureWindowController& w = *chromeOpen("Rename")->pictureController();
+    std::vector<QString> texts, buttons;
+    QSize field;
+    bool renameIsDefault = false;
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
+        form.dialog->show();
+        form.dialog->adjustSize();
+        for (const QLabel* label : form.dialog->findChildren<QLabel*>()) texts.push_back(label->text());
+        for (const QPushButton* button : form.dialog->findChildren<QPushButton*>()) buttons.push_back(button->text());
+        field = form.field->size();
+        renameIsDefault = form.acceptButton && form.acceptButton->isDefault() && form.acceptButton->text() == "Rename";
+        EXPECT_EQ(form.field->text(), "Bottom");
+        form.field->setText("Sky");
+        form.dialog->hide();
+        form.ok();
+    };
+    ASSERT_TRUE(chromePerform(w, "renameLayerDialog:"));
+    EXPECT_EQ(texts, std::vector<QString>{"Rename Layer"}) << "the title alone, no label";
+    EXPECT_EQ(buttons, (std::vector<QString>{"Rename", "Cancel"}));
+    EXPECT_TRUE(renameIsDefault);
+    EXPECT_EQ(field, QSize(300, 24));
+    EXPECT_EQ(w.doc().active->name, "Sky") << "Rename accepts";
 }
 
 TEST_F(WindowChromeCommands, RenameMakesNoStepForTheSameOrABlankNameOrCancel) {

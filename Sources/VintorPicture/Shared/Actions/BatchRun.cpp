@@ -230,6 +230,13 @@ std::vector<std::pair<std::string, std::string>> formats() {
             {VintorFile::appName, "." + VintorFile::fileExtension}};
 }
 
+bool hasQuality(const std::string& extension) {
+    std::string_view bare = extension;
+    if (bare.starts_with('.')) bare.remove_prefix(1);
+    const FileTypes::FileType* type = bare.empty() ? nullptr : FileTypes::forExtension(bare);
+    return type && type->hasQuality;
+}
+
 std::string playingWords(const BatchOptions& options, int64_t count) {
     const std::string name = options.action ? options.action->name : std::string();
     return "Playing “" + name + "” on " + decimal(count) + " picture" + (count == 1 ? "" : "s") + "…";

@@ -99,6 +99,9 @@ bool canOpen(const std::filesystem::path& file);
 // (name, extension) of the output formats in the sheet's order: JPEG, PNG,
 // TIFF, Photoshop and the native format under the product's name.
 std::vector<std::pair<std::string, std::string>> formats();
+// Whether files of this extension (with its dot, any letter case) are
+// written with a quality: the lossy kinds.
+bool hasQuality(const std::string& extension);
 
 // "Playing “<action>” on <n> picture(s)…".
 std::string playingWords(const BatchOptions& options, int64_t count);

@@ -13,12 +13,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
 
 namespace vintor::Timeline {
 
 namespace {
 
 const std::string settingKey = "timeline";
+
+// The lowest priority there is: such a thread runs on what the others leave.
+constexpr int gentleNice = 19;
+
+// One thread of its own for the gentle drawing, so lowering it lowers no one else.
+QThreadPool& gentleThreads() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -131,7 +147,7 @@ std::vector<std::pair<std::string, Animation::TweenWith>> tweenChoices(const Ani
 
 void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64_t height, std::vector<ThumbJob> jobs,
                 std::shared_ptr<CancelToken> cancel, std::function<bool(int64_t index)> wanted,
-                std::function<void()> done) {
+                std::function<void()> done, bool gentle) {
     if (jobs.empty()) return;
     if (!cancel) cancel = std::make_shared<CancelToken>();
     // The queued work sees only this snapshot; clones share their pixel tiles.
@@ -144,9 +160,9 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
     const int64_t docHeight = doc.height();
     width = std::max<int64_t>(width, 1);
     height = std::max<int64_t>(height, 1);
-    workThreads().start([frames = std::move(frames), layers = std::move(layers), docWidth, docHeight,
-                                          width, height, jobs = std::move(jobs), cancel = std::move(cancel),
-                                          wanted = std::move(wanted), done = std::move(done)] {
+    auto draw = [frames = std::move(frames), layers = std::move(layers), docWidth, docHeight, width, height,
+                 jobs = std::move(jobs), cancel = std::move(cancel), wanted = std::move(wanted),
+                 done = std::move(done)] {
         for (const ThumbJob& job : jobs) {
             if (cancel->isCancelled()) return;
             if (wanted && !wanted(job.index)) continue;
@@ -175,6 +191,18 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
                     if (!cancel->isCancelled()) done();
                 },
                 Qt::QueuedConnection);
+    };
+    if (!gentle) {
+        workThreads().start(std::move(draw));
+        return;
+    }
+    gentleThreads().start([draw = std::move(draw)] {
+        // A refusal leaves the thread as it was.
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), gentleNice);
+        // The drawing's parallel loops stay on this thread rather than on the shared
+        // workers, which run at the ordinary priority.
+        tbb::task_arena one(1);
+        one.execute(draw);
     });
 }
 

@@ -86,10 +86,12 @@ struct ThumbJob {
 // cancel is set. wanted, when set, is asked on the drawing thread with a
 // job's index just before it is drawn; false passes the job over (its card
 // has left the view meanwhile). done, when set, is called on the main thread
-// after the last put, unless the token was cancelled by then.
+// after the last put, unless the token was cancelled by then. gentle (while
+// the picture plays) draws them on one thread of the lowest priority, so the
+// frames being shown keep every processor they need.
 void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64_t height, std::vector<ThumbJob> jobs,
                 std::shared_ptr<CancelToken> cancel, std::function<bool(int64_t index)> wanted = {},
-                std::function<void()> done = {});
+                std::function<void()> done = {}, bool gentle = false);
 
 } // namespace Timeline
 
