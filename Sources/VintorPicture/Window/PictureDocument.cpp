@@ -156,14 +156,16 @@ void PictureDocument::showWindows() {
         // A window still loading its layers would leave the card an empty picture; its load remembers it.
         if (!(pictureController() && pictureController()->loading)) RecentThumbs::remember(fileURL->string(), *doc);
     }
-    if (!openWarnings.empty()) {
-        const std::string text = joinFirstTwo(openWarnings);
-        openWarnings.clear();
-        // What opening could not do stays on the line until the user works on, not four seconds.
-        later(this, [text](PictureDocument& d) {
-            if (auto* c = d.pictureController()) c->statusBar->standingNote(QString::fromStdString(text));
-        });
-    }
+    showOpenWarnings();
+}
+
+void PictureDocument::showOpenWarnings() {
+    if (openWarnings.empty()) return;
+    const std::string text = joinFirstTwo(openWarnings);
+    openWarnings.clear();
+    later(this, [text](PictureDocument& d) {
+        if (auto* c = d.pictureController()) c->statusBar->standingNote(QString::fromStdString(text));
+    });
 }
 
 void PictureDocument::close() {
@@ -374,7 +376,7 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
     }
     if (!warnings.empty()) {
         const std::string text = "Saved as Photoshop: " + joinFirstTwo(warnings);
-        // What opening could not do stays on the line until the user works on, not four seconds.
+        // What the file left out stays on the line until the user works on.
         later(this, [text](PictureDocument& d) {
             if (auto* c = d.pictureController()) c->statusBar->standingNote(QString::fromStdString(text));
         });

@@ -73,6 +73,8 @@ public:
     PictureWindowModel* windowModel() const;
     void makeWindowControllers();
     void showWindows();
+    // Puts what opening could not do on the status bar, where it stays until the user works on.
+    void showOpenWarnings();
     void close();
 
     // Reads a file into a new engine document; may run off the main thread and

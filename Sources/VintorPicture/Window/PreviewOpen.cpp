@@ -211,6 +211,8 @@ void PictureDocumentController::previewOpen(const std::filesystem::path& file, C
                     window->letGo(window->window && window->window->isActiveWindow());
                 }
                 d->adopt(std::move(picture), std::move(warnings), file);
+                // The window showed before the layers were read: what they left out is told now.
+                d->showOpenWarnings();
                 RecentThumbs::remember(file.string(), *d->doc);
                 answer(d, false, nullptr);
             },
