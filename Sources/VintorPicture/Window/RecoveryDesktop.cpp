@@ -56,6 +56,8 @@ void install() {
             document->fileType = PictureSaving::typeIdentifier(*picture->fileURL);
         }
         document->displayName = name;
+        // A copy read in part says what it lost, as an opened file does.
+        if (picture->lostOnOpening) document->openWarnings.push_back(*picture->lostOnOpening);
         PictureDocument* d = document.get();
         PictureDocumentController::shared().addDocument(std::move(document));
         d->makeWindowControllers();
