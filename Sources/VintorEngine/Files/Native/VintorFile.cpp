@@ -368,6 +368,27 @@ std::vector<uint8_t> preview(const std::vector<LayerPtr>& layers, int64_t width,
 // Notes what a load had to leave out, so a plain Save does not write over the file.
 void lose(Document& doc, std::string note) { doc.lostOnOpening = std::move(note); }
 
+// "1 frame", "3 frames".
+std::string counted(int64_t n, const char* one, const char* many) { return grouped(n) + " " + (n == 1 ? one : many); }
+
+// Notes n records of a kind, present in the file, that could not be read.
+void loseUnread(Document& doc, int64_t n, const char* one, const char* many) {
+    if (n > 0) lose(doc, counted(n, one, many) + " could not be read and " + (n == 1 ? "was" : "were") + " left out.");
+}
+
+// Why an animation that does not fit the look budget over layers is left out, naming what it holds.
+std::string animationBeyond(const JSON::Array& frames, int64_t layers, int64_t budget) {
+    const int64_t count = int64_t(frames.size());
+    if (!Animation::withinBudget(count, layers, budget))
+        return "its " + counted(count, "frame", "frames") + " of " + counted(layers, "layer", "layers") +
+               " would take more than the " + grouped(budget) + " layer looks this version keeps.";
+    int64_t stored = 0;
+    for (const JSON& frame : frames)
+        if (const auto* looks = JRead::array(exact(frame, "looks"))) stored += int64_t(looks->size());
+    return "its " + counted(count, "frame stores ", "frames store ") + grouped(stored) +
+           " layer looks, more than the " + grouped(budget) + " this version keeps.";
+}
+
 struct Loader {
     Loader(const ZipReader& zip, Document& doc, Budget& budget) : zip(zip), doc(doc), budget(budget) {}
 
@@ -414,6 +435,8 @@ struct Loader {
     std::optional<Bytes> own(const std::string& name);
 
     std::shared_ptr<Layer> read(const JSON& record, int64_t level);
+    // Layer records, in any list of layers, that are not records at all.
+    int64_t unreadLayers = 0;
     int64_t layers = 0;
     int64_t maxLayerCount = maxLayers;
     int64_t pathNumbers = 0;
@@ -523,10 +546,14 @@ std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
     } else if (type == "group") {
         auto group = std::make_shared<GroupLayer>();
         group->expanded = JRead::boolean(exact(record, "expanded")).value_or(true);
-        if (const auto* children = JRead::array(exact(record, "children")))
-            for (const auto& child : *children)
-                if (child.kind() == JSON::Kind::object)
-                    if (auto read = this->read(child, level + 1)) group->children.push_back(read);
+        const JSON* children = exact(record, "children");
+        if (const auto* list = JRead::array(children)) {
+            for (const auto& child : *list)
+                if (child.kind() != JSON::Kind::object) ++unreadLayers;
+                else if (auto read = this->read(child, level + 1)) group->children.push_back(read);
+        } else if (children) {
+            lose(doc, "The layers inside a group could not be read and were left out.");
+        }
         layer = group;
     } else if (type == "raster") {
         layer = readRaster(record, storedId);
@@ -763,11 +790,18 @@ std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) 
 
 void Loader::readSmartSources(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The pictures embedded in smart objects could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     for (const auto& s : *list) {
         auto id = JRead::string(exact(s, "id"));
         auto file = JRead::integer(exact(s, "file"));
-        if (!id || id->empty() || !file) continue;
+        if (!id || id->empty() || !file) {
+            ++unread;
+            continue;
+        }
         // A record that repeats another's entry and description is the same
         // source: it is shared, not read and held twice.
         JSON description = s;
@@ -786,7 +820,10 @@ void Loader::readSmartSources(const JSON* value) {
         auto source = std::make_shared<SmartSource>();
         // Each source holds its own bytes: read them into it, charged once each.
         auto data = own(base + ".data");
-        if (!data) continue;
+        if (!data) {
+            lose(doc, "Parts of this picture are missing from the file (" + base + ".data).");
+            continue;
+        }
         budget.read.insert(base + ".data");
         source->id = *id;
         source->data = std::move(*data);
@@ -806,6 +843,7 @@ void Loader::readSmartSources(const JSON* value) {
         budget.sources[*id] = source;
         sourceOfFile.emplace(*file, std::make_pair(source, description));
     }
+    loseUnread(doc, unread, "picture embedded in a smart object", "pictures embedded in smart objects");
 }
 
 std::optional<Bytes> Loader::own(const std::string& name) {
@@ -818,15 +856,23 @@ std::optional<Bytes> Loader::own(const std::string& name) {
 
 void Loader::readGuides(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The guides could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     if (list->size() > 1000) lose(doc, "Guides beyond the first 1,000 were left out.");
     budget.charge(int64_t(std::min<size_t>(list->size(), 1000) * sizeof(Guide)));
     for (size_t i = 0; i < list->size() && i < 1000; ++i) {
         const JSON& g = (*list)[i];
         auto at = JRead::real(exact(g, "at"));
-        if (!at) continue;
+        if (!at) {
+            ++unread;
+            continue;
+        }
         doc.guides.push_back({JRead::boolean(exact(g, "v")).value_or(false), std::clamp(*at, -300'000.0, 300'000.0)});
     }
+    loseUnread(doc, unread, "guide", "guides");
 }
 
 std::optional<PathData> Loader::readPath(const JSON& figures) {
@@ -834,9 +880,13 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
     if (!list) return std::nullopt;
     PathData out;
     bool cut = list->size() > maxFigures;
+    bool unread = false;
     for (size_t i = 0; i < list->size() && i < maxFigures; ++i) {
         const auto* numbers = JRead::array(&(*list)[i]);
-        if (!numbers) continue;
+        if (!numbers) {
+            unread = true;
+            continue;
+        }
         if (numbers->size() > maxFigureNumbers) {
             cut = true;
             continue;
@@ -858,23 +908,36 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
             figure.push_back(*d);
         }
         if (ok) out.push_back(std::move(figure));
+        else unread = true;
     }
+    if (unread) lose(doc, "Parts of paths that could not be read were left out.");
     if (cut) lose(doc, "Parts of paths beyond what this version can hold were left out.");
     return out;
 }
 
 void Loader::readPaths(const JSON& root) {
-    if (const JSON* work = exact(root, "path"); work && work->kind() == JSON::Kind::array) {
+    // The writer puts null where there is no work path or no saved path.
+    const JSON* work = exact(root, "path");
+    if (work && work->kind() == JSON::Kind::array) {
         auto figures = readPath(*work);
         if (figures && !figures->empty()) doc.setWorkPath(std::move(*figures));
+    } else if (work && work->kind() != JSON::Kind::null) {
+        lose(doc, "The work path could not be read and was left out.");
     }
     std::map<int64_t, int64_t> indexOf;
-    if (const auto* list = JRead::array(exact(root, "paths"))) {
+    const JSON* saved = exact(root, "paths");
+    if (saved && saved->kind() != JSON::Kind::null && !JRead::array(saved))
+        lose(doc, "The saved paths could not be read and were left out.");
+    int64_t unread = 0;
+    if (const auto* list = JRead::array(saved)) {
         if (list->size() > maxPaths) lose(doc, "Paths beyond the first 1,000 were left out.");
         for (size_t p = 0; p < list->size() && p < maxPaths; ++p) {
             const JSON& element = (*list)[p];
             const JSON* figures = exact(element, "figures");
-            if (!figures || figures->kind() != JSON::Kind::array) continue;
+            if (!figures || figures->kind() != JSON::Kind::array) {
+                ++unread;
+                continue;
+            }
             indexOf[int64_t(p)] = int64_t(doc.paths.size());
             auto name = JRead::string(exact(element, "name"));
             NamedPath path;
@@ -883,18 +946,26 @@ void Loader::readPaths(const JSON& root) {
             doc.paths.push_back(std::move(path));
         }
     }
+    loseUnread(doc, unread, "saved path", "saved paths");
     if (auto active = JRead::integer(exact(root, "activePath")))
         if (auto it = indexOf.find(*active); it != indexOf.end()) doc.showPath(it->second);
 }
 
 void Loader::readChannels(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The alpha channels could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     if (list->size() > 53) lose(doc, "Channels beyond the first 53 were left out.");
     for (size_t i = 0; i < list->size() && i < 53; ++i) {
         const JSON& c = (*list)[i];
         auto file = JRead::integer(exact(c, "file"));
-        if (!file || *file < 0 || *file > 999) continue;
+        if (!file || *file < 0 || *file > 999) {
+            ++unread;
+            continue;
+        }
         auto name = JRead::string(exact(c, "name"));
         std::string title = name && !name->empty() ? cut(*name, 200)
                                                    : "Alpha " + decimal(int64_t(doc.channels.size()) + 1);
@@ -903,6 +974,7 @@ void Loader::readChannels(const JSON* value) {
         plane("channel/" + decimal(*file) + ".bin", 0xFF000000, channel->pixels);
         doc.channels.push_back(channel);
     }
+    loseUnread(doc, unread, "alpha channel", "alpha channels");
 }
 
 } // namespace
@@ -1270,10 +1342,16 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     loader.maxPathNumberCount = limits.pathNumbers;
 
     loader.readSmartSources(exact(*root, "smart"));
-    if (const auto* layers = JRead::array(exact(*root, "layers")))
-        for (const auto& record : *layers)
-            if (record.kind() == JSON::Kind::object)
-                if (auto layer = loader.read(record, 0)) doc->layers.push_back(layer);
+    if (const JSON* layers = exact(*root, "layers")) {
+        if (const auto* list = JRead::array(layers)) {
+            for (const auto& record : *list)
+                if (record.kind() != JSON::Kind::object) ++loader.unreadLayers;
+                else if (auto layer = loader.read(record, 0)) doc->layers.push_back(layer);
+        } else {
+            lose(*doc, "The picture's layers could not be read and were left out.");
+        }
+    }
+    loseUnread(*doc, loader.unreadLayers, "layer", "layers");
 
     int64_t active = JRead::integer(exact(*root, "active")).value_or(0);
     for (const auto& entry : doc->walk(true))
@@ -1286,21 +1364,39 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
 
     loader.readGuides(exact(*root, "guides"));
     loader.readPaths(*root);
-    if (const JSON* meta = exact(*root, "meta"); meta && meta->kind() == JSON::Kind::object)
-        for (const auto& [key, value] : meta->pairs())
-            if (auto s = JRead::string(&value)) doc->meta[key] = *s;
+    if (const JSON* meta = exact(*root, "meta")) {
+        bool unread = meta->kind() != JSON::Kind::object;
+        if (!unread) {
+            for (const auto& [key, value] : meta->pairs()) {
+                if (auto s = JRead::string(&value)) doc->meta[key] = *s;
+                else unread = true;
+            }
+        }
+        if (unread) lose(*doc, "Some of the picture's information (its title, author and such) could not be read and was left out.");
+    }
     loader.readChannels(exact(*root, "channels"));
     // Every commit records a look per frame and layer: past the budget the file's
     // animation would fill memory, so the layers open without it. The counts
     // decide before any frame is built.
-    if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object) {
+    if (const JSON* animation = exact(*root, "animation")) {
+        const JSON* frames = animation->kind() == JSON::Kind::object ? exact(*animation, "frames") : nullptr;
+        const JSON::Array* frameList = JRead::array(frames);
         const int64_t layers = int64_t(Animation::all(doc->layers).size());
-        if (Animation::fits(*animation, layers, limits.looks)) {
-            doc->animation = Animation::read(*animation);
+        if (animation->kind() != JSON::Kind::object || (frames && !frameList)) {
+            lose(*doc, "The animation could not be read and was left out.");
+        } else if (Animation::fits(*animation, layers, limits.looks)) {
+            Animation::Unread unread;
+            doc->animation = Animation::read(*animation, &unread);
+            if (unread.frames > 0)
+                lose(*doc, counted(unread.frames, "frame", "frames") + " of the animation could not be read and " +
+                               (unread.frames == 1 ? "opens" : "open") + " empty.");
+            if (unread.looks > 0)
+                lose(*doc, "How layers look in some frames of the animation could not be read (" +
+                               counted(unread.looks, "look", "looks") + "); they were left out.");
+            if (unread.offsets > 0)
+                lose(*doc, "Where the animation had moved some layers could not be read and was left out.");
         } else {
-            const JSON::Array* frames = JRead::array(exact(*animation, "frames"));
-            lose(*doc, "The animation was left out: its " + decimal(int64_t(frames ? frames->size() : 0)) +
-                           " frames of " + decimal(layers) + " layers are more than this version keeps.");
+            lose(*doc, "The animation was left out: " + animationBeyond(*frameList, layers, limits.looks));
         }
     }
     for (const auto& [key, value] : root->pairs())

@@ -377,6 +377,86 @@ TEST_F(VintorFileTest, MinimalRecordOpensEmpty) {
     EXPECT_TRUE(doc->keptEntries.empty());
 }
 
+// Whatever the file holds that the reader cannot use opens left out with a note
+// naming it, so a plain Save never writes over it; a key that is absent is no damage.
+TEST_F(VintorFileTest, ARecordThatCannotBeReadIsLeftOutWithANote) {
+    const std::string group = R"({"type": "group", "id": 1})";
+    const std::string layer = R"("layers": [)" + group + "], ";
+    const struct {
+        std::string keys;
+        std::string note; // "" for none
+        size_t layers;
+        int64_t frames; // -1: no animation
+    } cases[] = {
+        {"", "", 0, -1},
+        {R"("layers": [], "path": null, "paths": null, "guides": [], "channels": [], "smart": [], "meta": {})", "", 0, -1},
+        {layer + R"("animation": {})", "", 1, -1},
+        {layer + R"("animation": {"frames": []})", "", 1, -1},
+        {R"("layers": [)" + group + ", 5, " + group + "]", "1 layer could not be read and was left out.", 2, -1},
+        {R"("layers": [{"type": "group", "id": 1, "children": [)" + group + R"(, "x", null]}])",
+         "2 layers could not be read and were left out.", 1, -1},
+        {R"("layers": [{"type": "group", "id": 1, "children": 7}])",
+         "The layers inside a group could not be read and were left out.", 1, -1},
+        {R"("layers": null)", "The picture's layers could not be read and were left out.", 0, -1},
+        {R"("layers": {"a": 1})", "The picture's layers could not be read and were left out.", 0, -1},
+        {layer + R"("animation": 0)", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": {"a": 1}})", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": 65536})", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": [{"delay": 0.1}, 3, {"looks": 5}]})",
+         "2 frames of the animation could not be read and open empty.", 1, 3},
+        {layer + R"("animation": {"frames": [{"looks": [[1, 1, 1, 0, 0], [1, 2]]}]})",
+         "How layers look in some frames of the animation could not be read (1 look); they were left out.", 1, 1},
+        {layer + R"("animation": {"applied": 4, "frames": [{}]})",
+         "Where the animation had moved some layers could not be read and was left out.", 1, 1},
+        {R"("guides": 3)", "The guides could not be read and were left out.", 0, -1},
+        {R"("guides": [{"at": 1}, 2])", "1 guide could not be read and was left out.", 0, -1},
+        {R"("channels": {})", "The alpha channels could not be read and were left out.", 0, -1},
+        {R"("channels": [{"file": "x"}])", "1 alpha channel could not be read and was left out.", 0, -1},
+        {R"("paths": 5)", "The saved paths could not be read and were left out.", 0, -1},
+        {R"("paths": [{"name": "a"}])", "1 saved path could not be read and was left out.", 0, -1},
+        {R"("path": 5)", "The work path could not be read and was left out.", 0, -1},
+        {R"("path": [[1, "x"]])", "Parts of paths that could not be read were left out.", 0, -1},
+        {R"("smart": 1)", "The pictures embedded in smart objects could not be read and were left out.", 0, -1},
+        {R"("smart": [{"id": ""}])", "1 picture embedded in a smart object could not be read and was left out.", 0, -1},
+        {R"("smart": [{"id": "s", "file": 0}])", "Parts of this picture are missing from the file (smart/0.data).", 0, -1},
+        {R"("meta": {"a": 1})",
+         "Some of the picture's information (its title, author and such) could not be read and was left out.", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string keys = c.keys.empty() ? "" : ", " + c.keys;
+        if (keys.ends_with(", ")) keys.resize(keys.size() - 2);
+        auto doc = open(R"({"width": 4, "height": 4)" + keys + "}");
+        if (c.note.empty()) {
+            EXPECT_FALSE(doc->lostOnOpening) << *doc->lostOnOpening;
+        } else {
+            ASSERT_TRUE(doc->lostOnOpening);
+            EXPECT_NE(doc->lostOnOpening->find(c.note), std::string::npos) << *doc->lostOnOpening;
+        }
+        EXPECT_EQ(doc->layers.size(), c.layers);
+        EXPECT_EQ(doc->animation ? int64_t(doc->animation->frames.size()) : -1, c.frames);
+    }
+}
+
+// An animation past what a load keeps is left out with a note naming what it holds.
+TEST_F(VintorFileTest, AnAnimationPastTheLooksKeptSaysWhatItHolds) {
+    VintorFile::Stages stages;
+    stages.limits.looks = 4;
+    auto opened = [&](const std::string& animation) {
+        return VintorFile::load(zipWith(R"({"width": 4, "height": 4, "layers": [{"type": "group", "id": 1}],
+            "animation": )" + animation + "}"), int64_t(1) << 30, stages);
+    };
+    auto doc = opened(R"({"frames": [{"looks": [[1, 1, 1, 0, 0], [2, 1, 1, 0, 0], [3, 1, 1, 0, 0], [4, 1, 1, 0, 0],
+        [5, 1, 1, 0, 0]]}]})");
+    EXPECT_FALSE(doc->animation);
+    EXPECT_EQ(doc->lostOnOpening.value_or(""),
+              "The animation was left out: its 1 frame stores 5 layer looks, more than the 4 this version keeps.");
+    doc = opened(R"({"frames": [{}, {}, {}, {}, {}]})");
+    EXPECT_FALSE(doc->animation);
+    EXPECT_EQ(doc->lostOnOpening.value_or(""), "The animation was left out: its 5 frames of 1 layer would take more "
+                                               "than the 4 layer looks this version keeps.");
+}
+
 TEST_F(VintorFileTest, RootValuesAreCheckedAndClamped) {
     const struct {
         const char* dpi;
