@@ -376,6 +376,26 @@ void loseUnread(Document& doc, int64_t n, const char* one, const char* many) {
     if (n > 0) lose(doc, counted(n, one, many) + " could not be read and " + (n == 1 ? "was" : "were") + " left out.");
 }
 
+// The most an entry kept unread may unpack to: checking it unpacks it once.
+constexpr uint64_t maxKeptSize = uint64_t(1) << 30;
+
+// A name that unpacks inside the folder it is unpacked in, on any system: parts
+// that are not empty, ".", or "..", and no backslash, colon or control character.
+bool plainEntryName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    for (char c : name)
+        if (c == '\\' || c == ':' || uint8_t(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 // Why an animation that does not fit the look budget over layers is left out, naming what it holds.
 std::string animationBeyond(const JSON::Array& frames, int64_t layers, int64_t budget) {
     const int64_t count = int64_t(frames.size());
@@ -1242,8 +1262,8 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
 
     std::set<std::string> written;
     for (const auto& e : entries) written.insert(e.name);
-    for (const auto& [name, bytes] : doc.keptEntries)
-        if (bytes && !written.count(name)) entries.emplace_back(name, true, bytes);
+    for (const auto& [name, entry] : doc.keptEntries)
+        if (entry && !written.count(name)) entries.emplace_back(name, entry);
     return entries;
 }
 
@@ -1406,27 +1426,34 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     if (budget.cancel) budget.cancel->check();
     loader.readPlanes();
 
+    // Kept entries are held as they are packed, and charged so; each is
+    // unpacked once, a piece at a time, to check it.
     uint64_t memory = platform::physicalMemory();
     uint64_t limit = std::max<uint64_t>(memory / 4, uint64_t(1) << 28);
     uint64_t kept = 0;
     for (const auto& name : zip.order()) {
         if (budget.read.count(name) || name.ends_with("/")) continue;
-        uint64_t size = zip.entries().at(name).size;
-        if (kept + size > limit || !budget.take(int64_t(size))) {
+        if (!plainEntryName(name)) {
+            lose(*doc, "A part of this file whose name could point outside it was left out (" + name + ").");
+            continue;
+        }
+        const ZipReader::Entry& entry = zip.entries().at(name);
+        if (entry.size > maxKeptSize || entry.compressedSize > limit - kept ||
+            !budget.take(int64_t(entry.compressedSize))) {
             lose(*doc, "Parts of this file were too big to keep (" + name + ").");
             continue;
         }
-        std::optional<Bytes> bytes;
+        std::shared_ptr<const PackedEntry> packed;
         try {
-            bytes = zip.data(name, uint64_t(1) << 30);
+            packed = zip.packed(name, limit - kept, maxKeptSize);
         } catch (const ZipError&) {
         }
-        if (!bytes) {
+        if (!packed) {
             lose(*doc, "A part of this file could not be read (" + name + ").");
             continue;
         }
-        kept += bytes->size();
-        doc->keptEntries[name] = std::make_shared<const Bytes>(std::move(*bytes));
+        kept += entry.compressedSize;
+        doc->keptEntries[name] = std::move(packed);
     }
     return doc;
 }

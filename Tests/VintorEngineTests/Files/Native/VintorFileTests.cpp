@@ -1145,8 +1145,17 @@ TEST_F(VintorFileTest, EmbeddedFilesCountAgainstTheBudget) {
     EXPECT_EQ(failure(json, {big(70 << 20)}), "This picture is too big for the memory this computer has free.");
 }
 
-TEST_F(VintorFileTest, OversizedUnreadEntriesAreNotKept) {
-    // The kept-entry limit is never below 256 MiB; an unread entry of 300 MiB (zeros, small on disk) is left.
+// Unread entries are kept as they are packed, charged by their packed size, and
+// written back byte for byte: one that unpacks to 300 MiB takes a few hundred KB.
+TEST_F(VintorFileTest, UnreadEntriesAreKeptAsTheyArePacked) {
+    auto packedAs = [](uint32_t crc, uint64_t size, std::vector<uint8_t> bytes) {
+        auto entry = std::make_shared<PackedEntry>();
+        entry->method = 8;
+        entry->crc = crc;
+        entry->size = size;
+        entry->packed = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        return entry;
+    };
     fs::path p = zipWith(R"({"width": 1, "height": 1})",
                          {ZipSource("huge.bin", true,
                                     [](const ZipSource::Emit& emit) {
@@ -1156,9 +1165,54 @@ TEST_F(VintorFileTest, OversizedUnreadEntriesAreNotKept) {
                           ZipSource("small.bin", true, std::vector<uint8_t>{1})});
     platform::setPhysicalMemoryForTesting(uint64_t(1) << 30);
     auto doc = VintorFile::load(p);
-    EXPECT_EQ(doc->lostOnOpening, "Parts of this file were too big to keep (huge.bin).");
-    EXPECT_TRUE(doc->keptEntries.count("small.bin"));
-    EXPECT_FALSE(doc->keptEntries.count("huge.bin"));
+    EXPECT_FALSE(doc->lostOnOpening) << *doc->lostOnOpening;
+    ASSERT_TRUE(doc->keptEntries.count("huge.bin"));
+    ASSERT_TRUE(doc->keptEntries.count("small.bin"));
+    const PackedEntry& huge = *doc->keptEntries.at("huge.bin");
+    EXPECT_EQ(huge.size, uint64_t(300) << 20);
+    EXPECT_LT(huge.packed->size(), size_t(1) << 20);
+    fs::path back = saved(*doc);
+    EXPECT_LT(fs::file_size(back), uint64_t(2) << 20);
+    ZipReader zip(back);
+    EXPECT_EQ(*zip.packed("huge.bin", 1 << 30, 1 << 30)->packed, *huge.packed);
+    EXPECT_EQ(*zip.data("small.bin", 10), std::vector<uint8_t>{1});
+
+    // What unpacks past what a load checks, or packs past its allowance, is left out.
+    p = zipWith(R"({"width": 1, "height": 1})",
+                {ZipSource("vast.bin", packedAs(0, (uint64_t(1) << 30) + 1, {1, 2, 3}))});
+    EXPECT_EQ(VintorFile::load(p)->lostOnOpening, "Parts of this file were too big to keep (vast.bin).");
+    std::vector<uint8_t> noise(2 << 20);
+    std::mt19937 random(7);
+    for (auto& b : noise) b = uint8_t(random());
+    p = zipWith(R"({"width": 1, "height": 1})", {ZipSource("noise.bin", false, noise)});
+    EXPECT_EQ(VintorFile::load(p, 1 << 20)->lostOnOpening, "Parts of this file were too big to keep (noise.bin).");
+    EXPECT_TRUE(VintorFile::load(p, 4 << 20)->keptEntries.count("noise.bin"));
+
+    // Packed bytes that do not make what the directory says are never copied into a save.
+    auto good = *ZipReader(back).packed("small.bin", 10, 10);
+    p = zipWith(R"({"width": 1, "height": 1})", {ZipSource("bad.bin", packedAs(good.crc ^ 1, 1, *good.packed))});
+    doc = VintorFile::load(p);
+    EXPECT_EQ(doc->lostOnOpening, "A part of this file could not be read (bad.bin).");
+    EXPECT_FALSE(doc->keptEntries.count("bad.bin"));
+}
+
+// An entry whose name could point outside the folder it is unpacked in is never
+// copied into the files saved from the picture.
+TEST_F(VintorFileTest, UnreadEntriesWithNamesOutsideTheFileAreLeftOut) {
+    const std::string outside[] = {"../../x", "/tmp/x", "C:\\x", "C:x", "a\\b", "a//b", "./a", "a/../b", "a/.",
+                                   std::string("a\0b", 3), "a\x01" "b"};
+    for (const std::string& name : outside) {
+        SCOPED_TRACE(name);
+        fs::path p = zipWith(R"({"width": 1, "height": 1})",
+                             {ZipSource(name, true, std::vector<uint8_t>{1}), ZipSource("notes/a.txt", true, std::vector<uint8_t>{2})});
+        auto doc = VintorFile::load(p);
+        EXPECT_EQ(doc->lostOnOpening,
+                  "A part of this file whose name could point outside it was left out (" + name + ").");
+        EXPECT_FALSE(doc->keptEntries.count(name));
+        ZipReader back(saved(*doc));
+        EXPECT_FALSE(back.entries().count(name));
+        EXPECT_TRUE(back.entries().count("notes/a.txt"));
+    }
 }
 
 TEST_F(VintorFileTest, AdjustmentLayersOfRegisteredKinds) {
