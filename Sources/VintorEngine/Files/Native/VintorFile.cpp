@@ -1054,11 +1054,11 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     int32_t n = 0;
     uint32_t background = 0;
     if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
-    if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n)))
-        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+    auto damaged = [&] { return ZipError::corrupt("Part of this picture is damaged in the file, so it cannot be opened (" + name + ")."); };
+    if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n))) throw damaged();
     // Every square of a plane has its own place: more than the places kept is damage.
     if (budget && int64_t(n) > (budget->maxX - budget->minX + 1) * (budget->maxY - budget->minY + 1) + int64_t(tileMargin) * tileMargin * 4)
-        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+        throw damaged();
     if (budget && int64_t(n) * tileRecordCost > budget->left.load()) throw ZipError::corrupt(tooBigForMemory());
     plane.setBackground(background);
     TilePtr scratch;
@@ -1295,7 +1295,7 @@ void save(const Document& doc, const std::filesystem::path& path, int level, con
         file->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw cannotPlace(e.code().value());
-        throw cannotWrite(e);
+        throw ZipError::io(cannotWriteSentence(path.filename().string(), e));
     } catch (const std::system_error& e) {
         throw cannotWrite(e);
     }
@@ -1328,8 +1328,12 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     budget.cancel = stages.cancel;
     const Limits& limits = stages.limits;
     const uint64_t jsonLimit = uint64_t(limits.descriptionBytes);
-    if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end() && entry->second.size <= jsonLimit)
+    if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end()) {
+        if (entry->second.size > jsonLimit)
+            throw ZipError::corrupt("The picture's description (document.json) is larger than this version can open "
+                                    "(at most " + grouped(limits.descriptionBytes >> 20) + " MiB).");
         budget.charge(int64_t(entry->second.size));
+    }
     auto json = zip.data("document.json", jsonLimit);
     if (!json) throw ZipError::notZip("This is not a " + appName + " file.");
     JSON::Limits parsing;

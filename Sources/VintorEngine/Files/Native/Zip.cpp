@@ -2,6 +2,7 @@
 
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPlatform/Processors.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -78,6 +79,8 @@ size_t readAt(int fd, void* into, size_t count, uint64_t offset) {
     }
     return got;
 }
+
+std::string cutOrDamaged() { return "This file is cut short or damaged, so it cannot be opened."; }
 
 // Input bytes taken per read while inflating.
 constexpr size_t inflateChunk = 262144;
@@ -237,16 +240,22 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
     // Non-blocking so that a FIFO at the path cannot stall the open; only regular files are read.
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw opened->cannotRead();
+    // A folder, a link that leads nowhere, a pipe: said for what it is.
+    auto refused = [&] {
+        if (auto sentence = ImageFiles::notAFile(path)) return ZipError::io(*sentence);
+        return opened->cannotRead();
+    };
+    if (fd < 0) throw refused();
     opened->fd = fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw opened->cannotRead();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw refused();
     opened->length = uint64_t(st.st_size);
     file = std::move(opened);
     const File& f = *file;
     const uint64_t length = f.length;
 
-    if (length < endRecordSize) throw ZipError::notZip("This is not a zip file.");
+    // Whatever lacks the end record was cut short or is no zip at all; to the user both are a file that cannot open.
+    if (length < endRecordSize) throw ZipError::notZip(cutOrDamaged());
 
     // The end record: the highest signature within reach of the longest comment.
     uint64_t tailStart = length > endSearchSpan ? length - endSearchSpan : 0;
@@ -260,7 +269,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
             break;
         }
     }
-    if (!found) throw ZipError::notZip("This is not a zip file (no directory found).");
+    if (!found) throw ZipError::notZip(cutOrDamaged());
     const uint64_t p = *found;
     const uint8_t* end = tail.data() + (p - tailStart);
     uint64_t total = le16(end + 10);

@@ -293,8 +293,8 @@ TEST_F(VintorFileTest, TileEntryErrors) {
             return std::string(e.what());
         }
     };
-    EXPECT_EQ(message("x.bin"), "x.bin says it holds more squares than it does.");
-    EXPECT_EQ(message("neg.bin"), "neg.bin says it holds more squares than it does.");
+    EXPECT_EQ(message("x.bin"), "Part of this picture is damaged in the file, so it cannot be opened (x.bin).");
+    EXPECT_EQ(message("neg.bin"), "Part of this picture is damaged in the file, so it cannot be opened (neg.bin).");
     EXPECT_EQ(message("h.bin"), "h.bin is cut short.");
     EXPECT_EQ(message("s.bin"), "");
     auto plane = VintorFile::readTiles(zip, "s.bin", 0, nullptr);
@@ -361,7 +361,7 @@ TEST_F(VintorFileTest, AnEntryErrorEndsTheLoad) {
     bad.resize(bad.size() - 10);
     EXPECT_EQ(failure(R"({"width": 10, "height": 10, "layers": [{"type": "raster", "id": 3, "mask": true}]})",
                       {ZipSource("mask/3.bin", true, bad)}),
-              "mask/3.bin says it holds more squares than it does.");
+              "Part of this picture is damaged in the file, so it cannot be opened (mask/3.bin).");
 }
 
 // The document record
@@ -375,6 +375,33 @@ TEST_F(VintorFileTest, MinimalRecordOpensEmpty) {
     EXPECT_FALSE(doc->active);
     EXPECT_FALSE(doc->lostOnOpening);
     EXPECT_TRUE(doc->keptEntries.empty());
+}
+
+// A folder at the name a save writes beside its target stays, and the save says it is in the way.
+TEST_F(VintorFileTest, AFolderInTheWayOfTheSaveIsNamed) {
+    Document doc(4, 4, 72);
+    const fs::path target = dir / "pic.vcpic";
+    VintorFile::save(doc, target);
+    const auto before = fs::file_size(target);
+    fs::create_directory(dir / "pic.vcpic.saving");
+    doc.guides.push_back({true, 2});
+    for (const auto& attempt : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"pic.vcpic", [&] { VintorFile::save(doc, target); }},
+             {"pic.png", [&] {
+                  fs::create_directory(dir / "pic.png.saving");
+                  ImageFiles::writeFile(dir / "pic.png", std::vector<uint8_t>{1, 2, 3});
+              }}}) {
+        try {
+            attempt.second();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write " + attempt.first + ": a folder named " + attempt.first +
+                                                 ".saving is in the way. Move or rename it, then save again.");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "pic.vcpic.saving"));
+    EXPECT_EQ(fs::file_size(target), before);
+    EXPECT_TRUE(VintorFile::load(target)->guides.empty());
 }
 
 // Whatever the file holds that the reader cannot use opens left out with a note

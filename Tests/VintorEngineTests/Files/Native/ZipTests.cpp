@@ -670,17 +670,19 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
     };
     const std::string damaged = "The zip's directory is damaged.";
     const std::string outside = "The zip's directory is outside the file.";
+    // A file cut anywhere loses its end record: said as the user sees it.
+    const std::string cutOrDamaged = "This file is cut short or damaged, so it cannot be opened.";
     std::vector<Case> cases = {
-        {"empty file", [] { return Bytes{}; }, K::notZip, "This is not a zip file."},
-        {"21 bytes", [&] { return slice(base.bytes, end, 21); }, K::notZip, "This is not a zip file."},
-        {"no end record", [] { return Bytes(300, 0x50); }, K::notZip, "This is not a zip file (no directory found)."},
+        {"empty file", [] { return Bytes{}; }, K::notZip, cutOrDamaged},
+        {"21 bytes", [&] { return slice(base.bytes, end, 21); }, K::notZip, cutOrDamaged},
+        {"no end record", [] { return Bytes(300, 0x50); }, K::notZip, cutOrDamaged},
         {"end record too far from the end",
          [] {
              HandZip z = handZip({stored("a", "hello")}, 65535);
              z.bytes.push_back('x');
              return z.bytes;
          },
-         K::notZip, "This is not a zip file (no directory found)."},
+         K::notZip, cutOrDamaged},
         {"directory after the end", [&] { Bytes b = base.bytes; set(b, end + 16, b.size() + 1, 4); return b; }, K::corrupt, outside},
         {"directory longer than the file", [&] { Bytes b = base.bytes; set(b, end + 12, b.size(), 4); return b; }, K::corrupt, outside},
         {"record signature", [&] { Bytes b = base.bytes; b[base.directory + 1] = 0; return b; }, K::corrupt, damaged},
@@ -737,7 +739,12 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
 TEST_F(ZipTest, FilesThatCannotBeReadAreIOErrors) {
     expectZipError([&] { ZipReader zip(dir / "missing.zip"); }, ZipError::Case::io, "Cannot read missing.zip.");
     fs::create_directory(dir / "folder.zip");
-    expectZipError([&] { ZipReader zip(dir / "folder.zip"); }, ZipError::Case::io, "Cannot read folder.zip.");
+    expectZipError([&] { ZipReader zip(dir / "folder.zip"); }, ZipError::Case::io, "folder.zip is a folder, not a file.");
+    fs::create_symlink("nowhere.zip", dir / "gone.zip");
+    expectZipError([&] { ZipReader zip(dir / "gone.zip"); }, ZipError::Case::io, "gone.zip is a link to a file that is not there.");
+    fs::create_symlink("loop.zip", dir / "loop.zip");
+    expectZipError([&] { ZipReader zip(dir / "loop.zip"); }, ZipError::Case::io,
+                   "loop.zip is a link that leads round in a circle, never to a file.");
 }
 
 TEST_F(ZipTest, DamagedEntriesAreReportedByName) {
