@@ -377,6 +377,38 @@ TEST_F(VintorFileTest, MinimalRecordOpensEmpty) {
     EXPECT_TRUE(doc->keptEntries.empty());
 }
 
+// A picture cut short, or one whose description is more than a load reads, is
+// refused with a sentence about the picture, not about the parts of its file.
+TEST_F(VintorFileTest, ACutOrOversizedPictureIsRefusedInTheUsersWords) {
+    Document doc(600, 400, 72);
+    auto layer = rasterWith(1, 0xFF336699, {0, 0, 600, 400});
+    for (int64_t y = 0; y < 400; ++y)
+        for (int64_t x = 0; x < 600; ++x) layer->pixels->set(x, y, 0xFF000000u | uint32_t(x * 7919 + y * 104729));
+    doc.layers.push_back(layer);
+    fs::path whole = saved(doc);
+    ASSERT_GT(fs::file_size(whole), 300'000u);
+    fs::path cut = dir / "cut.vcpic";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 300'000);
+    try {
+        VintorFile::load(cut);
+        ADD_FAILURE() << "opened";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.kind, ZipError::Case::notZip);
+        EXPECT_STREQ(e.what(), "This file is cut short or damaged, so it cannot be opened.");
+    }
+    VintorFile::Stages stages;
+    stages.limits.descriptionBytes = 1 << 20;
+    fs::path big = zipWith(R"({"width": 1, "height": 1, "pad": ")" + std::string(2 << 20, 'x') + R"("})");
+    try {
+        VintorFile::load(big, int64_t(1) << 30, stages);
+        ADD_FAILURE() << "opened";
+    } catch (const ZipError& e) {
+        EXPECT_STREQ(e.what(), "The picture's description (document.json) is larger than this version can open (at "
+                               "most 1 MiB).");
+    }
+}
+
 // A folder at the name a save writes beside its target stays, and the save says it is in the way.
 TEST_F(VintorFileTest, AFolderInTheWayOfTheSaveIsNamed) {
     Document doc(4, 4, 72);
