@@ -465,38 +465,36 @@ size_t ZipEntryStream::read(void* into, size_t count) {
 size_t ZipEntryStream::inflateSome(uint8_t* out, size_t n) {
     Decoder& d = *decoder;
     size_t got = 0;
-    {
-        while (!d.ended) {
-            if (d.z.avail_in == 0 && srcLeft > 0) {
-                size_t take = size_t(std::min<uint64_t>(inflateChunk, srcLeft));
-                if (d.input.size() < take) d.input.resize(take);
-                size_t r = readAt(file->fd, d.input.data(), take, next);
-                if (r == 0) {
-                    // The file can no longer be read: the data ends here.
-                    d.ended = true;
-                    break;
-                }
-                next += r;
-                srcLeft -= r;
-                d.z.next_in = d.input.data();
-                d.z.avail_in = uInt(r);
-            }
-            uint32_t room = uint32_t(std::min<size_t>(n - got, UINT_MAX));
-            uint32_t inBefore = d.z.avail_in;
-            d.z.next_out = out + got;
-            d.z.avail_out = room;
-            int status = isal_inflate(&d.z);
-            size_t made = room - d.z.avail_out;
-            got += made;
-            // A negative status is damage; the final block's end is the stream's.
-            if (status < 0 || d.z.block_state == ISAL_BLOCK_FINISH) {
+    while (!d.ended) {
+        if (d.z.avail_in == 0 && srcLeft > 0) {
+            size_t take = size_t(std::min<uint64_t>(inflateChunk, srcLeft));
+            if (d.input.size() < take) d.input.resize(take);
+            size_t r = readAt(file->fd, d.input.data(), take, next);
+            if (r == 0) {
+                // The file can no longer be read: the data ends here.
                 d.ended = true;
-                d.finished = status >= 0;
                 break;
             }
-            if (got == n) break;
-            if (made == 0 && (d.z.avail_in == inBefore || (d.z.avail_in == 0 && srcLeft == 0))) break;
+            next += r;
+            srcLeft -= r;
+            d.z.next_in = d.input.data();
+            d.z.avail_in = uInt(r);
         }
+        uint32_t room = uint32_t(std::min<size_t>(n - got, UINT_MAX));
+        uint32_t inBefore = d.z.avail_in;
+        d.z.next_out = out + got;
+        d.z.avail_out = room;
+        int status = isal_inflate(&d.z);
+        size_t made = room - d.z.avail_out;
+        got += made;
+        // A negative status is damage; the final block's end is the stream's.
+        if (status < 0 || d.z.block_state == ISAL_BLOCK_FINISH) {
+            d.ended = true;
+            d.finished = status >= 0;
+            break;
+        }
+        if (got == n) break;
+        if (made == 0 && (d.z.avail_in == inBefore || (d.z.avail_in == 0 && srcLeft == 0))) break;
     }
     return got;
 }
