@@ -126,7 +126,11 @@ SafeFile::SafeFile(const fs::path& target, mode_t newFileMode, Links links)
                                 newFileMode);
         if (made < 0) {
             if (errno != EEXIST) throw SafeFileError(SafeFileError::Step::create, errno);
-            if (int code = clearLeftover(temporary)) throw SafeFileError(SafeFileError::Step::create, code);
+            if (int code = clearLeftover(temporary)) {
+                SafeFileError error(SafeFileError::Step::create, code);
+                if (code == EEXIST) error.inTheWay = temporary;
+                throw error;
+            }
             continue;
         }
         struct stat st;

@@ -43,6 +43,9 @@ public:
     };
     SafeFileError(Step step, int code);
     Step step;
+    // What stands at the temporary name and is no file a save may remove (a
+    // folder, say), when that is what stopped the save; empty otherwise.
+    std::filesystem::path inTheWay;
 };
 
 // The open temporary file of one replacement. Write into descriptor() (with

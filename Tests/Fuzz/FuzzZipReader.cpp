@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const ZipError&) {
             }
             try {
+                // Only an entry that reads back whole is handed out to be copied as it is packed.
+                std::shared_ptr<const PackedEntry> packed = zip.packed(name, entryLimit, entryLimit);
+                check(packed && whole, "a packed entry reads whole");
+                check(packed->size == entry.size && packed->crc == entry.crc && packed->method == entry.method &&
+                          packed->packed && packed->packed->size() == entry.compressedSize,
+                      "a packed entry is what the directory says");
+            } catch (const ZipError&) {
+            }
+            try {
                 std::unique_ptr<ZipEntryStream> stream = zip.open(name);
                 check(stream != nullptr, "stream of a listed entry");
                 std::vector<uint8_t> streamed;

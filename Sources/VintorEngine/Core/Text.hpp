@@ -13,8 +13,12 @@
 
 namespace vintor {
 
+class SafeFileError;
+
 // "Cannot write <name>: <the system's reason for code>." as a failed save tells it.
 std::string cannotWriteSentence(const std::string& name, int code);
+// As above for a safe write that failed; one stopped by something in the way names it.
+std::string cannotWriteSentence(const std::string& name, const SafeFileError& error);
 
 // A file's extension without its dot, in ASCII lower case; "" when it has none.
 std::string lowerExtension(const std::filesystem::path& file);

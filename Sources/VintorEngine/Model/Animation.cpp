@@ -285,13 +285,22 @@ std::optional<std::pair<int64_t, LayerLook>> readLook(const JSON& element) {
     return std::make_pair(whole(&(*v)[0]), look);
 }
 
-AnimFramePtr readFrame(const JSON& element) {
+AnimFramePtr readFrame(const JSON& element, Animation::Unread& unread) {
     auto frame = std::make_shared<AnimFrame>();
-    if (!JRead::object(&element)) return frame;
+    if (!JRead::object(&element)) {
+        ++unread.frames;
+        return frame;
+    }
     frame->delay = std::clamp(JRead::real(member(element, "delay")).value_or(0), 0.0, maxDelay);
-    if (const JSON::Array* looks = JRead::array(member(element, "looks")))
-        for (const JSON& entry : *looks)
+    const JSON* looks = member(element, "looks");
+    if (const JSON::Array* list = JRead::array(looks)) {
+        for (const JSON& entry : *list) {
             if (auto look = readLook(entry)) frame->looks[look->first] = look->second;
+            else ++unread.looks;
+        }
+    } else if (looks) {
+        ++unread.frames;
+    }
     return frame;
 }
 
@@ -423,20 +432,29 @@ bool Animation::fits(const JSON& object, int64_t layers, int64_t budget) {
     return true;
 }
 
-std::shared_ptr<Animation> Animation::read(const JSON& object) {
+std::shared_ptr<Animation> Animation::read(const JSON& object, Unread* unread) {
     const JSON::Array* frameList = JRead::array(member(object, "frames"));
     if (!frameList || frameList->empty() || !fits(object, 0)) return nullptr;
 
+    Unread ignored;
+    Unread& left = unread ? *unread : ignored;
     auto animation = std::make_shared<Animation>();
     animation->loops = std::clamp<int64_t>(whole(member(object, "loops")), 0, maxLoops);
-    if (const JSON::Array* offsets = JRead::array(member(object, "applied")))
+    const JSON* applied = member(object, "applied");
+    if (const JSON::Array* offsets = JRead::array(applied)) {
         for (const JSON& element : *offsets) {
             const JSON::Array* v = JRead::array(&element);
-            if (!v || v->size() != 3) continue;
+            if (!v || v->size() != 3) {
+                ++left.offsets;
+                continue;
+            }
             animation->applied[whole(&(*v)[0])] = Offset{whole(&(*v)[1]), whole(&(*v)[2])};
         }
+    } else if (applied) {
+        ++left.offsets;
+    }
     animation->frames.reserve(frameList->size());
-    for (const JSON& element : *frameList) animation->frames.push_back(readFrame(element));
+    for (const JSON& element : *frameList) animation->frames.push_back(readFrame(element, left));
     animation->current = clampIndex(whole(member(object, "current")), animation->frames.size());
     return animation;
 }

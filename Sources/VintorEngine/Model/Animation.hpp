@@ -191,10 +191,19 @@ public:
     // The bytes write puts out; once the count passes most it stops and gives
     // a number above most.
     int64_t textSize(int64_t most = INT64_MAX) const;
+    // What a read had to leave out: elements present but of no usable shape.
+    struct Unread {
+        // Frames that are not records, or whose looks are not a list: they open empty.
+        int64_t frames = 0;
+        // Looks of a frame that are not [id, visible, opacity, dx, dy].
+        int64_t looks = 0;
+        // Content offsets that are not [id, x, y], or a list of them that is not a list.
+        int64_t offsets = 0;
+    };
     // None when "frames" is missing, not an array or empty, or the form does
     // not fit the budget without layers; every other unusable value falls
-    // back to its default.
-    static std::shared_ptr<Animation> read(const JSON& object);
+    // back to its default, counted in unread when it is given.
+    static std::shared_ptr<Animation> read(const JSON& object, Unread* unread = nullptr);
 };
 
 using AnimationPtr = std::shared_ptr<Animation>;

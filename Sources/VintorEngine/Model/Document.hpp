@@ -6,6 +6,7 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/PackedEntry.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Paths.hpp"
@@ -100,8 +101,9 @@ public:
     std::map<std::string, std::string> meta;
     std::shared_ptr<Animation> animation;
     std::map<std::string, JSON> keptJSON;
-    // Entries of the opened file nothing read, written back unchanged; never changed in place.
-    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> keptEntries;
+    // Entries of the opened file nothing read, as they were stored there, written
+    // back unchanged; never changed in place.
+    std::map<std::string, std::shared_ptr<const PackedEntry>> keptEntries;
     std::shared_ptr<PictureSource> source;
     std::optional<std::string> lostOnOpening;
     // The next id newId hands out; it only grows.

@@ -88,7 +88,8 @@ TEST_F(AnimationBudgetFileTest, AFilePastTheBudgetOpensWithoutItsAnimationAndSay
     EXPECT_FALSE(doc->animation);
     ASSERT_TRUE(doc->lostOnOpening);
     EXPECT_EQ(*doc->lostOnOpening,
-              "The animation was left out: its 10000 frames of 501 layers are more than this version keeps.");
+              "The animation was left out: its 10,000 frames of 501 layers would take more than the 5,000,000 "
+              "layer looks this version keeps.");
 }
 
 // GIF: frames are made, encoded and dropped one at a time

@@ -171,6 +171,12 @@ TEST_F(SafeFileTest, WhatIsNotAFileOrLinkAtTheTemporaryNameStays) {
     fs::create_directory(dir / "f.bin.saving");
     put(dir / "f.bin.saving" / "inside", "kept");
     EXPECT_EQ(failure([&] { replace(target, "new"); }, SafeFileError::Step::create, EEXIST), 0);
+    try {
+        replace(target, "new");
+        ADD_FAILURE() << "written";
+    } catch (const SafeFileError& e) {
+        EXPECT_EQ(e.inTheWay, dir / "f.bin.saving");
+    }
     EXPECT_EQ(text(dir / "f.bin.saving" / "inside"), "kept");
     EXPECT_EQ(text(target), "old");
     fs::remove_all(dir / "f.bin.saving");

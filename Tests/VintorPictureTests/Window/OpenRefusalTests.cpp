@@ -93,6 +93,13 @@ TEST(OpenRefusal, TheBoxNamesTheFileOnceAndSaysWhyInOtherWords) {
         cases.push_back({socket, socket + " is a socket, not a file."});
     }
     cases.push_back({"gone.dng", "gone.dng cannot be read: it is missing or is not a file."});
+    // A folder, and links that name no file, are said for what they are.
+    fs::create_directory(root / "dir.vcpic");
+    cases.push_back({"dir.vcpic", "dir.vcpic is a folder, not a file."});
+    fs::create_symlink("loop.vcpic", root / "loop.vcpic");
+    cases.push_back({"loop.vcpic", "loop.vcpic is a link that leads round in a circle, never to a file."});
+    fs::create_symlink("nowhere.png", root / "dangling.png");
+    cases.push_back({"dangling.png", "dangling.png is a link to a file that is not there."});
     // Root reads every file whatever its mode; the engine's own test covers the sentence then.
     if (::geteuid() != 0) {
         std::ofstream(root / "locked.png") << "x";

@@ -381,6 +381,47 @@ void lose(Document& doc, std::string note) {
     notes += notes.size() + note.size() <= 4000 ? note : more;
 }
 
+// "1 frame", "3 frames".
+std::string counted(int64_t n, const char* one, const char* many) { return grouped(n) + " " + (n == 1 ? one : many); }
+
+// Notes n records of a kind, present in the file, that could not be read.
+void loseUnread(Document& doc, int64_t n, const char* one, const char* many) {
+    if (n > 0) lose(doc, counted(n, one, many) + " could not be read and " + (n == 1 ? "was" : "were") + " left out.");
+}
+
+// The most an entry kept unread may unpack to: checking it unpacks it once.
+constexpr uint64_t maxKeptSize = uint64_t(1) << 30;
+
+// A name that unpacks inside the folder it is unpacked in, on any system: parts
+// that are not empty, ".", or "..", and no backslash, colon or control character.
+bool plainEntryName(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    for (char c : name)
+        if (c == '\\' || c == ':' || uint8_t(c) < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+// Why an animation that does not fit the look budget over layers is left out, naming what it holds.
+std::string animationBeyond(const JSON::Array& frames, int64_t layers, int64_t budget) {
+    const int64_t count = int64_t(frames.size());
+    if (!Animation::withinBudget(count, layers, budget))
+        return "its " + counted(count, "frame", "frames") + " of " + counted(layers, "layer", "layers") +
+               " would take more than the " + grouped(budget) + " layer looks this version keeps.";
+    int64_t stored = 0;
+    for (const JSON& frame : frames)
+        if (const auto* looks = JRead::array(exact(frame, "looks"))) stored += int64_t(looks->size());
+    return "its " + counted(count, "frame stores ", "frames store ") + grouped(stored) +
+           " layer looks, more than the " + grouped(budget) + " this version keeps.";
+}
+
 struct Loader {
     Loader(const ZipReader& zip, Document& doc, Budget& budget) : zip(zip), doc(doc), budget(budget) {}
 
@@ -428,6 +469,8 @@ struct Loader {
     std::optional<Bytes> own(const std::string& name);
 
     std::shared_ptr<Layer> read(const JSON& record, int64_t level);
+    // Layer records, in any list of layers, that are not records at all.
+    int64_t unreadLayers = 0;
     int64_t layers = 0;
     int64_t pathNumbers = 0;
     // The first source read from each smart entry, to share with records that repeat it.
@@ -535,10 +578,14 @@ std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
     } else if (type == "group") {
         auto group = std::make_shared<GroupLayer>();
         group->expanded = JRead::boolean(exact(record, "expanded")).value_or(true);
-        if (const auto* children = JRead::array(exact(record, "children")))
-            for (const auto& child : *children)
-                if (child.kind() == JSON::Kind::object)
-                    if (auto read = this->read(child, level + 1)) group->children.push_back(read);
+        const JSON* children = exact(record, "children");
+        if (const auto* list = JRead::array(children)) {
+            for (const auto& child : *list)
+                if (child.kind() != JSON::Kind::object) ++unreadLayers;
+                else if (auto read = this->read(child, level + 1)) group->children.push_back(read);
+        } else if (children) {
+            lose(doc, "The layers inside a group could not be read and were left out.");
+        }
         layer = group;
     } else if (type == "raster") {
         layer = readRaster(record, storedId);
@@ -775,11 +822,18 @@ std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) 
 
 void Loader::readSmartSources(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The pictures embedded in smart objects could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     for (const auto& s : *list) {
         auto id = JRead::string(exact(s, "id"));
         auto file = JRead::integer(exact(s, "file"));
-        if (!id || id->empty() || !file) continue;
+        if (!id || id->empty() || !file) {
+            ++unread;
+            continue;
+        }
         // A record that repeats another's entry and description is the same
         // source: it is shared, not read and held twice.
         JSON description = s;
@@ -798,7 +852,10 @@ void Loader::readSmartSources(const JSON* value) {
         auto source = std::make_shared<SmartSource>();
         // Each source holds its own bytes: read them into it, charged once each.
         auto data = own(base + ".data");
-        if (!data) continue;
+        if (!data) {
+            lose(doc, "Parts of this picture are missing from the file (" + base + ".data).");
+            continue;
+        }
         budget.read.insert(base + ".data");
         source->id = *id;
         source->data = std::move(*data);
@@ -818,6 +875,7 @@ void Loader::readSmartSources(const JSON* value) {
         budget.sources[*id] = source;
         sourceOfFile.emplace(*file, std::make_pair(source, description));
     }
+    loseUnread(doc, unread, "picture embedded in a smart object", "pictures embedded in smart objects");
 }
 
 std::optional<Bytes> Loader::own(const std::string& name) {
@@ -830,16 +888,24 @@ std::optional<Bytes> Loader::own(const std::string& name) {
 
 void Loader::readGuides(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The guides could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     const size_t most = size_t(std::max<int64_t>(limits.guides, 0));
     if (list->size() > most) lose(doc, "Guides beyond the first " + grouped(limits.guides) + " were left out.");
     budget.charge(int64_t(std::min(list->size(), most) * sizeof(Guide)));
     for (size_t i = 0; i < list->size() && i < most; ++i) {
         const JSON& g = (*list)[i];
         auto at = JRead::real(exact(g, "at"));
-        if (!at) continue;
+        if (!at) {
+            ++unread;
+            continue;
+        }
         doc.guides.push_back({JRead::boolean(exact(g, "v")).value_or(false), std::clamp(*at, -300'000.0, 300'000.0)});
     }
+    loseUnread(doc, unread, "guide", "guides");
 }
 
 std::optional<PathData> Loader::readPath(const JSON& figures) {
@@ -848,9 +914,13 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
     PathData out;
     const size_t most = size_t(std::max<int64_t>(limits.figures, 0));
     bool cut = list->size() > most;
+    bool unread = false;
     for (size_t i = 0; i < list->size() && i < most; ++i) {
         const auto* numbers = JRead::array(&(*list)[i]);
-        if (!numbers) continue;
+        if (!numbers) {
+            unread = true;
+            continue;
+        }
         if (int64_t(numbers->size()) > limits.figureNumbers) {
             cut = true;
             continue;
@@ -872,24 +942,37 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
             figure.push_back(*d);
         }
         if (ok) out.push_back(std::move(figure));
+        else unread = true;
     }
+    if (unread) lose(doc, "Parts of paths that could not be read were left out.");
     if (cut) lose(doc, "Parts of paths beyond what this version can hold were left out.");
     return out;
 }
 
 void Loader::readPaths(const JSON& root) {
-    if (const JSON* work = exact(root, "path"); work && work->kind() == JSON::Kind::array) {
+    // The writer puts null where there is no work path or no saved path.
+    const JSON* work = exact(root, "path");
+    if (work && work->kind() == JSON::Kind::array) {
         auto figures = readPath(*work);
         if (figures && !figures->empty()) doc.setWorkPath(std::move(*figures));
+    } else if (work && work->kind() != JSON::Kind::null) {
+        lose(doc, "The work path could not be read and was left out.");
     }
     std::map<int64_t, int64_t> indexOf;
-    if (const auto* list = JRead::array(exact(root, "paths"))) {
+    const JSON* saved = exact(root, "paths");
+    if (saved && saved->kind() != JSON::Kind::null && !JRead::array(saved))
+        lose(doc, "The saved paths could not be read and were left out.");
+    int64_t unread = 0;
+    if (const auto* list = JRead::array(saved)) {
         const size_t most = size_t(std::max<int64_t>(limits.paths, 0));
         if (list->size() > most) lose(doc, "Paths beyond the first " + grouped(limits.paths) + " were left out.");
         for (size_t p = 0; p < list->size() && p < most; ++p) {
             const JSON& element = (*list)[p];
             const JSON* figures = exact(element, "figures");
-            if (!figures || figures->kind() != JSON::Kind::array) continue;
+            if (!figures || figures->kind() != JSON::Kind::array) {
+                ++unread;
+                continue;
+            }
             indexOf[int64_t(p)] = int64_t(doc.paths.size());
             auto name = JRead::string(exact(element, "name"));
             NamedPath path;
@@ -898,19 +981,27 @@ void Loader::readPaths(const JSON& root) {
             doc.paths.push_back(std::move(path));
         }
     }
+    loseUnread(doc, unread, "saved path", "saved paths");
     if (auto active = JRead::integer(exact(root, "activePath")))
         if (auto it = indexOf.find(*active); it != indexOf.end()) doc.showPath(it->second);
 }
 
 void Loader::readChannels(const JSON* value) {
     const auto* list = JRead::array(value);
-    if (!list) return;
+    if (!list) {
+        if (value) lose(doc, "The alpha channels could not be read and were left out.");
+        return;
+    }
+    int64_t unread = 0;
     const size_t most = size_t(std::max<int64_t>(limits.channels, 0));
     if (list->size() > most) lose(doc, "Channels beyond the first " + grouped(limits.channels) + " were left out.");
     for (size_t i = 0; i < list->size() && i < most; ++i) {
         const JSON& c = (*list)[i];
         auto file = JRead::integer(exact(c, "file"));
-        if (!file || *file < 0 || *file > 999) continue;
+        if (!file || *file < 0 || *file > 999) {
+            ++unread;
+            continue;
+        }
         auto name = JRead::string(exact(c, "name"));
         std::string title = name && !name->empty() ? cut(*name, 200)
                                                    : "Alpha " + decimal(int64_t(doc.channels.size()) + 1);
@@ -919,6 +1010,7 @@ void Loader::readChannels(const JSON* value) {
         plane("channel/" + decimal(*file) + ".bin", 0xFF000000, channel->pixels);
         doc.channels.push_back(channel);
     }
+    loseUnread(doc, unread, "alpha channel", "alpha channels");
 }
 
 } // namespace
@@ -978,11 +1070,11 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     int32_t n = 0;
     uint32_t background = 0;
     if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
-    if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n)))
-        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+    auto damaged = [&] { return ZipError::corrupt("Part of this picture is damaged in the file, so it cannot be opened (" + name + ")."); };
+    if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n))) throw damaged();
     // Every square of a plane has its own place: more than the places kept is damage.
     if (budget && int64_t(n) > (budget->maxX - budget->minX + 1) * (budget->maxY - budget->minY + 1) + int64_t(tileMargin) * tileMargin * 4)
-        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+        throw damaged();
     if (budget && int64_t(n) * tileRecordCost > budget->left.load()) throw ZipError::corrupt(tooBigForMemory());
     plane.setBackground(background);
     TilePtr scratch;
@@ -1361,8 +1453,8 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
 
     std::set<std::string> written;
     for (const auto& e : entries) written.insert(e.name);
-    for (const auto& [name, bytes] : doc.keptEntries)
-        if (bytes && !written.count(name)) entries.emplace_back(name, true, bytes);
+    for (const auto& [name, entry] : doc.keptEntries)
+        if (entry && !written.count(name)) entries.emplace_back(name, entry);
     return entries;
 }
 
@@ -1394,7 +1486,7 @@ void save(const Document& doc, const std::filesystem::path& path, int level, con
         file->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw cannotPlace(e.code().value());
-        throw cannotWrite(e);
+        throw ZipError::io(cannotWriteSentence(path.filename().string(), e));
     } catch (const std::system_error& e) {
         throw cannotWrite(e);
     }
@@ -1427,8 +1519,12 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     budget.cancel = stages.cancel;
     const Limits& limits = stages.limits;
     const uint64_t jsonLimit = uint64_t(limits.descriptionBytes);
-    if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end() && entry->second.size <= jsonLimit)
+    if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end()) {
+        if (entry->second.size > jsonLimit)
+            throw ZipError::corrupt("The picture's description (document.json) is larger than this version can open "
+                                    "(at most " + grouped(limits.descriptionBytes >> 20) + " MiB).");
         budget.charge(int64_t(entry->second.size));
+    }
     auto json = zip.data("document.json", jsonLimit);
     if (!json) throw ZipError::notZip("This is not a " + appName + " file.");
     JSON::Limits parsing;
@@ -1460,10 +1556,16 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     loader.limits = limits;
 
     loader.readSmartSources(exact(*root, "smart"));
-    if (const auto* layers = JRead::array(exact(*root, "layers")))
-        for (const auto& record : *layers)
-            if (record.kind() == JSON::Kind::object)
-                if (auto layer = loader.read(record, 0)) doc->layers.push_back(layer);
+    if (const JSON* layers = exact(*root, "layers")) {
+        if (const auto* list = JRead::array(layers)) {
+            for (const auto& record : *list)
+                if (record.kind() != JSON::Kind::object) ++loader.unreadLayers;
+                else if (auto layer = loader.read(record, 0)) doc->layers.push_back(layer);
+        } else {
+            lose(*doc, "The picture's layers could not be read and were left out.");
+        }
+    }
+    loseUnread(*doc, loader.unreadLayers, "layer", "layers");
 
     int64_t active = JRead::integer(exact(*root, "active")).value_or(0);
     for (const auto& entry : doc->walk(true))
@@ -1476,21 +1578,39 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
 
     loader.readGuides(exact(*root, "guides"));
     loader.readPaths(*root);
-    if (const JSON* meta = exact(*root, "meta"); meta && meta->kind() == JSON::Kind::object)
-        for (const auto& [key, value] : meta->pairs())
-            if (auto s = JRead::string(&value)) doc->meta[key] = *s;
+    if (const JSON* meta = exact(*root, "meta")) {
+        bool unread = meta->kind() != JSON::Kind::object;
+        if (!unread) {
+            for (const auto& [key, value] : meta->pairs()) {
+                if (auto s = JRead::string(&value)) doc->meta[key] = *s;
+                else unread = true;
+            }
+        }
+        if (unread) lose(*doc, "Some of the picture's information (its title, author and such) could not be read and was left out.");
+    }
     loader.readChannels(exact(*root, "channels"));
     // Every commit records a look per frame and layer: past the budget the file's
     // animation would fill memory, so the layers open without it. The counts
     // decide before any frame is built.
-    if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object) {
+    if (const JSON* animation = exact(*root, "animation")) {
+        const JSON* frames = animation->kind() == JSON::Kind::object ? exact(*animation, "frames") : nullptr;
+        const JSON::Array* frameList = JRead::array(frames);
         const int64_t layers = int64_t(Animation::all(doc->layers).size());
-        if (Animation::fits(*animation, layers, limits.looks)) {
-            doc->animation = Animation::read(*animation);
+        if (animation->kind() != JSON::Kind::object || (frames && !frameList)) {
+            lose(*doc, "The animation could not be read and was left out.");
+        } else if (Animation::fits(*animation, layers, limits.looks)) {
+            Animation::Unread unread;
+            doc->animation = Animation::read(*animation, &unread);
+            if (unread.frames > 0)
+                lose(*doc, counted(unread.frames, "frame", "frames") + " of the animation could not be read and " +
+                               (unread.frames == 1 ? "opens" : "open") + " empty.");
+            if (unread.looks > 0)
+                lose(*doc, "How layers look in some frames of the animation could not be read (" +
+                               counted(unread.looks, "look", "looks") + "); they were left out.");
+            if (unread.offsets > 0)
+                lose(*doc, "Where the animation had moved some layers could not be read and was left out.");
         } else {
-            const JSON::Array* frames = JRead::array(exact(*animation, "frames"));
-            lose(*doc, "The animation was left out: its " + decimal(int64_t(frames ? frames->size() : 0)) +
-                           " frames of " + decimal(layers) + " layers are more than this version keeps.");
+            lose(*doc, "The animation was left out: " + animationBeyond(*frameList, layers, limits.looks));
         }
     }
     for (const auto& [key, value] : root->pairs())
@@ -1500,27 +1620,34 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     if (budget.cancel) budget.cancel->check();
     loader.readPlanes();
 
+    // Kept entries are held as they are packed, and charged so; each is
+    // unpacked once, a piece at a time, to check it.
     uint64_t memory = platform::physicalMemory();
     uint64_t limit = std::max<uint64_t>(memory / 4, uint64_t(1) << 28);
     uint64_t kept = 0;
     for (const auto& name : zip.order()) {
         if (budget.read.count(name) || name.ends_with("/")) continue;
-        uint64_t size = zip.entries().at(name).size;
-        if (kept + size > limit || !budget.take(int64_t(size))) {
+        if (!plainEntryName(name)) {
+            lose(*doc, "A part of this file whose name could point outside it was left out (" + name + ").");
+            continue;
+        }
+        const ZipReader::Entry& entry = zip.entries().at(name);
+        if (entry.size > maxKeptSize || entry.compressedSize > limit - kept ||
+            !budget.take(int64_t(entry.compressedSize))) {
             lose(*doc, "Parts of this file were too big to keep (" + name + ").");
             continue;
         }
-        std::optional<Bytes> bytes;
+        std::shared_ptr<const PackedEntry> packed;
         try {
-            bytes = zip.data(name, uint64_t(1) << 30);
+            packed = zip.packed(name, limit - kept, maxKeptSize);
         } catch (const ZipError&) {
         }
-        if (!bytes) {
+        if (!packed) {
             lose(*doc, "A part of this file could not be read (" + name + ").");
             continue;
         }
-        kept += bytes->size();
-        doc->keptEntries[name] = std::make_shared<const Bytes>(std::move(*bytes));
+        kept += entry.compressedSize;
+        doc->keptEntries[name] = std::move(packed);
     }
     return doc;
 }

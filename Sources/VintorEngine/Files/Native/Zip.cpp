@@ -2,6 +2,7 @@
 
 #include "VintorBase/UTF8.hpp"
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPlatform/Processors.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -79,6 +80,8 @@ size_t readAt(int fd, void* into, size_t count, uint64_t offset) {
     return got;
 }
 
+std::string cutOrDamaged() { return "This file is cut short or damaged, so it cannot be opened."; }
+
 // Input bytes taken per read while inflating.
 constexpr size_t inflateChunk = 262144;
 
@@ -139,6 +142,39 @@ ZipSource::ZipSource(std::string name, bool deflate, std::shared_ptr<const std::
 ZipSource::ZipSource(std::string name, bool deflate, Write write)
     : name(std::move(name)), deflate(deflate), write(std::move(write)) {}
 
+ZipSource::ZipSource(std::string name, std::shared_ptr<const PackedEntry> packed)
+    : name(std::move(name)), deflate(packed && packed->method == 8), packed(std::move(packed)) {
+    // The writer copies the packed bytes; anyone else asking for the entry gets it unpacked, a piece at a time.
+    write = [entry = this->packed](const Emit& emit) {
+        if (!entry || !entry->packed) return;
+        const std::vector<uint8_t>& bytes = *entry->packed;
+        if (entry->method != 8) {
+            emit(bytes.data(), int64_t(bytes.size()));
+            return;
+        }
+        z_stream z{};
+        if (inflateInit2(&z, -15) != Z_OK) throw ZipError::io("Cannot unpack.");
+        std::vector<uint8_t> piece(1 << 20);
+        z.next_in = const_cast<Bytef*>(bytes.data());
+        z.avail_in = uInt(std::min<size_t>(bytes.size(), UINT_MAX));
+        int status = Z_OK;
+        while (status == Z_OK) {
+            z.next_out = piece.data();
+            z.avail_out = uInt(piece.size());
+            status = inflate(&z, Z_NO_FLUSH);
+            const int64_t made = int64_t(piece.size() - z.avail_out);
+            if (made == 0 && status == Z_BUF_ERROR) break;
+            try {
+                emit(piece.data(), made);
+            } catch (...) {
+                inflateEnd(&z);
+                throw;
+            }
+        }
+        inflateEnd(&z);
+    };
+}
+
 // Reader
 
 struct ZipReader::File {
@@ -164,6 +200,7 @@ constexpr uint64_t wholeEntryLimit = 8 << 20;
 struct ZipEntryStream::Decoder {
     inflate_state z{};
     bool ended = false;
+    bool finished = false; // ended at the final block's end, undamaged
     std::vector<uint8_t> input;
     // The whole unpacked entry, when it was unpacked in one call, and how much was handed out.
     std::unique_ptr<uint8_t[]> whole;
@@ -203,16 +240,22 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
     // Non-blocking so that a FIFO at the path cannot stall the open; only regular files are read.
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw opened->cannotRead();
+    // A folder, a link that leads nowhere, a pipe: said for what it is.
+    auto refused = [&] {
+        if (auto sentence = ImageFiles::notAFile(path)) return ZipError::io(*sentence);
+        return opened->cannotRead();
+    };
+    if (fd < 0) throw refused();
     opened->fd = fd;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw opened->cannotRead();
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) throw refused();
     opened->length = uint64_t(st.st_size);
     file = std::move(opened);
     const File& f = *file;
     const uint64_t length = f.length;
 
-    if (length < endRecordSize) throw ZipError::notZip("This is not a zip file.");
+    // Whatever lacks the end record was cut short or is no zip at all; to the user both are a file that cannot open.
+    if (length < endRecordSize) throw ZipError::notZip(cutOrDamaged());
 
     // The end record: the highest signature within reach of the longest comment.
     uint64_t tailStart = length > endSearchSpan ? length - endSearchSpan : 0;
@@ -226,7 +269,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
             break;
         }
     }
-    if (!found) throw ZipError::notZip("This is not a zip file (no directory found).");
+    if (!found) throw ZipError::notZip(cutOrDamaged());
     const uint64_t p = *found;
     const uint8_t* end = tail.data() + (p - tailStart);
     uint64_t total = le16(end + 10);
@@ -359,6 +402,33 @@ std::optional<std::vector<uint8_t>> ZipReader::data(const std::string& name, uin
     return bytes;
 }
 
+std::shared_ptr<const PackedEntry> ZipReader::packed(const std::string& name, uint64_t packedLimit,
+                                                     uint64_t sizeLimit) const {
+    auto found = table.find(name);
+    if (found == table.end()) return nullptr;
+    const Entry& entry = found->second;
+    if (entry.compressedSize > packedLimit || entry.size > sizeLimit) throw ZipError::corrupt(entry.name + " is too big.");
+    std::unique_ptr<ZipEntryStream> stream = open(name);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(entry.compressedSize));
+    uint64_t start = locate(*file, entry);
+    if (readAt(file->fd, bytes->data(), bytes->size(), start) != bytes->size())
+        throw ZipError::corrupt(entry.name + " is cut short.");
+    // What is copied as it is must unpack to what the directory says, or the
+    // copy would carry the damage into every file saved from it.
+    std::vector<uint8_t> scratch(size_t(std::min<uint64_t>(entry.size, 1 << 20)));
+    while (stream->read(scratch.data(), scratch.size()) > 0) {
+    }
+    if (stream->produced() < entry.size) throw ZipError::corrupt(entry.name + " is cut short.");
+    if (!stream->checkCRC() || !stream->endsHere())
+        throw ZipError::corrupt(entry.name + " is damaged (its check sum is wrong).");
+    auto out = std::make_shared<PackedEntry>();
+    out->method = entry.method;
+    out->crc = entry.crc;
+    out->size = entry.size;
+    out->packed = std::move(bytes);
+    return out;
+}
+
 // Streams
 
 ZipEntryStream::ZipEntryStream(std::shared_ptr<ZipReader::File> file, ZipReader::Entry entry, uint64_t start)
@@ -385,41 +455,59 @@ size_t ZipEntryStream::read(void* into, size_t count) {
         std::memcpy(out, d.whole.get() + d.wholeAt, got);
         d.wholeAt += got;
     } else {
-        Decoder& d = *decoder;
-        while (!d.ended) {
-            if (d.z.avail_in == 0 && srcLeft > 0) {
-                size_t take = size_t(std::min<uint64_t>(inflateChunk, srcLeft));
-                if (d.input.size() < take) d.input.resize(take);
-                size_t r = readAt(file->fd, d.input.data(), take, next);
-                if (r == 0) {
-                    // The file can no longer be read: the data ends here.
-                    d.ended = true;
-                    break;
-                }
-                next += r;
-                srcLeft -= r;
-                d.z.next_in = d.input.data();
-                d.z.avail_in = uInt(r);
-            }
-            uint32_t room = uint32_t(std::min<size_t>(n - got, UINT_MAX));
-            uint32_t inBefore = d.z.avail_in;
-            d.z.next_out = out + got;
-            d.z.avail_out = room;
-            int status = isal_inflate(&d.z);
-            size_t made = room - d.z.avail_out;
-            got += made;
-            // A negative status is damage; the final block's end is the stream's.
-            if (status < 0 || d.z.block_state == ISAL_BLOCK_FINISH) {
-                d.ended = true;
-                break;
-            }
-            if (got == n) break;
-            if (made == 0 && (d.z.avail_in == inBefore || (d.z.avail_in == 0 && srcLeft == 0))) break;
-        }
+        got = inflateSome(out, n);
     }
     crc.update(out, got);
     done += got;
     return got;
+}
+
+size_t ZipEntryStream::inflateSome(uint8_t* out, size_t n) {
+    Decoder& d = *decoder;
+    size_t got = 0;
+    while (!d.ended) {
+        if (d.z.avail_in == 0 && srcLeft > 0) {
+            size_t take = size_t(std::min<uint64_t>(inflateChunk, srcLeft));
+            if (d.input.size() < take) d.input.resize(take);
+            size_t r = readAt(file->fd, d.input.data(), take, next);
+            if (r == 0) {
+                // The file can no longer be read: the data ends here.
+                d.ended = true;
+                break;
+            }
+            next += r;
+            srcLeft -= r;
+            d.z.next_in = d.input.data();
+            d.z.avail_in = uInt(r);
+        }
+        uint32_t room = uint32_t(std::min<size_t>(n - got, UINT_MAX));
+        uint32_t inBefore = d.z.avail_in;
+        d.z.next_out = out + got;
+        d.z.avail_out = room;
+        int status = isal_inflate(&d.z);
+        size_t made = room - d.z.avail_out;
+        got += made;
+        // A negative status is damage; the final block's end is the stream's.
+        if (status < 0 || d.z.block_state == ISAL_BLOCK_FINISH) {
+            d.ended = true;
+            d.finished = status >= 0;
+            break;
+        }
+        if (got == n) break;
+        if (made == 0 && (d.z.avail_in == inBefore || (d.z.avail_in == 0 && srcLeft == 0))) break;
+    }
+    return got;
+}
+
+bool ZipEntryStream::endsHere() {
+    if (done != info.size) return false;
+    if (!decoder) return srcLeft == 0;
+    Decoder& d = *decoder;
+    // Unpacked in one call, the data was taken to its end or refused.
+    if (d.whole) return d.wholeAt == d.wholeSize;
+    uint8_t probe;
+    if (!d.ended && inflateSome(&probe, 1) > 0) return false;
+    return d.finished;
 }
 
 bool ZipEntryStream::unpackWhole() {
@@ -656,6 +744,8 @@ struct Block {
     size_t outSize = 0;
     uint32_t crc = 0;
     bool failed = false;
+    // An entry copied as it is stored: the block holds no bytes of its own.
+    const PackedEntry* packed = nullptr;
 
     const uint8_t* data() const { return input.data() + window; }
     size_t size() const { return input.size() - window; }
@@ -687,6 +777,12 @@ public:
         current->entry = index;
         current->deflate = source.deflate;
         current->first = true;
+        if (source.packed) {
+            current->packed = source.packed.get();
+            current->last = true;
+            submit(std::move(current));
+            return;
+        }
         if (source.write) {
             source.write([this](const void* bytes, int64_t count) { emit(static_cast<const uint8_t*>(bytes), count); });
         }
@@ -755,6 +851,7 @@ private:
             b = std::make_unique<Block>();
         }
         b->first = b->last = b->failed = false;
+        b->packed = nullptr;
         b->input.clear();
         b->window = 0;
         b->outSize = 0;
@@ -766,7 +863,7 @@ private:
         Batch& batch = batches[1 - older];
         Block* b = block.get();
         batch.blocks.push_back(std::move(block));
-        if (!b->deflate && b->size() < inlineStored) pack(*b);
+        if (b->packed || (!b->deflate && b->size() < inlineStored)) pack(*b);
         else batch.group.run([this, b] { pack(*b); });
         if (batch.blocks.size() >= perBatch) {
             try {
@@ -780,6 +877,7 @@ private:
     }
 
     void pack(Block& b) {
+        if (b.packed) return;
         try {
             // libdeflate's CRC uses the carry-less multiply instructions; zlib's does not.
             b.crc = uint32_t(libdeflate_crc32(0, b.data(), b.size()));
@@ -836,6 +934,15 @@ private:
             out.appendZeros(30 + nameLength(b) + (writing.zip64 ? 20 : 0));
         }
         if (b.failed) throw ZipError::io("Compressing failed.");
+        if (b.packed) {
+            const std::vector<uint8_t>* bytes = b.packed->packed.get();
+            if (bytes) out.append(bytes->data(), bytes->size());
+            writing.packed = bytes ? bytes->size() : 0;
+            writing.crc = b.packed->crc;
+            writing.size = b.packed->size;
+            finishEntry(b);
+            return;
+        }
         if (b.deflate) out.append(b.out.data(), b.outSize);
         else out.append(b.data(), b.size());
         writing.packed += b.deflate ? b.outSize : b.size();
@@ -853,7 +960,7 @@ private:
             out.shiftTail(w.offset + 30 + source.name.size(), w.packed, 20);
         }
         uint16_t version = zip64 ? 45 : 20;
-        uint16_t method = source.deflate ? 8 : 0;
+        uint16_t method = source.packed ? source.packed->method : source.deflate ? 8 : 0;
         const std::string& name = source.name;
 
         std::vector<uint8_t> local;

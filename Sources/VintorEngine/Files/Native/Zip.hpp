@@ -6,6 +6,8 @@
 // and writes them in list order. Only stored and deflated entries, one disk,
 // no encryption.
 
+#include "VintorEngine/Core/PackedEntry.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -62,12 +64,18 @@ struct ZipSource {
     // Method 8 when true, else stored.
     bool deflate = true;
     Write write;
+    // When set, the entry is these packed bytes, written as they are with their
+    // method, CRC and size; write is not called. Only a reader's checked entry
+    // belongs here: the writer trusts what it says.
+    std::shared_ptr<const PackedEntry> packed;
 
     // A ready buffer, emitted in one call.
     ZipSource(std::string name, bool deflate, std::vector<uint8_t> data);
     ZipSource(std::string name, bool deflate, std::shared_ptr<const std::vector<uint8_t>> data);
     // Produced piece by piece while packing, never gathered first.
     ZipSource(std::string name, bool deflate, Write write);
+    // Copied as it is stored.
+    ZipSource(std::string name, std::shared_ptr<const PackedEntry> packed);
 };
 
 class ZipEntryStream;
@@ -102,6 +110,11 @@ public:
     std::optional<std::vector<uint8_t>> data(const std::string& name, uint64_t limit) const;
     // A stream over the unpacked entry, or none when there is no entry of that name.
     std::unique_ptr<ZipEntryStream> open(const std::string& name) const;
+    // The entry as it is stored, or none when there is no entry of that name.
+    // It is unpacked once, a piece at a time, to check its size and CRC. One
+    // packing more than packedLimit bytes, or unpacking to more than sizeLimit,
+    // is refused before anything is read.
+    std::shared_ptr<const PackedEntry> packed(const std::string& name, uint64_t packedLimit, uint64_t sizeLimit) const;
 
     struct File;
 
@@ -132,6 +145,9 @@ public:
     void counted(uint32_t bytesCrc, int64_t count) { crc.append(bytesCrc, count); }
     // Everything the entry holds has been handed out and its CRC matches.
     bool checkCRC() const;
+    // Everything the entry holds has been handed out and its packed bytes make
+    // no more: a deflated stream ends there, a stored entry has no bytes left.
+    bool endsHere();
     uint64_t produced() const { return done; }
     const ZipReader::Entry& entry() const { return info; }
 
@@ -141,6 +157,8 @@ private:
     ZipEntryStream(std::shared_ptr<ZipReader::File> file, ZipReader::Entry entry, uint64_t start);
     // Unpacks a small deflated entry in one call before the first read; false leaves it to streaming.
     bool unpackWhole();
+    // Streams up to n unpacked bytes of a deflated entry into out, outside the count and CRC.
+    size_t inflateSome(uint8_t* out, size_t n);
 
     std::shared_ptr<ZipReader::File> file;
     ZipReader::Entry info;

@@ -149,10 +149,6 @@ std::shared_ptr<Document> photoshopDocument(const fs::path& file, const std::str
     }
 }
 
-[[noreturn]] void cannotWrite(const std::string& name, int code) {
-    throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(name, code));
-}
-
 } // namespace
 
 std::string ImageFiles::psdNote(const std::vector<std::string>& warnings) {
@@ -171,14 +167,24 @@ std::string ImageFiles::psdNote(const std::vector<std::string>& warnings) {
 }
 
 std::optional<std::string> ImageFiles::notAFile(const fs::path& file) {
+    const std::string name = file.filename().string();
     struct stat st;
-    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(file.c_str(), &st) != 0) {
+        const int code = errno;
+        // A link is there, but what it names is not.
+        struct stat link;
+        if (::lstat(file.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::nullopt;
+        if (code == ELOOP) return name + " is a link that leads round in a circle, never to a file.";
+        if (code == ENOENT || code == ENOTDIR) return name + " is a link to a file that is not there.";
+        return std::nullopt;
+    }
     const char* what = S_ISFIFO(st.st_mode)                          ? "a named pipe"
                        : S_ISSOCK(st.st_mode)                        ? "a socket"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISDIR(st.st_mode)                         ? "a folder"
                                                                       : nullptr;
     if (!what) return std::nullopt;
-    return file.filename().string() + " is " + what + ", not a file.";
+    return name + " is " + what + ", not a file.";
 }
 
 std::string ImageFiles::firstFrameOnly(int64_t frames) {
@@ -313,7 +319,7 @@ void ImageFiles::writeFile(
         file.commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw VintorFile::cannotPlace(e.code().value());
-        cannotWrite(target.filename().string(), e.code().value());
+        throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(target.filename().string(), e));
     }
 }
 

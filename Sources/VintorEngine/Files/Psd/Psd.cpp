@@ -270,7 +270,7 @@ void psdEntrySave(const Document& doc, const std::filesystem::path& file, std::v
         temporary->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw PsdError(VintorFile::cannotPlace(e.code().value()).what());
-        throw PsdError(cannotWriteSentence(file.filename().string(), e.code().value()));
+        throw PsdError(cannotWriteSentence(file.filename().string(), e));
     }
     warnings = std::move(said);
     if (!doc.paths.empty())

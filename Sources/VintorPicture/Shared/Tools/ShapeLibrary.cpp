@@ -127,7 +127,7 @@ std::optional<std::string> add(const std::string& name, const std::string& data)
     try {
         writeSafely(file, data.data(), data.size());
     } catch (const SafeFileError& e) {
-        return cannotWriteSentence(file.filename().string(), e.code().value());
+        return cannotWriteSentence(file.filename().string(), e);
     }
     return std::nullopt;
 }

@@ -293,8 +293,8 @@ TEST_F(VintorFileTest, TileEntryErrors) {
             return std::string(e.what());
         }
     };
-    EXPECT_EQ(message("x.bin"), "x.bin says it holds more squares than it does.");
-    EXPECT_EQ(message("neg.bin"), "neg.bin says it holds more squares than it does.");
+    EXPECT_EQ(message("x.bin"), "Part of this picture is damaged in the file, so it cannot be opened (x.bin).");
+    EXPECT_EQ(message("neg.bin"), "Part of this picture is damaged in the file, so it cannot be opened (neg.bin).");
     EXPECT_EQ(message("h.bin"), "h.bin is cut short.");
     EXPECT_EQ(message("s.bin"), "");
     auto plane = VintorFile::readTiles(zip, "s.bin", 0, nullptr);
@@ -361,7 +361,7 @@ TEST_F(VintorFileTest, AnEntryErrorEndsTheLoad) {
     bad.resize(bad.size() - 10);
     EXPECT_EQ(failure(R"({"width": 10, "height": 10, "layers": [{"type": "raster", "id": 3, "mask": true}]})",
                       {ZipSource("mask/3.bin", true, bad)}),
-              "mask/3.bin says it holds more squares than it does.");
+              "Part of this picture is damaged in the file, so it cannot be opened (mask/3.bin).");
 }
 
 // The document record
@@ -375,6 +375,145 @@ TEST_F(VintorFileTest, MinimalRecordOpensEmpty) {
     EXPECT_FALSE(doc->active);
     EXPECT_FALSE(doc->lostOnOpening);
     EXPECT_TRUE(doc->keptEntries.empty());
+}
+
+// A picture cut short, or one whose description is more than a load reads, is
+// refused with a sentence about the picture, not about the parts of its file.
+TEST_F(VintorFileTest, ACutOrOversizedPictureIsRefusedInTheUsersWords) {
+    Document doc(600, 400, 72);
+    auto layer = rasterWith(1, 0xFF336699, {0, 0, 600, 400});
+    for (int64_t y = 0; y < 400; ++y)
+        for (int64_t x = 0; x < 600; ++x) layer->pixels->set(x, y, 0xFF000000u | uint32_t(x * 7919 + y * 104729));
+    doc.layers.push_back(layer);
+    fs::path whole = saved(doc);
+    ASSERT_GT(fs::file_size(whole), 300'000u);
+    fs::path cut = dir / "cut.vcpic";
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, 300'000);
+    try {
+        VintorFile::load(cut);
+        ADD_FAILURE() << "opened";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.kind, ZipError::Case::notZip);
+        EXPECT_STREQ(e.what(), "This file is cut short or damaged, so it cannot be opened.");
+    }
+    VintorFile::Stages stages;
+    stages.limits.descriptionBytes = 1 << 20;
+    fs::path big = zipWith(R"({"width": 1, "height": 1, "pad": ")" + std::string(2 << 20, 'x') + R"("})");
+    try {
+        VintorFile::load(big, int64_t(1) << 30, stages);
+        ADD_FAILURE() << "opened";
+    } catch (const ZipError& e) {
+        EXPECT_STREQ(e.what(), "The picture's description (document.json) is larger than this version can open (at "
+                               "most 1 MiB).");
+    }
+}
+
+// A folder at the name a save writes beside its target stays, and the save says it is in the way.
+TEST_F(VintorFileTest, AFolderInTheWayOfTheSaveIsNamed) {
+    Document doc(4, 4, 72);
+    const fs::path target = dir / "pic.vcpic";
+    VintorFile::save(doc, target);
+    const auto before = fs::file_size(target);
+    fs::create_directory(dir / "pic.vcpic.saving");
+    doc.guides.push_back({true, 2});
+    for (const auto& attempt : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"pic.vcpic", [&] { VintorFile::save(doc, target); }},
+             {"pic.png", [&] {
+                  fs::create_directory(dir / "pic.png.saving");
+                  ImageFiles::writeFile(dir / "pic.png", std::vector<uint8_t>{1, 2, 3});
+              }}}) {
+        try {
+            attempt.second();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write " + attempt.first + ": a folder named " + attempt.first +
+                                                 ".saving is in the way. Move or rename it, then save again.");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "pic.vcpic.saving"));
+    EXPECT_EQ(fs::file_size(target), before);
+    EXPECT_TRUE(VintorFile::load(target)->guides.empty());
+}
+
+// Whatever the file holds that the reader cannot use opens left out with a note
+// naming it, so a plain Save never writes over it; a key that is absent is no damage.
+TEST_F(VintorFileTest, ARecordThatCannotBeReadIsLeftOutWithANote) {
+    const std::string group = R"({"type": "group", "id": 1})";
+    const std::string layer = R"("layers": [)" + group + "], ";
+    const struct {
+        std::string keys;
+        std::string note; // "" for none
+        size_t layers;
+        int64_t frames; // -1: no animation
+    } cases[] = {
+        {"", "", 0, -1},
+        {R"("layers": [], "path": null, "paths": null, "guides": [], "channels": [], "smart": [], "meta": {})", "", 0, -1},
+        {layer + R"("animation": {})", "", 1, -1},
+        {layer + R"("animation": {"frames": []})", "", 1, -1},
+        {R"("layers": [)" + group + ", 5, " + group + "]", "1 layer could not be read and was left out.", 2, -1},
+        {R"("layers": [{"type": "group", "id": 1, "children": [)" + group + R"(, "x", null]}])",
+         "2 layers could not be read and were left out.", 1, -1},
+        {R"("layers": [{"type": "group", "id": 1, "children": 7}])",
+         "The layers inside a group could not be read and were left out.", 1, -1},
+        {R"("layers": null)", "The picture's layers could not be read and were left out.", 0, -1},
+        {R"("layers": {"a": 1})", "The picture's layers could not be read and were left out.", 0, -1},
+        {layer + R"("animation": 0)", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": {"a": 1}})", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": 65536})", "The animation could not be read and was left out.", 1, -1},
+        {layer + R"("animation": {"frames": [{"delay": 0.1}, 3, {"looks": 5}]})",
+         "2 frames of the animation could not be read and open empty.", 1, 3},
+        {layer + R"("animation": {"frames": [{"looks": [[1, 1, 1, 0, 0], [1, 2]]}]})",
+         "How layers look in some frames of the animation could not be read (1 look); they were left out.", 1, 1},
+        {layer + R"("animation": {"applied": 4, "frames": [{}]})",
+         "Where the animation had moved some layers could not be read and was left out.", 1, 1},
+        {R"("guides": 3)", "The guides could not be read and were left out.", 0, -1},
+        {R"("guides": [{"at": 1}, 2])", "1 guide could not be read and was left out.", 0, -1},
+        {R"("channels": {})", "The alpha channels could not be read and were left out.", 0, -1},
+        {R"("channels": [{"file": "x"}])", "1 alpha channel could not be read and was left out.", 0, -1},
+        {R"("paths": 5)", "The saved paths could not be read and were left out.", 0, -1},
+        {R"("paths": [{"name": "a"}])", "1 saved path could not be read and was left out.", 0, -1},
+        {R"("path": 5)", "The work path could not be read and was left out.", 0, -1},
+        {R"("path": [[1, "x"]])", "Parts of paths that could not be read were left out.", 0, -1},
+        {R"("smart": 1)", "The pictures embedded in smart objects could not be read and were left out.", 0, -1},
+        {R"("smart": [{"id": ""}])", "1 picture embedded in a smart object could not be read and was left out.", 0, -1},
+        {R"("smart": [{"id": "s", "file": 0}])", "Parts of this picture are missing from the file (smart/0.data).", 0, -1},
+        {R"("meta": {"a": 1})",
+         "Some of the picture's information (its title, author and such) could not be read and was left out.", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::string keys = c.keys.empty() ? "" : ", " + c.keys;
+        if (keys.ends_with(", ")) keys.resize(keys.size() - 2);
+        auto doc = open(R"({"width": 4, "height": 4)" + keys + "}");
+        if (c.note.empty()) {
+            EXPECT_FALSE(doc->lostOnOpening) << *doc->lostOnOpening;
+        } else {
+            ASSERT_TRUE(doc->lostOnOpening);
+            EXPECT_NE(doc->lostOnOpening->find(c.note), std::string::npos) << *doc->lostOnOpening;
+        }
+        EXPECT_EQ(doc->layers.size(), c.layers);
+        EXPECT_EQ(doc->animation ? int64_t(doc->animation->frames.size()) : -1, c.frames);
+    }
+}
+
+// An animation past what a load keeps is left out with a note naming what it holds.
+TEST_F(VintorFileTest, AnAnimationPastTheLooksKeptSaysWhatItHolds) {
+    VintorFile::Stages stages;
+    stages.limits.looks = 4;
+    auto opened = [&](const std::string& animation) {
+        return VintorFile::load(zipWith(R"({"width": 4, "height": 4, "layers": [{"type": "group", "id": 1}],
+            "animation": )" + animation + "}"), int64_t(1) << 30, stages);
+    };
+    auto doc = opened(R"({"frames": [{"looks": [[1, 1, 1, 0, 0], [2, 1, 1, 0, 0], [3, 1, 1, 0, 0], [4, 1, 1, 0, 0],
+        [5, 1, 1, 0, 0]]}]})");
+    EXPECT_FALSE(doc->animation);
+    EXPECT_EQ(doc->lostOnOpening.value_or(""),
+              "The animation was left out: its 1 frame stores 5 layer looks, more than the 4 this version keeps.");
+    doc = opened(R"({"frames": [{}, {}, {}, {}, {}]})");
+    EXPECT_FALSE(doc->animation);
+    EXPECT_EQ(doc->lostOnOpening.value_or(""), "The animation was left out: its 5 frames of 1 layer would take more "
+                                               "than the 4 layer looks this version keeps.");
 }
 
 TEST_F(VintorFileTest, RootValuesAreCheckedAndClamped) {
@@ -1068,8 +1207,17 @@ TEST_F(VintorFileTest, EmbeddedFilesCountAgainstTheBudget) {
     EXPECT_EQ(failure(json, {big(70 << 20)}), "This picture is too big for the memory this computer has free.");
 }
 
-TEST_F(VintorFileTest, OversizedUnreadEntriesAreNotKept) {
-    // The kept-entry limit is never below 256 MiB; an unread entry of 300 MiB (zeros, small on disk) is left.
+// Unread entries are kept as they are packed, charged by their packed size, and
+// written back byte for byte: one that unpacks to 300 MiB takes a few hundred KB.
+TEST_F(VintorFileTest, UnreadEntriesAreKeptAsTheyArePacked) {
+    auto packedAs = [](uint32_t crc, uint64_t size, std::vector<uint8_t> bytes) {
+        auto entry = std::make_shared<PackedEntry>();
+        entry->method = 8;
+        entry->crc = crc;
+        entry->size = size;
+        entry->packed = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        return entry;
+    };
     fs::path p = zipWith(R"({"width": 1, "height": 1})",
                          {ZipSource("huge.bin", true,
                                     [](const ZipSource::Emit& emit) {
@@ -1079,9 +1227,54 @@ TEST_F(VintorFileTest, OversizedUnreadEntriesAreNotKept) {
                           ZipSource("small.bin", true, std::vector<uint8_t>{1})});
     platform::setPhysicalMemoryForTesting(uint64_t(1) << 30);
     auto doc = VintorFile::load(p);
-    EXPECT_EQ(doc->lostOnOpening, "Parts of this file were too big to keep (huge.bin).");
-    EXPECT_TRUE(doc->keptEntries.count("small.bin"));
-    EXPECT_FALSE(doc->keptEntries.count("huge.bin"));
+    EXPECT_FALSE(doc->lostOnOpening) << *doc->lostOnOpening;
+    ASSERT_TRUE(doc->keptEntries.count("huge.bin"));
+    ASSERT_TRUE(doc->keptEntries.count("small.bin"));
+    const PackedEntry& huge = *doc->keptEntries.at("huge.bin");
+    EXPECT_EQ(huge.size, uint64_t(300) << 20);
+    EXPECT_LT(huge.packed->size(), size_t(1) << 20);
+    fs::path back = saved(*doc);
+    EXPECT_LT(fs::file_size(back), uint64_t(2) << 20);
+    ZipReader zip(back);
+    EXPECT_EQ(*zip.packed("huge.bin", 1 << 30, 1 << 30)->packed, *huge.packed);
+    EXPECT_EQ(*zip.data("small.bin", 10), std::vector<uint8_t>{1});
+
+    // What unpacks past what a load checks, or packs past its allowance, is left out.
+    p = zipWith(R"({"width": 1, "height": 1})",
+                {ZipSource("vast.bin", packedAs(0, (uint64_t(1) << 30) + 1, {1, 2, 3}))});
+    EXPECT_EQ(VintorFile::load(p)->lostOnOpening, "Parts of this file were too big to keep (vast.bin).");
+    std::vector<uint8_t> noise(2 << 20);
+    std::mt19937 random(7);
+    for (auto& b : noise) b = uint8_t(random());
+    p = zipWith(R"({"width": 1, "height": 1})", {ZipSource("noise.bin", false, noise)});
+    EXPECT_EQ(VintorFile::load(p, 1 << 20)->lostOnOpening, "Parts of this file were too big to keep (noise.bin).");
+    EXPECT_TRUE(VintorFile::load(p, 4 << 20)->keptEntries.count("noise.bin"));
+
+    // Packed bytes that do not make what the directory says are never copied into a save.
+    auto good = *ZipReader(back).packed("small.bin", 10, 10);
+    p = zipWith(R"({"width": 1, "height": 1})", {ZipSource("bad.bin", packedAs(good.crc ^ 1, 1, *good.packed))});
+    doc = VintorFile::load(p);
+    EXPECT_EQ(doc->lostOnOpening, "A part of this file could not be read (bad.bin).");
+    EXPECT_FALSE(doc->keptEntries.count("bad.bin"));
+}
+
+// An entry whose name could point outside the folder it is unpacked in is never
+// copied into the files saved from the picture.
+TEST_F(VintorFileTest, UnreadEntriesWithNamesOutsideTheFileAreLeftOut) {
+    const std::string outside[] = {"../../x", "/tmp/x", "C:\\x", "C:x", "a\\b", "a//b", "./a", "a/../b", "a/.",
+                                   std::string("a\0b", 3), "a\x01" "b"};
+    for (const std::string& name : outside) {
+        SCOPED_TRACE(name);
+        fs::path p = zipWith(R"({"width": 1, "height": 1})",
+                             {ZipSource(name, true, std::vector<uint8_t>{1}), ZipSource("notes/a.txt", true, std::vector<uint8_t>{2})});
+        auto doc = VintorFile::load(p);
+        EXPECT_EQ(doc->lostOnOpening,
+                  "A part of this file whose name could point outside it was left out (" + name + ").");
+        EXPECT_FALSE(doc->keptEntries.count(name));
+        ZipReader back(saved(*doc));
+        EXPECT_FALSE(back.entries().count(name));
+        EXPECT_TRUE(back.entries().count("notes/a.txt"));
+    }
 }
 
 TEST_F(VintorFileTest, AdjustmentLayersOfRegisteredKinds) {

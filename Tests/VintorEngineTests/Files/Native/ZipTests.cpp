@@ -670,17 +670,19 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
     };
     const std::string damaged = "The zip's directory is damaged.";
     const std::string outside = "The zip's directory is outside the file.";
+    // A file cut anywhere loses its end record: said as the user sees it.
+    const std::string cutOrDamaged = "This file is cut short or damaged, so it cannot be opened.";
     std::vector<Case> cases = {
-        {"empty file", [] { return Bytes{}; }, K::notZip, "This is not a zip file."},
-        {"21 bytes", [&] { return slice(base.bytes, end, 21); }, K::notZip, "This is not a zip file."},
-        {"no end record", [] { return Bytes(300, 0x50); }, K::notZip, "This is not a zip file (no directory found)."},
+        {"empty file", [] { return Bytes{}; }, K::notZip, cutOrDamaged},
+        {"21 bytes", [&] { return slice(base.bytes, end, 21); }, K::notZip, cutOrDamaged},
+        {"no end record", [] { return Bytes(300, 0x50); }, K::notZip, cutOrDamaged},
         {"end record too far from the end",
          [] {
              HandZip z = handZip({stored("a", "hello")}, 65535);
              z.bytes.push_back('x');
              return z.bytes;
          },
-         K::notZip, "This is not a zip file (no directory found)."},
+         K::notZip, cutOrDamaged},
         {"directory after the end", [&] { Bytes b = base.bytes; set(b, end + 16, b.size() + 1, 4); return b; }, K::corrupt, outside},
         {"directory longer than the file", [&] { Bytes b = base.bytes; set(b, end + 12, b.size(), 4); return b; }, K::corrupt, outside},
         {"record signature", [&] { Bytes b = base.bytes; b[base.directory + 1] = 0; return b; }, K::corrupt, damaged},
@@ -737,7 +739,12 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
 TEST_F(ZipTest, FilesThatCannotBeReadAreIOErrors) {
     expectZipError([&] { ZipReader zip(dir / "missing.zip"); }, ZipError::Case::io, "Cannot read missing.zip.");
     fs::create_directory(dir / "folder.zip");
-    expectZipError([&] { ZipReader zip(dir / "folder.zip"); }, ZipError::Case::io, "Cannot read folder.zip.");
+    expectZipError([&] { ZipReader zip(dir / "folder.zip"); }, ZipError::Case::io, "folder.zip is a folder, not a file.");
+    fs::create_symlink("nowhere.zip", dir / "gone.zip");
+    expectZipError([&] { ZipReader zip(dir / "gone.zip"); }, ZipError::Case::io, "gone.zip is a link to a file that is not there.");
+    fs::create_symlink("loop.zip", dir / "loop.zip");
+    expectZipError([&] { ZipReader zip(dir / "loop.zip"); }, ZipError::Case::io,
+                   "loop.zip is a link that leads round in a circle, never to a file.");
 }
 
 TEST_F(ZipTest, DamagedEntriesAreReportedByName) {
@@ -1054,4 +1061,125 @@ TEST_F(ZipTest, LinkAtTheTargetIsNotFollowed) {
     }
     EXPECT_EQ(readFile(dir / "real"), bytesOf("keep me"));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// An entry kept as it is packed is copied byte for byte, with its method, CRC and
+// sizes, and reads back whole; asked for its bytes, it gives them unpacked.
+TEST_F(ZipTest, APackedEntryIsCopiedAsItIsStored) {
+    const Bytes text = sample(300'000, 5, true);
+    const Bytes noise = sample(70'000, 6, false);
+    fs::path first = dir / "first.zip";
+    ZipWriter::write({ZipSource("t", true, text), ZipSource("n", false, noise), ZipSource("z", true, Bytes{})}, first);
+    ZipReader in(first);
+    std::vector<ZipSource> copies;
+    for (const char* name : {"t", "n", "z"}) {
+        auto packed = in.packed(name, 1 << 30, 1 << 30);
+        ASSERT_TRUE(packed);
+        EXPECT_EQ(packed->packed->size(), in.entries().at(name).compressedSize);
+        copies.emplace_back(std::string("copy/") + name, packed);
+    }
+    EXPECT_FALSE(in.packed("missing", 1 << 30, 1 << 30));
+    Bytes emitted;
+    copies[0].write([&](const void* p, int64_t n) {
+        emitted.insert(emitted.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    });
+    EXPECT_EQ(emitted, text);
+
+    fs::path second = dir / "second.zip";
+    ZipWriter::write(copies, second);
+    ZipReader out(second);
+    for (const char* name : {"t", "n", "z"}) {
+        SCOPED_TRACE(name);
+        const ZipReader::Entry& was = in.entries().at(name);
+        const ZipReader::Entry& is = out.entries().at(std::string("copy/") + name);
+        EXPECT_EQ(is.method, was.method);
+        EXPECT_EQ(is.crc, was.crc);
+        EXPECT_EQ(is.size, was.size);
+        EXPECT_EQ(is.compressedSize, was.compressedSize);
+        EXPECT_EQ(*out.packed(is.name, 1 << 30, 1 << 30)->packed, *in.packed(name, 1 << 30, 1 << 30)->packed);
+    }
+    EXPECT_EQ(*out.data("copy/t", 1 << 30), text);
+    EXPECT_EQ(*out.data("copy/n", 1 << 30), noise);
+
+    // Refused by either size before anything is read.
+    expectZipError([&] { in.packed("t", in.entries().at("t").compressedSize - 1, 1 << 30); }, ZipError::Case::corrupt,
+                   "t is too big.");
+    expectZipError([&] { in.packed("t", 1 << 30, text.size() - 1); }, ZipError::Case::corrupt, "t is too big.");
+}
+
+// Packed bytes that do not make exactly what the directory says are never handed
+// out to be copied: a copy would carry the damage into every file saved from it.
+TEST_F(ZipTest, APackedEntryIsCheckedBeforeItIsHandedOut) {
+    const Bytes data = bytesOf("hello, hello, hello world");
+    const Bytes packed = zlibDeflate(data, 6, Z_DEFAULT_STRATEGY, 0);
+    const Bytes five = slice(data, 0, 5);
+    struct Case {
+        const char* what;
+        Raw raw;
+    };
+    auto deflated = [&](uint32_t crc, uint32_t size, const Bytes& bytes) {
+        Raw r;
+        r.name = "e";
+        r.method = 8;
+        r.packed = bytes;
+        r.crc = crc;
+        r.compressedSize = uint32_t(bytes.size());
+        r.size = size;
+        return r;
+    };
+    auto storedRaw = [&](uint32_t crc, uint32_t size, const Bytes& bytes) {
+        Raw r = deflated(crc, size, bytes);
+        r.method = 0;
+        return r;
+    };
+    // Large enough to be streamed rather than unpacked in one call.
+    const Bytes large = sample(9 << 20, 8, true);
+    const Bytes largePacked = zlibDeflate(large, 1, Z_DEFAULT_STRATEGY, 0);
+    const Bytes most = slice(large, 0, large.size() - 1000);
+    const std::vector<Case> cases = {
+        {"a wrong check sum", deflated(crcOf(data) ^ 1, uint32_t(data.size()), packed)},
+        {"a deflated stream that makes more than its size", deflated(crcOf(five), 5, packed)},
+        {"a deflated stream cut before its end", deflated(crcOf(data), uint32_t(data.size()), slice(packed, 0, packed.size() - 3))},
+        {"a streamed deflated stream that makes more than its size", deflated(crcOf(most), uint32_t(most.size()), largePacked)},
+        {"stored bytes beyond its size", storedRaw(crcOf(five), 5, data)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        fs::path p = dir / ("bad" + std::to_string(i) + ".zip");
+        writeFile(p, handZip({cases[i].raw}).bytes);
+        ZipReader zip(p);
+        try {
+            zip.packed("e", 16 << 20, 16 << 20);
+            ADD_FAILURE() << "handed out";
+        } catch (const ZipError& e) {
+            EXPECT_EQ(e.kind, ZipError::Case::corrupt) << e.what();
+        }
+    }
+    fs::path good = dir / "good.zip";
+    writeFile(good, handZip({deflated(crcOf(large), uint32_t(large.size()), largePacked)}).bytes);
+    EXPECT_TRUE(ZipReader(good).packed("e", 16 << 20, 16 << 20));
+}
+
+// A packed entry whose size needs Zip64 is written with Zip64 fields, as a packed
+// one of ours would be.
+TEST_F(ZipTest, APackedEntryOfFourGigabytesOrMoreIsWrittenWithZip64) {
+    auto entry = std::make_shared<PackedEntry>();
+    entry->method = 8;
+    entry->crc = 0x12345678;
+    entry->size = (uint64_t(5) << 30) + 7;
+    entry->packed = std::make_shared<const Bytes>(Bytes{1, 2, 3, 4});
+    fs::path p = dir / "big.zip";
+    ZipWriter::write({ZipSource("small", false, bytesOf("abc")), ZipSource("vast", entry)}, p);
+    Bytes z = readFile(p);
+    const size_t local = 30 + 5 + 3;
+    EXPECT_EQ(get(z, local + 4, 2), 45u);
+    EXPECT_EQ(get(z, local + 18, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(get(z, local + 22, 4), 0xFFFFFFFFu);
+    ZipReader zip(p);
+    const ZipReader::Entry& vast = zip.entries().at("vast");
+    EXPECT_EQ(vast.size, entry->size);
+    EXPECT_EQ(vast.compressedSize, 4u);
+    EXPECT_EQ(vast.crc, entry->crc);
+    EXPECT_EQ(vast.method, 8);
+    EXPECT_EQ(*zip.data("small", 10), bytesOf("abc"));
 }

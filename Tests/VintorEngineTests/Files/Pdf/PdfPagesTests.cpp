@@ -626,7 +626,7 @@ TEST(PdfPagesBad, MissingPagesCannotBeDrawn) {
 TEST(PdfPagesBad, FilesAreRefusedBeforeTheyAreRead) {
     Scratch s("vintor-pdf");
     EXPECT_EQ(errorOf([&] { open(s.dir / "missing.pdf"); }), damagedText);
-    EXPECT_EQ(errorOf([&] { open(s.dir); }), damagedText);
+    EXPECT_EQ(errorOf([&] { open(s.dir); }), s.dir.filename().string() + " is a folder, not a file.");
     // 2 GiB, sparse: refused from its size alone, at once.
     const fs::path huge = s.file("huge.pdf", "%PDF-1.4\n");
     ASSERT_EQ(::truncate(huge.c_str(), off_t(1) << 31), 0);
