@@ -123,10 +123,11 @@ TEST_F(ClosingSamples, AnOldStyledSampleIsComparedOnlyWhereNoStyleDraws) {
                 if (count > 0) text.append(static_cast<const char*>(bytes), size_t(count));
             });
             // Each "KnockOut": true goes with the comma before it.
-            for (size_t at; (at = text.find("\"KnockOut\": true")) != std::string::npos;) {
+            const std::string knockOut = "\"KnockOut\":true";
+            for (size_t at; (at = text.find(knockOut)) != std::string::npos;) {
                 const size_t comma = text.rfind(',', at);
                 ASSERT_NE(comma, std::string::npos);
-                text.erase(comma, at + 16 - comma);
+                text.erase(comma, at + knockOut.size() - comma);
             }
             ASSERT_TRUE(SamplePreview::styledTheOldWay(text)) << text;
             source = ZipSource("document.json", true, std::vector<uint8_t>(text.begin(), text.end()));
