@@ -85,6 +85,7 @@ void finish(const std::shared_ptr<Run>& run, std::any* result, std::exception_pt
 
 QPointer<BusySheet> BusySheet::current;
 int64_t BusySheet::running = 0;
+std::function<void(const CancelToken&)> BusySheet::beforeJob;
 std::atomic<int64_t> BusySheet::working{0};
 
 BusySheet::BusySheet(std::string title) : title(std::move(title)), cancel(std::make_shared<CancelToken>()) {}
@@ -180,9 +181,10 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     QPointer<QProgressBar> progressBar = bar;
     auto token = sheet->cancel;
     ++working;
-    workThreads().start([job = std::move(job), token, progressBar, run]() mutable {
+    workThreads().start([job = std::move(job), token, progressBar, run, before = beforeJob]() mutable {
         // A pool thread is born with the vector state the main thread had, Qt's leavings included.
         platform::clearUpperVectorHalves();
+        if (before) before(*token);
         const Progress progress = [progressBar](double v) {
             QMetaObject::invokeMethod(
                 qApp,

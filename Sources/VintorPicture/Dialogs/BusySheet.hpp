@@ -76,6 +76,10 @@ public:
     // Jobs still working on their worker threads (any thread may read it): background
     // work such as thumbnails waits for them rather than take their processors.
     static std::atomic<int64_t> working;
+    // When set, called on the worker thread before each job starts: the
+    // self-check holds a job there until its panel has shown, however fast
+    // the processors would finish it.
+    static std::function<void(const CancelToken& cancel)> beforeJob;
     // Serves events until no run is left or ms have passed; false on time-out.
     static bool waitForAll(int ms = 60'000);
 

@@ -57,11 +57,15 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vintor::SelfTest {
 
@@ -471,11 +475,20 @@ void auditSpotHealScene(CheckDriver& driver) {
         return layer ? layer->pixels->version() : int64_t(-1);
     };
     const int64_t before = version();
+    // The heal waits until its panel is up (or 10 s), so many fast processors cannot finish it first.
+    auto panelUp = std::make_shared<std::atomic<bool>>(false);
+    BusySheet::beforeJob = [panelUp](const CancelToken& cancel) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!panelUp->load() && !cancel.isCancelled() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
     drag(w.window, {1200, 800}, {1300, 820}, 1, 24);
     QWidget* window = QtCheckDriver::widgets(w.window).window;
     wait(5, [window] { return attachedSheet(window) || BusySheet::running == 0; });
     const bool sheetShown = attachedSheet(window) != nullptr;
     if (BusySheet::current && BusySheet::running > 0) BusySheet::current->stopClicked();
+    panelUp->store(true);
+    BusySheet::beforeJob = nullptr;
     auditWaitJobs();
     // A result that came late would land now.
     spin(0.2);
