@@ -17,6 +17,7 @@
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PathPanelCommands.hpp"
+#include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/ViewCommands.hpp"
@@ -74,7 +75,7 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
     const auto select = [](PictureWindowController& w) {
         w.setSelection(Select::rect(20, 20, RectI(2, 2, 5, 5)), "Rectangular Marquee");
     };
-    const std::vector<CommandCase> cases = {
+    std::vector<CommandCase> cases = {
         {"New Channel",
          [](PictureWindowController& w) {
              for (int64_t i = 0; i < VintorFile::maxChannels; ++i) ChannelMenu::newChannel(w);
@@ -129,6 +130,44 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
          [](const Document& d) { return VintorFile::deepestLevel(d.layers); }, VintorFile::maxNesting,
          "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep"},
     };
+    // 65 nested groups, the innermost 64 deep, empty, expanded and active: what is put into it would sit 65 deep.
+    const auto intoDeepGroup = [](PictureWindowController& w) {
+        Document& d = w.doc();
+        std::vector<LayerPtr>* list = &d.layers;
+        std::shared_ptr<GroupLayer> group;
+        for (int level = 0; level <= 64; ++level) {
+            group = std::make_shared<GroupLayer>();
+            group->id = d.newId();
+            group->expanded = true;
+            list->push_back(group);
+            list = &group->children;
+        }
+        d.active = group;
+        d.picked.clear();
+        w.commit("Layers");
+    };
+    const char* const deeper = "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep";
+    const auto depth = [](const Document& d) { return VintorFile::deepestLevel(d.layers); };
+    cases.push_back({"New Layer", intoDeepGroup, [](PictureWindowController& w) { Commands::run(Cmd::newLayer, w); },
+                     depth, VintorFile::maxNesting, deeper});
+    cases.push_back({"Paste", intoDeepGroup,
+                     [](PictureWindowController& w) {
+                         PictureClipboard::putOnClipboard(std::make_shared<Bitmap32>(4, 4), RectI(0, 0, 4, 4));
+                         Commands::run(Cmd::paste, w);
+                     },
+                     depth, VintorFile::maxNesting, deeper});
+    // Two layers with pixels, picked, side by side 64 deep: the board would take the place of one.
+    cases.push_back({"Artboard from Layers",
+                     [groupTwo = cases[4].fill](PictureWindowController& w) {
+                         groupTwo(w);
+                         Document& d = w.doc();
+                         const Document::Location at = d.locate(*d.active);
+                         for (const LayerPtr& leaf : at.parent->children)
+                             if (const auto raster = as<RasterLayer>(leaf)) raster->pixels->fill(RectI(1, 1, 4, 4), 0xFF336699u);
+                         w.commit("Fill");
+                     },
+                     [](PictureWindowController& w) { Commands::run(Cmd::artboardFromLayers, w); }, depth,
+                     VintorFile::maxNesting, deeper});
     for (const CommandCase& k : cases) {
         SCOPED_TRACE(k.title);
         closeAllPictures();
