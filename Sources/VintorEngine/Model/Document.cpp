@@ -166,6 +166,16 @@ void Document::insert(const LayerPtr& layer) {
     picked.clear();
 }
 
+int64_t Document::insertionLevel() const {
+    if (!active) return 0;
+    for (const WalkEntry& entry : walk(true))
+        if (entry.layer == active) {
+            const auto* group = asGroup(active.get());
+            return entry.depth + (group && group->expanded ? 1 : 0);
+        }
+    return 0;
+}
+
 void Document::remove(const Layer& layer) {
     Location at = locate(layer);
     if (at.index < 0) return;

@@ -156,6 +156,8 @@ public:
         return layer;
     }
     void insert(const LayerPtr& layer);
+    // The level (top level 0) insert would put a layer at.
+    int64_t insertionLevel() const;
     // No callback; picked is kept.
     void remove(const Layer& layer);
     // Base, a space and the first number that gives a free name.

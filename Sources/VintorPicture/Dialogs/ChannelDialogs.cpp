@@ -1,5 +1,9 @@
 #include "VintorPicture/Dialogs/ChannelDialogs.hpp"
 
+// The engine's headers name a member "slots", which Qt's headers turn into a
+// keyword macro: they come first.
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -70,6 +74,7 @@ void SaveSelectionDialog::run(const std::vector<std::string>& channels, const st
     for (const std::string& name : channels) form.channel->addItem(QString::fromStdString(name));
     form.name = new QLineEdit(QString::fromStdString(suggested));
     form.name->setFixedWidth(220);
+    TextDialog::holdTo(form.name, VintorFile::maxNameLength);
     form.operation = new QComboBox;
     form.operation->addItems({"Replace Channel", "Add to Channel", "Subtract from Channel", "Intersect with Channel"});
     form.operation->setEnabled(false);

@@ -8,9 +8,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace vintor {
+
+namespace {
+
+// Counts characters as a saved file does: a surrogate pair is one.
+class LengthHold : public QValidator {
+public:
+    LengthHold(int64_t longest, QObject* parent) : QValidator(parent), longest(longest) {}
+    State validate(QString& input, int&) const override {
+        int64_t n = 0;
+        for (const QChar c : input)
+            if (!c.isLowSurrogate()) ++n;
+        return n <= longest ? Acceptable : Invalid;
+    }
+
+private:
+    int64_t longest;
+};
+
+} // namespace
+
+void TextDialog::holdTo(QLineEdit* field, int64_t longest) {
+    if (field && longest > 0) field->setValidator(new LengthHold(longest, field));
+}
 
 std::optional<QString> TextDialog::trimmedName(const QString& text) {
     qsizetype start = 0, end = text.size();
@@ -39,6 +63,7 @@ std::optional<QString> TextDialog::ask(const QString& title, const Look& look, c
     form.dialog = &dialog;
     form.field = new QLineEdit(value);
     form.field->setFixedSize(look.fieldWidth, 24);
+    holdTo(form.field, look.longest);
     column->addWidget(form.field);
 
     auto* buttons = new QDialogButtonBox;
@@ -61,13 +86,15 @@ std::optional<QString> TextDialog::ask(const QString& title, const Look& look, c
 }
 
 std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
-                                       QWidget* parent) {
-    return run(title, Look{.label = label}, value, parent);
+                                       QWidget* parent, int64_t longest) {
+    return run(title, Look{.label = label, .longest = longest}, value, parent);
 }
 
 std::optional<QString> TextDialog::run(const QString& title, const Look& look, const QString& value,
                                        QWidget* parent) {
-    const std::optional<QString> typed = ask(title, look, value, UIAnswers::prepared<Prepare>(), parent);
+    // The hand itself, not a copy: a hand may keep answers of its own between prompts.
+    Prepare::Hand& prepared = UIAnswers::prepared<Prepare>();
+    const std::optional<QString> typed = ask(title, look, value, prepared, parent);
     if (!typed) return std::nullopt;
     return trimmedName(*typed);
 }

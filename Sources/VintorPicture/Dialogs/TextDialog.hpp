@@ -7,6 +7,7 @@
 #include "VintorPicture/Dialogs/PromptForm.hpp"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -33,14 +34,21 @@ public:
         int fieldWidth = 280;
         // The first button, the default one.
         QString accept = "OK";
+        // Characters (code points) the field takes at most; 0 for no limit.
+        int64_t longest = 0;
     };
 
     // Runs application-modally. The typed name with spaces and tabs trimmed
-    // from both ends, or none when cancelled or left blank.
+    // from both ends, or none when cancelled or left blank. With longest, the
+    // field takes no more than that many characters (code points).
     static std::optional<QString> run(const QString& title, const QString& label, const QString& value,
-                                      QWidget* parent = nullptr);
+                                      QWidget* parent = nullptr, int64_t longest = 0);
     static std::optional<QString> run(const QString& title, const Look& look, const QString& value,
                                       QWidget* parent = nullptr);
+
+    // Makes the field take no more than longest characters (code points): a
+    // keystroke or a paste that would pass them is not taken.
+    static void holdTo(QLineEdit* field, int64_t longest);
 
     // Called once the prompt's field holds the proposed name, before it is
     // shown: tests fill the field and call ok() or cancel().

@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Files/NewPicture.hpp"
@@ -157,6 +158,16 @@ Made fromLayers(Document& doc) {
     }
     const Document::Location upper = doc.locate(*picked.back());
     if (upper.index < 0) return made;
+    // The board takes the uppermost one's place, and the picked layers sit inside it.
+    int64_t inside = 0;
+    for (const Document::WalkEntry& entry : doc.walk(true))
+        if (entry.layer == picked.back()) inside = entry.depth + 1;
+    int64_t deepest = inside;
+    for (const LayerPtr& layer : picked) deepest = std::max(deepest, inside + VintorFile::deepestLevel({layer}));
+    if (const auto beyond = VintorFile::beyondLimits(doc, VintorFile::Added{.layers = 2, .nesting = deepest})) {
+        made.refusal = "\u201CArtboard from Layers\u201D was not done: " + *beyond + ".";
+        return made;
+    }
 
     FrameSpec frame;
     frame.x = double(box.x);

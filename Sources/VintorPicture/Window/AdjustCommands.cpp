@@ -2,6 +2,7 @@
 // once as a played step; Auto Tone, and Layer > New Adjustment Layer.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
@@ -194,6 +195,11 @@ std::shared_ptr<Adjustment> of(const ActionStep& step) {
     }
     if (const auto text = JRead::string(ActionSteps::param(step, cube));
         text && kindId == "colorlookup" && !adjustment->v.empty()) {
+        // The table takes the step's title as its name, which a saved picture must keep whole.
+        if (VintorFile::nameLength(step.title) > VintorFile::maxNameLength)
+            throw ActionError("The look table recorded with " + ActionSteps::quoted(step.title) +
+                              " cannot be kept: a look table's name keeps at most " +
+                              std::to_string(VintorFile::maxNameLength) + " characters.");
         std::shared_ptr<const Lut3D> table = Lut3D::parseCube(*text, step.title);
         if (!table)
             throw ActionError("The look table recorded with " + ActionSteps::quoted(step.title) + " cannot be read.");

@@ -99,13 +99,16 @@ void renameChannel(PictureWindowController& win, int64_t index, std::optional<st
     } else {
         QPointer<PictureWindowController> self(&win);
         typed = TextDialog::run("Channel Name", "Name", QString::fromStdString(win.doc().channels[size_t(index)]->name),
-                                win.window);
+                                win.window, VintorFile::maxNameLength);
         if (!self) return;
     }
     if (!typed) return;
     Document& d = win.doc();
     if (index >= int64_t(d.channels.size())) return;
-    d.channels[size_t(index)]->name = typed->toStdString();
+    std::string named = typed->toStdString();
+    if (!LayerTree::roomFor(win, "Channel Options", VintorFile::Added{.channelName = VintorFile::nameLength(named)}))
+        return;
+    d.channels[size_t(index)]->name = std::move(named);
     win.commit("Channel Options");
     ChannelView::apply(win);
 }
@@ -129,7 +132,8 @@ void saveSelectionToChannel(PictureWindowController& win, int64_t into, SelectMo
         d.channels[size_t(into)] =
             std::make_shared<AlphaChannel>(channel->name, AlphaChannel::of(result, channel->name)->pixels);
     } else {
-        if (!LayerTree::roomFor(win, "Save Selection", VintorFile::Added{.channels = 1})) return;
+        const int64_t named = name ? VintorFile::nameLength(*name) : 0;
+        if (!LayerTree::roomFor(win, "Save Selection", VintorFile::Added{.channels = 1, .channelName = named})) return;
         d.channels.push_back(AlphaChannel::of(d.selection, name ? *name : freeChannelName(d)));
     }
     win.commit("Save Selection");

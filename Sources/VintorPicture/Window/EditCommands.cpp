@@ -209,7 +209,7 @@ void paste(PictureWindowController& w) {
         w.toast("There is no picture on the clipboard.", false);
         return;
     }
-    if (!LayerTree::roomFor(w, "Paste", 1)) return;
+    if (!LayerTree::roomToInsert(w, "Paste")) return;
     Document& d = w.doc();
     const Bitmap32& bitmap = *picture->bitmap;
     int64_t x = picture->x, y = picture->y;

@@ -259,7 +259,7 @@ void layerVia(PictureWindowController& w, bool cut) {
         w.toast("There are no pixels of this layer in the selection.", false);
         return;
     }
-    if (!LayerTree::roomFor(w, title, 1)) return;
+    if (!LayerTree::roomToInsert(w, title)) return;
     std::shared_ptr<Bitmap32> taken = source->pixels->readRect(r);
     for (int64_t y = 0; y < r.h; ++y) {
         uint32_t* row = taken->row(y);

@@ -80,6 +80,11 @@ bool roomFor(PictureWindowController& w, const std::string& title, const VintorF
     return false;
 }
 
+bool roomToInsert(PictureWindowController& w, const std::string& title) {
+    // Inside an expanded active group the layer sits a level below it.
+    return roomFor(w, title, VintorFile::Added{.layers = 1, .nesting = w.doc().insertionLevel()});
+}
+
 int64_t levelOf(const Document& d, const Layer& layer) {
     for (const Document::WalkEntry& entry : d.walk(true))
         if (entry.layer.get() == &layer) return entry.depth;
@@ -88,7 +93,7 @@ int64_t levelOf(const Document& d, const Layer& layer) {
 
 void newLayer(PictureWindowController& w) {
     w.finishTool();
-    if (!roomFor(w, "New Layer", 1)) return;
+    if (!roomToInsert(w, "New Layer")) return;
     Document& d = w.doc();
     auto layer = std::make_shared<RasterLayer>();
     layer->name = d.uniqueName("Layer");

@@ -28,6 +28,8 @@ bool moveLayer(PictureWindowController& window, const LayerPtr& layer, bool abov
 bool roomFor(PictureWindowController& window, const std::string& title, int64_t layers);
 // The same for anything a command adds: channels, guides, saved paths, frames or nesting.
 bool roomFor(PictureWindowController& window, const std::string& title, const VintorFile::Added& added);
+// The same for one layer without groups inside, placed where Document::insert puts it.
+bool roomToInsert(PictureWindowController& window, const std::string& title);
 // The level the layer sits at (top level 0); -1 when it is not in the tree.
 int64_t levelOf(const Document& doc, const Layer& layer);
 

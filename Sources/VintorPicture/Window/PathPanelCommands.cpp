@@ -61,7 +61,8 @@ void newPath(PictureWindowController& w, std::optional<std::string> name) {
     w.finishTool();
     // An unsaved work path is kept as a saved path too.
     const int64_t paths = PathsPanelData::hasUnsavedWorkPath(w.doc()) ? 2 : 1;
-    if (!LayerTree::roomFor(w, "New Path", VintorFile::Added{.paths = paths})) return;
+    const int64_t named = name ? VintorFile::nameLength(*name) : 0;
+    if (!LayerTree::roomFor(w, "New Path", VintorFile::Added{.paths = paths, .pathName = named})) return;
     Document& d = w.doc();
     PathsPanelData::keepWorkPath(d);
     std::string shown = name ? std::move(*name) : PathsPanelData::nextPathName(d);
@@ -80,7 +81,8 @@ void saveWorkPath(PictureWindowController& w, std::optional<std::string> name) {
     if (!name) {
         QPointer<PictureWindowController> self(&w);
         const std::optional<QString> typed =
-            TextDialog::run("Save Path", "Name", QString::fromStdString(PathsPanelData::nextPathName(w.doc())), w.window);
+            TextDialog::run("Save Path", "Name", QString::fromStdString(PathsPanelData::nextPathName(w.doc())), w.window,
+                            VintorFile::maxNameLength);
         if (!self || !typed) return;
         name = typed->toStdString();
     }
@@ -89,7 +91,9 @@ void saveWorkPath(PictureWindowController& w, std::optional<std::string> name) {
     // The dialog waits on the user: the path saved is the one it was asked for.
     Document& d = w.doc();
     if (!d.workPath() || *d.workPath() != data || PathsPanelData::activeIndex(d) >= 0) return;
-    if (!LayerTree::roomFor(w, "Save Path", VintorFile::Added{.paths = 1})) return;
+    if (!LayerTree::roomFor(w, "Save Path",
+                            VintorFile::Added{.paths = 1, .pathName = VintorFile::nameLength(*trimmed)}))
+        return;
     d.paths.push_back({*trimmed, data});
     d.showPath(int64_t(d.paths.size()) - 1);
     pathsChanged(w, "Save Path");
@@ -116,13 +120,15 @@ void renamePath(PictureWindowController& w, int64_t index, std::optional<std::st
     if (!name) {
         QPointer<PictureWindowController> self(&w);
         const std::optional<QString> typed =
-            TextDialog::run("Rename Path", "Name", QString::fromStdString(w.doc().paths[size_t(index)].name), w.window);
+            TextDialog::run("Rename Path", "Name", QString::fromStdString(w.doc().paths[size_t(index)].name), w.window,
+                            VintorFile::maxNameLength);
         if (!self || !typed) return;
         name = typed->toStdString();
     }
     const std::optional<std::string> trimmed = PathsPanelData::trimmedName(*name);
     Document& d = w.doc();
     if (!trimmed || index >= int64_t(d.paths.size())) return;
+    if (!LayerTree::roomFor(w, "Rename Path", VintorFile::Added{.pathName = VintorFile::nameLength(*trimmed)})) return;
     d.paths[size_t(index)].name = *trimmed;
     pathsChanged(w, "Rename Path");
 }

@@ -140,6 +140,12 @@ TEST_F(ActionPlayTest, EachStepThatCannotBePlayedStopsWithItsSentence) {
          playStepOf("adjust", "Color Lookup",
                     {{"kind", JSON::string("colorlookup")}, {"cube", JSON::string("this is no table")}}),
          "The look table recorded with \u201CColor Lookup\u201D cannot be read."},
+        // The table takes the step's title as its name, which a saved picture keeps to 200 characters.
+        {"look table named past what a file keeps",
+         playStepOf("adjust", std::string(201, 'L'),
+                    {{"kind", JSON::string("colorlookup")}, {"cube", JSON::string("LUT_3D_SIZE 2")}}),
+         "The look table recorded with \u201C" + std::string(201, 'L') +
+             "\u201D cannot be kept: a look table's name keeps at most 200 characters."},
         {"no such adjustment", playStepOf("adjust", "Glow", {{"kind", JSON::string("glow")}}),
          "\u201CGlow\u201D is a kind of step this version cannot play."},
         {"bad size: none", playStepOf("imagesize", "Image Size"), "The recorded size is not one a picture can have."},

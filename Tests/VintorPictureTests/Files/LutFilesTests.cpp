@@ -47,6 +47,12 @@ TEST(LutFiles, ReadsATableNamedAfterTheFile) {
     ASSERT_NE(lut, nullptr);
     EXPECT_EQ(lut->name, "Night.Blue");
     EXPECT_EQ(lut->n, 2);
+    // As far as a saved picture keeps a name: its first 200 characters.
+    const fs::path longer = fs::path(dir.path().toStdString()) / (std::string(240, 'n') + ".cube");
+    std::ofstream(longer) << lutFilesCube;
+    const auto named = LutFiles::readCube(longer);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->name, std::string(200, 'n'));
     EXPECT_EQ(LutFiles::readCube(fs::path(dir.path().toStdString()) / "absent.cube"), nullptr);
     EXPECT_EQ(LutFiles::readCube(fs::path(dir.path().toStdString())), nullptr); // a folder
 }

@@ -6,17 +6,24 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Dialogs/ChannelDialogs.hpp"
+#include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Files/RecoveryFiles.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PathPanelCommands.hpp"
+#include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/ViewCommands.hpp"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,7 +75,7 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
     const auto select = [](PictureWindowController& w) {
         w.setSelection(Select::rect(20, 20, RectI(2, 2, 5, 5)), "Rectangular Marquee");
     };
-    const std::vector<CommandCase> cases = {
+    std::vector<CommandCase> cases = {
         {"New Channel",
          [](PictureWindowController& w) {
              for (int64_t i = 0; i < VintorFile::maxChannels; ++i) ChannelMenu::newChannel(w);
@@ -123,6 +130,44 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
          [](const Document& d) { return VintorFile::deepestLevel(d.layers); }, VintorFile::maxNesting,
          "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep"},
     };
+    // 65 nested groups, the innermost 64 deep, empty, expanded and active: what is put into it would sit 65 deep.
+    const auto intoDeepGroup = [](PictureWindowController& w) {
+        Document& d = w.doc();
+        std::vector<LayerPtr>* list = &d.layers;
+        std::shared_ptr<GroupLayer> group;
+        for (int level = 0; level <= 64; ++level) {
+            group = std::make_shared<GroupLayer>();
+            group->id = d.newId();
+            group->expanded = true;
+            list->push_back(group);
+            list = &group->children;
+        }
+        d.active = group;
+        d.picked.clear();
+        w.commit("Layers");
+    };
+    const char* const deeper = "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep";
+    const auto depth = [](const Document& d) { return VintorFile::deepestLevel(d.layers); };
+    cases.push_back({"New Layer", intoDeepGroup, [](PictureWindowController& w) { Commands::run(Cmd::newLayer, w); },
+                     depth, VintorFile::maxNesting, deeper});
+    cases.push_back({"Paste", intoDeepGroup,
+                     [](PictureWindowController& w) {
+                         PictureClipboard::putOnClipboard(std::make_shared<Bitmap32>(4, 4), RectI(0, 0, 4, 4));
+                         Commands::run(Cmd::paste, w);
+                     },
+                     depth, VintorFile::maxNesting, deeper});
+    // Two layers with pixels, picked, side by side 64 deep: the board would take the place of one.
+    cases.push_back({"Artboard from Layers",
+                     [groupTwo = cases[4].fill](PictureWindowController& w) {
+                         groupTwo(w);
+                         Document& d = w.doc();
+                         const Document::Location at = d.locate(*d.active);
+                         for (const LayerPtr& leaf : at.parent->children)
+                             if (const auto raster = as<RasterLayer>(leaf)) raster->pixels->fill(RectI(1, 1, 4, 4), 0xFF336699u);
+                         w.commit("Fill");
+                     },
+                     [](PictureWindowController& w) { Commands::run(Cmd::artboardFromLayers, w); }, depth,
+                     VintorFile::maxNesting, deeper});
     for (const CommandCase& k : cases) {
         SCOPED_TRACE(k.title);
         closeAllPictures();
@@ -151,4 +196,124 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
         EXPECT_EQ(k.count(*copy), k.limit);
         run.remove(id);
     }
+}
+
+namespace {
+
+std::string repeated(const std::string& text, int64_t n) {
+    std::string out;
+    for (int64_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// A closed square, as the pen draws one.
+PathData square() {
+    auto path = std::make_shared<VectorPath>();
+    auto figure = std::make_shared<PathFigure>();
+    for (const PathPoint p : {PathPoint{1, 1}, {6, 1}, {6, 6}, {1, 6}}) figure->nodes.push_back(std::make_shared<PathNode>(p));
+    figure->closed = true;
+    path->figures.push_back(figure);
+    return path->save();
+}
+
+struct NameCase {
+    const char* title;
+    // Gives the picture's first channel or path (made by the test) the name.
+    std::function<void(PictureWindowController&, const std::string&)> name;
+    std::function<std::string(const Document&)> named;
+    const char* refusal;
+};
+
+} // namespace
+
+// A name given by a caller (a played step, the self-check's scripts) is kept
+// whole at the limit and refused past it, never cut.
+TEST_F(SaveLimitCommands, ANameLongerThanAFileKeepsIsRefusedWithASentence) {
+    const char* const channel = "an alpha channel's name keeps at most 200 characters, and this one would have 201";
+    const char* const path = "a path's name keeps at most 200 characters, and this one would have 201";
+    const std::vector<NameCase> cases = {
+        {"Channel Options", [](PictureWindowController& w, const std::string& n) { ChannelMenu::renameChannel(w, 0, n); },
+         [](const Document& d) { return d.channels.front()->name; }, channel},
+        {"Save Selection",
+         [](PictureWindowController& w, const std::string& n) {
+             ChannelMenu::saveSelectionToChannel(w, -1, SelectMode::new_, n);
+         },
+         [](const Document& d) { return d.channels.back()->name; }, channel},
+        {"New Path", [](PictureWindowController& w, const std::string& n) { PathMenu::newPath(w, n); },
+         [](const Document& d) { return d.paths.back().name; }, path},
+        {"Save Path",
+         [](PictureWindowController& w, const std::string& n) {
+             w.doc().hidePath();
+             w.doc().setWorkPath(square());
+             PathMenu::saveWorkPath(w, n);
+         },
+         [](const Document& d) { return d.paths.back().name; }, path},
+        {"Rename Path", [](PictureWindowController& w, const std::string& n) { PathMenu::renamePath(w, 0, n); },
+         [](const Document& d) { return d.paths.front().name; }, path},
+    };
+    for (const NameCase& k : cases) {
+        SCOPED_TRACE(k.title);
+        closeAllPictures();
+        c = openInWindow(std::make_unique<PictureDocument>(whitePicture(20, 20)))->pictureController();
+        c->setSelection(Select::rect(20, 20, RectI(2, 2, 5, 5)), "Rectangular Marquee");
+        ChannelMenu::newChannel(*c);
+        PathMenu::newPath(*c, "First");
+
+        // Counted in characters: each "\u00E9" takes two bytes.
+        const std::string atLimit = repeated("\u00E9", 200);
+        k.name(*c, atLimit);
+        EXPECT_EQ(k.named(doc()), atLimit);
+        const int64_t before = steps();
+        const size_t channels = doc().channels.size(), paths = doc().paths.size();
+        c->statusBar->toast("", true);
+        k.name(*c, repeated("\u00E9", 201));
+        EXPECT_EQ(k.named(doc()), atLimit);
+        EXPECT_EQ(doc().channels.size(), channels);
+        EXPECT_EQ(doc().paths.size(), paths);
+        EXPECT_EQ(steps(), before) << "a refused command makes no step";
+        EXPECT_EQ(message(), "\u201C" + std::string(k.title) + "\u201D was not done: " + k.refusal + ".");
+
+        const fs::path file = dir / "named.vcpic";
+        c->pictureDocument->saveToURL(file, VintorFile::fileType(), SaveOperation::save);
+        const auto opened = VintorFile::load(file);
+        EXPECT_FALSE(opened->lostOnOpening) << opened->lostOnOpening.value_or("");
+        EXPECT_EQ(k.named(*opened), atLimit);
+    }
+}
+
+// The name fields take no more characters than a file keeps: typing past them adds nothing.
+TEST_F(SaveLimitCommands, TheNameFieldsTakeNoMoreThanAFileKeeps) {
+    c->setSelection(Select::rect(20, 20, RectI(2, 2, 5, 5)), "Rectangular Marquee");
+    ChannelMenu::newChannel(*c);
+    PathMenu::newPath(*c, "First");
+    const QString start = QString::fromStdString(repeated("\u00E9", 198));
+    const auto typeOn = [&](QLineEdit* field) {
+        field->setText(start);
+        field->end(false);
+        // A character beyond the basic plane is one character too.
+        field->insert(QString::fromUtf8("\U0001F600"));
+        QTest::keyClicks(field, "xyz");
+    };
+    const std::string kept = repeated("\u00E9", 198) + "\U0001F600x";
+    UIAnswers::prepared<TextDialog::Prepare>() = [&](TextDialog::Form& form) {
+        typeOn(form.field);
+        form.ok();
+    };
+    PathMenu::renamePath(*c, 0, std::nullopt);
+    EXPECT_EQ(doc().paths[0].name, kept);
+    ChannelMenu::renameChannel(*c, 0, std::nullopt);
+    EXPECT_EQ(doc().channels[0]->name, kept);
+    doc().hidePath();
+    doc().setWorkPath(square());
+    PathMenu::saveWorkPath(*c, std::nullopt);
+    EXPECT_EQ(doc().paths.back().name, kept);
+    UIAnswers::prepared<TextDialog::Prepare>() = nullptr;
+
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = [&](SaveSelectionDialog::Form& form) {
+        typeOn(form.name);
+        form.ok();
+    };
+    Commands::run(Cmd::saveSelectionDialog, *c);
+    UIAnswers::prepared<SaveSelectionDialog::Prepare>() = nullptr;
+    EXPECT_EQ(doc().channels.back()->name, kept);
 }

@@ -139,13 +139,6 @@ const JSON* exact(const JSON& object, std::string_view key) {
     return it != pairs.end() && it->first == key ? &it->second : nullptr;
 }
 
-// The first count characters (code points) of UTF-8 text.
-std::string cut(const std::string& text, size_t count) {
-    size_t seen = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if ((uint8_t(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
-    return text;
-}
 
 
 JSON reals(const std::vector<double>& values) {
@@ -461,6 +454,14 @@ struct Loader {
     }
 
     void readPlanes();
+
+    // A channel's, path's or look table's name as far as a picture keeps it; a longer one is cut, with a note.
+    std::string keptName(const std::string& name) {
+        if (nameLength(name) <= limits.names) return name;
+        lose(doc, "Names of channels, paths and look tables longer than " + grouped(limits.names) +
+                      " characters were cut.");
+        return cutName(name, limits.names);
+    }
 
     // Bytes of an embedded entry, charged to the tile allowance like pixels.
     std::optional<SharedBytes> bytes(const std::string& name, uint64_t limit, bool ignoreErrors);
@@ -799,7 +800,7 @@ std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) 
     }
     if (const JSON* lut = exact(*a, "lut"); lut && lut->kind() == JSON::Kind::object) {
         std::string name = JRead::string(exact(*lut, "name")).value_or("Loaded");
-        name = cut(name, 200);
+        name = keptName(name);
         auto entry = JRead::string(exact(*lut, "entry"));
         auto cube = JRead::string(exact(*lut, "cube"));
         if (entry && entry->starts_with("lut/") && zip.entries().count(*entry)) {
@@ -976,7 +977,7 @@ void Loader::readPaths(const JSON& root) {
             indexOf[int64_t(p)] = int64_t(doc.paths.size());
             auto name = JRead::string(exact(element, "name"));
             NamedPath path;
-            path.name = name ? cut(*name, 200) : "Path " + decimal(int64_t(doc.paths.size()) + 1);
+            path.name = name ? keptName(*name) : "Path " + decimal(int64_t(doc.paths.size()) + 1);
             path.data = readPath(*figures).value_or(PathData());
             doc.paths.push_back(std::move(path));
         }
@@ -1003,7 +1004,7 @@ void Loader::readChannels(const JSON* value) {
             continue;
         }
         auto name = JRead::string(exact(c, "name"));
-        std::string title = name && !name->empty() ? cut(*name, 200)
+        std::string title = name && !name->empty() ? keptName(*name)
                                                    : "Alpha " + decimal(int64_t(doc.channels.size()) + 1);
         budget.charge(layerCost);
         auto channel = std::make_shared<AlphaChannel>(title, nullptr);
@@ -1132,6 +1133,20 @@ std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, 
 
 // Saving
 
+int64_t nameLength(std::string_view text) {
+    int64_t seen = 0;
+    for (const char c : text)
+        if ((uint8_t(c) & 0xC0) != 0x80) ++seen;
+    return seen;
+}
+
+std::string cutName(const std::string& text, int64_t count) {
+    int64_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
+    return text;
+}
+
 const std::vector<Limits::Field>& Limits::fields() {
     static const std::vector<Field> list = {
         {"layers", &Limits::layers},         {"looks", &Limits::looks},
@@ -1140,6 +1155,7 @@ const std::vector<Limits::Field>& Limits::fields() {
         {"channels", &Limits::channels},     {"guides", &Limits::guides},
         {"paths", &Limits::paths},           {"figures", &Limits::figures},
         {"figureNumbers", &Limits::figureNumbers}, {"nesting", &Limits::nesting},
+        {"names", &Limits::names},
     };
     return list;
 }
@@ -1331,6 +1347,33 @@ std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added,
     return std::nullopt;
 }
 
+// A name of a channel, a path or a look table longer than a load keeps, or the one a command gives.
+std::optional<Passed> nameBeyond(const Document& doc, const Added& more, const Limits& limits) {
+    const auto beyond = [&](const char* whose, int64_t length, bool given, const char* advice) {
+        return Passed{std::string(whose) + " name keeps at most " + grouped(limits.names) + " characters, and " +
+                          (given ? "this one would have " : "one of this picture's has ") + grouped(length),
+                      advice};
+    };
+    const char* const renameChannel = "Rename that alpha channel, then save again.";
+    const char* const renamePath = "Rename that path, then save again.";
+    if (more.channelName > limits.names) return beyond("an alpha channel's", more.channelName, true, renameChannel);
+    if (more.pathName > limits.names) return beyond("a path's", more.pathName, true, renamePath);
+    for (const auto& channel : doc.channels)
+        if (const int64_t n = channel ? nameLength(channel->name) : 0; n > limits.names)
+            return beyond("an alpha channel's", n, false, renameChannel);
+    for (const auto& path : doc.paths)
+        if (const int64_t n = nameLength(path.name); n > limits.names)
+            return beyond("a path's", n, false, renamePath);
+    for (const LayerPtr& layer : Animation::all(doc.layers)) {
+        if (layer->kind() != LayerKind::adjustment) continue;
+        const auto* adjustment = layer->as<AdjustmentLayer>();
+        if (!adjustment || !adjustment->adjust || !adjustment->adjust->lut) continue;
+        if (const int64_t n = nameLength(adjustment->adjust->lut->name); n > limits.names)
+            return beyond("a look table's", n, false, "Load that look table again, then save again.");
+    }
+    return std::nullopt;
+}
+
 // The first limit the document passes, with what is added; none when it passes none.
 std::optional<Passed> passed(const Document& doc, const Added& more, const Limits& limits, bool description) {
     const int64_t moreLayers = std::max<int64_t>(more.layers, 0);
@@ -1366,6 +1409,7 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
     if (auto p = count(doc.paths.size(), more.paths, limits.paths, "saved paths",
                        "Delete some saved paths, then save again."))
         return p;
+    if (auto p = nameBeyond(doc, more, limits)) return p;
     // The work path is written only while no saved path is shown.
     const bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
     std::vector<std::pair<std::string, const PathData*>> written;

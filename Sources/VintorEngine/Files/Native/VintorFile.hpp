@@ -82,6 +82,13 @@ constexpr int64_t maxPaths = 1'000;
 // Figures of one path, and numbers of one figure (a flag and seven per node).
 constexpr int64_t maxFigures = 10'000;
 constexpr int64_t maxFigureNumbers = 700'001;
+// Characters (code points) of an alpha channel's, a saved path's or a look table's name.
+constexpr int64_t maxNameLength = 200;
+
+// The characters (code points) of UTF-8 text, as names are counted.
+int64_t nameLength(std::string_view text);
+// The first count characters (code points) of UTF-8 text.
+std::string cutName(const std::string& text, int64_t count = maxNameLength);
 
 // What a load opens whole. A save refuses a document past any of them before
 // it writes a byte, so that what the editor writes opens again; the commands
@@ -102,6 +109,8 @@ struct Limits {
     int64_t figureNumbers = maxFigureNumbers;
     // Deepest nesting level of a layer (top level 0).
     int64_t nesting = maxNesting;
+    // Characters of a channel's, a path's or a look table's name.
+    int64_t names = maxNameLength;
 
     // Every field by name, so that a check can walk them all.
     struct Field {
@@ -120,6 +129,9 @@ struct Added {
     int64_t paths = 0;
     // The deepest level (top level 0) a layer the command places will sit at.
     int64_t nesting = 0;
+    // The characters of the name the command gives an alpha channel or a saved path.
+    int64_t channelName = 0;
+    int64_t pathName = 0;
 };
 
 // Why the document, with what is added, could not be saved so that it opens

@@ -3,6 +3,7 @@
 // the file there is touched. Limits smaller than the real ones are passed to
 // save and load, which use them in the same checks as the real ones.
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
@@ -10,6 +11,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Paths.hpp"
+#include "VintorEngine/Pixels/Lut3D.hpp"
 
 #include "TestLayers.hpp"
 
@@ -276,6 +278,12 @@ struct LimitCase {
     bool pastByLimit = false;
 };
 
+std::string repeated(const std::string& text, int64_t n) {
+    std::string out;
+    for (int64_t i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 std::shared_ptr<Document> withLayers(int64_t n) {
     auto doc = std::make_shared<Document>(8, 8);
     for (int64_t i = 0; i < n; ++i) doc->add(raster("L" + std::to_string(i)));
@@ -396,6 +404,23 @@ std::map<std::string, LimitCase> limitCases(int64_t measuredValues, int64_t meas
                         [](const Document& d, int64_t n) { EXPECT_EQ(VintorFile::deepestLevel(d.layers), n); },
                         "layers sit at most 64 groups deep, and some of this picture's sit 65 deep. Ungroup some of "
                         "the groups inside groups"};
+    // Names are counted in characters, not bytes: "é" takes two bytes.
+    cases["names"] = {VintorFile::maxNameLength,
+                      [](int64_t n) {
+                          auto doc = withLayers(1);
+                          doc->channels.push_back(std::make_shared<AlphaChannel>(
+                              repeated("é", n), std::make_shared<Tiles>(0xFF000000u)));
+                          doc->paths.push_back(NamedPath{repeated("p", n), PathData{{0, 1, 2, 1, 2, 1, 2, 0}}});
+                          return doc;
+                      },
+                      [](const Document& d, int64_t n) {
+                          ASSERT_EQ(d.channels.size(), 1u);
+                          EXPECT_EQ(d.channels[0]->name, repeated("é", n));
+                          ASSERT_EQ(d.paths.size(), 1u);
+                          EXPECT_EQ(d.paths[0].name, repeated("p", n));
+                      },
+                      "an alpha channel's name keeps at most 200 characters, and one of this picture's has 201. "
+                      "Rename that alpha channel"};
     return cases;
 }
 
@@ -458,9 +483,47 @@ TEST_F(SaveLimitsTest, AddingPastALimitIsRefusedAsTheCommandsAskIt) {
               "a picture keeps at most 1,000 saved paths, and this one would have 1,002");
     EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.guides = INT64_MAX}),
               "a picture keeps at most 1,000 guides, and this one would have 2,001");
+    EXPECT_FALSE(VintorFile::beyondLimits(*doc, Added{.channelName = 200, .pathName = 200}));
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.channelName = 201}),
+              "an alpha channel's name keeps at most 200 characters, and this one would have 201");
+    EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.pathName = 201}),
+              "a path's name keeps at most 200 characters, and this one would have 201");
     EXPECT_FALSE(VintorFile::beyondLimits(*doc, Added{.nesting = 64}));
     EXPECT_EQ(VintorFile::beyondLimits(*doc, Added{.nesting = 65}),
               "layers sit at most 64 groups deep, and some of this picture's would sit 65 deep");
+}
+
+// A name longer than a picture keeps, written by another writer, is cut on
+// opening with a note; the editor's own Save refuses it, look tables' names too.
+TEST_F(SaveLimitsTest, ANameLongerThanAPictureKeepsIsCutWithANoteAndRefusedAtSave) {
+    auto doc = withLayers(1);
+    doc->channels.push_back(std::make_shared<AlphaChannel>(repeated("é", 201), std::make_shared<Tiles>(0xFF000000u)));
+    doc->paths.push_back(NamedPath{repeated("p", 250), PathData{{0, 1, 2, 1, 2, 1, 2, 0}}});
+    VintorFile::Limits roomy;
+    roomy.names = 1'000;
+    const fs::path file = dir / "names.vcpic";
+    VintorFile::save(*doc, file, ZipWriter::defaultLevel, roomy);
+    const auto opened = VintorFile::load(file);
+    EXPECT_EQ(opened->channels.at(0)->name, repeated("é", 200));
+    EXPECT_EQ(opened->paths.at(0).name, repeated("p", 200));
+    EXPECT_EQ(opened->lostOnOpening, "Names of channels, paths and look tables longer than 200 characters were cut.");
+    EXPECT_FALSE(VintorFile::beyondLimits(*opened));
+
+    const std::vector<uint8_t> before = bytesOf(file);
+    EXPECT_THROW(VintorFile::save(*doc, file), ZipError);
+    EXPECT_TRUE(bytesOf(file) == before) << "the file there was changed";
+    doc->channels.clear();
+    EXPECT_EQ(VintorFile::beyondLimits(*doc),
+              "a path's name keeps at most 200 characters, and one of this picture's has 250");
+
+    Document looked(8, 8);
+    auto adjustment = std::make_shared<Adjustment>("colorlookup");
+    adjustment->lut = std::make_shared<const Lut3D>(repeated("l", 201), 2, std::vector<float>(3 * 8, 0.5f));
+    looked.add(std::make_shared<AdjustmentLayer>(adjustment));
+    EXPECT_EQ(VintorFile::beyondLimits(looked),
+              "a look table's name keeps at most 200 characters, and one of this picture's has 201");
+    EXPECT_THROW(VintorFile::save(looked, dir / "look.vcpic"), ZipError);
+    EXPECT_FALSE(fs::exists(dir / "look.vcpic"));
 }
 
 // Frames take the most of the description: the frame commands ask for the
