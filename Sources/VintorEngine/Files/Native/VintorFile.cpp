@@ -1183,6 +1183,19 @@ struct Passed {
     std::string advice;
 };
 
+// Advice for a description too large: delete some of what the picture holds.
+std::string deleteSomeOf(const Document& doc) {
+    std::vector<std::string> kinds;
+    if (!doc.layers.empty()) kinds.push_back("layers");
+    if (doc.animation && !doc.animation->frames.empty()) kinds.push_back("frames");
+    if (!doc.paths.empty() || doc.workPath()) kinds.push_back("paths");
+    if (!doc.guides.empty()) kinds.push_back("guides");
+    if (kinds.empty()) return "Save it as a new picture.";
+    std::string list = kinds[0];
+    for (size_t i = 1; i < kinds.size(); ++i) list += (i + 1 == kinds.size() ? " or " : ", ") + kinds[i];
+    return "Delete some " + list + ", then save again.";
+}
+
 // The root record of "document.json", with a null held for the animation's
 // text when there is one to write. The writer gathers the entries as it goes.
 JSON describe(const Document& doc, const std::vector<LayerPtr>& layers, Writer& writer) {
@@ -1337,13 +1350,13 @@ std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added,
         return Passed{"a picture's description (document.json) holds at most " + grouped(limits.values) +
                           " values, and " + grouped(limits.listLength) + " in one list, and this one's " +
                           (growing ? "would hold more" : "holds more"),
-                      "Delete some layers, frames or paths, then save again."};
+                      deleteSomeOf(doc)};
     if (animation && bytes <= limits.descriptionBytes)
         bytes += animation->textSize(limits.descriptionBytes - bytes);
     if (bytes > limits.descriptionBytes)
         return Passed{"a picture's description (document.json) takes at most " + descriptionBytes() +
                           ", and this one's " + (growing ? "would take more" : "takes more"),
-                      "Delete some layers, frames or paths, then save again."};
+                      deleteSomeOf(doc)};
     return std::nullopt;
 }
 
@@ -1486,11 +1499,11 @@ std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
     if (int64_t(text.size()) > limits.descriptionBytes)
         throw ZipError::io(notSaved() + std::string("its description (document.json) would take more than ") +
                            grouped(limits.descriptionBytes >> 20) +
-                           " MiB. Delete some layers, frames or paths, then save again.");
+                           " MiB. " + deleteSomeOf(doc));
     if (tally.values > limits.values || tally.longest > limits.listLength)
         throw ZipError::io(notSaved() + std::string("its description (document.json) would hold more than ") +
                            grouped(limits.values) + " values, or more than " + grouped(limits.listLength) +
-                           " in one list. Delete some layers, frames or paths, then save again.");
+                           " in one list. " + deleteSomeOf(doc));
     entries.emplace_back("document.json", true, std::vector<uint8_t>(text.begin(), text.end()));
     std::string().swap(text);
     entries.emplace_back("preview.png", false, preview(layers, doc.width(), doc.height()));

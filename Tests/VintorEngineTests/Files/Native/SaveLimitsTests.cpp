@@ -159,6 +159,36 @@ TEST_F(SaveLimitsTest, AtEachLimitAPictureOpensAgainAndOnePastItIsRefusedLeaving
     }
 }
 
+// A description too large advises deleting only what the picture has.
+TEST_F(SaveLimitsTest, TheAdviceOfAFullDescriptionNamesWhatThePictureHas) {
+    auto layersOnly = std::make_shared<Document>(32, 24);
+    layersOnly->add(raster("only"));
+    auto framed = picture();
+    framed->setWorkPath(std::nullopt);
+    framed->paths.clear();
+    const struct {
+        std::shared_ptr<Document> doc;
+        const char* advice;
+    } cases[] = {
+        {layersOnly, "Delete some layers, then save again."},
+        {framed, "Delete some layers or frames, then save again."},
+        {picture(), "Delete some layers, frames or paths, then save again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.advice);
+        const fs::path file = dir / "full.vcpic";
+        VintorFile::save(*c.doc, file);
+        VintorFile::Limits small;
+        small.descriptionBytes = int64_t(descriptionOf(file).size()) - 1;
+        try {
+            VintorFile::save(*c.doc, file, ZipWriter::defaultLevel, small);
+            ADD_FAILURE() << "saved past the limit";
+        } catch (const ZipError& e) {
+            EXPECT_TRUE(std::string(e.what()).ends_with(c.advice)) << e.what();
+        }
+    }
+}
+
 TEST_F(SaveLimitsTest, ThePlaceOfTheLayersIsAsked) {
     const auto doc = picture(5);
     VintorFile::Limits five;
