@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Shared/Tools/TypingBox.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
@@ -149,6 +150,14 @@ void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr sh
                    const std::string& title) {
     if (shape && options.feather > 0) shape = Select::feather(shape, options.feather);
     host.setSelection(Select::combine(host.document().selection, shape, mode), title);
+}
+
+bool roomToInsert(ToolHost& host, const std::string& title) {
+    const Document& doc = host.document();
+    const auto beyond = VintorFile::beyondLimits(doc, VintorFile::Added{.layers = 1, .nesting = doc.insertionLevel()});
+    if (!beyond) return true;
+    host.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    return false;
 }
 
 void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {

@@ -417,6 +417,10 @@ struct SelectOptions {
 void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr shape, SelectMode mode,
                    const std::string& title);
 
+// False, telling the host "“title” was not done: …" when one more layer where
+// Document::insert puts it would leave a picture Save could not write.
+bool roomToInsert(ToolHost& host, const std::string& title);
+
 // The canvas's outline pen: a 1-point black line with 1-point white dashes
 // (4 on, 4 off) over it. Points are in document pixels; an ellipse takes the
 // two corners of its box. Every tool that outlines something uses it.
