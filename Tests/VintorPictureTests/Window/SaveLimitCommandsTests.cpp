@@ -15,9 +15,12 @@
 #include "VintorPicture/Shared/Files/RecoveryFiles.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/PathCommands.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/ArtboardCommands.hpp"
+#include "VintorPicture/Window/AutoAlignCommands.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
@@ -74,12 +77,13 @@ PathData square() {
     return path->save();
 }
 
-// A press, a drag and a release with the tool, as on the canvas.
-void dragWith(PictureWindowController& w, ToolId id) {
+// A press, a drag and a release with the tool, as on the canvas, Alt held or not.
+void dragWith(PictureWindowController& w, ToolId id, bool option = false) {
     const ToolPtr tool = w.toolByField(id);
     ASSERT_TRUE(tool);
     w.selectTool(tool.get());
     PointerInfo at;
+    at.option = option;
     at.doc = {3, 3};
     tool->down(at);
     at.doc = {15, 12};
@@ -241,12 +245,14 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
     }
 }
 
-// Placing and New Adjustment Layer put the layer beside the active one, so only
-// the count can grow past a file's. A refused command changes nothing, so one
-// picture full of layers serves them all; files of as many layers are the
+// Placing, New Adjustment Layer, copying with the Move tool, New Artboard and
+// Auto-Blend's filled layer put layers beside others or at the top level, so
+// only the count can grow past a file's. A refused command changes nothing, so
+// one picture full of layers serves them all; files of as many layers are the
 // native reader's own tests.
-TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideTheActiveOneStopAtTheLayerCount) {
-    // As many layers as a file keeps, all but the background in a closed group.
+TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCount) {
+    // As many layers as a file keeps, all but the background in a closed group
+    // under it, the first of them painted.
     auto group = std::make_shared<GroupLayer>();
     group->id = doc().newId();
     group->children.reserve(size_t(VintorFile::maxLayers - 2));
@@ -255,8 +261,9 @@ TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideTheActiveOneStopAtTheLay
         leaf->id = doc().newId();
         group->children.push_back(std::move(leaf));
     }
-    doc().layers.push_back(group);
-    doc().active = doc().layers.front();
+    as<RasterLayer>(group->children.front())->pixels->fill(RectI(2, 2, 6, 6), 0xFF336699u);
+    doc().layers.insert(doc().layers.begin(), group);
+    doc().active = doc().layers.back();
     c->commit("Layers");
     ASSERT_EQ(int64_t(doc().walk(true).size()), VintorFile::maxLayers);
 
@@ -270,6 +277,16 @@ TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideTheActiveOneStopAtTheLay
         {"New Levels Layer",
          [](PictureWindowController& w) {
              Commands::perform(&w, CommandInfo{std::string(Cmd::newAdjustmentLayerMenu.action), 0, "levels"});
+         }},
+        {"Move Copy", [](PictureWindowController& w) { dragWith(w, Tools::move, true); }},
+        {"New Artboard", [](PictureWindowController& w) { ArtboardMenu::newArtboard(w, "Board", 10, 10, 0); }},
+        // The painted layer and the background, picked, blended and the gaps filled.
+        {"Auto-Blend Layers",
+         [](PictureWindowController& w) {
+             const auto& group = as<GroupLayer>(w.doc().layers.front());
+             w.doc().active = w.doc().layers.back();
+             w.doc().picked = {group->children.front()->id};
+             AutoAlign::blendLayers(w, false, false, true);
          }},
     };
     for (const auto& [title, command] : commands) {

@@ -152,12 +152,15 @@ void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr sh
     host.setSelection(Select::combine(host.document().selection, shape, mode), title);
 }
 
-bool roomToInsert(ToolHost& host, const std::string& title) {
-    const Document& doc = host.document();
-    const auto beyond = VintorFile::beyondLimits(doc, VintorFile::Added{.layers = 1, .nesting = doc.insertionLevel()});
+bool roomForLayers(ToolHost& host, const std::string& title, int64_t layers, int64_t nesting) {
+    const auto beyond = VintorFile::beyondLimits(host.document(), VintorFile::Added{.layers = layers, .nesting = nesting});
     if (!beyond) return true;
     host.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
     return false;
+}
+
+bool roomToInsert(ToolHost& host, const std::string& title) {
+    return roomForLayers(host, title, 1, host.document().insertionLevel());
 }
 
 void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {

@@ -417,8 +417,11 @@ struct SelectOptions {
 void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr shape, SelectMode mode,
                    const std::string& title);
 
-// False, telling the host "“title” was not done: …" when one more layer where
-// Document::insert puts it would leave a picture Save could not write.
+// False, telling the host "“title” was not done: …", when that many more
+// layers, the deepest at level nesting (top level 0), would leave a picture
+// Save could not write.
+bool roomForLayers(ToolHost& host, const std::string& title, int64_t layers, int64_t nesting = 0);
+// The same for one layer where Document::insert puts it.
 bool roomToInsert(ToolHost& host, const std::string& title);
 
 // The canvas's outline pen: a 1-point black line with 1-point white dashes
