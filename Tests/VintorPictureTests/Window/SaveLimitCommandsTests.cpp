@@ -245,14 +245,15 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
     }
 }
 
-// Placing, New Adjustment Layer, copying with the Move tool, New Artboard and
-// Auto-Blend's filled layer put layers beside others or at the top level, so
-// only the count can grow past a file's. A refused command changes nothing, so
+// Placing, New Adjustment Layer, copying with the Move tool, New Artboard,
+// Auto-Blend's filled layer and Grayscale's Black & White layer put layers
+// beside others or at the top level, so only the count can grow past a file's. A refused command changes nothing, so
 // one picture full of layers serves them all; files of as many layers are the
 // native reader's own tests.
 TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCount) {
     // As many layers as a file keeps, all but the background in a closed group
-    // under it, the first of them painted.
+    // under it, the first of them painted, the last an adjustment that Grayscale
+    // covers with a Black & White layer.
     auto group = std::make_shared<GroupLayer>();
     group->id = doc().newId();
     group->children.reserve(size_t(VintorFile::maxLayers - 2));
@@ -261,7 +262,10 @@ TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCoun
         leaf->id = doc().newId();
         group->children.push_back(std::move(leaf));
     }
-    as<RasterLayer>(group->children.front())->pixels->fill(RectI(2, 2, 6, 6), 0xFF336699u);
+    const auto painted = as<RasterLayer>(group->children.front());
+    painted->pixels->fill(RectI(2, 2, 6, 6), 0xFF336699u);
+    group->children.back() = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("levels"));
+    group->children.back()->id = doc().newId();
     doc().layers.insert(doc().layers.begin(), group);
     doc().active = doc().layers.back();
     c->commit("Layers");
@@ -288,6 +292,7 @@ TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCoun
              w.doc().picked = {group->children.front()->id};
              AutoAlign::blendLayers(w, false, false, true);
          }},
+        {"Grayscale", [](PictureWindowController& w) { Commands::run(Cmd::toGrayscale, w); }},
     };
     for (const auto& [title, command] : commands) {
         SCOPED_TRACE(title);
@@ -300,6 +305,8 @@ TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCoun
                                  "\u201D was not done: a picture keeps at most 250,000 layers, groups included, and "
                                  "this one would have 250,001.");
     }
+    const auto kept = as<RasterLayer>(as<GroupLayer>(doc().layers.front())->children.front());
+    EXPECT_EQ(kept->pixels->get(3, 3), 0xFF336699u) << "a refused Grayscale leaves the colours";
 }
 
 namespace {
