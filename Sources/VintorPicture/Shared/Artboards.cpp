@@ -111,6 +111,11 @@ Made add(Document& doc, const std::string& name, int64_t width, int64_t height, 
         const double edge = std::ceil(board->frame->x + board->frame->w);
         if (std::isfinite(edge)) right = std::max(right.value_or(edge), edge);
     }
+    const bool withBackground = background > 0x00FFFFFFu;
+    if (const auto beyond = VintorFile::beyondLimits(doc, withBackground ? 2 : 1)) {
+        made.refusal = "\u201CNew Artboard\u201D was not done: " + *beyond + ".";
+        return made;
+    }
     const double x = right ? *right + 100 : 0;
     const double needW = std::max(double(doc.width()), x + double(width));
     const double needH = std::max(double(doc.height()), double(height));
@@ -130,7 +135,7 @@ Made add(Document& doc, const std::string& name, int64_t width, int64_t height, 
         made.grown = true;
     }
     auto board = boardGroup(doc, name, frame);
-    if (background > 0x00FFFFFFu) addBackground(doc, *board, background);
+    if (withBackground) addBackground(doc, *board, background);
     doc.layers.push_back(board);
     makeActive(doc, board);
     made.board = board;

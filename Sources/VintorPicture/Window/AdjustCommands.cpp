@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -123,6 +124,8 @@ void newAdjustmentLayer(PictureWindowController& w, const std::string& kind) {
     Document& d = w.doc();
     auto adjustment = std::make_shared<Adjustment>(kind);
     const std::string title = adjustment->spec().title;
+    // Beside the active layer, at its level: only the count can grow past a file's.
+    if (!LayerTree::roomFor(w, "New " + title + " Layer", 1)) return;
     auto layer = std::make_shared<AdjustmentLayer>(adjustment);
     layer->name = d.uniqueName(title);
     const Document::Location at = d.active ? d.locate(*d.active) : Document::Location{};

@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 #include "VintorPicture/Window/AlignCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -113,6 +114,8 @@ void blendLayers(PictureWindowController& c, bool stack, bool seamless, bool fil
         c.toast(Words::blendLocked, false);
         return;
     }
+    // The filled layer goes beside the blended ones.
+    if (fillTransparent && !LayerTree::roomFor(c, Words::autoBlend, 1)) return;
     // Blending takes its pictures bottom first.
     std::vector<std::shared_ptr<RasterLayer>> stacked(layers.rbegin(), layers.rend());
     std::vector<Align::Item> its = items(stacked);

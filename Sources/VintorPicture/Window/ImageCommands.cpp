@@ -30,6 +30,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
@@ -190,7 +191,16 @@ void trim(PictureWindowController& w) {
 void toGrayscale(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
-    DocOps::toGrayscale(d);
+    if (DocOps::toGrayscale(d)) {
+        // The Black & White layer it added on top is asked about as the one more it is.
+        const LayerPtr added = d.layers.back();
+        d.layers.pop_back();
+        if (!LayerTree::roomFor(w, "Grayscale", 1)) {
+            w.revertHistory();
+            return;
+        }
+        d.layers.push_back(added);
+    }
     w.commit("Grayscale");
     d.invalidateAll();
     d.notifyLayers();

@@ -11,6 +11,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/SmartCreate.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/App/ActionError.hpp"
@@ -92,6 +93,8 @@ void placeEmbeddedAdd(PictureWindowController& win, const std::shared_ptr<SmartS
         win.commit("Place Embedded");
         return;
     }
+    // Beside the active layer, at its level: only the count can grow past a file's.
+    if (!LayerTree::roomFor(win, "Place Embedded", 1)) return;
     const double sw = double(source->width), sh = double(source->height);
     // Shrunk to fit the canvas, never enlarged, and centred.
     const double scale = std::min({double(d.width()) / sw, double(d.height()) / sh, 1.0});

@@ -1,8 +1,9 @@
-// The commands that add alpha channels, guides, saved paths and nesting stop
+// The commands and tools that add layers, alpha channels, guides, saved paths and nesting stop
 // at what a saved file keeps, with a sentence and no step; a picture they made
 // at the limit saves, opens again whole, and so does its recovery copy.
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -13,9 +14,17 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Files/RecoveryFiles.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/PathCommands.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/ArtboardCommands.hpp"
+#include "VintorPicture/Window/AutoAlignCommands.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PathPanelCommands.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
@@ -57,6 +66,30 @@ protected:
     PictureWindowController* c = nullptr;
     fs::path dir;
 };
+
+// A closed square, as the pen draws one.
+PathData square() {
+    auto path = std::make_shared<VectorPath>();
+    auto figure = std::make_shared<PathFigure>();
+    for (const PathPoint p : {PathPoint{1, 1}, {6, 1}, {6, 6}, {1, 6}}) figure->nodes.push_back(std::make_shared<PathNode>(p));
+    figure->closed = true;
+    path->figures.push_back(figure);
+    return path->save();
+}
+
+// A press, a drag and a release with the tool, as on the canvas, Alt held or not.
+void dragWith(PictureWindowController& w, ToolId id, bool option = false) {
+    const ToolPtr tool = w.toolByField(id);
+    ASSERT_TRUE(tool);
+    w.selectTool(tool.get());
+    PointerInfo at;
+    at.option = option;
+    at.doc = {3, 3};
+    tool->down(at);
+    at.doc = {15, 12};
+    tool->move(at, true);
+    tool->up(at);
+}
 
 struct CommandCase {
     const char* title;
@@ -168,6 +201,20 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
                      },
                      [](PictureWindowController& w) { Commands::run(Cmd::artboardFromLayers, w); }, depth,
                      VintorFile::maxNesting, deeper});
+    // The tools that draw a layer, and Shape from Path, put it where New Layer does.
+    cases.push_back({"Rectangle", intoDeepGroup, [](PictureWindowController& w) { dragWith(w, Tools::shape); }, depth,
+                     VintorFile::maxNesting, deeper});
+    cases.push_back({"Frame", intoDeepGroup, [](PictureWindowController& w) { dragWith(w, Tools::frame); }, depth,
+                     VintorFile::maxNesting, deeper});
+    cases.push_back({"Text", intoDeepGroup, [](PictureWindowController& w) { dragWith(w, Tools::type); }, depth,
+                     VintorFile::maxNesting, deeper});
+    cases.push_back({"Shape from Path", intoDeepGroup,
+                     [](PictureWindowController& w) {
+                         w.doc().setWorkPath(square());
+                         VectorPath pen;
+                         PathCommands::makeShape(w, pen);
+                     },
+                     depth, VintorFile::maxNesting, deeper});
     for (const CommandCase& k : cases) {
         SCOPED_TRACE(k.title);
         closeAllPictures();
@@ -198,22 +245,76 @@ TEST_F(SaveLimitCommands, EachCommandStopsAtTheLimitAndThePictureItMadeOpensWhol
     }
 }
 
+// Placing, New Adjustment Layer, copying with the Move tool, New Artboard,
+// Auto-Blend's filled layer and Grayscale's Black & White layer put layers
+// beside others or at the top level, so only the count can grow past a file's. A refused command changes nothing, so
+// one picture full of layers serves them all; files of as many layers are the
+// native reader's own tests.
+TEST_F(SaveLimitCommands, TheCommandsThatAddALayerBesideOthersStopAtTheLayerCount) {
+    // As many layers as a file keeps, all but the background in a closed group
+    // under it, the first of them painted, the last an adjustment that Grayscale
+    // covers with a Black & White layer.
+    auto group = std::make_shared<GroupLayer>();
+    group->id = doc().newId();
+    group->children.reserve(size_t(VintorFile::maxLayers - 2));
+    for (int64_t i = 2; i < VintorFile::maxLayers; ++i) {
+        auto leaf = std::make_shared<RasterLayer>();
+        leaf->id = doc().newId();
+        group->children.push_back(std::move(leaf));
+    }
+    const auto painted = as<RasterLayer>(group->children.front());
+    painted->pixels->fill(RectI(2, 2, 6, 6), 0xFF336699u);
+    group->children.back() = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("levels"));
+    group->children.back()->id = doc().newId();
+    doc().layers.insert(doc().layers.begin(), group);
+    doc().active = doc().layers.back();
+    c->commit("Layers");
+    ASSERT_EQ(int64_t(doc().walk(true).size()), VintorFile::maxLayers);
+
+    const std::pair<const char*, std::function<void(PictureWindowController&)>> commands[] = {
+        {"Place Embedded",
+         [](PictureWindowController& w) {
+             const Bitmap32 dot(4, 4);
+             LibraryMenu::placeEmbedded(
+                 w, ImageFiles::encodeWith(dot, ImageFiles::pngType, 72, 100, 0xFFFFFFFF, nullptr), "dot.png");
+         }},
+        {"New Levels Layer",
+         [](PictureWindowController& w) {
+             Commands::perform(&w, CommandInfo{std::string(Cmd::newAdjustmentLayerMenu.action), 0, "levels"});
+         }},
+        {"Move Copy", [](PictureWindowController& w) { dragWith(w, Tools::move, true); }},
+        {"New Artboard", [](PictureWindowController& w) { ArtboardMenu::newArtboard(w, "Board", 10, 10, 0); }},
+        // The painted layer and the background, picked, blended and the gaps filled.
+        {"Auto-Blend Layers",
+         [](PictureWindowController& w) {
+             const auto& group = as<GroupLayer>(w.doc().layers.front());
+             w.doc().active = w.doc().layers.back();
+             w.doc().picked = {group->children.front()->id};
+             AutoAlign::blendLayers(w, false, false, true);
+         }},
+        {"Grayscale", [](PictureWindowController& w) { Commands::run(Cmd::toGrayscale, w); }},
+    };
+    for (const auto& [title, command] : commands) {
+        SCOPED_TRACE(title);
+        const int64_t before = steps();
+        c->statusBar->toast("", true);
+        command(*c);
+        EXPECT_EQ(int64_t(doc().walk(true).size()), VintorFile::maxLayers);
+        EXPECT_EQ(steps(), before) << "a refused command makes no step";
+        EXPECT_EQ(message(), "\u201C" + std::string(title) +
+                                 "\u201D was not done: a picture keeps at most 250,000 layers, groups included, and "
+                                 "this one would have 250,001.");
+    }
+    const auto kept = as<RasterLayer>(as<GroupLayer>(doc().layers.front())->children.front());
+    EXPECT_EQ(kept->pixels->get(3, 3), 0xFF336699u) << "a refused Grayscale leaves the colours";
+}
+
 namespace {
 
 std::string repeated(const std::string& text, int64_t n) {
     std::string out;
     for (int64_t i = 0; i < n; ++i) out += text;
     return out;
-}
-
-// A closed square, as the pen draws one.
-PathData square() {
-    auto path = std::make_shared<VectorPath>();
-    auto figure = std::make_shared<PathFigure>();
-    for (const PathPoint p : {PathPoint{1, 1}, {6, 1}, {6, 6}, {1, 6}}) figure->nodes.push_back(std::make_shared<PathNode>(p));
-    figure->closed = true;
-    path->figures.push_back(figure);
-    return path->save();
 }
 
 struct NameCase {

@@ -48,6 +48,7 @@ void FrameTool::down(const PointerInfo& info) {
     // An option edit still waiting for its step is recorded now, or the revert
     // that drops a frame too small to keep would take the edit with it.
     h->flushCommit();
+    if (!roomToInsert(*h, "Frame")) return;
     Document& doc = h->document();
 
     start = snapped(info.doc);

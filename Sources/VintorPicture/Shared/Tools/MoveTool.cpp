@@ -99,6 +99,8 @@ bool MoveTool::begin(Document& d, bool copy) {
     if (anyMoveLocked(layers)) return refuse("A layer's position is locked.");
 
     if (whole && copy) {
+        // The copies sit beside their layers, so only the count can grow past a file's.
+        if (h && !roomForLayers(*h, "Move Copy", int64_t(Animation::all(layers).size()))) return false;
         layers = DocOps::duplicateLayers(d, layers);
         d.editMask = false;
         copied = true;

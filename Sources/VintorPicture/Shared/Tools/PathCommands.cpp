@@ -83,6 +83,7 @@ void makeShape(ToolHost& host, VectorPath& path) {
     if (!loadWorkPath(host, path)) return;
     const RectD box = path.bounds();
     if (box.isNull() || (box.w == 0 && box.h == 0)) return;
+    if (!roomToInsert(host, "Shape from Path")) return;
     Document& doc = host.document();
 
     auto shape = std::make_shared<ShapeSpec>();

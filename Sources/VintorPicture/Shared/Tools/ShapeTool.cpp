@@ -70,6 +70,7 @@ void ShapeTool::down(const PointerInfo& info) {
     // that drops a too-small shape would otherwise take the edit with it, and
     // its timer would otherwise commit the half-drawn layer under its title.
     h->flushCommit();
+    if (!roomToInsert(*h, title(style.kind))) return;
     Document& doc = h->document();
 
     auto spec = style.clone();

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Shared/Tools/TypingBox.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
@@ -149,6 +150,17 @@ void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr sh
                    const std::string& title) {
     if (shape && options.feather > 0) shape = Select::feather(shape, options.feather);
     host.setSelection(Select::combine(host.document().selection, shape, mode), title);
+}
+
+bool roomForLayers(ToolHost& host, const std::string& title, int64_t layers, int64_t nesting) {
+    const auto beyond = VintorFile::beyondLimits(host.document(), VintorFile::Added{.layers = layers, .nesting = nesting});
+    if (!beyond) return true;
+    host.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    return false;
+}
+
+bool roomToInsert(ToolHost& host, const std::string& title) {
+    return roomForLayers(host, title, 1, host.document().insertionLevel());
 }
 
 void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {

@@ -417,6 +417,13 @@ struct SelectOptions {
 void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr shape, SelectMode mode,
                    const std::string& title);
 
+// False, telling the host "“title” was not done: …", when that many more
+// layers, the deepest at level nesting (top level 0), would leave a picture
+// Save could not write.
+bool roomForLayers(ToolHost& host, const std::string& title, int64_t layers, int64_t nesting = 0);
+// The same for one layer where Document::insert puts it.
+bool roomToInsert(ToolHost& host, const std::string& title);
+
 // The canvas's outline pen: a 1-point black line with 1-point white dashes
 // (4 on, 4 off) over it. Points are in document pixels; an ellipse takes the
 // two corners of its box. Every tool that outlines something uses it.

@@ -335,6 +335,7 @@ void TypeTool::down(const PointerInfo& info) {
         begin(text);
         return;
     }
+    if (!roomToInsert(*h, "Text")) return;
     TextSpec spec = style;
     spec.text.clear();
     spec.color = h->foreground();
