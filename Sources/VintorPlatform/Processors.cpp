@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <sys/resource.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -45,6 +47,12 @@ void clearUpperVectorHalves() {}
 
 void setActiveProcessorCountForTesting(int count) {
     injectedCount.store(count > 0 ? count : 0, std::memory_order_relaxed);
+}
+
+void lowerThreadPriority(int nice) {
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno != 0 || now < nice) ::setpriority(PRIO_PROCESS, id_t(::gettid()), nice);
 }
 
 std::vector<int> allowedProcessors() {

@@ -16,6 +16,11 @@ void clearUpperVectorHalves();
 // Tests pin the count to check how work is split; 0 or less restores the real count.
 void setActiveProcessorCountForTesting(int count);
 
+// Gives the calling thread the nice value nice unless it runs at that or nicer
+// already: a thread is only ever lowered, so a user's niced run stays nice. A
+// system that refuses leaves the thread as it was.
+void lowerThreadPriority(int nice);
+
 // The processors the calling thread may run on, in increasing order; empty when unknown.
 std::vector<int> allowedProcessors();
 

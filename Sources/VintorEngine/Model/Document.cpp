@@ -167,13 +167,16 @@ void Document::insert(const LayerPtr& layer) {
 }
 
 int64_t Document::insertionLevel() const {
-    if (!active) return 0;
+    const int64_t level = active ? levelOf(*active) : -1;
+    if (level < 0) return 0;
+    const auto* group = asGroup(active.get());
+    return level + (group && group->expanded ? 1 : 0);
+}
+
+int64_t Document::levelOf(const Layer& layer) const {
     for (const WalkEntry& entry : walk(true))
-        if (entry.layer == active) {
-            const auto* group = asGroup(active.get());
-            return entry.depth + (group && group->expanded ? 1 : 0);
-        }
-    return 0;
+        if (entry.layer.get() == &layer) return entry.depth;
+    return -1;
 }
 
 void Document::remove(const Layer& layer) {

@@ -158,6 +158,8 @@ public:
     void insert(const LayerPtr& layer);
     // The level (top level 0) insert would put a layer at.
     int64_t insertionLevel() const;
+    // The level the layer sits at (top level 0); -1 when it is not in the tree.
+    int64_t levelOf(const Layer& layer) const;
     // No callback; picked is kept.
     void remove(const Layer& layer);
     // Base, a space and the first number that gives a free name.

@@ -242,9 +242,9 @@ void RulerView::mouseReleaseEvent(QMouseEvent* event) {
         seen.x >= 0 && seen.y >= 0 && seen.x < view->boundsWidth && seen.y < view->boundsHeight;
     // A file keeps so many guides: past them the guide is not made.
     if (inside && std::isfinite(guide.at))
-        if (const auto beyond = VintorFile::beyondLimits(*doc, VintorFile::Added{.guides = 1})) {
-            if (h.refused)
-                h.refused("\u201C" + std::string(GuideSteps::newGuide) + "\u201D was not done: " + *beyond + ".");
+        if (const auto refused =
+                VintorFile::refusal(std::string(GuideSteps::newGuide), *doc, VintorFile::Added{.guides = 1})) {
+            if (h.refused) h.refused(*refused);
             return;
         }
     const std::optional<GuideStep> step = releaseGuide(doc->guides, -1, guide, inside);

@@ -112,8 +112,8 @@ Made add(Document& doc, const std::string& name, int64_t width, int64_t height, 
         if (std::isfinite(edge)) right = std::max(right.value_or(edge), edge);
     }
     const bool withBackground = background > 0x00FFFFFFu;
-    if (const auto beyond = VintorFile::beyondLimits(doc, withBackground ? 2 : 1)) {
-        made.refusal = "\u201CNew Artboard\u201D was not done: " + *beyond + ".";
+    if (auto refused = VintorFile::refusal("New Artboard", doc, VintorFile::Added{.layers = withBackground ? 2 : 1})) {
+        made.refusal = std::move(*refused);
         return made;
     }
     const double x = right ? *right + 100 : 0;
@@ -164,13 +164,11 @@ Made fromLayers(Document& doc) {
     const Document::Location upper = doc.locate(*picked.back());
     if (upper.index < 0) return made;
     // The board takes the uppermost one's place, and the picked layers sit inside it.
-    int64_t inside = 0;
-    for (const Document::WalkEntry& entry : doc.walk(true))
-        if (entry.layer == picked.back()) inside = entry.depth + 1;
-    int64_t deepest = inside;
-    for (const LayerPtr& layer : picked) deepest = std::max(deepest, inside + VintorFile::deepestLevel({layer}));
-    if (const auto beyond = VintorFile::beyondLimits(doc, VintorFile::Added{.layers = 2, .nesting = deepest})) {
-        made.refusal = "\u201CArtboard from Layers\u201D was not done: " + *beyond + ".";
+    const int64_t inside = doc.levelOf(*picked.back()) + 1;
+    const int64_t deepest = std::max(inside, inside + VintorFile::deepestLevel(picked));
+    if (auto refused =
+            VintorFile::refusal("Artboard from Layers", doc, VintorFile::Added{.layers = 2, .nesting = deepest})) {
+        made.refusal = std::move(*refused);
         return made;
     }
 

@@ -49,7 +49,7 @@ bool LayerTree::moveLayer(PictureWindowController& w, const LayerPtr& layer, boo
     const Document::Location from = d.locate(*layer);
     if (from.index < 0) return false;
     // The layer goes into the target's list, its own layers below it.
-    const int64_t deepest = LayerTree::levelOf(d, *target) + VintorFile::deepestLevel({layer});
+    const int64_t deepest = d.levelOf(*target) + VintorFile::deepestLevel({layer});
     if (!LayerTree::roomFor(w, "Move Layer", VintorFile::Added{.nesting = deepest})) return false;
     const std::vector<LayerPtr> before = d.list(from.parent.get());
     takeOut(d, *layer);
@@ -74,21 +74,15 @@ bool roomFor(PictureWindowController& w, const std::string& title, int64_t layer
 }
 
 bool roomFor(PictureWindowController& w, const std::string& title, const VintorFile::Added& added) {
-    const std::optional<std::string> beyond = VintorFile::beyondLimits(w.doc(), added);
-    if (!beyond) return true;
-    w.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    const std::optional<std::string> refused = VintorFile::refusal(title, w.doc(), added);
+    if (!refused) return true;
+    w.toast(*refused, false);
     return false;
 }
 
 bool roomToInsert(PictureWindowController& w, const std::string& title) {
     // Inside an expanded active group the layer sits a level below it.
     return roomFor(w, title, VintorFile::Added{.layers = 1, .nesting = w.doc().insertionLevel()});
-}
-
-int64_t levelOf(const Document& d, const Layer& layer) {
-    for (const Document::WalkEntry& entry : d.walk(true))
-        if (entry.layer.get() == &layer) return entry.depth;
-    return -1;
 }
 
 void newLayer(PictureWindowController& w) {
@@ -146,13 +140,9 @@ void newGroup(PictureWindowController& w) {
     Document& d = w.doc();
     const std::vector<LayerPtr> targets = d.pickedLayers();
     // Grouped layers sit one level below the group, which takes the place of the top one.
-    int64_t deepest = 0;
-    if (targets.size() > 1) {
-        const int64_t inside = levelOf(d, *targets.back()) + 1;
-        for (const LayerPtr& layer : targets)
-            deepest = std::max(deepest, inside + VintorFile::deepestLevel({layer}));
-    }
-    if (!roomFor(w, targets.size() > 1 ? "Group Layers" : "New Group", VintorFile::Added{.layers = 1, .nesting = deepest}))
+    const bool grouping = targets.size() > 1;
+    const int64_t deepest = grouping ? d.levelOf(*targets.back()) + 1 + VintorFile::deepestLevel(targets) : 0;
+    if (!roomFor(w, grouping ? "Group Layers" : "New Group", VintorFile::Added{.layers = 1, .nesting = deepest}))
         return;
     auto group = std::make_shared<GroupLayer>();
     group->name = d.uniqueName("Group");

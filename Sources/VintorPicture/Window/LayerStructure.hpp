@@ -30,8 +30,6 @@ bool roomFor(PictureWindowController& window, const std::string& title, int64_t 
 bool roomFor(PictureWindowController& window, const std::string& title, const VintorFile::Added& added);
 // The same for one layer without groups inside, placed where Document::insert puts it.
 bool roomToInsert(PictureWindowController& window, const std::string& title);
-// The level the layer sits at (top level 0); -1 when it is not in the tree.
-int64_t levelOf(const Document& doc, const Layer& layer);
 
 // Moves the active layer step places up its list (down when negative), held
 // at the ends; one step "Move Layer", or a beep when it cannot move.

@@ -83,10 +83,10 @@ bool withinLooks(PictureWindowController& w, const std::string& title, int64_t k
 // status bar says why.
 bool keptWithinLimits(PictureWindowController& w, const std::string& title, const AnimationPtr& before) {
     Document& d = w.doc();
-    const std::optional<std::string> beyond = VintorFile::beyondLimits(d);
-    if (!beyond) return true;
+    const std::optional<std::string> refused = VintorFile::refusal(title, d);
+    if (!refused) return true;
     d.animation = before;
-    w.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    w.toast(*refused, false);
     return false;
 }
 

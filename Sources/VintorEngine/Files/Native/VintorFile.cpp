@@ -1071,7 +1071,9 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     int32_t n = 0;
     uint32_t background = 0;
     if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
-    auto damaged = [&] { return ZipError::corrupt("Part of this picture is damaged in the file, so it cannot be opened (" + name + ")."); };
+    auto damaged = [&] {
+        return ZipError::corrupt("Part of this picture is damaged in the file, so it cannot be opened (" + name + ").");
+    };
     if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n))) throw damaged();
     // Every square of a plane has its own place: more than the places kept is damage.
     if (budget && int64_t(n) > (budget->maxX - budget->minX + 1) * (budget->maxY - budget->minY + 1) + int64_t(tileMargin) * tileMargin * 4)
@@ -1294,21 +1296,23 @@ std::string descriptionText(const JSON& record, const Animation* animation) {
 }
 
 // The number of the thing a limit counts, as a sentence shows it.
-std::string counted(bool growing, int64_t n) { return (growing ? "would have " : "has ") + grouped(n); }
+std::string having(bool growing, int64_t n) { return (growing ? "would have " : "has ") + grouped(n); }
 
 // Whether the description of the document, with frames more copies of the
 // current one (or, without frames, frames of every layer), stays within
 // the values, lists and bytes a load takes.
-std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added, const Limits& limits,
-                                        bool growing) {
+std::optional<Passed> descriptionBeyond(const Document& doc, int64_t present, const Added& added,
+                                        const Limits& limits, bool growing) {
     std::vector<ZipSource> none;
     Writer writer{none, {}, limits, true};
     const JSON record = describe(doc, doc.layers, writer);
     const Animation* animation = doc.animation && !doc.animation->frames.empty() ? doc.animation.get() : nullptr;
     const AnimFrame* current = nullptr;
-    if (animation) current = animation->frames[size_t(std::clamp<int64_t>(animation->current, 0,
-                                                                          int64_t(animation->frames.size()) - 1))].get();
-    const int64_t layers = int64_t(Animation::all(doc.layers).size()) + added.layers;
+    if (animation) {
+        const int64_t last = int64_t(animation->frames.size()) - 1;
+        current = animation->frames[size_t(std::clamp<int64_t>(animation->current, 0, last))].get();
+    }
+    const int64_t layers = present + added.layers;
     const int64_t newLooks = current ? int64_t(current->looks.size()) : layers;
     // A look takes at most 91 bytes and a frame 46 besides, commas included.
     const int64_t newFrameBytes = current ? Animation::frameTextSize(current) + 1 : 46 + 92 * newLooks;
@@ -1328,7 +1332,9 @@ std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added,
             // The key, and an animation without frames.
             tally.values += 5;
             tally.longest = std::max<int64_t>(tally.longest, 4);
-            bytes += int64_t(std::string(",\"animation\":{\"loops\":0,\"current\":0,\"applied\":[],\"frames\":[]}").size());
+            constexpr std::string_view empty =
+                ",\"animation\":{\"loops\":0,\"current\":0,\"applied\":[],\"frames\":[]}";
+            bytes += int64_t(empty.size());
         }
         tally.values += added.frames * (3 + 6 * newLooks);
         tally.longest = std::max({tally.longest, frames, newLooks});
@@ -1361,7 +1367,8 @@ std::optional<Passed> descriptionBeyond(const Document& doc, const Added& added,
 }
 
 // A name of a channel, a path or a look table longer than a load keeps, or the one a command gives.
-std::optional<Passed> nameBeyond(const Document& doc, const Added& more, const Limits& limits) {
+std::optional<Passed> nameBeyond(const Document& doc, const std::vector<LayerPtr>& all, const Added& more,
+                                 const Limits& limits) {
     const auto beyond = [&](const char* whose, int64_t length, bool given, const char* advice) {
         return Passed{std::string(whose) + " name keeps at most " + grouped(limits.names) + " characters, and " +
                           (given ? "this one would have " : "one of this picture's has ") + grouped(length),
@@ -1377,7 +1384,7 @@ std::optional<Passed> nameBeyond(const Document& doc, const Added& more, const L
     for (const auto& path : doc.paths)
         if (const int64_t n = nameLength(path.name); n > limits.names)
             return beyond("a path's", n, false, renamePath);
-    for (const LayerPtr& layer : Animation::all(doc.layers)) {
+    for (const LayerPtr& layer : all) {
         if (layer->kind() != LayerKind::adjustment) continue;
         const auto* adjustment = layer->as<AdjustmentLayer>();
         if (!adjustment || !adjustment->adjust || !adjustment->adjust->lut) continue;
@@ -1391,7 +1398,8 @@ std::optional<Passed> nameBeyond(const Document& doc, const Added& more, const L
 std::optional<Passed> passed(const Document& doc, const Added& more, const Limits& limits, bool description) {
     const int64_t moreLayers = std::max<int64_t>(more.layers, 0);
     const int64_t moreFrames = std::max<int64_t>(more.frames, 0);
-    const int64_t present = int64_t(Animation::all(doc.layers).size());
+    const std::vector<LayerPtr> all = Animation::all(doc.layers);
+    const int64_t present = int64_t(all.size());
     const bool growing = moreLayers > 0 || moreFrames > 0 || more.channels > 0 || more.guides > 0 ||
                          more.paths > 0 || more.nesting > limits.nesting;
     // Added counts are checked before they are summed or multiplied, so nothing overflows.
@@ -1410,7 +1418,7 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
         added = std::clamp<int64_t>(added, 0, limit + 1);
         if (int64_t(have) <= limit - added) return std::nullopt;
         return Passed{"a picture keeps at most " + grouped(limit) + " " + what + ", and this one " +
-                          counted(growing, int64_t(have) + added),
+                          having(growing, int64_t(have) + added),
                       advice};
     };
     if (auto p = count(doc.channels.size(), more.channels, limits.channels, "alpha channels",
@@ -1422,7 +1430,7 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
     if (auto p = count(doc.paths.size(), more.paths, limits.paths, "saved paths",
                        "Delete some saved paths, then save again."))
         return p;
-    if (auto p = nameBeyond(doc, more, limits)) return p;
+    if (auto p = nameBeyond(doc, all, more, limits)) return p;
     // The work path is written only while no saved path is shown.
     const bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
     std::vector<std::pair<std::string, const PathData*>> written;
@@ -1432,12 +1440,12 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
     for (const auto& [name, figures] : written) {
         if (int64_t(figures->size()) > limits.figures)
             return Passed{"a path keeps at most " + grouped(limits.figures) + " separate parts, and " + name + " " +
-                              counted(growing, int64_t(figures->size())),
+                              having(growing, int64_t(figures->size())),
                           "Delete some parts of that path, then save again."};
         for (const auto& figure : *figures)
             if (int64_t(figure.size()) > limits.figureNumbers)
                 return Passed{"a part of a path keeps at most " + grouped(pointsEach) + " points, and one in " +
-                                  name + " " + counted(growing, (int64_t(figure.size()) - 1 + 6) / 7),
+                                  name + " " + having(growing, (int64_t(figure.size()) - 1 + 6) / 7),
                               "Delete some points of that path, then save again."};
     }
     int64_t pathNumbers = 0;
@@ -1458,7 +1466,7 @@ std::optional<Passed> passed(const Document& doc, const Added& more, const Limit
                           " layer looks (frames \u00D7 layers), and this one " +
                           (growing ? "would keep more" : "keeps more"),
                       "Delete some frames or layers, then save again."};
-    if (description) return descriptionBeyond(doc, Added{moreLayers, moreFrames}, limits, growing);
+    if (description) return descriptionBeyond(doc, present, Added{moreLayers, moreFrames}, limits, growing);
     return std::nullopt;
 }
 
@@ -1472,6 +1480,12 @@ std::optional<std::string> beyondLimits(const Document& doc, const Added& added,
 std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers, int64_t moreFrames,
                                         const Limits& limits) {
     return beyondLimits(doc, Added{.layers = moreLayers, .frames = moreFrames}, limits);
+}
+
+std::optional<std::string> refusal(const std::string& title, const Document& doc, const Added& added,
+                                   const Limits& limits) {
+    if (auto p = passed(doc, added, limits, true)) return "\u201C" + title + "\u201D was not done: " + p->phrase + ".";
+    return std::nullopt;
 }
 
 std::vector<ZipSource> sources(const Document& doc, const Limits& limits) {
@@ -1643,7 +1657,9 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
                 else unread = true;
             }
         }
-        if (unread) lose(*doc, "Some of the picture's information (its title, author and such) could not be read and was left out.");
+        if (unread)
+            lose(*doc, "Some of the picture's information (its title, author and such) could not be read and was "
+                       "left out.");
     }
     loader.readChannels(exact(*root, "channels"));
     // Every commit records a look per frame and layer: past the budget the file's

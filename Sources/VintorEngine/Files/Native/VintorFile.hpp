@@ -142,6 +142,9 @@ struct Added {
 std::optional<std::string> beyondLimits(const Document& doc, const Added& added, const Limits& limits = {});
 std::optional<std::string> beyondLimits(const Document& doc, int64_t moreLayers = 0, int64_t moreFrames = 0,
                                         const Limits& limits = {});
+// The sentence a command refused for that reason tells: "“title” was not done: …."; none when it may go on.
+std::optional<std::string> refusal(const std::string& title, const Document& doc, const Added& added = {},
+                                   const Limits& limits = {});
 // The deepest nesting level of any layer (top level 0); -1 without layers.
 int64_t deepestLevel(const std::vector<std::shared_ptr<Layer>>& layers);
 

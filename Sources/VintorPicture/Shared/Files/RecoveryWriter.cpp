@@ -1,10 +1,8 @@
 #include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
 
-#include <cerrno>
+#include "VintorPlatform/Processors.hpp"
 
-#include <sys/resource.h>
 #include <tbb/task_arena.h>
-#include <unistd.h>
 
 namespace vintor::Recovery {
 
@@ -44,9 +42,7 @@ void Writer::run() {
     // busy: the idle class would starve it there and a crash would lose the
     // work it never copied. A refusal leaves it at normal priority, which works.
     // Never above the starting thread's own: a privileged user's niced run stays nice.
-    errno = 0;
-    const int started = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
-    if (errno != 0 || started < writerNice) ::setpriority(PRIO_PROCESS, id_t(::gettid()), writerNice);
+    platform::lowerThreadPriority(writerNice);
     tbb::task_arena one(1);
     std::unique_lock lock(gate);
     for (;;) {

@@ -6,6 +6,7 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/App/WorkThreads.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPlatform/Processors.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,9 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/resource.h>
 #include <tbb/task_arena.h>
-#include <unistd.h>
 
 namespace vintor::Timeline {
 
@@ -197,8 +196,7 @@ void drawThumbs(const Animation& anim, const Document& doc, int64_t width, int64
         return;
     }
     gentleThreads().start([draw = std::move(draw)] {
-        // A refusal leaves the thread as it was.
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), gentleNice);
+        platform::lowerThreadPriority(gentleNice);
         // The drawing's parallel loops stay on this thread rather than on the shared
         // workers, which run at the ordinary priority.
         tbb::task_arena one(1);

@@ -153,9 +153,10 @@ void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr sh
 }
 
 bool roomForLayers(ToolHost& host, const std::string& title, int64_t layers, int64_t nesting) {
-    const auto beyond = VintorFile::beyondLimits(host.document(), VintorFile::Added{.layers = layers, .nesting = nesting});
-    if (!beyond) return true;
-    host.toast("\u201C" + title + "\u201D was not done: " + *beyond + ".", false);
+    const auto refused =
+        VintorFile::refusal(title, host.document(), VintorFile::Added{.layers = layers, .nesting = nesting});
+    if (!refused) return true;
+    host.toast(*refused, false);
     return false;
 }
 
